@@ -1,0 +1,61 @@
+#pragma once
+// What the core needs of the desktop host. The GTK/WebKit host implements it; the
+// tests implement it with an in-memory fake. Window operations are main-thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/executor.hpp"
+#include "util/json.hpp"
+
+namespace sorvantide::lib {
+
+// An error text, or nullopt for success.
+using MaybeError = std::optional<std::string>;
+
+struct WindowConfig {
+  std::string label;
+  std::string page;  // path of the page inside the embedded assets, e.g. "index.html"
+  std::string title = "Sorvantide";
+  int width = 1440;
+  int height = 900;
+  int min_width = 1100;
+  int min_height = 700;
+  bool centered = true;
+  bool decorations = false;  // frameless: the pages draw their own title bar
+  bool resizable = true;
+  bool visible = true;
+  bool create_at_start = false;
+  std::string background = "#F2F1EE";
+};
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // --- windows (main thread only) ---
+  virtual const std::vector<WindowConfig>& window_configs() const = 0;
+  virtual bool window_exists(std::string_view label) const = 0;
+  virtual MaybeError create_window(const WindowConfig& config) = 0;
+  virtual MaybeError show_window(std::string_view label) = 0;
+  virtual MaybeError hide_window(std::string_view label) = 0;
+  virtual MaybeError focus_window(std::string_view label) = 0;
+  virtual MaybeError unminimize_window(std::string_view label) = 0;
+  virtual MaybeError close_window(std::string_view label) = 0;
+
+  // --- threads ---
+  // Queues `task` on the main thread; an error text when the event loop is gone.
+  virtual MaybeError post_to_main(std::function<void()> task) = 0;
+  virtual util::Executor& executor() = 0;
+
+  // --- core to pages ---
+  // Sends a named event to every window.
+  virtual void emit_event(std::string_view name, const Json& payload) = 0;
+  // Sends one ordered message over a channel a page passed as a command argument.
+  virtual void send_channel_message(std::string_view window_label, std::uint64_t channel_id,
+                                    const Json& message) = 0;
+};
+
+}  // namespace sorvantide::lib

@@ -1,0 +1,47 @@
+#include "lib/dispatcher.hpp"
+
+#include <memory>
+
+#include "util/log.hpp"
+
+namespace sorvantide::lib {
+
+Dispatcher::Dispatcher(const CommandTable& table, AppHandle& app) : table_(table), app_(app) {}
+
+std::string Dispatcher::not_found_message(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+std::string Dispatcher::not_allowed_message(std::string_view name) {
+  return "Command " + std::string(name) + " not allowed by ACL";
+}
+
+void run_command(const CommandSpec& spec, const InvokeMessage& message, AppHandle& app) {
+  try {
+    CommandArgs args(spec.name, message.args, message.window_label);
+    message.answer(true, spec.body(args, app));
+  } catch (const CommandFailure& failure) {
+    message.answer(false, failure.reply());
+  } catch (const std::exception& error) {
+    util::logger("sorvantide_lib")->error("Command {} failed unexpectedly: {}", spec.name, error.what());
+    message.answer(false, OrderedJson(std::string(error.what())));
+  } catch (...) {
+    message.answer(false, OrderedJson("Command " + spec.name + " failed"));
+  }
+}
+
+bool Dispatcher::invoke_handler(InvokeMessage message) {
+  const CommandSpec* spec = table_.find(message.name);
+  if (spec == nullptr) return false;
+  if (spec->kind == CommandKind::Sync) {
+    run_command(*spec, message, app_);
+    return true;
+  }
+  auto shared = std::make_shared<InvokeMessage>(std::move(message));
+  AppHandle& app = app_;
+  const bool posted = app_.executor().spawn([spec, shared, &app] { run_command(*spec, *shared, app); });
+  if (!posted) shared->answer(false, OrderedJson("Command " + spec->name + " was interrupted"));
+  return true;
+}
+
+}  // namespace sorvantide::lib

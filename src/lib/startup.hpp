@@ -1,0 +1,46 @@
+#pragma once
+// The application's spine: window configuration, the setup step run once when the
+// event loop is ready, the main-window hand-off commands and close-to-tray.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app.hpp"
+#include "lib/command.hpp"
+
+namespace sorvantide::lib {
+
+inline constexpr const char* kAppIdentifier = "com.sorvantide.vexum";
+inline constexpr const char* kProductName = "Sorvantide";
+inline constexpr const char* kSplashLabel = "splashscreen";
+inline constexpr const char* kMainLabel = "main";
+
+std::vector<WindowConfig> default_window_configs();
+
+// The content security policy sent with every page.
+std::string content_security_policy();
+
+// Once, on the main thread, when the event loop is ready and the start-up windows exist.
+MaybeError setup(AppHandle& app);
+
+// Returns nullopt when `main` exists afterwards, else the error text.
+MaybeError ensure_main_window(AppHandle& app);
+
+// A second launch: bring the splash (while it exists) or `main` to the front.
+void activate_existing_window(AppHandle& app);
+void on_second_instance(AppHandle& app);
+
+// A window asks to close. Returns true when the close is prevented (only `main`,
+// which hides to the tray instead).
+bool on_close_requested(AppHandle& app, const std::string& label);
+
+// Writes `<local app data>/Sorvantide/sorvantide-executable.path`.
+void write_executable_marker(const std::optional<std::filesystem::path>& local_app_data,
+                             const std::optional<std::filesystem::path>& executable);
+void write_executable_marker();
+
+// create_main_window, reveal_main_window, close_startup_splash.
+void register_window_commands(CommandTable& table);
+
+}  // namespace sorvantide::lib

@@ -1,0 +1,23 @@
+#pragma once
+// A WHATWG-style parser for absolute web addresses, enough to validate and normalise
+// the addresses the pages hand to the default browser: scheme first, lower-cased;
+// host lower-cased (international names to their ASCII form); default ports dropped;
+// path segments resolved and percent-encoded; query and fragment percent-encoded.
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace sorvantide::lib {
+
+struct ParsedUrl {
+  std::string scheme;      // lower-case, without ':'
+  std::string serialized;  // the normalised form
+};
+
+struct UrlError {
+  std::string message;
+};
+
+std::variant<ParsedUrl, UrlError> parse_absolute_url(std::string_view input);
+
+}  // namespace sorvantide::lib

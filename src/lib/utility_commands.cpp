@@ -1,0 +1,42 @@
+#include "lib/utility_commands.hpp"
+
+#include "lib/url.hpp"
+
+namespace sorvantide::lib {
+namespace {
+
+CommandError url_error(std::string code, std::string message) {
+  return CommandError{std::move(code), std::move(message), std::nullopt, false};
+}
+
+}  // namespace
+
+void register_utility_commands(CommandTable& table, DesktopServices services) {
+  table.add({"get_motion_preference", CommandKind::Sync,
+             [read = services.reduce_motion](const CommandArgs&, AppHandle&) -> CommandResult {
+               auto preference = read();
+               if (auto* error = std::get_if<std::string>(&preference)) {
+                 throw CommandFailure("Could not read the desktop animation preference: " + *error);
+               }
+               return OrderedJson(std::get<bool>(preference));
+             }});
+
+  table.add({"open_external_url", CommandKind::Sync,
+             [open = services.open_url](const CommandArgs& args, AppHandle&) -> CommandResult {
+               const std::string url = args.text("url");
+               auto parsed = parse_absolute_url(url);
+               if (auto* error = std::get_if<UrlError>(&parsed)) {
+                 throw CommandFailure(url_error("invalid_url", "Invalid URL '" + url + "': " + error->message));
+               }
+               const auto& ok = std::get<ParsedUrl>(parsed);
+               if (ok.scheme != "http" && ok.scheme != "https") {
+                 throw CommandFailure(url_error("invalid_scheme", "Unsupported URL scheme '" + ok.scheme + "'"));
+               }
+               if (auto error = open(ok.serialized)) {
+                 throw CommandFailure(url_error("launch_failed", "Failed to open URL: " + *error));
+               }
+               return OrderedJson(nullptr);
+             }});
+}
+
+}  // namespace sorvantide::lib

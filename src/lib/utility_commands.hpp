@@ -1,0 +1,21 @@
+#pragma once
+// get_motion_preference and open_external_url. The desktop facilities they use are
+// injected so the commands can be tested without a desktop.
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "lib/command.hpp"
+
+namespace sorvantide::lib {
+
+struct DesktopServices {
+  // true when the user asked for fewer animations; an error text when unreadable.
+  std::function<std::variant<bool, std::string>()> reduce_motion;
+  // Starts the default browser on a normalised http(s) address.
+  std::function<MaybeError(const std::string& url)> open_url;
+};
+
+void register_utility_commands(CommandTable& table, DesktopServices services);
+
+}  // namespace sorvantide::lib

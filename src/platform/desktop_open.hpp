@@ -1,0 +1,12 @@
+#pragma once
+// Hands an address or a folder to the desktop's default handler (the stand-in for
+// the Windows shell's URL and Explorer hand-off). Nothing goes through a shell.
+#include <optional>
+#include <string>
+
+namespace sorvantide::platform {
+
+// Returns an error text when no handler could be started.
+std::optional<std::string> open_uri_with_default_handler(const std::string& uri);
+
+}  // namespace sorvantide::platform

@@ -1,0 +1,53 @@
+#include "util/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace sorvantide::util {
+namespace {
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string temp_suffix() {
+  std::random_device device;
+  std::uniform_int_distribution<unsigned> digit(0, 15);
+  std::string suffix = ".tmp-";
+  for (int i = 0; i < 12; ++i) suffix += "0123456789abcdef"[digit(device)];
+  return suffix;
+}
+}  // namespace
+
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
+                                                 std::string_view contents) {
+  const auto temp = target.parent_path() / (target.filename().string() + temp_suffix());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno_text("cannot create " + temp.string());
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto error = errno_text("cannot write " + temp.string());
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return error;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    auto error = errno_text("cannot flush " + temp.string());
+    ::unlink(temp.c_str());
+    return error;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    auto error = errno_text("cannot replace " + target.string());
+    ::unlink(temp.c_str());
+    return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sorvantide::util
