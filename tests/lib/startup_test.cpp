@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "fake_app.hpp"
+#include "lib/commands.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/startup.hpp"
+
+namespace sorvantide::lib {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<WindowConfig> only(const char* label) {
+  std::vector<WindowConfig> out;
+  for (const auto& config : default_window_configs()) {
+    if (config.label == label) out.push_back(config);
+  }
+  return out;
+}
+
+class WindowCommands : public ::testing::Test {
+ protected:
+  explicit WindowCommands(std::vector<WindowConfig> configs = default_window_configs())
+      : app(std::move(configs)), table(build_command_table({})), dispatcher(table, app) {}
+
+  void start_with_splash() {
+    for (const auto& config : app.window_configs()) {
+      if (config.create_at_start) {
+        ASSERT_FALSE(app.create_window(config));
+      }
+    }
+  }
+
+  // Invokes an async window command and pumps the fake main thread until it answers.
+  std::pair<bool, std::string> call(const std::string& name) {
+    auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto future = promise->get_future();
+    EXPECT_TRUE(dispatcher.invoke_handler({name, Json::object(), "splashscreen", [promise](bool ok, CommandResult r) {
+                                             promise->set_value({ok, std::get<OrderedJson>(r).dump()});
+                                           }}));
+    for (int i = 0; i < 2000 && future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i) {
+      app.pump();
+    }
+    return future.get();
+  }
+
+  testing::FakeApp app;
+  CommandTable table;
+  Dispatcher dispatcher;
+};
+
+TEST_F(WindowCommands, HandOffFromSplashToMain) {
+  start_with_splash();
+  ASSERT_TRUE(app.windows.at("splashscreen").visible);
+
+  EXPECT_EQ(call("create_main_window"), std::make_pair(true, std::string("null")));
+  EXPECT_EQ(call("create_main_window"), std::make_pair(true, std::string("null")));
+  EXPECT_EQ(app.created, 2) << "splash plus exactly one main";
+  EXPECT_FALSE(app.windows.at("main").visible) << "main is created hidden";
+  EXPECT_EQ(app.windows.at("main").config.page, "index.html");
+
+  EXPECT_EQ(call("reveal_main_window"), std::make_pair(true, std::string("null")));
+  EXPECT_TRUE(app.windows.at("main").visible);
+  EXPECT_TRUE(app.windows.at("main").focused);
+
+  EXPECT_EQ(call("close_startup_splash"), std::make_pair(true, std::string("null")));
+  EXPECT_FALSE(app.window_exists("splashscreen"));
+  EXPECT_EQ(call("close_startup_splash"), std::make_pair(true, std::string("null")))
+      << "closing an already closed splash succeeds";
+}
+
+TEST_F(WindowCommands, RevealCreatesMainWhenNeeded) {
+  EXPECT_EQ(call("reveal_main_window"), std::make_pair(true, std::string("null")));
+  EXPECT_TRUE(app.windows.at("main").visible);
+}
+
+TEST_F(WindowCommands, CloseRequestHidesMainOnly) {
+  start_with_splash();
+  call("reveal_main_window");
+  EXPECT_TRUE(on_close_requested(app, "main"));
+  EXPECT_TRUE(app.window_exists("main"));
+  EXPECT_FALSE(app.windows.at("main").visible);
+  EXPECT_FALSE(on_close_requested(app, "splashscreen"));
+  EXPECT_FALSE(on_close_requested(app, "open-source-licenses"));
+  app.fail_hide = true;
+  EXPECT_TRUE(on_close_requested(app, "main")) << "the close stays prevented when hiding fails";
+}
+
+TEST_F(WindowCommands, CreationFailureReachesThePage) {
+  app.fail_create = true;
+  EXPECT_EQ(call("create_main_window"), std::make_pair(false, std::string("\"window system refused\"")));
+}
+
+TEST_F(WindowCommands, InterruptedWhenTheLoopDropsTheStep) {
+  struct Case {
+    const char* command;
+    const char* message;
+  };
+  for (const Case& c : {Case{"create_main_window", "Main window creation was interrupted"},
+                        Case{"reveal_main_window", "Showing the main window was interrupted"},
+                        Case{"close_startup_splash", "Closing the startup splash was interrupted"}}) {
+    SCOPED_TRACE(c.command);
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto future = promise->get_future();
+    dispatcher.invoke_handler({c.command, Json::object(), "main", [promise](bool ok, CommandResult r) {
+                                 promise->set_value((ok ? "ok " : "err ") + std::get<OrderedJson>(r).dump());
+                               }});
+    for (int i = 0; i < 2000 && future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i) {
+      app.drop_main_queue();
+    }
+    EXPECT_EQ(future.get(), std::string("err \"") + c.message + "\"");
+  }
+}
+
+TEST_F(WindowCommands, PostingFailureFailsTheCommand) {
+  app.loop_gone = true;
+  EXPECT_EQ(call("reveal_main_window"), std::make_pair(false, std::string("\"event loop closed\"")));
+}
+
+class WindowCommandsWithoutMainEntry : public WindowCommands {
+ protected:
+  WindowCommandsWithoutMainEntry() : WindowCommands(only("splashscreen")) {}
+};
+
+TEST_F(WindowCommandsWithoutMainEntry, MissingConfigurationIsReported) {
+  for (const char* command : {"create_main_window", "reveal_main_window"}) {
+    EXPECT_EQ(call(command), std::make_pair(false, std::string("\"Main window configuration is missing\"")));
+  }
+}
+
+TEST(Setup, ShowsMainWhenTheSplashIsMissing) {
+  testing::FakeApp app(only("main"));
+  EXPECT_FALSE(setup(app));
+  ASSERT_TRUE(app.window_exists("main"));
+  EXPECT_TRUE(app.windows.at("main").visible);
+
+  testing::FakeApp broken(only("splashscreen"));  // neither window nor main entry
+  auto error = setup(broken);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "Main window configuration is missing");
+}
+
+TEST(Setup, LeavesTheSplashAlone) {
+  testing::FakeApp app(default_window_configs());
+  ASSERT_FALSE(app.create_window(default_window_configs().front()));
+  EXPECT_FALSE(setup(app));
+  EXPECT_FALSE(app.window_exists("main"));
+}
+
+TEST(SecondInstance, RaisesTheSplashWhileItExistsElseMain) {
+  testing::FakeApp app(default_window_configs());
+  for (const auto& config : default_window_configs()) ASSERT_FALSE(app.create_window(config));
+  app.windows.at("splashscreen").minimized = true;
+  on_second_instance(app);
+  EXPECT_EQ(app.pump(), 1);
+  EXPECT_TRUE(app.windows.at("splashscreen").focused);
+  EXPECT_FALSE(app.windows.at("splashscreen").minimized);
+  EXPECT_FALSE(app.windows.at("main").visible);
+
+  ASSERT_FALSE(app.close_window("splashscreen"));
+  app.windows.at("main").minimized = true;
+  on_second_instance(app);
+  app.pump();
+  EXPECT_TRUE(app.windows.at("main").visible);
+  EXPECT_TRUE(app.windows.at("main").focused);
+  EXPECT_FALSE(app.windows.at("main").minimized);
+}
+
+class MarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("sorvantide-marker-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  void TearDown() override {
+    fs::permissions(root, fs::perms::owner_all);
+    fs::remove_all(root);
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path root;
+};
+
+TEST_F(MarkerTest, WritesThePathWithoutLineEndAndReplacesAnOlderOne) {
+  const fs::path marker = root / "data" / "Sorvantide" / "sorvantide-executable.path";
+  write_executable_marker(root / "data", fs::path("/opt/old/sorvantide"));
+  EXPECT_EQ(read(marker), "/opt/old/sorvantide");
+  write_executable_marker(root / "data", fs::path("/usr/bin/sorvantide"));
+  EXPECT_EQ(read(marker), "/usr/bin/sorvantide");
+  EXPECT_EQ(std::distance(fs::directory_iterator(marker.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
+}
+
+TEST_F(MarkerTest, NothingHappensWithoutAFolderOrExecutable) {
+  write_executable_marker(std::nullopt, fs::path("/usr/bin/sorvantide"));
+  write_executable_marker(root, std::nullopt);
+  EXPECT_FALSE(fs::exists(root / "Sorvantide"));
+}
+
+TEST_F(MarkerTest, AnUnwritableFolderOnlyWarns) {
+  if (::geteuid() == 0) {
+    // root ignores permission bits; a regular file where the folder should be blocks it instead.
+    std::ofstream(root / "Sorvantide") << "in the way";
+  } else {
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  EXPECT_NO_THROW(write_executable_marker(root, fs::path("/usr/bin/sorvantide")));
+  EXPECT_FALSE(fs::exists(root / "Sorvantide" / "sorvantide-executable.path"));
+}
+
+TEST(MarkerDefaults, UsesTheLocalDataFolder) {
+  const fs::path root = fs::temp_directory_path() / ("sorvantide-xdg-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+  write_executable_marker();
+  EXPECT_TRUE(fs::exists(root / "Sorvantide" / "sorvantide-executable.path"));
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace sorvantide::lib
