@@ -1,0 +1,79 @@
+// Page side of the command transport: every call is a POST to the core's IPC scheme,
+// answered exactly once. See docs/ipc.md for the wire format.
+import { pageProtocol } from "./page-origin";
+
+/** The error record that some commands reject with instead of a message string. */
+export interface CommandError {
+  code: string;
+  message: string;
+  status: number | null;
+  retryable: boolean;
+}
+
+/** What a rejected command carries: a message string or a `CommandError`. */
+export type CommandRejection = string | CommandError;
+
+export type CommandArgs = Record<string, unknown>;
+
+const PAGE_PROTOCOL = "sorvantide:";
+const IPC_ORIGIN = "sorvantide-ipc://localhost/";
+const REPLY_HEADER = "X-Sorvantide-Reply";
+
+export const SHELL_UNAVAILABLE_MESSAGE = "Sorvantide desktop shell is not available";
+
+/** True when the page is served by the desktop application (not a plain browser). */
+export function isDesktopShell(): boolean {
+  return pageProtocol() === PAGE_PROTOCOL;
+}
+
+export function isCommandError(value: unknown): value is CommandError {
+  if (typeof value !== "object" || value === null) return false;
+  const record = value as Record<string, unknown>;
+  return typeof record.code === "string" && typeof record.message === "string";
+}
+
+/** The text of any rejection, for logs and toasts. */
+export function rejectionMessage(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (isCommandError(reason)) return reason.message;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+export function commandUrl(name: string): string {
+  return IPC_ORIGIN + encodeURIComponent(name);
+}
+
+/**
+ * Calls a core command. Resolves with the JSON result (or the raw text for replies the
+ * core marks as text); rejects with the JSON rejection value. Outside the desktop shell
+ * there is no core, and every call rejects with SHELL_UNAVAILABLE_MESSAGE.
+ */
+export async function invokeCommand<T = unknown>(name: string, args: CommandArgs = {}): Promise<T> {
+  if (!isDesktopShell()) throw SHELL_UNAVAILABLE_MESSAGE;
+
+  let response: Response;
+  try {
+    response = await fetch(commandUrl(name), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(args ?? {}),
+    });
+  } catch (error) {
+    throw `Command ${name} could not reach the core: ${rejectionMessage(error)}`;
+  }
+
+  const body = await response.text();
+  if (response.ok && response.headers.get(REPLY_HEADER) === "text") return body as T;
+
+  let value: unknown;
+  try {
+    value = body === "" ? null : JSON.parse(body);
+  } catch {
+    // A reply that is not JSON still has to settle the call; its text is the best message.
+    if (response.ok) throw `Command ${name} answered with malformed JSON`;
+    throw body;
+  }
+  if (response.ok) return value as T;
+  throw value ?? `Command ${name} failed with status ${response.status}`;
+}

@@ -1,0 +1,34 @@
+// The current window's operations, used by the frameless title bar. Outside the desktop
+// shell a browser tab has none of them: they do nothing and the window is never maximised.
+import { invokeCommand, isDesktopShell } from "./ipc";
+
+export type ResizeEdge = "n" | "s" | "e" | "w" | "ne" | "nw" | "se" | "sw";
+
+async function windowCommand<T = null>(operation: string, args?: Record<string, unknown>): Promise<T | null> {
+  if (!isDesktopShell()) return null;
+  return invokeCommand<T>(`plugin:window|${operation}`, args);
+}
+
+export async function minimize(): Promise<void> {
+  await windowCommand("minimize");
+}
+
+export async function toggleMaximize(): Promise<void> {
+  await windowCommand("toggle_maximize");
+}
+
+export async function close(): Promise<void> {
+  await windowCommand("close");
+}
+
+export async function isMaximized(): Promise<boolean> {
+  return (await windowCommand<boolean>("is_maximized")) === true;
+}
+
+export async function startDragging(): Promise<void> {
+  await windowCommand("start_dragging");
+}
+
+export async function startResizeDragging(edge: ResizeEdge): Promise<void> {
+  await windowCommand("start_resize_dragging", { edge });
+}
