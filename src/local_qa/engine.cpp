@@ -1,0 +1,277 @@
+#include "local_qa/engine.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "local_qa/family.hpp"
+#include "util/executor.hpp"
+
+namespace sorvantide::local_qa {
+namespace {
+
+const TagDefinitions kNoTagDefinitions;
+
+// A rule error names its step and segment so a failing run can be traced to one rule.
+[[noreturn]] void fail_step(std::string_view step, const std::string& segment_id, const std::exception& error) {
+  std::string message(step);
+  if (!segment_id.empty()) message += " failed on segment " + segment_id;
+  else message += " failed";
+  message += ": ";
+  message += error.what();
+  throw std::runtime_error(message);
+}
+
+// What the post-pass needs of a segment whose highlights may have to be written back as
+// the user wrote them (full-width digits, superscripts).
+struct WrittenTexts {
+  std::u16string source_written, target_written;
+  std::u16string source_view, target_view;
+};
+
+struct SegmentResult {
+  std::vector<QAIssue> issues;
+  std::optional<WrittenTexts> written;
+};
+
+SegmentResult check_segment(const RunContext& run, const PassTable& table, std::size_t position) {
+  const document::Segment& segment = *run.checked[position];
+  const SegmentView view = make_segment_view(segment, run.options, table.measurement_spans);
+  SegmentCheck check(run, view, position);
+  for (const auto& step : table.segment_steps) {
+    if (step.enabled != nullptr && !step.enabled(run.options)) continue;
+    try {
+      step.run(check);
+    } catch (const std::exception& error) {
+      fail_step(step.name, segment.id, error);
+    }
+    if (check.scratch.skip_remaining) break;
+  }
+  SegmentResult result{std::move(check.issues), std::nullopt};
+  if (view.source.written != view.source.folded || view.target.written != view.target.folded ||
+      view.has_superscript_view) {
+    result.written = WrittenTexts{view.source.written, view.target.written, view.source.view,
+                                  view.target.view};
+  }
+  return result;
+}
+
+// Runs check_segment over `positions` on the executor (the calling thread joins in, so a
+// run started from a pool thread cannot starve), results kept in position order.
+std::vector<SegmentResult> check_segments(const RunContext& run, const PassTable& table,
+                                          const std::vector<std::size_t>& positions,
+                                          const RunControl& control) {
+  struct Shared {
+    std::vector<SegmentResult> results;
+    std::atomic<std::size_t> next_chunk{0};
+    std::size_t chunk_count = 0;
+    std::size_t chunk_size = 0;
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t finished_chunks = 0;
+    std::exception_ptr error;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->results.resize(positions.size());
+  shared->chunk_size = 64;
+  shared->chunk_count = (positions.size() + shared->chunk_size - 1) / shared->chunk_size;
+
+  // Holds `run`, `table` and `positions` by reference: only called while the caller waits.
+  auto work = [&run, &table, &positions, &control](Shared& state) {
+    for (;;) {
+      const std::size_t chunk = state.next_chunk.fetch_add(1);
+      if (chunk >= state.chunk_count) return;
+      std::exception_ptr error;
+      if (!state.failed.load()) {
+        try {
+          const std::size_t begin = chunk * state.chunk_size;
+          const std::size_t end = std::min(positions.size(), begin + state.chunk_size);
+          for (std::size_t k = begin; k < end; ++k) {
+            if (control.cancelled != nullptr && control.cancelled->load()) throw RunCancelled();
+            state.results[k] = check_segment(run, table, positions[k]);
+          }
+        } catch (...) {
+          error = std::current_exception();
+          state.failed = true;
+        }
+      }
+      std::lock_guard lock(state.mutex);
+      if (error && !state.error) state.error = error;
+      if (++state.finished_chunks == state.chunk_count) state.done.notify_all();
+    }
+  };
+
+  if (control.executor != nullptr && shared->chunk_count > 1) {
+    const std::size_t helpers =
+        std::min(shared->chunk_count - 1, control.executor->worker_count());
+    for (std::size_t h = 0; h < helpers; ++h) {
+      // A helper that starts after every chunk is taken returns at once without touching
+      // anything but the shared counters.
+      control.executor->spawn([shared, work] {
+        if (shared->next_chunk.load() >= shared->chunk_count) return;
+        work(*shared);
+      });
+    }
+  }
+  work(*shared);
+  std::unique_lock lock(shared->mutex);
+  shared->done.wait(lock, [&] { return shared->finished_chunks == shared->chunk_count; });
+  if (shared->error) std::rethrow_exception(shared->error);
+  return std::move(shared->results);
+}
+
+// Post-pass 1: put the characters the user wrote back into highlights.
+void remap_highlight(std::string& highlight, std::int64_t index, const std::u16string& written,
+                     const std::u16string& view) {
+  if (index < 0) return;
+  const std::u16string text = to_utf16(highlight);
+  const auto at = static_cast<std::size_t>(index);
+  if (at + text.size() > written.size()) return;
+  const std::u16string folded_highlight = fold_full_width_digits(text);
+  const std::u16string slice = written.substr(at, text.size());
+  const bool matches_written = fold_full_width_digits(slice) == folded_highlight;
+  const bool matches_view = at + text.size() <= view.size() &&
+                            fold_full_width_digits(view.substr(at, text.size())) == folded_highlight;
+  if (matches_written || matches_view) highlight = to_utf8(slice);
+}
+
+void remap_highlights(QAIssue& issue, const WrittenTexts& texts) {
+  if (issue.source_highlight && issue.source_highlight_index) {
+    remap_highlight(*issue.source_highlight, *issue.source_highlight_index, texts.source_written,
+                    texts.source_view);
+  }
+  if (issue.target_highlight && issue.target_highlight_index) {
+    remap_highlight(*issue.target_highlight, *issue.target_highlight_index, texts.target_written,
+                    texts.target_view);
+  }
+  if (issue.source_highlights) {
+    for (auto& span : *issue.source_highlights) {
+      remap_highlight(span.text, span.index, texts.source_written, texts.source_view);
+    }
+  }
+  if (issue.target_highlights) {
+    for (auto& span : *issue.target_highlights) {
+      remap_highlight(span.text, span.index, texts.target_written, texts.target_view);
+    }
+  }
+}
+
+// Post-pass 2: the spacing categories fold into one.
+void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
+                             const std::vector<TextKey>& folded) {
+  std::vector<std::string_view> categories;
+  for (const TextKey key : folded) categories.push_back(texts.text(key));
+  for (auto& issue : issues) {
+    if (std::find(categories.begin(), categories.end(), issue.category) != categories.end()) {
+      issue.category = std::string(texts.spacing_issue_category());
+    }
+  }
+}
+
+}  // namespace
+
+QAIssue SegmentCheck::make(RuleKey rule, Severity severity) const {
+  QAIssue issue;
+  issue.segment_id = view.segment->id;
+  issue.severity = severity;
+  issue.category = std::string(run.texts.category(rule));
+  issue.rule = rule;
+  return issue;
+}
+
+QAIssue& SegmentCheck::add(RuleKey rule, Severity severity, std::string message) {
+  return add_to(issues, rule, severity, std::move(message));
+}
+
+QAIssue& SegmentCheck::add_to(std::vector<QAIssue>& list, RuleKey rule, Severity severity,
+                              std::string message) {
+  QAIssue issue = make(rule, severity);
+  issue.message = std::move(message);
+  list.push_back(std::move(issue));
+  return list.back();
+}
+
+std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& control) {
+  const PassTable& table = pass_table();
+  RunContext run{input.options,
+                 input.ui_language,
+                 texts(input.ui_language),
+                 input.context.source_lang,
+                 input.target_lang,
+                 input.context,
+                 input.terminology,
+                 input.tag_defs != nullptr ? *input.tag_defs : kNoTagDefinitions,
+                 input.segments,
+                 {}};
+
+  const auto check_cancelled = [&control] {
+    if (control.cancelled != nullptr && control.cancelled->load()) throw RunCancelled();
+  };
+  std::vector<QAIssue> issues;
+  for (const auto& pass : table.pre_pass) {
+    if (pass.enabled != nullptr && !pass.enabled(run.options)) continue;
+    try {
+      pass.run(run, issues);
+    } catch (const std::exception& error) {
+      fail_step(pass.name, {}, error);
+    }
+  }
+
+  std::vector<std::size_t> positions;
+  positions.reserve(input.segments.size());
+  for (std::size_t i = 0; i < input.segments.size(); ++i) {
+    if (input.report_only == nullptr || input.report_only->contains(input.segments[i]->id)) {
+      positions.push_back(i);
+    }
+  }
+  check_cancelled();
+  std::vector<SegmentResult> results = check_segments(run, table, positions, control);
+  check_cancelled();
+
+  std::unordered_map<std::string_view, const WrittenTexts*> written;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    if (results[k].written) written.emplace(input.segments[positions[k]]->id, &*results[k].written);
+    for (auto& issue : results[k].issues) issues.push_back(std::move(issue));
+  }
+
+  for (const auto& pass : table.document_pass) {
+    if (pass.enabled != nullptr && !pass.enabled(run.options)) continue;
+    try {
+      pass.run(run, issues);
+    } catch (const std::exception& error) {
+      fail_step(pass.name, {}, error);
+    }
+  }
+
+  if (input.report_only != nullptr) {
+    std::erase_if(issues, [&](const QAIssue& issue) {
+      return !input.report_only->contains(issue.segment_id);
+    });
+  }
+  for (auto& issue : issues) {
+    const auto found = written.find(issue.segment_id);
+    if (found != written.end()) remap_highlights(issue, *found->second);
+  }
+  fold_spacing_categories(issues, run.texts, table.folded_spacing_categories);
+  for (const auto& pass : table.post_pass) {
+    if (pass.enabled != nullptr && !pass.enabled(run.options)) continue;
+    try {
+      pass.run(run, issues);
+    } catch (const std::exception& error) {
+      fail_step(pass.name, {}, error);
+    }
+  }
+  if (input.report_only != nullptr) {
+    std::erase_if(issues, [&](const QAIssue& issue) {
+      return !input.report_only->contains(issue.segment_id);
+    });
+  }
+  for (auto& issue : issues) issue.origin = "local";
+  remove_duplicates(issues);
+  return issues;
+}
+
+}  // namespace sorvantide::local_qa

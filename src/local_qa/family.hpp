@@ -1,0 +1,134 @@
+#pragma once
+// How a rule family plugs into the engine.
+//
+// The engine (engine.cpp) runs, for every checked segment in document order, the steps of
+// the pass table (pass_table.cpp) whose flags are on. A family implements one function per
+// step it owns:
+//
+//     void check_numbers(SegmentCheck& check);            // SegmentStep
+//
+// and adds a row to the table in pass_table.cpp at its number, with a predicate over the
+// options. Inside, the step reads check.view (the segment's texts, segment_view.hpp),
+// check.run (options, languages, texts, glossary, document maps) and check.scratch (what
+// earlier steps of this segment left for later ones), and reports with check.add(...).
+// A step may run on several segments at once on different threads: it must only touch its
+// own SegmentCheck and read the RunContext. Steps throw to fail the run; the engine names
+// the step and the segment in the error.
+//
+// Document-level steps (the pre-pass, the document-wide pass, the post-pass hooks) are
+// listed in pass_table.cpp too; they run on one thread.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/segment.hpp"
+#include "local_qa/context.hpp"
+#include "local_qa/issue.hpp"
+#include "local_qa/segment_view.hpp"
+#include "local_qa/settings.hpp"
+#include "local_qa/texts.hpp"
+
+namespace sorvantide::local_qa {
+
+using TagDefinitions = std::map<std::string, document::TagDefinition>;
+
+// Per-run maps built by the document pre-pass. A family whose pre-pass builds a map adds
+// a member here; segment steps read it through check.run.maps.
+struct DocumentMaps {};
+
+// Everything a run shares between its steps; read-only while segments are checked.
+struct RunContext {
+  const QASettings& options;
+  UiLanguage language;
+  const Texts& texts;
+  std::string source_lang;  // the document's source language code (may be empty)
+  std::string target_lang;  // the document's target language code (may be empty)
+  const LocalQAContext& context;
+  const std::vector<TermEntry>& terminology;
+  const TagDefinitions& tag_defs;
+  // The checked list in document order (all segments of a full run; in a partial run
+  // still every checked segment of the document, so that cross-segment rules see them all).
+  const std::vector<const document::Segment*>& checked;
+  DocumentMaps maps;
+};
+
+// What a segment's earlier steps hand to its later ones.
+struct SegmentScratch {
+  // Step 6: spans (addresses, code, ...) that later rules leave alone.
+  std::vector<TextSpan> protected_source;
+  std::vector<TextSpan> protected_target;
+  // Step 7: the list markers the list-numbering rule compared; number rules skip tokens
+  // that start inside them.
+  std::optional<TextSpan> source_list_marker;
+  std::optional<TextSpan> target_list_marker;
+  // Step 3: percent-basis spans (read by steps 24 and 28).
+  std::vector<TextSpan> percent_basis_source;
+  std::vector<TextSpan> percent_basis_target;
+  // Issues whose place in the list is a later step: step 6's go in at step 9, step 13's
+  // at step 18 (report into these with check.add_to(...)).
+  std::vector<QAIssue> step6_issues;
+  std::vector<QAIssue> step13_issues;
+  // Set by the empty-target step: no further step runs for this segment.
+  bool skip_remaining = false;
+};
+
+class SegmentCheck {
+ public:
+  SegmentCheck(const RunContext& run, const SegmentView& view, std::size_t position)
+      : run(run), view(view), position(position) {}
+
+  const RunContext& run;
+  const SegmentView& view;
+  std::size_t position;  // index of this segment in run.checked
+  SegmentScratch scratch;
+  std::vector<QAIssue> issues;  // this segment's issues so far, in pass order
+
+  const document::Segment& segment() const { return *view.segment; }
+  const Texts& texts() const { return run.texts; }
+
+  // A new issue of `rule` for this segment: segment id, severity, the rule's category in
+  // the interface language and the rule key set. The caller fills message and the rest.
+  QAIssue make(RuleKey rule, Severity severity) const;
+  // make() appended to `issues`; returns the stored issue.
+  QAIssue& add(RuleKey rule, Severity severity, std::string message);
+  // make() appended to `list` (one of the scratch lists).
+  QAIssue& add_to(std::vector<QAIssue>& list, RuleKey rule, Severity severity, std::string message);
+};
+
+// One per-segment step.
+using SegmentStep = void (*)(SegmentCheck& check);
+
+struct PassStep {
+  int number;                                // row of the pass table
+  std::string_view name;                     // named in errors
+  bool (*enabled)(const QASettings& options);  // nullptr: always runs
+  SegmentStep run;
+};
+
+// A document-level step: reads every checked segment, appends issues.
+using DocumentStep = void (*)(RunContext& run, std::vector<QAIssue>& issues);
+
+struct DocumentPass {
+  std::string_view name;
+  bool (*enabled)(const QASettings& options);
+  DocumentStep run;
+};
+
+// The engine's wiring, defined in pass_table.cpp.
+struct PassTable {
+  std::vector<DocumentPass> pre_pass;          // before any segment; their issues come first
+  std::vector<PassStep> segment_steps;         // per segment, in number order
+  std::vector<DocumentPass> document_pass;     // after all segments
+  // After highlights are remapped and spacing categories folded: paragraph filters,
+  // highlight colours, the final identifier pass, in that order.
+  std::vector<DocumentPass> post_pass;
+  // Categories that fold into the one spacing category after the run.
+  std::vector<TextKey> folded_spacing_categories;
+  MeasurementSpanFinder measurement_spans = nullptr;  // for the superscript-aware view
+};
+
+const PassTable& pass_table();
+
+}  // namespace sorvantide::local_qa

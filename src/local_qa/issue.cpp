@@ -1,0 +1,125 @@
+#include "local_qa/issue.hpp"
+
+#include <array>
+#include <unordered_set>
+
+#include "local_qa/texts.hpp"
+
+namespace sorvantide::local_qa {
+namespace {
+
+constexpr std::array<std::string_view, 6> kSeverityNames = {"critical", "major", "minor",
+                                                            "info",     "error", "warning"};
+
+OrderedJson spans_json(const std::vector<HighlightSpan>& spans) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& span : spans) {
+    OrderedJson entry;
+    entry["text"] = span.text;
+    entry["index"] = span.index;
+    if (span.missing_text) entry["missingText"] = *span.missing_text;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+template <typename T>
+void put(OrderedJson& out, const char* key, const std::optional<T>& value) {
+  if (value) out[key] = *value;
+}
+
+}  // namespace
+
+std::string_view severity_name(Severity severity) {
+  return kSeverityNames[static_cast<std::size_t>(severity)];
+}
+
+std::optional<Severity> parse_severity(std::string_view name) {
+  for (std::size_t i = 0; i < kSeverityNames.size(); ++i) {
+    if (kSeverityNames[i] == name) return static_cast<Severity>(i);
+  }
+  return std::nullopt;
+}
+
+OrderedJson QAIssue::to_json() const {
+  OrderedJson out;
+  out["segmentId"] = segment_id;
+  out["origin"] = origin;
+  out["severity"] = severity_name(severity);
+  out["category"] = category;
+  out["message"] = message;
+  put(out, "suggestion", suggestion);
+  put(out, "sourceHighlight", source_highlight);
+  put(out, "sourceHighlightIndex", source_highlight_index);
+  put(out, "targetHighlight", target_highlight);
+  put(out, "targetHighlightIndex", target_highlight_index);
+  if (source_highlights) out["sourceHighlights"] = spans_json(*source_highlights);
+  if (target_highlights) out["targetHighlights"] = spans_json(*target_highlights);
+  put(out, "frequencyHighlightKey", frequency_highlight_key);
+  put(out, "highlightColorIndex", highlight_color_index);
+  put(out, "inconsistentGroupKey", inconsistent_group_key);
+  if (conflicting_segments) {
+    OrderedJson list = OrderedJson::array();
+    for (const auto& member : *conflicting_segments) {
+      OrderedJson entry;
+      entry["segmentId"] = member.segment_id;
+      entry["displayId"] = member.display_id;
+      entry["source"] = member.source;
+      entry["target"] = member.target;
+      list.push_back(std::move(entry));
+    }
+    out["conflictingSegments"] = std::move(list);
+  }
+  put(out, "whitelistExpression", whitelist_expression);
+  put(out, "terminologyIds", terminology_ids);
+  if (term_comparison) {
+    OrderedJson entry;
+    entry["sourceTerm"] = term_comparison->source_term;
+    entry["sourceCount"] = term_comparison->source_count;
+    entry["targetCount"] = term_comparison->target_count;
+    out["termComparison"] = std::move(entry);
+  }
+  put(out, "candidates", candidates);
+  if (source_evidence) {
+    OrderedJson list = OrderedJson::array();
+    for (const auto& evidence : *source_evidence) {
+      OrderedJson entry;
+      entry["segmentId"] = evidence.segment_id;
+      entry["displayId"] = evidence.display_id;
+      entry["fileName"] = evidence.file_name;
+      entry["index"] = evidence.index;
+      entry["text"] = evidence.text;
+      entry["kind"] = evidence.kind;
+      list.push_back(std::move(entry));
+    }
+    out["sourceEvidence"] = std::move(list);
+  }
+  put(out, "relatedTagIds", related_tag_ids);
+  put(out, "ltCategoryId", lt_category_id);
+  put(out, "ltRuleId", lt_rule_id);
+  put(out, "ltLanguage", lt_language);
+  if (rule) out["ruleKey"] = rule_name(*rule);
+  return out;
+}
+
+std::string dedup_key(const QAIssue& issue) {
+  std::string key;
+  key.reserve(issue.segment_id.size() + issue.category.size() + issue.message.size() + 16);
+  key.append(issue.segment_id).push_back('\0');
+  key.append(severity_name(issue.severity)).push_back('\0');
+  key.append(issue.category).push_back('\0');
+  key.append(issue.message);
+  return key;
+}
+
+void remove_duplicates(std::vector<QAIssue>& issues) {
+  std::unordered_set<std::string> seen;
+  std::vector<QAIssue> kept;
+  kept.reserve(issues.size());
+  for (auto& issue : issues) {
+    if (seen.insert(dedup_key(issue)).second) kept.push_back(std::move(issue));
+  }
+  issues = std::move(kept);
+}
+
+}  // namespace sorvantide::local_qa

@@ -1,0 +1,27 @@
+// The engine's wiring: which step runs when, in which order. A family adds its rows here
+// (see family.hpp); a family that is not built has no row.
+#include "local_qa/family.hpp"
+#include "local_qa/rules/empty_translation.hpp"
+
+namespace sorvantide::local_qa {
+namespace {
+
+PassTable build_pass_table() {
+  PassTable table;
+  table.segment_steps = {
+      {2, "empty target", nullptr, check_empty_translation},
+  };
+  table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,
+                                     TextKey::spaceBeforePunctuation, TextKey::unitSpace,
+                                     TextKey::referenceSpacing, TextKey::standardSpacing};
+  return table;
+}
+
+}  // namespace
+
+const PassTable& pass_table() {
+  static const PassTable table = build_pass_table();
+  return table;
+}
+
+}  // namespace sorvantide::local_qa

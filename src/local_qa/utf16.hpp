@@ -1,0 +1,28 @@
+#pragma once
+// UTF-8 <-> UTF-16 for the engine (ICU). The rules work on UTF-16 so that offsets count
+// UTF-16 code units; issues carry UTF-8 texts. Ill-formed input is replaced by U+FFFD.
+#include <string>
+#include <string_view>
+
+namespace sorvantide::local_qa {
+
+std::u16string to_utf16(std::string_view text);
+std::string to_utf8(std::u16string_view text);
+
+// A half-open range [begin, end) of UTF-16 code units.
+struct TextSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool contains(std::size_t offset) const { return offset >= begin && offset < end; }
+  std::size_t size() const { return end - begin; }
+};
+
+// Full-width digits (U+FF10..U+FF19) to ASCII; one unit for one unit, so every offset
+// stays valid (`foldFullWidthDigits`).
+std::u16string fold_full_width_digits(std::u16string_view text);
+
+// White space as the pages' String.prototype.trim sees it (all of it is in the BMP).
+bool is_trim_space(char16_t unit);
+std::u16string_view trim(std::u16string_view text);
+
+}  // namespace sorvantide::local_qa
