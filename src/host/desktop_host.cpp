@@ -1,0 +1,351 @@
+#include "host/desktop_host.hpp"
+
+#include <glib-unix.h>
+
+#include "host/file_drop.hpp"
+#include "host/gobject_ptr.hpp"
+#include "host/window_frame.hpp"
+#include "lib/startup.hpp"
+#include "platform/desktop_open.hpp"
+#include "util/log.hpp"
+#include "util/paths.hpp"
+
+namespace sorvantide::host {
+namespace {
+
+auto log() { return util::logger("sorvantide_host"); }
+
+std::string missing_window(std::string_view label) { return "window " + std::string(label) + " does not exist"; }
+
+bool is_app_page(const char* uri) {
+  return uri != nullptr && g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str());
+}
+
+bool is_web_address(const char* uri) {
+  return uri != nullptr && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"));
+}
+
+void paint_background(GtkWidget* window, WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba;
+  if (!gdk_rgba_parse(&rgba, colour.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + colour + "; }";
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+// Signal handlers of the windows, with access to the host's internals.
+struct WindowSignals {
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<HostWindow*>(data);
+    auto* host = static_cast<DesktopHost*>(g_object_get_data(G_OBJECT(window->window), "sorvantide-host"));
+    host->request_close(*window);
+    return TRUE;  // request_close destroys the window itself when the close goes ahead
+  }
+
+  static void on_destroy(GtkWidget* widget, gpointer data) {
+    auto* host = static_cast<DesktopHost*>(g_object_get_data(G_OBJECT(widget), "sorvantide-host"));
+    host->on_window_destroyed(*static_cast<std::string*>(data));
+  }
+
+  // The pages never leave the application's origin: web links open in the browser,
+  // everything else is refused.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (is_app_page(uri) || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") ||
+         g_str_has_prefix(uri, "data:"))) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (is_web_address(uri) && webkit_navigation_action_is_user_gesture(navigation)) {
+      if (auto error = platform::open_uri_with_default_handler(uri)) {
+        log()->warn("Could not open {} in the browser: {}", uri, *error);
+      }
+    } else {
+      log()->warn("Refused navigation to {}", uri != nullptr ? uri : "");
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+};
+
+DesktopHost::DesktopHost(AppContext context, HostOptions options)
+    : context_(std::move(context)), options_(options), loop_(g_main_loop_new(nullptr, FALSE)) {
+  create_web_context();
+}
+
+DesktopHost::~DesktopHost() {
+  main_queue_.close();
+  while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
+  if (web_context_ != nullptr) g_object_unref(web_context_);
+  g_main_loop_unref(loop_);
+}
+
+void DesktopHost::create_web_context() {
+  // Local storage and the other website data live in the application's data folder,
+  // so they survive a restart.
+  const auto data_root = util::local_app_data_dir().value_or(std::filesystem::temp_directory_path());
+  const auto website_data = data_root / context_.identifier / "webview";
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(
+      WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                               website_data.c_str(), "base-cache-directory",
+                                               (website_data / "cache").c_str(), nullptr)));
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
+
+  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, &DesktopHost::page_request_thunk, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kIpcScheme, &DesktopHost::ipc_request_thunk, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  for (const char* scheme : {kPageScheme, kIpcScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       static_cast<DesktopHost*>(self)->on_automation_started(session);
+                     }),
+                     this);
+  }
+}
+
+void DesktopHost::on_automation_started(WebKitAutomationSession* session) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, context_.product_name.c_str());
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                     return static_cast<DesktopHost*>(self)->web_view_for_automation();
+                   }),
+                   this);
+}
+
+WebKitWebView* DesktopHost::web_view_for_automation() {
+  // The session drives the application's own windows: the splash screen while it
+  // exists, else the main window.
+  for (const char* label : {lib::kSplashLabel, lib::kMainLabel}) {
+    if (auto* window = find_window(label)) return window->view;
+  }
+  if (!windows_.empty()) return windows_.begin()->second->view;
+  return nullptr;
+}
+
+int DesktopHost::run() {
+  commands_ = std::make_unique<lib::CommandTable>(build_host_command_table());
+  dispatcher_ = std::make_unique<lib::Dispatcher>(*commands_, *this);
+
+  auto on_signal = +[](gpointer self) -> gboolean {
+    static_cast<DesktopHost*>(self)->quit();
+    return G_SOURCE_CONTINUE;
+  };
+  const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, this);
+  const guint sigint = g_unix_signal_add(SIGINT, on_signal, this);
+
+  // When the loop is ready: the windows created at start, then the setup step.
+  (void)post_to_main([this] {
+    for (const auto& config : context_.windows) {
+      if (!config.create_at_start) continue;
+      if (auto error = create_window(config)) {
+        log()->error("Could not create the {} window: {}", config.label, *error);
+        exit_code_ = 1;
+        quit();
+        return;
+      }
+    }
+    if (auto error = lib::setup(*this)) {
+      log()->error("Start-up failed: {}", *error);
+      exit_code_ = 1;
+      quit();
+    }
+  });
+  g_main_loop_run(loop_);
+
+  g_source_remove(sigterm);
+  g_source_remove(sigint);
+  main_queue_.close();
+  return exit_code_;
+}
+
+void DesktopHost::quit() { g_main_loop_quit(loop_); }
+
+bool DesktopHost::window_exists(std::string_view label) const { return windows_.find(label) != windows_.end(); }
+
+HostWindow* DesktopHost::find_window(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+HostWindow* DesktopHost::find_window(WebKitWebView* view) {
+  for (auto& [label, window] : windows_) {
+    if (window->view == view) return window.get();
+  }
+  return nullptr;
+}
+
+lib::MaybeError DesktopHost::create_window(const lib::WindowConfig& config) {
+  if (window_exists(config.label)) return "window " + config.label + " already exists";
+  auto window = std::make_unique<HostWindow>();
+  window->label = config.label;
+  window->resizable = config.resizable;
+  window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(window->window);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_role(gtk_window, config.label.c_str());  // lets X11 tools tell the windows apart
+  gtk_window_set_default_size(gtk_window, config.width, config.height);
+  GdkGeometry geometry{};
+  geometry.min_width = config.min_width;
+  geometry.min_height = config.min_height;
+  gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (config.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  gtk_window_set_resizable(gtk_window, config.resizable);
+
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                              nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  paint_background(window->window, window->view, config.background);
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+
+  HostWindow* raw = window.get();
+  g_object_set_data(G_OBJECT(raw->window), "sorvantide-host", this);
+  g_signal_connect(raw->window, "delete-event", G_CALLBACK(WindowSignals::on_delete), raw);
+  g_signal_connect_data(raw->window, "destroy", G_CALLBACK(WindowSignals::on_destroy), new std::string(config.label),
+                        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+                        static_cast<GConnectFlags>(0));
+  g_signal_connect(raw->view, "decide-policy", G_CALLBACK(WindowSignals::on_decide_policy), this);
+  enable_edge_resizing(*raw);
+  enable_file_drop(*this, *raw);
+  windows_.emplace(config.label, std::move(window));
+
+  webkit_web_view_load_uri(raw->view, (std::string(kPageOrigin) + "/" + config.page).c_str());
+  gtk_widget_show(GTK_WIDGET(raw->view));
+  if (config.visible) {
+    gtk_widget_show(raw->window);
+  } else {
+    gtk_widget_realize(raw->window);  // a hidden window still has its native window
+  }
+  return std::nullopt;
+}
+
+void DesktopHost::on_window_destroyed(const std::string& label) {
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  disable_file_drop(*found->second);
+  windows_.erase(found);
+  // The application ends with its last window; `main` hidden to the tray still counts.
+  if (windows_.empty()) quit();
+}
+
+void DesktopHost::request_close(HostWindow& window) {
+  if (lib::on_close_requested(*this, window.label)) return;
+  gtk_widget_destroy(window.window);
+}
+
+lib::MaybeError DesktopHost::show_window(std::string_view label) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  gtk_widget_show(window->window);
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::hide_window(std::string_view label) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  gtk_widget_hide(window->window);
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::focus_window(std::string_view label) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  gtk_window_present(GTK_WINDOW(window->window));
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::unminimize_window(std::string_view label) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  gtk_window_deiconify(GTK_WINDOW(window->window));
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::close_window(std::string_view label) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  gtk_widget_destroy(window->window);
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::post_to_main(std::function<void()> task) { return main_queue_.post(std::move(task)); }
+
+void DesktopHost::dispatch_to_page(WebKitWebView* view, const std::string& message_json) {
+  const std::string script = "window.__sorvantideDispatch && window.__sorvantideDispatch(" + message_json + ");";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+namespace {
+std::string to_script_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+}  // namespace
+
+void DesktopHost::emit_event(std::string_view name, const Json& payload) {
+  std::string message = to_script_json(Json{{"kind", "event"}, {"name", name}, {"payload", payload}});
+  auto deliver = [this, message = std::move(message)] {
+    for (auto& [label, window] : windows_) dispatch_to_page(window->view, message);
+  };
+  if (main_queue_.on_main_thread()) {
+    deliver();
+  } else {
+    (void)post_to_main(std::move(deliver));
+  }
+}
+
+void DesktopHost::emit_event_to(const std::string& label, std::string_view name, const Json& payload) {
+  std::string message = to_script_json(Json{{"kind", "event"}, {"name", name}, {"payload", payload}});
+  auto deliver = [this, label, message = std::move(message)] {
+    if (auto* window = find_window(label)) dispatch_to_page(window->view, message);
+  };
+  if (main_queue_.on_main_thread()) {
+    deliver();
+  } else {
+    (void)post_to_main(std::move(deliver));
+  }
+}
+
+void DesktopHost::send_channel_message(std::string_view window_label, std::uint64_t channel_id, const Json& message) {
+  // The index is taken and the delivery queued under one lock, so the messages of a
+  // channel reach the page in index order whichever threads send them.
+  std::lock_guard lock(channel_mutex_);
+  const std::uint64_t index = channel_next_index_[{std::string(window_label), channel_id}]++;
+  std::string text = to_script_json(
+      Json{{"kind", "channel"}, {"id", channel_id}, {"index", index}, {"message", message}});
+  (void)post_to_main([this, label = std::string(window_label), text = std::move(text)] {
+    if (auto* window = find_window(label)) dispatch_to_page(window->view, text);
+  });
+}
+
+void DesktopHost::page_request_thunk(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<DesktopHost*>(self)->handle_page_request(request);
+}
+
+void DesktopHost::ipc_request_thunk(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<DesktopHost*>(self)->handle_ipc_request(request);
+}
+
+}  // namespace sorvantide::host

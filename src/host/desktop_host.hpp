@@ -1,0 +1,107 @@
+#pragma once
+// The GTK 3 + WebKitGTK desktop host: one web context for all windows, the page and
+// IPC URI schemes, the windows of the configuration table, and the AppHandle the
+// core's commands use.
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/app_context.hpp"
+#include "host/main_thread.hpp"
+#include "lib/app.hpp"
+#include "lib/command.hpp"
+#include "lib/dispatcher.hpp"
+#include "util/executor.hpp"
+
+namespace sorvantide::host {
+
+// One application window: a GTK top-level holding one web view.
+struct HostWindow {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool resizable = true;
+  // The last button press on the page, for move drags the page starts.
+  guint press_button = 1;
+  double press_x_root = 0;
+  double press_y_root = 0;
+  guint32 press_time = GDK_CURRENT_TIME;
+  // Files dragged over the window.
+  bool drag_hovering = false;
+  bool drag_dropping = false;
+};
+
+struct HostOptions {
+  // Lets WebKit's WebDriver drive the application (end-to-end tests only).
+  bool automation = false;
+};
+
+class DesktopHost final : public lib::AppHandle {
+ public:
+  DesktopHost(AppContext context, HostOptions options);
+  ~DesktopHost() override;
+
+  // Creates the start-up windows, runs `lib::setup` and the event loop until the
+  // application exits. Returns the process exit code.
+  int run();
+  void quit();
+
+  // --- lib::AppHandle ---
+  const std::vector<lib::WindowConfig>& window_configs() const override { return context_.windows; }
+  bool window_exists(std::string_view label) const override;
+  lib::MaybeError create_window(const lib::WindowConfig& config) override;
+  lib::MaybeError show_window(std::string_view label) override;
+  lib::MaybeError hide_window(std::string_view label) override;
+  lib::MaybeError focus_window(std::string_view label) override;
+  lib::MaybeError unminimize_window(std::string_view label) override;
+  lib::MaybeError close_window(std::string_view label) override;
+  lib::MaybeError post_to_main(std::function<void()> task) override;
+  util::Executor& executor() override { return executor_; }
+  void emit_event(std::string_view name, const Json& payload) override;
+  void send_channel_message(std::string_view window_label, std::uint64_t channel_id, const Json& message) override;
+
+  // Sends a named event to one window only (files dropped on it).
+  void emit_event_to(const std::string& label, std::string_view name, const Json& payload);
+
+  HostWindow* find_window(std::string_view label);
+  HostWindow* find_window(WebKitWebView* view);
+  // A window's close request: `main` hides, every other window closes.
+  void request_close(HostWindow& window);
+
+  const AppContext& context() const { return context_; }
+  bool on_main_thread() const { return main_queue_.on_main_thread(); }
+
+ private:
+  void create_web_context();
+  lib::CommandTable build_host_command_table();
+  void handle_page_request(WebKitURISchemeRequest* request);
+  void handle_ipc_request(WebKitURISchemeRequest* request);
+  void dispatch_to_page(WebKitWebView* view, const std::string& message_json);
+  void on_window_destroyed(const std::string& label);
+  void on_automation_started(WebKitAutomationSession* session);
+  WebKitWebView* web_view_for_automation();
+
+  static void page_request_thunk(WebKitURISchemeRequest* request, gpointer self);
+  static void ipc_request_thunk(WebKitURISchemeRequest* request, gpointer self);
+  friend struct WindowSignals;
+
+  AppContext context_;
+  HostOptions options_;
+  WebKitWebContext* web_context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;
+  MainThreadQueue main_queue_;
+  std::mutex channel_mutex_;
+  std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> channel_next_index_;
+  std::unique_ptr<lib::CommandTable> commands_;
+  std::unique_ptr<lib::Dispatcher> dispatcher_;
+  // Last member: its threads stop first when the host is destroyed.
+  util::Executor executor_;
+};
+
+}  // namespace sorvantide::host

@@ -1,0 +1,190 @@
+#include "host/framework_commands.hpp"
+
+#include <map>
+
+#include "host/window_frame.hpp"
+
+namespace sorvantide::host {
+namespace {
+
+std::optional<std::string> optional_text(const Json& args, const char* key) {
+  auto found = args.find(key);
+  if (found == args.end() || found->is_null()) return std::nullopt;
+  if (!found->is_string()) throw std::invalid_argument(std::string(key) + " must be a string");
+  return found->get<std::string>();
+}
+
+bool optional_flag(const Json& args, const char* key) {
+  auto found = args.find(key);
+  if (found == args.end() || found->is_null()) return false;
+  if (!found->is_boolean()) throw std::invalid_argument(std::string(key) + " must be a boolean");
+  return found->get<bool>();
+}
+
+// `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters.
+void add_filters(GtkFileChooser* chooser, const Json& args) {
+  auto found = args.find("filters");
+  if (found == args.end() || found->is_null()) return;
+  if (!found->is_array()) throw std::invalid_argument("filters must be a list");
+  for (const auto& entry : *found) {
+    if (!entry.is_object() || !entry.contains("extensions") || !entry["extensions"].is_array()) {
+      throw std::invalid_argument("a filter needs a list of extensions");
+    }
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, entry.value("name", "").c_str());
+    for (const auto& extension : entry["extensions"]) {
+      if (!extension.is_string()) throw std::invalid_argument("an extension must be a string");
+      const auto text = extension.get<std::string>();
+      gtk_file_filter_add_pattern(filter, text == "*" ? "*" : ("*." + text).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+}
+
+OrderedJson chosen_paths(GtkFileChooser* chooser, bool multiple) {
+  if (!multiple) {
+    gchar* path = gtk_file_chooser_get_filename(chooser);
+    if (path == nullptr) return nullptr;
+    OrderedJson result = path;
+    g_free(path);
+    return result;
+  }
+  OrderedJson result = OrderedJson::array();
+  GSList* paths = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* item = paths; item != nullptr; item = item->next) {
+    result.push_back(static_cast<const char*>(item->data));
+    g_free(item->data);
+  }
+  g_slist_free(paths);
+  return result;
+}
+
+// Shows a native file chooser without blocking the loop; replies when it is answered.
+void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const Json& args, FrameworkReply reply) {
+  const auto title = optional_text(args, "title");
+  const bool multiple = action == GTK_FILE_CHOOSER_ACTION_OPEN && optional_flag(args, "multiple");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.value_or(action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Save" : "Open").c_str(),
+                                  GTK_WINDOW(window.window), action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  try {
+    add_filters(chooser, args);
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (auto default_path = optional_text(args, "defaultPath")) {
+        const std::filesystem::path path(*default_path);
+        if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+        gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+      }
+    }
+  } catch (...) {
+    g_object_unref(dialog);
+    throw;
+  }
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  struct Pending {
+    FrameworkReply reply;
+    bool multiple;
+  };
+  auto* pending = new Pending{std::move(reply), multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                     OrderedJson result = nullptr;
+                     if (response == GTK_RESPONSE_ACCEPT) result = chosen_paths(GTK_FILE_CHOOSER(native), pending->multiple);
+                     pending->reply(true, std::move(result));
+                     g_object_unref(native);
+                   }),
+                   pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void run_message_dialog(HostWindow& window, const Json& args, FrameworkReply reply) {
+  auto message = optional_text(args, "message");
+  if (!message) throw std::invalid_argument("missing required key message");
+  const auto kind = optional_text(args, "kind").value_or("info");
+  const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+                                             message->c_str());
+  if (auto title = optional_text(args, "title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+  auto* pending = new FrameworkReply(std::move(reply));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint, gpointer data) {
+                     std::unique_ptr<FrameworkReply> reply(static_cast<FrameworkReply*>(data));
+                     gtk_widget_destroy(GTK_WIDGET(dialog));
+                     (*reply)(true, nullptr);
+                   }),
+                   pending);
+  gtk_widget_show(dialog);
+}
+
+using Handler = void (*)(DesktopHost&, HostWindow&, const Json&, FrameworkReply&);
+
+const std::map<std::string, Handler, std::less<>>& handlers() {
+  static const std::map<std::string, Handler, std::less<>> table{
+      {"plugin:window|minimize",
+       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+         gtk_window_iconify(GTK_WINDOW(w.window));
+         reply(true, nullptr);
+       }},
+      {"plugin:window|toggle_maximize",
+       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+         if (gtk_window_is_maximized(GTK_WINDOW(w.window))) {
+           gtk_window_unmaximize(GTK_WINDOW(w.window));
+         } else {
+           gtk_window_maximize(GTK_WINDOW(w.window));
+         }
+         reply(true, nullptr);
+       }},
+      {"plugin:window|close",
+       [](DesktopHost& host, HostWindow& w, const Json&, FrameworkReply& reply) {
+         // Answer first: closing may destroy the window that asked.
+         reply(true, nullptr);
+         host.request_close(w);
+       }},
+      {"plugin:window|is_maximized",
+       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+         reply(true, static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(w.window))));
+       }},
+      {"plugin:window|start_dragging",
+       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+         start_move_drag(w);
+         reply(true, nullptr);
+       }},
+      {"plugin:window|start_resize_dragging",
+       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
+         const auto name = optional_text(args, "edge");
+         const auto edge = name ? parse_resize_edge(*name) : std::nullopt;
+         if (!edge) throw std::invalid_argument("edge must be one of n, s, e, w, ne, nw, se, sw");
+         start_resize_drag(w, *edge);
+         reply(true, nullptr);
+       }},
+      {"plugin:dialog|open",
+       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
+         run_file_chooser(w, GTK_FILE_CHOOSER_ACTION_OPEN, args, std::move(reply));
+       }},
+      {"plugin:dialog|save",
+       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
+         run_file_chooser(w, GTK_FILE_CHOOSER_ACTION_SAVE, args, std::move(reply));
+       }},
+      {"plugin:dialog|message",
+       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
+         run_message_dialog(w, args, std::move(reply));
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool run_framework_command(DesktopHost& host, HostWindow& window, const std::string& name, const Json& args,
+                           FrameworkReply reply) {
+  auto found = handlers().find(name);
+  if (found == handlers().end()) return false;
+  try {
+    found->second(host, window, args, reply);
+  } catch (const std::exception& error) {
+    if (reply) reply(false, "invalid args for command " + name + ": " + error.what());
+  }
+  return true;
+}
+
+}  // namespace sorvantide::host

@@ -1,0 +1,19 @@
+#pragma once
+// The framework's own commands (`plugin:` names): window operations for the pages'
+// title bar and the file and message dialogs. The caller has already checked the
+// window's permission list.
+#include <functional>
+#include <string>
+
+#include "host/desktop_host.hpp"
+
+namespace sorvantide::host {
+
+// Called once: ok with the result, or not ok with the rejection value.
+using FrameworkReply = std::function<void(bool ok, OrderedJson value)>;
+
+// Main thread. Returns false, replying nothing, when no such framework command exists.
+bool run_framework_command(DesktopHost& host, HostWindow& window, const std::string& name, const Json& args,
+                           FrameworkReply reply);
+
+}  // namespace sorvantide::host

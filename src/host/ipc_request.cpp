@@ -1,0 +1,39 @@
+#include "host/ipc_request.hpp"
+
+namespace sorvantide::host {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> command_name_from_uri(std::string_view uri) {
+  constexpr std::string_view kPrefix = "sorvantide-ipc://localhost/";
+  if (uri.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  std::string_view encoded = uri.substr(kPrefix.size());
+  if (const auto end = encoded.find_first_of("?#"); end != std::string_view::npos) encoded = encoded.substr(0, end);
+  std::string name;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    const char c = encoded[i];
+    if (c == '/') return std::nullopt;
+    if (c != '%') {
+      name.push_back(c);
+      continue;
+    }
+    if (i + 2 >= encoded.size()) return std::nullopt;
+    const int high = hex_value(encoded[i + 1]);
+    const int low = hex_value(encoded[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    name.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+}  // namespace sorvantide::host

@@ -1,0 +1,3 @@
+#include "host/host.hpp"
+
+int main() { return sorvantide::host::run(); }

@@ -1,0 +1,131 @@
+#include <glib-unix.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "host/desktop_host.hpp"
+#include "host/host.hpp"
+#include "host/single_instance.hpp"
+#include "lib/commands.hpp"
+#include "lib/startup.hpp"
+#include "platform/desktop_open.hpp"
+#include "util/log.hpp"
+#include "util/paths.hpp"
+
+namespace sorvantide::host {
+namespace {
+
+auto log() { return util::logger("sorvantide_host"); }
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+bool env_flag(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// Builds the application context on a thread of its own with an 8 MiB stack.
+std::variant<AppContext, std::string> build_context_on_large_stack() {
+  struct Job {
+    std::variant<AppContext, std::string> result = std::string("the context thread did not run");
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        try {
+          job->result = build_app_context();
+        } catch (const std::exception& error) {
+          job->result = std::string(error.what());
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) return std::string("could not start the context thread: ") + std::strerror(created);
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+// The animation preference: GTK's `gtk-enable-animations` off means reduce motion.
+std::variant<bool, std::string> read_reduce_motion() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return std::string("Could not read the desktop animation preference: no GTK settings");
+  gboolean animations = TRUE;
+  g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  return !animations;
+}
+
+// A command the throughput benchmark calls: a text reply of `size` bytes. Registered
+// only when the benchmark asks for it.
+void register_bench_commands(lib::CommandTable& table) {
+  table.add({"bench_text_payload", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle&) {
+               const Json& size = args.value("size");
+               if (!size.is_number_unsigned()) throw lib::CommandFailure("size must be a byte count");
+               std::string text(size.get<std::size_t>(), 'a');
+               for (std::size_t i = 0; i < text.size(); i += 64) text[i] = '\n';
+               return lib::CommandResult(lib::TextReply{std::move(text)});
+             }});
+}
+
+}  // namespace
+
+lib::CommandTable DesktopHost::build_host_command_table() {
+  lib::DesktopServices desktop;
+  desktop.reduce_motion = read_reduce_motion;
+  desktop.open_url = [](const std::string& url) { return platform::open_uri_with_default_handler(url); };
+  lib::CommandTable table = lib::build_command_table(std::move(desktop));
+  if (env_flag("SORVANTIDE_BENCH_COMMANDS")) register_bench_commands(table);
+  return table;
+}
+
+int run() {
+  // A second launch hands over to the first process before touching the display.
+  auto claim = claim_single_instance(util::runtime_dir(), lib::kAppIdentifier);
+  if (std::holds_alternative<AlreadyRunning>(claim)) return 0;
+  if (auto* error = std::get_if<std::string>(&claim)) {
+    log()->error("Single-instance check failed: {}", *error);
+    return 1;
+  }
+  auto& instance = std::get<SingleInstanceServer>(claim);
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    log()->error("Cannot open the display");
+    return 1;
+  }
+
+  auto context = build_context_on_large_stack();
+  if (auto* error = std::get_if<std::string>(&context)) {
+    log()->error("Could not build the application context: {}", *error);
+    return 1;
+  }
+
+  HostOptions options;
+  options.automation = env_flag("SORVANTIDE_AUTOMATION");
+  DesktopHost host(std::move(std::get<AppContext>(context)), options);
+
+  struct Listener {
+    SingleInstanceServer* instance;
+    DesktopHost* host;
+  } listener{&instance, &host};
+  const guint watch = g_unix_fd_add(
+      instance.listen_fd(), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* listener = static_cast<Listener*>(data);
+        while (listener->instance->accept_launch()) lib::on_second_instance(*listener->host);
+        return G_SOURCE_CONTINUE;
+      },
+      &listener);
+
+  const int code = host.run();
+  g_source_remove(watch);
+  return code;
+}
+
+}  // namespace sorvantide::host

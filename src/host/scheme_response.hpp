@@ -1,0 +1,17 @@
+#pragma once
+// Answers one custom-scheme request with a status, headers and a body that the
+// response owns without copying it.
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvantide::host {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                           const HeaderList& headers, std::string body);
+
+}  // namespace sorvantide::host

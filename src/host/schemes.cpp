@@ -1,0 +1,178 @@
+// The two custom schemes: `sorvantide://localhost/` serves the embedded pages,
+// `sorvantide-ipc://localhost/<command>` carries the pages' commands to the core.
+#include <memory>
+
+#include "host/desktop_host.hpp"
+#include "host/framework_commands.hpp"
+#include "host/gobject_ptr.hpp"
+#include "host/ipc_request.hpp"
+#include "host/permissions.hpp"
+#include "host/scheme_response.hpp"
+#include "util/log.hpp"
+
+namespace sorvantide::host {
+namespace {
+
+auto log() { return util::logger("sorvantide_host"); }
+
+constexpr const char* kReplyHeader = "X-Sorvantide-Reply";
+
+HeaderList ipc_headers(const char* reply_kind) {
+  HeaderList headers{{"Access-Control-Allow-Origin", kPageOrigin},
+                     {"Access-Control-Expose-Headers", kReplyHeader},
+                     {"Cache-Control", "no-store"}};
+  if (reply_kind != nullptr) headers.emplace_back(kReplyHeader, reply_kind);
+  return headers;
+}
+
+void reply_json(WebKitURISchemeRequest* request, bool ok, const OrderedJson& value) {
+  finish_scheme_request(request, ok ? 200 : 400, "application/json", ipc_headers("json"),
+                        value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+void reply_result(WebKitURISchemeRequest* request, bool ok, lib::CommandResult result) {
+  if (auto* text = std::get_if<lib::TextReply>(&result)) {
+    finish_scheme_request(request, ok ? 200 : 400, "text/plain; charset=utf-8", ipc_headers("text"),
+                          std::move(text->text));
+    return;
+  }
+  reply_json(request, ok, std::get<OrderedJson>(result));
+}
+
+void refuse(WebKitURISchemeRequest* request, int status, const std::string& reason) {
+  log()->warn("Refused IPC request {}: {}", webkit_uri_scheme_request_get_uri(request), reason);
+  finish_scheme_request(request, status, "application/json", ipc_headers("json"), OrderedJson(reason).dump());
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  std::string out;
+  if (!body) return out;
+  char buffer[64 * 1024];
+  for (;;) {
+    const gssize count = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);
+    if (count <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(count));
+  }
+  return out;
+}
+
+// Holds a request until its answer is ready, from whichever thread gives it. WebKit's
+// objects are only touched on the main thread.
+class PendingReply {
+ public:
+  PendingReply(DesktopHost& host, WebKitURISchemeRequest* request)
+      : host_(host), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+  void answer(bool ok, lib::CommandResult result) {
+    auto finish = [request = request_, ok, result = std::move(result)]() mutable {
+      reply_result(request, ok, std::move(result));
+      g_object_unref(request);
+    };
+    if (host_.on_main_thread()) {
+      finish();
+    } else if (host_.post_to_main(std::move(finish))) {
+      // The loop has ended; the page is going away with it.
+      log()->warn("A command finished after the event loop ended; its answer is dropped");
+    }
+  }
+
+ private:
+  DesktopHost& host_;
+  WebKitURISchemeRequest* request_;
+};
+
+}  // namespace
+
+void DesktopHost::handle_page_request(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str())) {
+    finish_scheme_request(request, 404, "text/plain", {}, "not found");
+    return;
+  }
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (!path.empty() && path.front() == '/') path.erase(0, 1);
+  if (path.empty()) path = "index.html";
+  const PackedFile* file = context_.assets.find(path);
+  if (file == nullptr) {
+    finish_scheme_request(request, 404, "text/plain", {}, "not found: " + path);
+    return;
+  }
+  auto contents = brotli_decompress(file->compressed, file->size);
+  if (!contents) {
+    log()->error("Embedded page file {} is damaged", path);
+    finish_scheme_request(request, 500, "text/plain", {}, "damaged: " + path);
+    return;
+  }
+  finish_scheme_request(request, 200, mime_type_for(path),
+                        {{"Content-Security-Policy", context_.content_security_policy},
+                         {"X-Content-Type-Options", "nosniff"}},
+                        std::move(*contents));
+}
+
+void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method != nullptr && g_strcmp0(method, "OPTIONS") == 0) {
+    // CORS preflight: the pages and the IPC scheme are different origins.
+    finish_scheme_request(request, 204, "text/plain",
+                          {{"Access-Control-Allow-Origin", kPageOrigin},
+                           {"Access-Control-Allow-Methods", "POST"},
+                           {"Access-Control-Allow-Headers", "Content-Type"},
+                           {"Access-Control-Max-Age", "600"}},
+                          "");
+    return;
+  }
+  // Only the application's own pages may call the core.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  HostWindow* window = view != nullptr ? find_window(view) : nullptr;
+  if (window == nullptr || !g_str_has_prefix(webkit_web_view_get_uri(view), (std::string(kPageOrigin) + "/").c_str())) {
+    refuse(request, 403, "IPC requests are only accepted from the application's own pages");
+    return;
+  }
+  if (method == nullptr || g_strcmp0(method, "POST") != 0) {
+    refuse(request, 405, "IPC requests must be POST");
+    return;
+  }
+  const auto name = command_name_from_uri(webkit_uri_scheme_request_get_uri(request));
+  if (!name) {
+    refuse(request, 404, "not a command address");
+    return;
+  }
+
+  Json args;
+  const std::string body = read_body(request);
+  if (body.empty()) {
+    args = Json::object();
+  } else {
+    args = Json::parse(body, nullptr, false);
+    if (args.is_discarded() || !args.is_object()) {
+      reply_json(request, false, "invalid args for command " + *name + ": the arguments must be a JSON object");
+      return;
+    }
+  }
+
+  auto pending = std::make_shared<PendingReply>(*this, request);
+  if (name->rfind("plugin:", 0) == 0) {
+    if (!framework_command_allowed(window->label, *name)) {
+      reply_json(request, false, lib::Dispatcher::not_allowed_message(*name));
+      return;
+    }
+    const bool known = run_framework_command(*this, *window, *name, args, [pending](bool ok, OrderedJson value) {
+      pending->answer(ok, std::move(value));
+    });
+    if (!known) reply_json(request, false, lib::Dispatcher::not_found_message(*name));
+    return;
+  }
+
+  lib::InvokeMessage message;
+  message.name = *name;
+  message.args = std::move(args);
+  message.window_label = window->label;
+  message.answer = [pending](bool ok, lib::CommandResult result) { pending->answer(ok, std::move(result)); };
+  // Synchronous commands answer inside invoke_handler, on this thread; asynchronous
+  // ones answer from a task, through the main-thread queue.
+  const bool handled = dispatcher_->invoke_handler(std::move(message));
+  if (!handled) reply_json(request, false, lib::Dispatcher::not_found_message(*name));
+}
+
+}  // namespace sorvantide::host

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "host/ipc_request.hpp"
+#include "host/permissions.hpp"
+#include "host/window_edges.hpp"
+
+namespace sorvantide::host {
+namespace {
+
+TEST(PermissionsTest, OnlyMainMayCallTheTitleBarAndDialogCommands) {
+  const char* granted[] = {"plugin:window|minimize",     "plugin:window|toggle_maximize", "plugin:window|close",
+                           "plugin:window|is_maximized", "plugin:window|start_dragging",  "plugin:dialog|open",
+                           "plugin:dialog|save",         "plugin:dialog|message"};
+  for (const char* command : granted) {
+    EXPECT_TRUE(framework_command_allowed("main", command)) << command;
+    EXPECT_FALSE(framework_command_allowed("splashscreen", command)) << command;
+    EXPECT_FALSE(framework_command_allowed("open-source-licenses", command)) << command;
+  }
+  // Not granted even to main: anything outside the list, and near-misses of its names.
+  for (const char* command : {"plugin:fs|read_file", "plugin:shell|open", "plugin:window|Minimize",
+                              "plugin:window|minimize ", "plugin:window|", "read_check_file"}) {
+    EXPECT_FALSE(framework_command_allowed("main", command)) << command;
+  }
+  EXPECT_FALSE(framework_command_allowed("Main", "plugin:window|minimize"));
+}
+
+TEST(IpcAddressTest, TheCommandNameIsThePercentDecodedPath) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"sorvantide-ipc://localhost/read_check_file", "read_check_file"},
+      {"sorvantide-ipc://localhost/plugin%3Awindow%7Cminimize", "plugin:window|minimize"},
+      {"sorvantide-ipc://localhost/plugin%3awindow%7cclose", "plugin:window|close"},
+      {"sorvantide-ipc://localhost/name?x=1", "name"},
+      {"sorvantide-ipc://localhost/", std::nullopt},
+      {"sorvantide-ipc://localhost/a/b", std::nullopt},
+      {"sorvantide-ipc://localhost/bad%2", std::nullopt},
+      {"sorvantide-ipc://localhost/bad%zz", std::nullopt},
+      {"sorvantide-ipc://evil.example/read_check_file", std::nullopt},
+      {"sorvantide://localhost/read_check_file", std::nullopt},
+  };
+  for (const auto& [uri, expected] : cases) EXPECT_EQ(command_name_from_uri(uri), expected) << uri;
+}
+
+TEST(ResizeEdgeTest, TheBandAlongEachEdgeAndTheCornersResize) {
+  constexpr int w = 1440;
+  constexpr int h = 900;
+  using E = ResizeEdge;
+  const std::vector<std::tuple<double, double, std::optional<E>>> cases{
+      {720, 450, std::nullopt},  // the page
+      {720, 0, E::North},
+      {720, kResizeBorder - 0.5, E::North},
+      {720, kResizeBorder, std::nullopt},
+      {720, h - 1, E::South},
+      {0, 450, E::West},
+      {w - 1, 450, E::East},
+      {0, 0, E::NorthWest},
+      {w - 1, 0, E::NorthEast},
+      {0, h - 1, E::SouthWest},
+      {w - 1, h - 1, E::SouthEast},
+      // Along an edge but within the corner square: still the corner.
+      {kResizeCorner - 1, 0, E::NorthWest},
+      {w - 1, h - kResizeCorner, E::SouthEast},
+      {kResizeCorner, 0, E::North},
+      // Inside the corner square but off both edges: the page.
+      {kResizeBorder + 1, kResizeBorder + 1, std::nullopt},
+      // Outside the window.
+      {-1, 450, std::nullopt},
+      {w, 450, std::nullopt},
+  };
+  for (const auto& [x, y, expected] : cases) {
+    EXPECT_EQ(resize_edge_at(x, y, w, h), expected) << x << "," << y;
+  }
+}
+
+TEST(ResizeEdgeTest, EdgeNamesFromThePages) {
+  EXPECT_EQ(parse_resize_edge("se"), ResizeEdge::SouthEast);
+  EXPECT_EQ(parse_resize_edge("n"), ResizeEdge::North);
+  EXPECT_EQ(parse_resize_edge("nw"), ResizeEdge::NorthWest);
+  EXPECT_EQ(parse_resize_edge("SE"), std::nullopt);
+  EXPECT_EQ(parse_resize_edge(""), std::nullopt);
+  EXPECT_EQ(parse_resize_edge("north"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace sorvantide::host
