@@ -1,0 +1,76 @@
+// Colour groups: findings of one segment that count the same item (or mark
+// overlapping text) share a highlight colour, so the reader can match source and
+// target occurrences at a glance.
+import type { HighlightEntry, QAIssue } from "./model";
+
+function isCounting(issue: QAIssue): boolean {
+  if (!issue.frequencyHighlightKey) return false;
+  const source = issue.sourceHighlights ?? [];
+  if (source.length === 0) return false;
+  if (issue.termComparison) return issue.termComparison.sourceCount !== issue.termComparison.targetCount;
+  const target = issue.targetHighlights ?? [];
+  return target.length > 0 && target.length !== source.length;
+}
+
+function rangesOverlap(a: HighlightEntry[] | undefined, b: HighlightEntry[] | undefined): boolean {
+  for (const x of a ?? []) {
+    if (typeof x.index !== "number") continue;
+    const xEnd = x.index + x.text.length;
+    for (const y of b ?? []) {
+      if (typeof y.index !== "number") continue;
+      if (x.index < y.index + y.text.length && y.index < xEnd) return true;
+    }
+  }
+  return false;
+}
+
+function belongTogether(a: QAIssue, b: QAIssue): boolean {
+  return (
+    a.frequencyHighlightKey === b.frequencyHighlightKey ||
+    rangesOverlap(a.sourceHighlights, b.sourceHighlights) ||
+    rangesOverlap(a.targetHighlights, b.targetHighlights)
+  );
+}
+
+/** Returns the issues with `highlightColorIndex` replaced by their colour group. */
+export function applyColorGroups(issues: QAIssue[]): QAIssue[] {
+  const countingBySegment = new Map<string, number[]>();
+  issues.forEach((issue, i) => {
+    if (!isCounting(issue)) return;
+    const list = countingBySegment.get(issue.segmentId);
+    if (list) list.push(i);
+    else countingBySegment.set(issue.segmentId, [i]);
+  });
+
+  const colour = new Map<number, number>();
+  for (const members of countingBySegment.values()) {
+    const parent = members.map((_, k) => k);
+    const find = (k: number): number => {
+      while (parent[k] !== k) {
+        parent[k] = parent[parent[k]];
+        k = parent[k];
+      }
+      return k;
+    };
+    for (let k = 1; k < members.length; k++) {
+      for (let j = 0; j < k; j++) {
+        if (!belongTogether(issues[members[k]], issues[members[j]])) continue;
+        const rk = find(k);
+        const rj = find(j);
+        // The earlier member stays the root so numbering follows first appearance.
+        if (rk !== rj) parent[Math.max(rk, rj)] = Math.min(rk, rj);
+      }
+    }
+    const numberOfRoot = new Map<number, number>();
+    members.forEach((issueIndex, k) => {
+      const root = find(k);
+      if (!numberOfRoot.has(root)) numberOfRoot.set(root, numberOfRoot.size);
+      colour.set(issueIndex, numberOfRoot.get(root)!);
+    });
+  }
+
+  return issues.map((issue, i) => {
+    const index = colour.get(i) ?? 0;
+    return issue.highlightColorIndex === index ? issue : { ...issue, highlightColorIndex: index };
+  });
+}

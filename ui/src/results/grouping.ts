@@ -1,0 +1,115 @@
+// Clusters the open tab's findings into groups of conflicting translations and
+// groups of identical findings for batch review.
+import { compareNatural, highlightWord, patternKey, severityWeight, stripCategoryPrefix } from "./issues";
+import type { QAIssue, Segment } from "./model";
+
+export interface GroupItem {
+  segment: Segment;
+  issue: QAIssue;
+}
+
+export interface InconsistencyGroup {
+  groupType: "inconsistency";
+  groupKey: string;
+  category: string;
+  sharedText: string;
+  type: "target" | "source";
+  items: GroupItem[];
+}
+
+export interface PatternGroup {
+  groupType: "pattern";
+  groupKey: string;
+  category: string;
+  message: string;
+  highlightWord?: string;
+  severity: string;
+  suggestion?: string;
+  candidates?: string[];
+  items: GroupItem[];
+}
+
+export type IssueGroup = InconsistencyGroup | PatternGroup;
+
+/**
+ * `issues` are the open tab's colour-grouped findings that pass the severity filter
+ * and the category selection; only findings of the given visible segments count.
+ */
+export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[] {
+  const segmentById = new Map(segments.map((segment) => [segment.id, segment]));
+  const inconsistency = new Map<string, InconsistencyGroup & { members: Set<string> }>();
+  const patterns = new Map<string, PatternGroup & { members: Set<string> }>();
+
+  for (const issue of issues) {
+    const segment = segmentById.get(issue.segmentId);
+    if (!segment) continue;
+    if (issue.inconsistentGroupKey) {
+      const key = issue.inconsistentGroupKey;
+      let group = inconsistency.get(key);
+      if (!group) {
+        group = {
+          groupType: "inconsistency",
+          groupKey: key,
+          category: issue.category,
+          sharedText: key.slice(4),
+          type: key.startsWith("tgt:") ? "target" : "source",
+          items: [],
+          members: new Set(),
+        };
+        inconsistency.set(key, group);
+      }
+      if (!group.members.has(segment.id)) {
+        group.members.add(segment.id);
+        group.items.push({ segment, issue });
+      }
+      continue;
+    }
+    const key = patternKey(issue);
+    let group = patterns.get(key);
+    if (!group) {
+      group = {
+        groupType: "pattern",
+        groupKey: key,
+        category: issue.category,
+        message: stripCategoryPrefix(issue.message, issue.category),
+        highlightWord: highlightWord(issue),
+        severity: issue.severity,
+        suggestion: issue.suggestion,
+        candidates: issue.candidates,
+        items: [],
+        members: new Set(),
+      };
+      patterns.set(key, group);
+    } else {
+      if (severityWeight(issue.severity) > severityWeight(group.severity)) group.severity = issue.severity;
+      if (!group.candidates?.length && issue.candidates?.length) {
+        group.candidates = issue.candidates;
+        group.suggestion = issue.suggestion;
+      }
+    }
+    if (!group.members.has(segment.id)) {
+      group.members.add(segment.id);
+      group.items.push({ segment, issue });
+    }
+  }
+
+  const strip = <T extends { members: Set<string> }>({ members: _members, ...rest }: T) => rest;
+  const inconsistencyGroups: IssueGroup[] = [...inconsistency.values()]
+    .filter((group) => group.items.length >= 2)
+    .map((group) => strip(group) as InconsistencyGroup);
+  const patternGroups = [...patterns.values()]
+    .filter((group) => group.items.length >= 2)
+    .map((group) => {
+      const plain = strip(group) as PatternGroup;
+      plain.items.sort((a, b) => compareNatural(a.segment.displayId, b.segment.displayId));
+      return plain;
+    })
+    .sort((a, b) => severityWeight(b.severity) - severityWeight(a.severity) || b.items.length - a.items.length);
+  return [...inconsistencyGroups, ...patternGroups];
+}
+
+export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {
+  const ids = new Set<string>();
+  for (const group of groups) for (const item of group.items) ids.add(item.segment.id);
+  return ids;
+}
