@@ -1,0 +1,55 @@
+// What the run hook needs from each checking engine. The engines live in their own
+// modules; the hook only starts, cancels and merges their runs.
+import type { QAIssue, RunProgress, Segment } from "../model";
+
+export interface SourceContextEntry {
+  id: string;
+  displayId: string;
+  source: string;
+  fileName: string;
+  locked: boolean;
+}
+
+export interface LocalQAContext {
+  regexTerminology: boolean;
+  sourceLang: string;
+  translationDomain: string;
+  sourceContext: SourceContextEntry[];
+}
+
+export interface LocalRunInput<Term, Settings> {
+  segments: Segment[];
+  terminology: Term[];
+  qaSettings: Settings;
+  uiLang: string;
+  targetLang: string;
+  context: LocalQAContext;
+}
+
+export type LocalEngine<Term = unknown, Settings = unknown> = (
+  input: LocalRunInput<Term, Settings>,
+  signal: AbortSignal,
+) => Promise<QAIssue[]>;
+
+export interface RunReporting {
+  signal: AbortSignal;
+  onProgress: (progress: RunProgress) => void;
+  onStatus: (message: string) => void;
+}
+
+export type GrammarEngine = (segments: Segment[], run: RunReporting) => Promise<QAIssue[]>;
+
+export type AiEngine = (
+  segments: Segment[],
+  run: RunReporting & { isCancelled: () => boolean },
+) => Promise<{ issues: QAIssue[]; summary: string }>;
+
+export interface QAEngines<Term = unknown, Settings = unknown> {
+  local?: LocalEngine<Term, Settings>;
+  grammar?: GrammarEngine;
+  ai?: AiEngine;
+}
+
+export function isAbortError(error: unknown): boolean {
+  return error instanceof DOMException ? error.name === "AbortError" : (error as { name?: string })?.name === "AbortError";
+}

@@ -1,0 +1,37 @@
+// The findings the results view and the report show: the analysis without findings
+// of hidden segments, without ignored findings and without whitelisted ones.
+import { getIssueKey } from "../issueKey";
+import { getIssueOrigin } from "../issues";
+import type { QAAnalysis, QAIssue, Segment } from "../model";
+import { fillArgs, zhEn } from "../texts";
+
+export type WhitelistTest = (issue: QAIssue, segment: Segment) => boolean;
+
+export function selectVisibleIssues(
+  analysis: QAAnalysis | null,
+  ignoredKeys: Set<string>,
+  visibleSegments: Segment[],
+  isWhitelisted: WhitelistTest | undefined,
+  targetLang: string,
+): QAIssue[] {
+  if (!analysis) return [];
+  const byId = new Map(visibleSegments.map((segment) => [segment.id, segment]));
+  const visible: QAIssue[] = [];
+  for (const issue of analysis.issues) {
+    const segment = byId.get(issue.segmentId);
+    if (!segment || ignoredKeys.has(getIssueKey(issue))) continue;
+    if (isWhitelisted?.(issue, segment)) continue;
+    const needsLanguage = getIssueOrigin(issue) === "languagetool" && !issue.ltLanguage;
+    visible.push(needsLanguage ? { ...issue, ltLanguage: targetLang } : issue);
+  }
+  return visible;
+}
+
+export function shownAnalysis(analysis: QAAnalysis | null, visibleIssues: QAIssue[], uiLang: string): QAAnalysis | null {
+  if (!analysis) return null;
+  const summary = fillArgs(
+    zhEn(uiLang, "本地规则检查完成：发现 {0} 个问题。", "Local rule checks completed: {0} issue(s) found."),
+    visibleIssues.length,
+  );
+  return { issues: visibleIssues, summary };
+}
