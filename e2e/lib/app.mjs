@@ -1,0 +1,155 @@
+// Starts the real application under WebKitWebDriver with a private profile (XDG
+// folders of its own) and hands back the WebDriver session, the process and its log.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+import { WebDriver } from "./webdriver.mjs";
+import { waitFor } from "./wait.mjs";
+
+export const APP_BINARY = process.env.SORVANTIDE_BIN;
+if (!APP_BINARY) throw new Error("SORVANTIDE_BIN must name the built application (e2e/run sets it)");
+
+export const PAGE_ORIGIN = "sorvantide://localhost";
+
+// A set of XDG folders for one user of the application; kept across restarts.
+export function createProfile() {
+  const root = mkdtempSync(path.join(os.tmpdir(), "sorvantide-e2e-"));
+  const dirs = {
+    root,
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_RUNTIME_DIR: path.join(root, "runtime"),
+    HOME: path.join(root, "home"),
+  };
+  for (const [key, dir] of Object.entries(dirs)) if (key !== "root") mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return dirs;
+}
+
+export function removeProfile(profile) {
+  rmSync(profile.root, { recursive: true, force: true });
+}
+
+export function profileEnv(profile, extra = {}) {
+  const { root, ...xdg } = profile;
+  return { ...process.env, ...xdg, ...extra };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Processes running the application binary with this profile's runtime folder.
+export function appPids(profile) {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== APP_BINARY) continue;
+      const environ = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (environ.includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) pids.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export class RunningApp {
+  constructor(profile, driverProcess, session, pid) {
+    this.profile = profile;
+    this.driverProcess = driverProcess;
+    this.session = session;
+    this.pid = pid;
+  }
+
+  // The application's own log lines (standard error of the driver and its child).
+  log() {
+    return this.driverProcess.logText;
+  }
+
+  // Switches the session to the window showing `page` ("index.html", "splashscreen.html").
+  async switchToPage(page) {
+    return waitFor(`a window showing ${page}`, async () => {
+      for (const handle of await this.session.windowHandles()) {
+        await this.session.switchToWindow(handle);
+        if ((await this.session.url()) === `${PAGE_ORIGIN}/${page}`) return handle;
+      }
+      return null;
+    });
+  }
+
+  // Calls a core command from the current page over the IPC scheme; resolves with
+  // { status, reply, body }.
+  async invoke(name, args = {}) {
+    return this.session.executeAsync(
+      `const [name, args, done] = arguments;
+       fetch("sorvantide-ipc://localhost/" + encodeURIComponent(name), {
+         method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args),
+       }).then(async (response) => done({ status: response.status, reply: response.headers.get("X-Sorvantide-Reply"), body: await response.text() }),
+               (error) => done({ status: 0, reply: null, body: String(error) }));`,
+      [name, args],
+    );
+  }
+
+  async stop() {
+    try {
+      await this.session.delete();
+    } catch {
+      // the application may already be gone
+    }
+    for (const pid of appPids(this.profile)) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {}
+    }
+    await waitFor("the application to end", () => appPids(this.profile).length === 0, { timeoutMs: 15000 });
+    this.driverProcess.kill("SIGTERM");
+    await new Promise((resolve) => (this.driverProcess.exitCode !== null ? resolve() : this.driverProcess.once("exit", resolve)));
+  }
+}
+
+export async function startApp(profile, { env = {} } = {}) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: profileEnv(profile, { SORVANTIDE_AUTOMATION: "1", ...env }),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driverProcess.logText = "";
+  for (const stream of [driverProcess.stdout, driverProcess.stderr]) {
+    stream.setEncoding("utf8");
+    stream.on("data", (chunk) => (driverProcess.logText += chunk));
+  }
+  const driver = new WebDriver(`http://127.0.0.1:${port}`);
+  try {
+    await waitFor("WebKitWebDriver to listen", async () => (await driver.status()).ready);
+    const session = await driver.newSession({
+      "webkitgtk:browserOptions": { binary: APP_BINARY, args: [] },
+    });
+    await session.setTimeouts({ script: 30000 });
+    const pid = await waitFor("the application process", () => appPids(profile)[0]);
+    return new RunningApp(profile, driverProcess, session, pid);
+  } catch (error) {
+    driverProcess.kill("SIGTERM");
+    throw new Error(`${error.message}\n--- log ---\n${driverProcess.logText}`);
+  }
+}

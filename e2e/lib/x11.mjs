@@ -1,0 +1,41 @@
+// The application's top-level windows as the X server sees them (Xvfb in the tests).
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+async function output(command, args) {
+  const { stdout } = await run(command, args, { env: process.env });
+  return stdout;
+}
+
+// Every top-level window of process `pid`: { id, role, title, mapped }.
+export async function windowsOf(pid) {
+  const tree = await output("xwininfo", ["-root", "-children"]);
+  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)\s/gm)].map((match) => match[1]);
+  const windows = [];
+  for (const id of ids) {
+    let props;
+    try {
+      props = await output("xprop", ["-id", id, "_NET_WM_PID", "WM_WINDOW_ROLE", "_NET_WM_NAME"]);
+    } catch {
+      continue; // the window went away meanwhile
+    }
+    const ownPid = /_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props);
+    if (!ownPid || Number(ownPid[1]) !== pid) continue;
+    const role = /WM_WINDOW_ROLE\(STRING\) = "([^"]*)"/.exec(props)?.[1] ?? null;
+    const title = /_NET_WM_NAME\(UTF8_STRING\) = "([^"]*)"/.exec(props)?.[1] ?? null;
+    let mapped = false;
+    try {
+      mapped = /Map State: IsViewable/.test(await output("xwininfo", ["-id", id]));
+    } catch {
+      continue;
+    }
+    windows.push({ id, role, title, mapped });
+  }
+  return windows;
+}
+
+export async function windowsWithRole(pid, role) {
+  return (await windowsOf(pid)).filter((window) => window.role === role);
+}

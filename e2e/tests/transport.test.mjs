@@ -1,0 +1,45 @@
+// Replies that carry a text travel as the raw response body.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+
+import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
+
+let profile;
+let app;
+
+before(async () => {
+  profile = createProfile();
+  app = await startApp(profile, { env: { SORVANTIDE_BENCH_COMMANDS: "1" } });
+  await app.switchToPage("index.html");
+});
+
+after(async () => {
+  await app?.stop();
+  removeProfile(profile);
+});
+
+test("a text reply arrives as the raw body, marked as text", async () => {
+  const size = 3 * 1024 * 1024 + 7;
+  const result = await app.session.executeAsync(
+    `const [size, done] = arguments;
+     fetch("sorvantide-ipc://localhost/bench_text_payload", { method: "POST", body: JSON.stringify({ size }) })
+       .then(async (r) => { const text = await r.text(); done({ status: r.status, reply: r.headers.get("X-Sorvantide-Reply"), length: text.length, newlines: text.split("\\n").length - 1 }); });`,
+    [size],
+  );
+  assert.deepEqual(result, { status: 200, reply: "text", length: size, newlines: Math.ceil(size / 64) });
+});
+
+test("an argument of the wrong type is rejected before the command runs", async () => {
+  const result = await app.invoke("bench_text_payload", { size: "big" });
+  assert.deepEqual(result, { status: 400, reply: "json", body: JSON.stringify("size must be a byte count") });
+});
+
+test("arguments that are not a JSON object are rejected", async () => {
+  const result = await app.session.executeAsync(
+    `const [done] = arguments;
+     fetch("sorvantide-ipc://localhost/get_motion_preference", { method: "POST", body: "[1,2" })
+       .then(async (r) => done({ status: r.status, body: await r.text() }));`,
+  );
+  assert.equal(result.status, 400);
+  assert.match(JSON.parse(result.body), /get_motion_preference/);
+});
