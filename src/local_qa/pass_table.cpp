@@ -2,6 +2,7 @@
 // (see family.hpp); a family that is not built has no row.
 #include "local_qa/family.hpp"
 #include "local_qa/rules/empty_translation.hpp"
+#include "local_qa/tags/inline_tags.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -10,6 +11,7 @@ PassTable build_pass_table() {
   PassTable table;
   table.segment_steps = {
       {2, "empty target", nullptr, check_empty_translation},
+      {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
   };
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,
                                      TextKey::spaceBeforePunctuation, TextKey::unitSpace,
