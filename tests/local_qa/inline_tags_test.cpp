@@ -79,6 +79,19 @@ TEST(InlineTagsTest, FindsExactlyTheseIssues) {
   }
 }
 
+TEST(InlineTagsTest, ChineseInterfaceNamesTagsInChinese) {
+  const TagCase substituted{"bold entered as italic", "<g id=\"1\" ctype=\"bold\">strong</g> <g id=\"2\" ctype=\"italic\">weak</g>",
+                            "<g id=\"2\" ctype=\"italic\">强</g> <g id=\"2\" ctype=\"italic\">弱</g>", {}};
+  EXPECT_EQ(run_case(substituted, UiLanguage::zh),
+            std::vector<std::string>{"critical|标签【粗体 1】似乎被误输入为【斜体 2】。|<g id=\"1\" ctype=\"bold\">|"
+                                     "<g id=\"2\" ctype=\"italic\">"});
+  const TagCase missing{"equation missing", "<x id=\"4\" ctype=\"x-equation\"/> ist", "是", {}};
+  EXPECT_EQ(run_case(missing, UiLanguage::zh),
+            std::vector<std::string>{"critical|译文缺少标签【公式 4】。|<x id=\"4\" ctype=\"x-equation\"/>|"});
+  EXPECT_EQ(run_case(missing, UiLanguage::de),
+            std::vector<std::string>{"critical|Tag 【equation 4】 fehlt in der Übersetzung.|<x id=\"4\" ctype=\"x-equation\"/>|"});
+}
+
 TEST(InlineTagsTest, CountIssuesCarryEveryOccurrenceWithRawOffsets) {
   const std::string source = "<x id=\"1\"/>Menu";
   const std::string target = "<x id=\"1\"/>Menü<x id=\"1\"/>";
