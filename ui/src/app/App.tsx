@@ -1,37 +1,40 @@
-import { useEffect } from "react";
-import { invokeCommand, isDesktopShell } from "../bridge";
-import { waitAnimationFrames } from "../shell/frames";
+// The main page's root: title bar above the workspace, and the boot hand-off from the
+// splash window once the workspace has mounted.
+import { useEffect, useState } from "react";
+import { Toaster } from "sonner";
+import { closeStartupSplash, revealMainWindow, startBootHandoff } from "../shell/bootHandoff";
+import { motionPreferenceStore } from "../shell/motionPreference";
+import { CheckWorkspace } from "./CheckWorkspace";
+import { TitleBar } from "./TitleBar";
 
 export type AppMode = "check";
 
-let handoffStarted = false;
+const TOAST_DURATION_MS = 1500;
+const ignoreHandled = () => {};
 
-async function handOffFromSplash(): Promise<void> {
-  if (isDesktopShell()) {
-    try {
-      await invokeCommand("reveal_main_window");
-    } catch (error) {
-      console.error("Could not reveal the main window after startup:", error);
-      handoffStarted = false;
-      return;
-    }
-  }
-  document.getElementById("sorvantide-boot")?.classList.remove("is-active", "is-ready");
-  document.body.classList.remove("sorvantide-booting");
-  await waitAnimationFrames(2).promise;
-  if (!isDesktopShell()) return;
-  try {
-    await invokeCommand("close_startup_splash");
-  } catch (error) {
-    console.error("Could not close the startup splash window:", error);
-  }
-}
+export function App({ initialMode }: { initialMode: AppMode }) {
+  const [brandVisible, setBrandVisible] = useState(false);
 
-export function App(_props: { initialMode: AppMode }) {
   useEffect(() => {
-    if (handoffStarted) return;
-    handoffStarted = true;
-    void handOffFromSplash();
+    const handoff = startBootHandoff({
+      reducedMotion: motionPreferenceStore.getSnapshot,
+      reveal: revealMainWindow,
+      closeSplash: closeStartupSplash,
+      setBrandVisible,
+    });
+    return () => handoff?.cancel();
   }, []);
-  return <div className="fixed inset-0 flex flex-col bg-[#E4E3E0]" />;
+
+  return (
+    <div className="fixed inset-0 flex flex-col overflow-hidden bg-[#E4E3E0] font-sans text-[#141414]">
+      <TitleBar mode={initialMode} brandVisible={brandVisible} />
+      <div className="relative min-h-0 flex-1">
+        <div className="absolute inset-0">
+          {/* Check requests from the Trados add-in feed incomingCheckRequest once that intake exists. */}
+          <CheckWorkspace incomingCheckRequest={null} onIncomingCheckHandled={ignoreHandled} />
+        </div>
+      </div>
+      <Toaster position="bottom-right" duration={TOAST_DURATION_MS} />
+    </div>
+  );
 }

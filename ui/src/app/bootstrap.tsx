@@ -1,14 +1,26 @@
-import { StrictMode } from "react";
+import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
+import { MotionConfig } from "motion/react";
+import { initMotionPreference, useReducedMotion } from "../shell/motionPreference";
 import { App } from "./App";
 import "../styles/index.css";
 
+/** Puts the animation library in step with the page's reduced-motion value. */
+function MotionRoot({ children }: { children: ReactNode }) {
+  const reduce = useReducedMotion();
+  return <MotionConfig reducedMotion={reduce ? "always" : "never"}>{children}</MotionConfig>;
+}
+
 export async function bootstrap(): Promise<void> {
+  // The first render waits for the reduced-motion answer (at most 1,200 ms).
+  await initMotionPreference();
   const container = document.getElementById("root");
   if (!container) return;
   createRoot(container).render(
     <StrictMode>
-      <App initialMode="check" />
+      <MotionRoot>
+        <App initialMode="check" />
+      </MotionRoot>
     </StrictMode>,
   );
 }

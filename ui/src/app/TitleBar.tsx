@@ -1,0 +1,129 @@
+// The frameless window's own title bar: drag area with the brand, and window controls.
+import { useCallback, useEffect, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { Minus, Square, X } from "lucide-react";
+import { close, isMaximized, minimize, startDragging, toggleMaximize } from "../bridge";
+import { mergeClassNames } from "../styles/classNames";
+import type { AppMode } from "./App";
+
+const BRAND_SOFA_STROKE = "#4C83B6";
+
+function logWindowFailure(operation: string) {
+  return (error: unknown) => console.error(`Window action failed: ${operation}`, error);
+}
+
+function useWindowMaximized(): [boolean, () => void] {
+  const [maximized, setMaximized] = useState(false);
+  const readBack = useCallback(() => {
+    isMaximized().then(setMaximized, () => {
+      // Reading the state may fail while the window is being torn down; keep the last one.
+    });
+  }, []);
+
+  useEffect(() => {
+    readBack();
+    window.addEventListener("resize", readBack);
+    return () => window.removeEventListener("resize", readBack);
+  }, [readBack]);
+
+  useEffect(() => {
+    document.documentElement.dataset.windowMaximized = String(maximized);
+  }, [maximized]);
+  useEffect(() => () => void document.documentElement.removeAttribute("data-window-maximized"), []);
+
+  return [maximized, readBack];
+}
+
+export interface TitleBarProps {
+  mode: AppMode;
+  brandVisible: boolean;
+}
+
+export function TitleBar({ brandVisible }: TitleBarProps) {
+  const [maximized, readBack] = useWindowMaximized();
+
+  const onToggleMaximize = useCallback(() => {
+    toggleMaximize().then(readBack, logWindowFailure("toggleMaximize"));
+  }, [readBack]);
+
+  const onDragAreaMouseDown = (event: ReactMouseEvent) => {
+    // The second press of a double click must not start a drag: the double click maximises.
+    if (event.button !== 0 || event.detail > 1) return;
+    startDragging().catch((error: unknown) => console.error("Window dragging failed", error));
+  };
+
+  const onDragAreaDoubleClick = (event: ReactMouseEvent) => {
+    if (event.target instanceof Element && event.target.closest("button")) return;
+    onToggleMaximize();
+  };
+
+  return (
+    <header className="sorvantide-window-titlebar relative z-[60] flex h-10 shrink-0 select-none items-stretch">
+      <div
+        className="flex min-w-0 flex-1 cursor-default items-center px-4"
+        onMouseDown={onDragAreaMouseDown}
+        onDoubleClick={onDragAreaDoubleClick}
+      >
+        <span
+          className={mergeClassNames("sorvantide-titlebar-brand", brandVisible ? "is-visible" : "is-hidden")}
+          aria-label="Sorvantide"
+          aria-hidden={brandVisible ? undefined : true}
+        >
+          <span className="sorvantide-titlebar-brand__name">Sorvantide</span>
+          <BrandSofa />
+        </span>
+        {/* Slot: the usage guide (enabled once brandVisible) and the update controller
+            (enabled once brandVisible, paused while the guide is open) mount here. */}
+      </div>
+      <div role="group" aria-label="Window controls" className="flex items-stretch" onMouseDown={(event) => event.stopPropagation()}>
+        <WindowButton label="Minimize" onClick={() => minimize().catch(logWindowFailure("minimize"))}>
+          <Minus size={14} strokeWidth={1.5} aria-hidden />
+        </WindowButton>
+        <WindowButton label={maximized ? "Restore" : "Maximize"} onClick={onToggleMaximize}>
+          {maximized ? <RestoreIcon /> : <Square size={12} strokeWidth={1.5} aria-hidden />}
+        </WindowButton>
+        <WindowButton label="Close" destructive onClick={() => close().catch(logWindowFailure("close"))}>
+          <X size={15} strokeWidth={1.5} aria-hidden />
+        </WindowButton>
+      </div>
+    </header>
+  );
+}
+
+function WindowButton(props: { label: string; destructive?: boolean; onClick: () => void; children: React.ReactNode }) {
+  return (
+    <button
+      type="button"
+      aria-label={props.label}
+      title={props.label}
+      onClick={props.onClick}
+      className={mergeClassNames(
+        "ui-motion-fast flex w-11 items-center justify-center text-[#141414] transition-colors outline-none focus-visible:bg-[#141414]/8",
+        props.destructive ? "hover:bg-[#C42B1C] hover:text-white" : "hover:bg-[#141414]/8",
+      )}
+    >
+      {props.children}
+    </button>
+  );
+}
+
+/** Two overlapping 7.5-unit squares: the window can be restored. */
+function RestoreIcon() {
+  return (
+    <svg width="12" height="12" viewBox="0 0 12 12" fill="none" stroke="currentColor" strokeWidth="1.1" aria-hidden>
+      <rect x="1" y="3.5" width="7.5" height="7.5" rx="0.8" />
+      <path d="M3.5 3.5V1.8a.8.8 0 0 1 .8-.8h5.9a.8.8 0 0 1 .8.8v5.9a.8.8 0 0 1-.8.8H8.5" />
+    </svg>
+  );
+}
+
+/** The brand's sofa outline, 72 x 22 units, drawn under the name. */
+function BrandSofa() {
+  return (
+    <svg className="sorvantide-titlebar-brand__sofa" viewBox="0 0 72 22" stroke={BRAND_SOFA_STROKE} aria-hidden>
+      <path d="M9 12V6.5C9 4 10.8 2.5 13.5 2.5h45C61.2 2.5 63 4 63 6.5V12" />
+      <path d="M9 12.5c0-2.2-1.6-3.6-3.6-3.6S2 10.3 2 12.5v4.2c0 1 .8 1.8 1.8 1.8h64.4c1 0 1.8-.8 1.8-1.8v-4.2c0-2.2-1.6-3.6-3.4-3.6S63 10.3 63 12.5" />
+      <path d="M9 14h54" />
+      <path d="M7 18.5v2.2M65 18.5v2.2" />
+    </svg>
+  );
+}
