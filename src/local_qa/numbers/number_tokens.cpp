@@ -1,0 +1,731 @@
+#include "local_qa/numbers/number_tokens.hpp"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/numbers/text_scan.hpp"
+#include "local_qa/numbers/unit_tables.hpp"
+#include "util/regex16.hpp"
+
+namespace sorvantide::local_qa::numbers {
+namespace {
+
+using util::Regex16;
+using util::RegexMatch;
+
+bool overlaps(std::size_t a_begin, std::size_t a_end, std::size_t b_begin, std::size_t b_end) {
+  return a_begin < b_end && b_begin < a_end;
+}
+
+bool overlaps_any(const std::vector<Span>& spans, std::size_t begin, std::size_t end) {
+  return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return overlaps(s.begin, s.end, begin, end); });
+}
+
+std::u16string comma_to_point(std::u16string_view number) {
+  std::u16string out(number);
+  auto comma = out.find(u',');
+  if (comma != std::u16string::npos) out[comma] = u'.';
+  return out;
+}
+
+NumberToken make_token(std::u16string_view text, std::size_t begin, std::size_t end, std::u16string normalized) {
+  return NumberToken{std::u16string(text.substr(begin, end - begin)), std::move(normalized), begin, false};
+}
+
+void sort_tokens(NumberTokens& tokens) {
+  std::stable_sort(tokens.begin(), tokens.end(),
+                   [](const NumberToken& a, const NumberToken& b) { return a.index < b.index; });
+}
+
+// Keeps tokens that do not overlap one kept before, preferring the earlier and then the longer.
+NumberTokens drop_overlaps(NumberTokens tokens) {
+  std::stable_sort(tokens.begin(), tokens.end(), [](const NumberToken& a, const NumberToken& b) {
+    if (a.index != b.index) return a.index < b.index;
+    return a.raw.size() > b.raw.size();
+  });
+  NumberTokens kept;
+  for (auto& token : tokens) {
+    bool clash = std::any_of(kept.begin(), kept.end(), [&](const NumberToken& k) {
+      return overlaps(k.index, k.end(), token.index, token.end());
+    });
+    if (!clash) kept.push_back(std::move(token));
+  }
+  return kept;
+}
+
+long long parse_int(std::u16string_view digits) {
+  long long value = 0;
+  for (char16_t c : digits) {
+    if (!is_ascii_digit(c)) break;
+    value = value * 10 + (c - u'0');
+    if (value > 1'000'000'000'000LL) break;
+  }
+  return value;
+}
+
+std::u16string fraction_key(long long numerator, long long denominator) {
+  long long divisor = std::gcd(numerator < 0 ? -numerator : numerator, denominator);
+  if (divisor == 0) divisor = 1;
+  return u"fraction:" + decimal(numerator / divisor) + u"/" + decimal(denominator / divisor);
+}
+
+int days_in_month(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && ((year % 400 == 0) || (year % 4 == 0 && year % 100 != 0))) return 29;
+  return days[month - 1];
+}
+
+std::u16string escape(std::u16string_view literal) {
+  std::u16string out;
+  for (char16_t c : literal) {
+    if (std::u16string_view(u"\\^$.|?*+()[]{}/-").find(c) != std::u16string_view::npos) out.push_back(u'\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// ---- plain numbers --------------------------------------------------------------------
+
+void add_dates(std::u16string_view text, NumberTokens& tokens, std::vector<Span>& covered) {
+  static const Regex16 day_first(
+      u"(?<![A-Za-z0-9])(\\d{1,2})\\.\\s*(\\d{1,2})\\.\\s*(\\d{4})(?![A-Za-z0-9])(?!\\.)");
+  static const Regex16 year_first(u"(?<![A-Za-z0-9])(\\d{4})\\.\\s*(\\d{1,2})\\.\\s*(\\d{1,2})(?![A-Za-z0-9])");
+  for (const auto* pattern : {&day_first, &year_first}) {
+    bool year_leads = pattern == &year_first;
+    for (const auto& m : pattern->find_all(text)) {
+      if (overlaps_any(covered, m.begin(), m.end())) continue;
+      std::size_t day_group = year_leads ? 3 : 1;
+      std::size_t year_group = year_leads ? 1 : 3;
+      int day = static_cast<int>(parse_int(m.view(text, day_group)));
+      int month = static_cast<int>(parse_int(m.view(text, 2)));
+      int year = static_cast<int>(parse_int(m.view(text, year_group)));
+      if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) continue;
+      covered.push_back({m.begin(), m.end()});
+      for (std::size_t group = 1; group <= 3; ++group) {
+        tokens.push_back(make_token(text, m.groups[group].first, m.groups[group].second,
+                                    strip_leading_zeros(m.view(text, group))));
+      }
+    }
+  }
+}
+
+bool contains_number(std::u16string_view haystack, std::u16string_view number) {
+  Regex16 pattern(u"(?<![0-9.,])" + escape(number) + u"(?![0-9]|[.,][0-9])");
+  return pattern.contains(haystack);
+}
+
+// Whether "a,b" inside a list is one decimal number.
+bool comma_pair_is_decimal(std::u16string_view a, std::u16string_view b, bool before_hyphen_word,
+                           std::optional<std::u16string_view> other, std::string_view language,
+                           std::u16string_view text) {
+  if (b.empty() || uses_decimal_point(language, text) || before_hyphen_word) return false;
+  if (other) {
+    if (contains_number(*other, std::u16string(a) + u"." + std::u16string(b))) return true;
+    Regex16 separated(u"(?<![0-9])" + escape(a) + u"(?:、|，|,\\s)\\s*" + escape(b) + u"(?![0-9])");
+    if (separated.contains(*other)) return false;
+  }
+  return uses_decimal_comma(language);
+}
+
+void add_lists(std::u16string_view text, std::optional<std::u16string_view> other, std::string_view language,
+               NumberTokens& tokens, std::vector<Span>& covered) {
+  static const Regex16 list(u"(?<![A-Za-z0-9.,])\\d+(?:\\s*,\\s*\\d+){2,}(?![.,]\\d)(?![A-Za-z0-9])");
+  static const Regex16 thousands(u"^\\d{1,3}(?:,\\d{3})+$");
+  static const Regex16 hyphen_word(u"['’]?-[A-Za-z]");
+  static const Regex16 digit_run(u"\\d+");
+  static const Regex16 number_or_pair(u"\\d+(?:,\\d+)?");
+  for (const auto& m : list.find_all(text)) {
+    if (overlaps_any(covered, m.begin(), m.end())) continue;
+    std::u16string compact;
+    for (char16_t c : m.view(text)) {
+      if (!is_white_space(c)) compact.push_back(c);
+    }
+    if (thousands.contains(compact)) continue;
+    covered.push_back({m.begin(), m.end()});
+    std::u16string_view body = m.view(text);
+    bool before_hyphen_word = hyphen_word.match_at(text, m.end()).has_value();
+    if (before_hyphen_word) {
+      for (const auto& run : digit_run.find_all(body)) {
+        tokens.push_back(make_token(text, m.begin() + run.begin(), m.begin() + run.end(),
+                                    std::u16string(run.view(body))));
+      }
+      continue;
+    }
+    for (const auto& run : number_or_pair.find_all(body)) {
+      std::u16string_view piece = run.view(body);
+      std::size_t begin = m.begin() + run.begin();
+      auto comma = piece.find(u',');
+      if (comma == std::u16string_view::npos) {
+        tokens.push_back(make_token(text, begin, begin + piece.size(), std::u16string(piece)));
+        continue;
+      }
+      std::u16string_view a = piece.substr(0, comma);
+      std::u16string_view b = piece.substr(comma + 1);
+      if (comma_pair_is_decimal(a, b, false, other, language, text)) {
+        tokens.push_back(make_token(text, begin, begin + piece.size(), comma_to_point(piece)));
+      } else {
+        tokens.push_back(make_token(text, begin, begin + a.size(), std::u16string(a)));
+        tokens.push_back(make_token(text, begin + comma + 1, begin + piece.size(), std::u16string(b)));
+      }
+    }
+  }
+}
+
+void add_pair(std::u16string_view text, const RegexMatch& m, NumberTokens& tokens, std::vector<Span>& covered) {
+  covered.push_back({m.begin(), m.end()});
+  for (std::size_t group = 1; group <= 2; ++group) {
+    tokens.push_back(make_token(text, m.groups[group].first, m.groups[group].second,
+                                comma_to_point(m.view(text, group))));
+  }
+}
+
+void add_intervals(std::u16string_view text, std::optional<std::u16string_view> other, NumberTokens& tokens,
+                   std::vector<Span>& covered) {
+  static const Regex16 interval(
+      u"([\\[［(（])\\s*(\\d+(?:\\.\\d+)?)\\s*,\\s*(\\d+(?:\\.\\d+)?)\\s*([\\]］)）])");
+  for (const auto& m : interval.find_all(text)) {
+    std::u16string_view open = m.view(text, 1);
+    std::u16string_view close = m.view(text, 4);
+    bool square = open == u"[" || open == u"［" || close == u"]" || close == u"］";
+    if (!square || overlaps_any(covered, m.begin(), m.end())) continue;
+    std::u16string_view first = m.view(text, 2);
+    std::u16string_view second = m.view(text, 3);
+    bool all_digits = first.find(u'.') == std::u16string_view::npos && second.find(u'.') == std::u16string_view::npos;
+    bool after_element_of = m.begin() > 0 && text[m.begin() - 1] == u'∈';
+    if (all_digits && first.size() <= 3 && second.size() == 3 && !after_element_of) {
+      // "[1,500]" may be one grouped number; only the other side's "1, 500" tells.
+      if (!other) continue;
+      Regex16 spaced(u"(?<![0-9])" + escape(first) + u",\\s+" + escape(second) + u"(?![0-9])");
+      if (!spaced.contains(*other)) continue;
+    }
+    covered.push_back({m.begin(), m.end()});
+    tokens.push_back(make_token(text, m.groups[2].first, m.groups[2].second, std::u16string(first)));
+    tokens.push_back(make_token(text, m.groups[3].first, m.groups[3].second, std::u16string(second)));
+  }
+}
+
+void add_pairs_written_apart_on_the_other_side(std::u16string_view text, std::u16string_view other,
+                                               NumberTokens& tokens, std::vector<Span>& covered) {
+  static const Regex16 bracketed(u"[(（]\\s*(\\d+)\\s*,\\s*(\\d+)\\s*[)）]");
+  for (const auto& m : bracketed.find_all(text)) {
+    if (overlaps_any(covered, m.begin(), m.end())) continue;
+    Regex16 other_form(u"[(（]\\s*" + escape(m.view(text, 1)) + u"\\s*(?:,\\s+|，|、)\\s*" + escape(m.view(text, 2)) +
+                       u"\\s*[)）]");
+    if (other_form.contains(other)) add_pair(text, m, tokens, covered);
+  }
+  static const Regex16 joined(u"(?<![0-9.,])(\\d+),(\\d+)(?![0-9]|[.,][0-9])");
+  for (const auto& m : joined.find_all(text)) {
+    if (overlaps_any(covered, m.begin(), m.end())) continue;
+    Regex16 other_form(u"(?<![0-9])" + escape(m.view(text, 1)) + u"、" + escape(m.view(text, 2)) + u"(?![0-9])");
+    if (other_form.contains(other)) add_pair(text, m, tokens, covered);
+  }
+}
+
+// ---- fractions -------------------------------------------------------------------------
+
+struct FractionPhrase {
+  std::u16string words;  // words separated by single spaces
+  long long numerator;
+  long long denominator;
+  bool article_form;  // "a third", "an eighth": may be an ordinal before a noun
+};
+
+const std::vector<FractionPhrase>& fraction_phrases() {
+  static const std::vector<FractionPhrase> phrases = [] {
+    std::vector<FractionPhrase> out;
+    static const std::vector<std::u16string> english_numbers = {u"one", u"two", u"three", u"four", u"five",
+                                                                u"six", u"seven", u"eight", u"nine"};
+    static const std::vector<std::u16string> german_numbers = {u"ein", u"zwei", u"drei", u"vier", u"fünf",
+                                                               u"sechs", u"sieben", u"acht", u"neun"};
+    struct Denominator {
+      std::vector<std::u16string> singular;
+      std::vector<std::u16string> plural;
+      std::u16string german;
+    };
+    static const std::vector<Denominator> denominators = {
+        {{u"half"}, {u"halves"}, u"Halb"},
+        {{u"third"}, {u"thirds"}, u"Drittel"},
+        {{u"quarter", u"fourth"}, {u"quarters", u"fourths"}, u"Viertel"},
+        {{u"fifth"}, {u"fifths"}, u"Fünftel"},
+        {{u"sixth"}, {u"sixths"}, u"Sechstel"},
+        {{u"seventh"}, {u"sevenths"}, u"Siebtel"},
+        {{u"eighth"}, {u"eighths"}, u"Achtel"},
+        {{u"ninth"}, {u"ninths"}, u"Neuntel"},
+        {{u"tenth"}, {u"tenths"}, u"Zehntel"},
+    };
+    for (long long d = 2; d <= 10; ++d) {
+      const auto& names = denominators[d - 2];
+      for (long long n = 1; n < d; ++n) {
+        for (const auto& word : n == 1 ? names.singular : names.plural) {
+          out.push_back({english_numbers[n - 1] + u" " + word, n, d, false});
+          if (n == 1) {
+            bool vowel = std::u16string_view(u"aeiou").find(word[0]) != std::u16string_view::npos;
+            out.push_back({std::u16string(vowel ? u"an " : u"a ") + word, n, d, d >= 3});
+          }
+        }
+        std::u16string german_lower = to_lower_ascii(names.german);
+        if (!german_lower.empty()) german_lower[0] = static_cast<char16_t>(german_lower[0] | 0x20);
+        out.push_back({german_numbers[n - 1] + u" " + names.german, n, d, false});
+        if (n == 1 && d == 2) out.push_back({u"einer Hälfte", 1, 2, false});
+        if (n == 1 && d > 2) {
+          out.push_back({u"einem " + german_lower, 1, d, false});
+          out.push_back({u"eines " + german_lower + u"s", 1, d, false});
+        }
+        if (n > 1 && d > 2) out.push_back({german_numbers[n - 1] + u" " + german_lower + u"n", n, d, false});
+      }
+    }
+    for (std::u16string_view half : {u"eine Hälfte", u"die Hälfte", u"a half", u"half", u"ein Halb"}) {
+      out.push_back({std::u16string(half), 1, 2, false});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const FractionPhrase& a, const FractionPhrase& b) { return a.words.size() > b.words.size(); });
+    return out;
+  }();
+  return phrases;
+}
+
+const Regex16& fraction_phrase_pattern() {
+  static const Regex16 pattern = [] {
+    std::u16string alternatives;
+    for (const auto& phrase : fraction_phrases()) {
+      if (!alternatives.empty()) alternatives += u"|";
+      std::u16string escaped = escape(phrase.words);
+      std::u16string flexible;
+      for (char16_t c : escaped) {
+        if (c == u' ') flexible += u"[\\s\\x{00A0}-]+";
+        else flexible.push_back(c);
+      }
+      alternatives += u"(" + flexible + u")";
+    }
+    return Regex16(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex16::kCaseless);
+  }();
+  return pattern;
+}
+
+const std::u16string_view kOrdinalStemPattern =
+    u"(dritt|viert|fünft|fuenft|sechst|siebt|acht|neunt|zehnt)(?:e|er|es|en|em)\\b";
+
+// Ordinals of a text by value ("第3", "der dritte", "the third"), used to read "a third
+// party" as an ordinal when the other side has one.
+std::map<long long, int> ordinal_counts(std::u16string_view text) {
+  std::map<long long, int> counts;
+  static const Regex16 chinese(u"第\\s*(\\d+|[零〇一二两三四五六七八九十]+)(?![零〇一二两三四五六七八九十百千万0-9])");
+  for (const auto& m : chinese.find_all(text)) {
+    std::u16string_view value = m.view(text, 1);
+    long long n = is_ascii_digit(value[0]) ? parse_int(value) : chinese_numeral_value(value);
+    if (n > 0) ++counts[n];
+  }
+  static const Regex16 german_word(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)\\s+" +
+                                       std::u16string(kOrdinalStemPattern),
+                                   Regex16::kCaseless);
+  static const std::vector<std::u16string_view> stems = {u"dritt", u"viert", u"fünft", u"fuenft", u"sechst",
+                                                         u"siebt", u"acht",  u"neunt", u"zehnt"};
+  static const std::vector<long long> stem_values = {3, 4, 5, 5, 6, 7, 8, 9, 10};
+  for (const auto& m : german_word.find_all(text)) {
+    std::u16string stem = to_lower_ascii(m.view(text, 1));
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+      if (stem == stems[i]) ++counts[stem_values[i]];
+    }
+  }
+  static const Regex16 german_digits(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)\\s+(\\d{1,2})\\.\\s\\p{L}",
+                                     Regex16::kCaseless);
+  for (const auto& m : german_digits.find_all(text)) ++counts[parse_int(m.view(text, 1))];
+  static const Regex16 english(u"\\b(?:a|an|the)\\s+(third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)\\b(?!\\s+of\\b)",
+                               Regex16::kCaseless);
+  static const std::vector<std::u16string_view> english_words = {u"third",   u"fourth", u"fifth", u"sixth",
+                                                                 u"seventh", u"eighth", u"ninth", u"tenth"};
+  for (const auto& m : english.find_all(text)) {
+    std::u16string word = to_lower_ascii(m.view(text, 1));
+    for (std::size_t i = 0; i < english_words.size(); ++i) {
+      if (word == english_words[i]) ++counts[static_cast<long long>(i) + 3];
+    }
+  }
+  return counts;
+}
+
+// The 48 characters before a fraction end with a standard's code ("ISO 9001/2015").
+bool after_standard_context(std::u16string_view text, std::size_t index) {
+  static const Regex16 tail(
+      u"(?:\\b(?:ISO(?:\\s*/\\s*IEC)?|DIN|EN|IEC|ASTM|JIS|ANSI|BS|GB|UL|SAE|VDE)\\s+(?:(?-i:[A-Z]{1,8})\\s*)?|"
+      u"\\bISO/IEC\\s+)$",
+      Regex16::kCaseless);
+  std::size_t begin = index > 48 ? index - 48 : 0;
+  return tail.contains(text.substr(begin, index - begin));
+}
+
+const std::vector<std::pair<char16_t, std::pair<int, int>>>& vulgar_fractions() {
+  static const std::vector<std::pair<char16_t, std::pair<int, int>>> table = {
+      {u'¼', {1, 4}}, {u'½', {1, 2}}, {u'¾', {3, 4}}, {u'⅐', {1, 7}}, {u'⅑', {1, 9}}, {u'⅒', {1, 10}},
+      {u'⅓', {1, 3}}, {u'⅔', {2, 3}}, {u'⅕', {1, 5}}, {u'⅖', {2, 5}}, {u'⅗', {3, 5}}, {u'⅘', {4, 5}},
+      {u'⅙', {1, 6}}, {u'⅚', {5, 6}}, {u'⅛', {1, 8}}, {u'⅜', {3, 8}}, {u'⅝', {5, 8}}, {u'⅞', {7, 8}}};
+  return table;
+}
+
+std::pair<int, int> vulgar_value(char16_t c) {
+  for (const auto& [symbol, value] : vulgar_fractions()) {
+    if (symbol == c) return value;
+  }
+  return {0, 0};
+}
+
+const std::vector<std::u16string_view>& non_noun_followers() {
+  static const std::vector<std::u16string_view> words = {
+      u"of", u"as", u"more", u"less", u"times", u"per", u"cup", u"cups", u"teaspoon", u"teaspoons",
+      u"tablespoon", u"tablespoons", u"hour", u"hours", u"minute", u"minutes", u"second", u"seconds", u"day",
+      u"days", u"week", u"weeks", u"month", u"months", u"year", u"years", u"metre", u"metres", u"meter",
+      u"meters", u"centimetre", u"centimetres", u"centimeter", u"centimeters", u"millimetre", u"millimetres",
+      u"millimeter", u"millimeters", u"litre", u"litres", u"liter", u"liters", u"gram", u"grams", u"kilogram",
+      u"kilograms", u"inch", u"inches", u"foot", u"feet", u"pound", u"pounds"};
+  return words;
+}
+
+}  // namespace
+
+// ---- public finders ---------------------------------------------------------------------
+
+bool language_is(std::string_view language, std::string_view prefix, std::string_view name) {
+  std::string lower;
+  for (char c : language) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  if (lower.rfind(prefix, 0) == 0) return true;
+  return !name.empty() && lower.find(name) != std::string::npos;
+}
+
+bool uses_decimal_comma(std::string_view language) {
+  return language_is(language, "de", "german") || language_is(language, "fr", "french") ||
+         language_is(language, "es", "spanish") || language_is(language, "it", "italian") ||
+         language_is(language, "ru", "russian") || language_is(language, "pt", "portuguese");
+}
+
+bool uses_decimal_point(std::string_view language, std::u16string_view text) {
+  if (language_is(language, "zh", "chinese") || language_is(language, "en", "english") ||
+      language_is(language, "ja", "japanese") || language_is(language, "ko", "korean")) {
+    return true;
+  }
+  if (uses_decimal_comma(language)) return false;
+  for (std::size_t i = 0; i < text.size(); i += code_point_width(text, i)) {
+    if (is_cjk(code_point_at(text, i))) return true;
+  }
+  return false;
+}
+
+std::string language_display_name(std::string_view language, std::u16string_view text, std::string_view ui_language) {
+  bool chinese = ui_language == "zh";
+  struct Name {
+    std::string_view prefix, english_key, zh, en;
+  };
+  static const Name names[] = {{"zh", "chinese", "中文", "Chinese"},       {"en", "english", "英文", "English"},
+                               {"de", "german", "德语", "German"},         {"fr", "french", "法语", "French"},
+                               {"es", "spanish", "西班牙语", "Spanish"},   {"ja", "japanese", "日语", "Japanese"},
+                               {"ko", "korean", "韩语", "Korean"},         {"it", "italian", "意大利语", "Italian"},
+                               {"pt", "portuguese", "葡萄牙语", "Portuguese"}, {"ru", "russian", "俄语", "Russian"}};
+  for (const auto& name : names) {
+    if (language_is(language, name.prefix, name.english_key)) return std::string(chinese ? name.zh : name.en);
+  }
+  for (std::size_t i = 0; i < text.size(); i += code_point_width(text, i)) {
+    char32_t c = code_point_at(text, i);
+    if (is_han(c)) return chinese ? "中文" : "Chinese";
+    if (is_kana(c)) return chinese ? "日语" : "Japanese";
+    if (is_hangul(c)) return chinese ? "韩语" : "Korean";
+  }
+  return chinese ? "目标语" : "target language";
+}
+
+NumberTokens plain_number_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
+                                 std::string_view language) {
+  NumberTokens tokens;
+  std::vector<Span> covered;
+  add_dates(text, tokens, covered);
+  add_lists(text, other, language, tokens, covered);
+  add_intervals(text, other, tokens, covered);
+  if (other) add_pairs_written_apart_on_the_other_side(text, *other, tokens, covered);
+  static const Regex16 plain(u"(?<![A-Za-z0-9])\\d+(?:[.,]\\d+)?(?![.,]\\d)(?![A-Za-z0-9])");
+  for (const auto& m : plain.find_all(text)) {
+    bool inside = std::any_of(covered.begin(), covered.end(),
+                              [&](const Span& s) { return m.begin() >= s.begin && m.begin() < s.end; });
+    if (inside) continue;
+    tokens.push_back(make_token(text, m.begin(), m.end(), comma_to_point(m.view(text))));
+  }
+  sort_tokens(tokens);
+  return tokens;
+}
+
+NumberTokens find_patent_numbers(std::u16string_view text) {
+  static const Regex16 patent(
+      u"(?<![A-Za-z0-9_])(WO|US|EP|CN|DE|JP|KR|GB|FR|CA|AU|IN|BR|RU|TW|SG|NL|ES|IT|AT|BE|CH|DK|FI|SE|NO|PL|PT|MX|ZA|"
+      u"NZ|IL|TR|UA|HK|ID|MY|TH|VN|PH|AR|CL|CO|PE|EG|SA|AE)[ \\x{00A0}]*\\d{4,}(?:[/-]\\d+)?(?:[A-Z]\\d)?"
+      u"(?![A-Za-z0-9_])");
+  static const Regex16 seq_id(u"SEQ\\s*ID\\s*$");
+  NumberTokens tokens;
+  for (const auto& m : patent.find_all(text)) {
+    if (m.view(text, 1) == u"NO") {
+      std::size_t begin = m.begin() > 24 ? m.begin() - 24 : 0;
+      if (seq_id.contains(text.substr(begin, m.begin() - begin))) continue;
+    }
+    std::u16string key = u"patent:";
+    for (char16_t c : m.view(text)) {
+      if (c == u' ' || c == 0xA0) continue;
+      key.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
+    }
+    tokens.push_back(make_token(text, m.begin(), m.end(), key));
+  }
+  return tokens;
+}
+
+NumberTokens find_standard_numbers(std::u16string_view text) {
+  static const Regex16 standard(u"(?<![A-Za-z0-9])GB\\s*/\\s*T\\s*(\\d+(?:\\.\\d+)*)(?![A-Za-z0-9])");
+  NumberTokens tokens;
+  for (const auto& m : standard.find_all(text)) {
+    std::u16string key;
+    for (char16_t c : m.view(text)) {
+      if (!is_white_space(c)) key.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+    }
+    tokens.push_back(make_token(text, m.begin(), m.end(), key));
+  }
+  return tokens;
+}
+
+NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other) {
+  NumberTokens found;
+  NumberTokens patents = find_patent_numbers(text);
+  auto inside_patent = [&](std::size_t begin, std::size_t end) {
+    return std::any_of(patents.begin(), patents.end(),
+                       [&](const NumberToken& p) { return begin >= p.index && end <= p.end(); });
+  };
+  static const Regex16 followed_by_date_part(u"\\s*/\\s*\\d");
+
+  // Mixed ("1 1/2", "-2 3/4") and simple ("3/4") fractions.
+  static const Regex16 mixed(
+      u"(?<![\\p{Latin}0-9_])(-?)(\\d+)[ \\t\\x{00A0}]+(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
+  static const Regex16 simple(u"(?<![\\p{Latin}0-9_])(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
+  for (const auto& m : mixed.find_all(text)) {
+    if (inside_patent(m.begin(), m.end())) continue;
+    if (m.view(text, 4) == u"/" && followed_by_date_part.match_at(text, m.end())) continue;
+    long long whole = parse_int(m.view(text, 2));
+    long long numerator = parse_int(m.view(text, 3));
+    long long denominator = parse_int(m.view(text, 5));
+    if (denominator == 0) continue;
+    long long value = whole * denominator + numerator;
+    if (!m.view(text, 1).empty()) value = -value;
+    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(value, denominator)));
+  }
+  for (const auto& m : simple.find_all(text)) {
+    if (inside_patent(m.begin(), m.end())) continue;
+    bool slash = m.view(text, 2) == u"/";
+    if (slash && after_standard_context(text, m.begin())) continue;
+    if (slash && followed_by_date_part.match_at(text, m.end())) continue;
+    if (slash && m.begin() > 0 && text[m.begin() - 1] == u'/') continue;
+    long long denominator = parse_int(m.view(text, 3));
+    if (denominator == 0) continue;
+    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(parse_int(m.view(text, 1)), denominator)));
+  }
+  // Vulgar fractions, after a number (mixed) or alone.
+  static const Regex16 vulgar(u"(?<![\\p{Latin}0-9_])(\\d*)([¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞])");
+  for (const auto& m : vulgar.find_all(text)) {
+    auto [n, d] = vulgar_value(m.view(text, 2)[0]);
+    long long whole = m.view(text, 1).empty() ? 0 : parse_int(m.view(text, 1));
+    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(whole * d + n, d)));
+  }
+  // Chinese fractions: 二分之一, 一又三分之二.
+  static const Regex16 chinese(u"(?:([一二三四五六七八九十]{1,3})又)?([一二三四五六七八九十]{1,3})分之([一二三四五六七八九十]{1,3})");
+  for (const auto& m : chinese.find_all(text)) {
+    int whole = m.has(1) ? chinese_numeral_value(m.view(text, 1)) : 0;
+    int denominator = chinese_numeral_value(m.view(text, 2));
+    int numerator = chinese_numeral_value(m.view(text, 3));
+    if (whole < 0 || denominator <= 0 || numerator < 0) continue;
+    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(whole * denominator + numerator, denominator)));
+  }
+  // Fraction phrases ("two thirds", "ein Drittel", "a third").
+  std::map<long long, int> other_ordinals = ordinal_counts(other);
+  static const Regex16 next_word(u"[ \\t\\x{00A0}]+(\\p{L}+)");
+  for (const auto& m : fraction_phrase_pattern().find_all(text)) {
+    std::size_t alternative = 1;
+    while (!m.has(alternative)) ++alternative;
+    const FractionPhrase& phrase = fraction_phrases()[alternative - 1];
+    NumberToken token = make_token(text, m.begin(), m.end(), fraction_key(phrase.numerator, phrase.denominator));
+    if (phrase.article_form) {
+      auto next = next_word.match_at(text, m.end());
+      if (next) {
+        std::u16string word = to_lower_ascii(next->view(text, 1));
+        const auto& excluded = non_noun_followers();
+        if (std::find(excluded.begin(), excluded.end(), word) == excluded.end()) {
+          auto it = other_ordinals.find(phrase.denominator);
+          if (it != other_ordinals.end() && it->second > 0) {
+            --it->second;
+            continue;  // an ordinal ("a third party" against "第三方")
+          }
+          token.ambiguous_ordinal_fraction = true;
+        }
+      }
+    }
+    found.push_back(std::move(token));
+  }
+  NumberTokens kept = drop_overlaps(std::move(found));
+  sort_tokens(kept);
+  return kept;
+}
+
+NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avoid) {
+  NumberTokens found;
+  static const Regex16 caret(
+      u"(?<![A-Za-z0-9])([A-Za-z][A-Za-z0-9_.]*|\\d+(?:[.,]\\d+)?)"
+      u"(?:\\s*\\^\\s*([+\\-−]?)\\s*(\\d+)|([⁺⁻]?)([⁰¹²³⁴⁵⁶⁷⁸⁹]+))(?![A-Za-z0-9])");
+  for (const auto& m : caret.find_all(text)) {
+    std::u16string sign;
+    std::u16string digits;
+    if (m.has(3)) {
+      sign = std::u16string(m.view(text, 2));
+      digits = std::u16string(m.view(text, 3));
+    } else {
+      sign = std::u16string(m.view(text, 4));
+      for (char16_t c : m.view(text, 5)) {
+        if (c == u'¹') digits.push_back(u'1');
+        else if (c == u'²') digits.push_back(u'2');
+        else if (c == u'³') digits.push_back(u'3');
+        else digits.push_back(static_cast<char16_t>(u'0' + (c - u'⁰')));
+      }
+    }
+    std::u16string exponent = strip_leading_zeros(digits);
+    if ((sign == u"-" || sign == u"−" || sign == u"⁻") && exponent != u"0") exponent = u"-" + exponent;
+    found.push_back(make_token(text, m.begin(), m.end(),
+                               u"power:" + comma_to_point(m.view(text, 1)) + u"^" + exponent));
+  }
+  for (const auto& [word, unit] : UnitVocabulary::instance().area_volume_words()) {
+    bool chinese = is_han(word[0]);
+    Regex16 pattern(chinese ? escape(word) : u"(?<![\\p{L}0-9])" + escape(word) + u"(?![\\p{L}0-9])",
+                    chinese ? Regex16::kNone : Regex16::kCaseless);
+    for (const auto& m : pattern.find_all(text)) {
+      found.push_back(make_token(text, m.begin(), m.end(), u"power:" + unit));
+    }
+  }
+  static const Regex16 spoken(
+      u"(?<![A-Za-z0-9_])([A-Za-zα-ωΑ-Ωµ][A-Za-z0-9_]*)(?:的(平方|二次方|立方|三次方)|\\s+(squared|cubed)\\b|"
+      u"\\s+(?:zum|im)\\s+(Quadrat)\\b|\\s+zum\\s+(Kubus)\\b|\\s+hoch\\s+(3|drei|2|zwei)\\b)");
+  for (const auto& m : spoken.find_all(text)) {
+    std::u16string_view how;
+    for (std::size_t group = 2; group <= 6; ++group) {
+      if (m.has(group)) how = m.view(text, group);
+    }
+    bool cube = how == u"立方" || how == u"三次方" || how == u"cubed" || how == u"Kubus" || how == u"3" || how == u"drei";
+    found.push_back(make_token(text, m.begin(), m.end(),
+                               u"power:" + std::u16string(m.view(text, 1)) + (cube ? u"^3" : u"^2")));
+  }
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [&](const NumberToken& t) { return overlaps_any(avoid, t.index, t.end()); }),
+              found.end());
+  NumberTokens kept = drop_overlaps(std::move(found));
+  sort_tokens(kept);
+  return kept;
+}
+
+NumberTokens number_tokens(std::u16string_view text, std::u16string_view other, std::string_view language) {
+  NumberTokens standards = find_standard_numbers(text);
+  // A standard number counts by its number part ("GB/T 1234.5" -> 1234.5).
+  static const Regex16 digits_part(u"\\d+(?:\\.\\d+)*");
+  NumberTokens standard_digits;
+  for (const auto& standard : standards) {
+    auto m = digits_part.search(standard.raw);
+    if (!m) continue;
+    standard_digits.push_back(make_token(text, standard.index + m->begin(), standard.index + m->end(),
+                                         std::u16string(m->view(standard.raw))));
+  }
+  NumberTokens patents = find_patent_numbers(text);
+  NumberTokens fractions = fraction_tokens(text, other);
+  MeasurementTokens measurements = measurement_tokens(text, other);
+  std::vector<Span> avoid;
+  for (const auto& m : measurements) avoid.push_back({m.index, m.end()});
+  for (const auto& p : patents) avoid.push_back({p.index, p.end()});
+  NumberTokens powers = power_tokens(text, avoid);
+
+  NumberTokens tokens;
+  for (auto& token : plain_number_tokens(text, other, language)) {
+    auto clash = [&](const NumberTokens& list) {
+      return std::any_of(list.begin(), list.end(),
+                         [&](const NumberToken& t) { return overlaps(t.index, t.end(), token.index, token.end()); });
+    };
+    if (clash(standard_digits) || clash(patents) || clash(fractions)) continue;
+    bool in_unit = std::any_of(measurements.begin(), measurements.end(), [&](const MeasurementToken& m) {
+      return token.index >= m.unit_index && token.index < m.end();
+    });
+    if (in_unit) continue;
+    bool inside_power = std::any_of(powers.begin(), powers.end(), [&](const NumberToken& p) {
+      return overlaps(p.index, p.end(), token.index, token.end()) && p.index != token.index;
+    });
+    if (inside_power) continue;
+    tokens.push_back(std::move(token));
+  }
+  std::size_t plain_count = tokens.size();
+  for (const auto& m : measurements) {
+    bool taken = std::any_of(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(plain_count),
+                             [&](const NumberToken& t) { return t.index == m.number_index; });
+    if (!taken) tokens.push_back(NumberToken{m.raw_number, m.normalized_number, m.number_index, false});
+  }
+  for (const auto& fraction : fractions) {
+    bool measured = std::any_of(measurements.begin(), measurements.end(), [&](const MeasurementToken& m) {
+      return m.number_index == fraction.index && m.normalized_number == fraction.normalized;
+    });
+    if (!measured) tokens.push_back(fraction);
+  }
+  tokens.insert(tokens.end(), powers.begin(), powers.end());
+  tokens.insert(tokens.end(), standard_digits.begin(), standard_digits.end());
+  sort_tokens(tokens);
+  return tokens;
+}
+
+void add_half_counterparts(std::u16string_view text, NumberTokens& tokens, const NumberTokens& other) {
+  auto halves = [](const NumberTokens& list) {
+    return std::count_if(list.begin(), list.end(), [](const NumberToken& t) { return t.normalized == u"fraction:1/2"; });
+  };
+  long long missing = static_cast<long long>(halves(other)) - static_cast<long long>(halves(tokens));
+  if (missing <= 0) return;
+  NumberTokens added;
+  for (std::size_t at = text.find(u"一半"); at != std::u16string_view::npos && missing > 0;
+       at = text.find(u"一半", at + 1)) {
+    if (at > 0 && text[at - 1] == u'第') continue;
+    bool clash = std::any_of(tokens.begin(), tokens.end(),
+                             [&](const NumberToken& t) { return overlaps(t.index, t.end(), at, at + 2); });
+    if (clash) continue;
+    added.push_back(make_token(text, at, at + 2, u"fraction:1/2"));
+    --missing;
+  }
+  tokens.insert(tokens.end(), added.begin(), added.end());
+  sort_tokens(tokens);
+}
+
+void merge_number_tokens(NumberTokens& tokens, const NumberTokens& extra) {
+  for (const auto& token : extra) {
+    bool present = std::any_of(tokens.begin(), tokens.end(), [&](const NumberToken& t) {
+      return t.index == token.index && t.normalized == token.normalized;
+    });
+    if (!present) tokens.push_back(token);
+  }
+  sort_tokens(tokens);
+}
+
+std::optional<NumberToken> counterpart_by_rank(const NumberTokens& source, const NumberTokens& target,
+                                               const NumberToken& target_token) {
+  std::size_t rank = 0;
+  for (const auto& t : target) {
+    if (t.index == target_token.index && t.normalized == target_token.normalized) break;
+    if (t.normalized == target_token.normalized) ++rank;
+  }
+  for (const auto& s : source) {
+    if (s.normalized != target_token.normalized) continue;
+    if (rank == 0) return s;
+    --rank;
+  }
+  return std::nullopt;
+}
+
+std::optional<DecimalParts> split_decimal_number(std::u16string_view number) {
+  static const Regex16 decimal_number(u"^(\\d+)([.,])(\\d+)$");
+  auto m = decimal_number.search(number);
+  if (!m) return std::nullopt;
+  std::u16string int_part(m->view(number, 1));
+  std::u16string frac_part(m->view(number, 3));
+  if (frac_part.size() == 3 && int_part != u"0") return std::nullopt;
+  return DecimalParts{int_part, m->view(number, 2)[0], frac_part};
+}
+
+}  // namespace sorvantide::local_qa::numbers

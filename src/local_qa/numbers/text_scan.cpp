@@ -1,0 +1,175 @@
+#include "local_qa/numbers/text_scan.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+namespace sorvantide::local_qa::numbers {
+
+char32_t code_point_at(std::u16string_view text, std::size_t index) {
+  if (index >= text.size()) return 0;
+  char16_t unit = text[index];
+  if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < text.size()) {
+    char16_t low = text[index + 1];
+    if (low >= 0xDC00 && low <= 0xDFFF) return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+  }
+  return unit;
+}
+
+char32_t code_point_before(std::u16string_view text, std::size_t index) {
+  if (index == 0 || index > text.size()) return 0;
+  char16_t unit = text[index - 1];
+  if (unit >= 0xDC00 && unit <= 0xDFFF && index >= 2) {
+    char16_t high = text[index - 2];
+    if (high >= 0xD800 && high <= 0xDBFF) return 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
+  }
+  return unit;
+}
+
+std::size_t code_point_width(std::u16string_view text, std::size_t index) {
+  return code_point_at(text, index) > 0xFFFF ? 2 : 1;
+}
+
+namespace {
+UScriptCode script_of(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  UScriptCode code = uscript_getScript(static_cast<UChar32>(c), &status);
+  return U_FAILURE(status) ? USCRIPT_INVALID_CODE : code;
+}
+}  // namespace
+
+bool is_han(char32_t c) { return c != 0 && script_of(c) == USCRIPT_HAN; }
+bool is_kana(char32_t c) {
+  if (c == 0) return false;
+  UScriptCode code = script_of(c);
+  return code == USCRIPT_HIRAGANA || code == USCRIPT_KATAKANA;
+}
+bool is_hangul(char32_t c) { return c != 0 && script_of(c) == USCRIPT_HANGUL; }
+bool is_letter(char32_t c) { return c != 0 && u_isalpha(static_cast<UChar32>(c)); }
+bool is_mark(char32_t c) {
+  return c != 0 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+bool is_latin_letter(char32_t c) { return is_letter(c) && script_of(c) == USCRIPT_LATIN; }
+bool is_blank(char32_t c) {
+  return c == U'\t' || c == U' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F;
+}
+bool is_white_space(char32_t c) { return c != 0 && u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::u16string utf16(std::string_view in) {
+  std::u16string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    char32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b >> 5) == 0x6 && i + 1 < in.size()) {
+      cp = ((b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+      len = 2;
+    } else if ((b >> 4) == 0xE && i + 2 < in.size()) {
+      cp = ((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+      len = 3;
+    } else if ((b >> 3) == 0x1E && i + 3 < in.size()) {
+      cp = ((b & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
+      len = 4;
+    }
+    i += len;
+    if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string utf8(std::u16string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    char32_t cp = code_point_at(in, i);
+    i += cp > 0xFFFF ? 2 : 1;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string to_lower_ascii(std::u16string_view text) {
+  std::u16string out(text);
+  for (auto& c : out) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return out;
+}
+
+std::u16string trim(std::u16string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_white_space(text[begin])) ++begin;
+  while (end > begin && is_white_space(text[end - 1])) --end;
+  return std::u16string(text.substr(begin, end - begin));
+}
+
+std::u16string decimal(long long value) {
+  std::string s = std::to_string(value);
+  return std::u16string(s.begin(), s.end());
+}
+
+std::u16string strip_leading_zeros(std::u16string_view digits) {
+  std::size_t i = 0;
+  while (i + 1 < digits.size() && digits[i] == u'0') ++i;
+  return std::u16string(digits.substr(i));
+}
+
+}  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+namespace {
+int chinese_digit(char16_t c) {
+  static const std::u16string_view digits = u"零一二三四五六七八九";
+  auto pos = digits.find(c);
+  if (pos != std::u16string_view::npos) return static_cast<int>(pos);
+  if (c == u'〇') return 0;
+  return -1;
+}
+}  // namespace
+
+int chinese_numeral_value(std::u16string_view numeral) {
+  if (numeral.empty() || numeral.size() > 3) return -1;
+  auto ten = numeral.find(u'十');
+  if (ten == std::u16string_view::npos) {
+    if (numeral.size() != 1) return -1;
+    return chinese_digit(numeral[0]);
+  }
+  int tens = 1;
+  if (ten == 1) {
+    tens = chinese_digit(numeral[0]);
+    if (tens < 2) return -1;
+  } else if (ten != 0) {
+    return -1;
+  }
+  int units = 0;
+  if (ten + 1 < numeral.size()) {
+    if (ten + 2 != numeral.size()) return -1;
+    units = chinese_digit(numeral[ten + 1]);
+    if (units < 1) return -1;
+  }
+  return tens * 10 + units;
+}
+}  // namespace sorvantide::local_qa::numbers

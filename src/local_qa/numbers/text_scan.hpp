@@ -1,0 +1,46 @@
+#pragma once
+// Small character tests and text helpers shared by the number, measurement and range
+// finders. Texts are UTF-16; a position is a code-unit offset.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sorvantide::local_qa::numbers {
+
+// The code point that starts at `index` (a lone surrogate stands for itself).
+char32_t code_point_at(std::u16string_view text, std::size_t index);
+// The code point that ends right before `index`; 0 at the start of the text.
+char32_t code_point_before(std::u16string_view text, std::size_t index);
+// Number of code units of the code point at `index`.
+std::size_t code_point_width(std::u16string_view text, std::size_t index);
+
+inline bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+inline bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+inline bool is_ascii_alnum(char32_t c) { return is_ascii_digit(c) || is_ascii_letter(c); }
+inline bool is_fullwidth_digit(char32_t c) { return c >= U'０' && c <= U'９'; }
+bool is_han(char32_t c);
+bool is_kana(char32_t c);
+bool is_hangul(char32_t c);
+inline bool is_cjk(char32_t c) { return is_han(c) || is_kana(c) || is_hangul(c); }
+bool is_letter(char32_t c);  // any Unicode letter
+bool is_mark(char32_t c);
+bool is_latin_letter(char32_t c);
+// Tab, space, no-break space, U+2000..U+200A, U+202F.
+bool is_blank(char32_t c);
+bool is_white_space(char32_t c);
+
+std::u16string utf16(std::string_view utf8);
+std::string utf8(std::u16string_view utf16);
+std::u16string to_lower_ascii(std::u16string_view text);
+std::u16string trim(std::u16string_view text);
+// Decimal text of a non-negative integer.
+std::u16string decimal(long long value);
+// Digits without leading zeros ("007" -> "7", "0" stays "0").
+std::u16string strip_leading_zeros(std::u16string_view digits);
+
+}  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+// Value of a Chinese numeral made of 一..九 and 十 (up to 99: 十 = 10, 二十三 = 23), or -1.
+int chinese_numeral_value(std::u16string_view numeral);
+}  // namespace sorvantide::local_qa::numbers

@@ -1,0 +1,103 @@
+// Unit spellings recognised as written, and the Chinese unit names that override the
+// generated prefix-and-unit combinations. Kept apart from the logic so the tables read as data.
+#include "local_qa/numbers/unit_tables.hpp"
+
+namespace sorvantide::local_qa::numbers {
+
+const std::vector<std::u16string_view>& unit_symbols() {
+  static const std::vector<std::u16string_view> symbols = {
+      u"°C", u"°F", u"℃", u"℉", u"µmol", u"μmol", u"umol", u"mmol", u"nmol", u"pmol",
+      u"kmol", u"µg", u"μg", u"ug", u"mg", u"ng", u"pg", u"kg", u"dg", u"cg",
+      u"g", u"t", u"Da", u"kDa", u"amu", u"µL", u"μL", u"uL", u"µl", u"μl",
+      u"ul", u"nL", u"pL", u"fL", u"mL", u"ml", u"dL", u"cL", u"L", u"l",
+      u"µm", u"μm", u"nm", u"pm", u"km", u"cm", u"mm", u"dm", u"m", u"µs",
+      u"μs", u"us", u"ms", u"ns", u"ps", u"min", u"h", u"d", u"s", u"THz",
+      u"GHz", u"MHz", u"kHz", u"hz", u"ghz", u"mhz", u"khz", u"Hz", u"µV", u"μV",
+      u"uV", u"mV", u"mv", u"kV", u"kv", u"MV", u"V", u"v", u"µA", u"μA",
+      u"uA", u"mA", u"kA", u"A", u"µW", u"μW", u"uW", u"mW", u"mw", u"kW",
+      u"kw", u"MW", u"GW", u"W", u"w", u"µJ", u"μJ", u"uJ", u"mJ", u"kJ",
+      u"MJ", u"GJ", u"J", u"µF", u"μF", u"uF", u"mF", u"nF", u"pF", u"F",
+      u"mH", u"µH", u"μH", u"uH", u"H", u"mN", u"µN", u"μN", u"uN", u"kN",
+      u"MN", u"N", u"mPa", u"µPa", u"μPa", u"uPa", u"MPa", u"GPa", u"kPa", u"hPa",
+      u"Pa", u"bar", u"mbar", u"atm", u"Torr", u"torr", u"mmHg", u"cmH2O", u"mmH2O", u"psi",
+      u"mC", u"µC", u"μC", u"uC", u"C", u"mS", u"µS", u"μS", u"uS", u"S",
+      u"mT", u"µT", u"μT", u"uT", u"T", u"mWb", u"µWb", u"μWb", u"uWb", u"Wb",
+      u"mΩ", u"µΩ", u"μΩ", u"uΩ", u"kΩ", u"MΩ", u"Ω (U+2126)", u"Ω (U+03A9)", u"cd", u"lm",
+      u"lx", u"sr", u"Bq", u"Gy", u"Sv", u"kat", u"µM", u"μM", u"uM", u"mM",
+      u"nM", u"M", u"mIU", u"IU", u"CFU", u"mEq", u"Eq", u"U", u"mol", u"K",
+      u"kWh", u"MWh", u"Wh", u"keV", u"MeV", u"eV", u"Ah", u"mAh", u"µAh", u"kAh",
+      u"VA", u"kVA", u"MVA", u"var", u"kvar", u"Mvar", u"cal", u"kcal", u"au", u"ly",
+      u"Mpc", u"kpc", u"pc", u"ha", u"acre", u"a", u"fl pt", u"fl qt", u"pt", u"qt",
+      u"arcmin", u"arcsec", u"rps", u"week", u"month", u"zhang_cn", u"chi_cn", u"cun_cn", u"li_cn", u"mu_cn",
+      u"qing_cn", u"liang_cn", u"qian_cn", u"dan_cn", u"jin", u"gr", u"ct", u"kB", u"MB", u"GB",
+      u"TB", u"PB", u"KiB", u"MiB", u"GiB", u"TiB", u"B", u"byte", u"bytes", u"kb",
+      u"Mb", u"Gb", u"Tb", u"mb", u"gb", u"tb", u"bit", u"bits", u"rpm", u"dB",
+      u"pH", u"Å", u"rad", u"mrad", u"°", u"%", u"％", u"‰", u"ppm", u"ppb",
+      u"ppt", u"ft", u"yd", u"inch", u"inches", u"mi", u"mph", u"lb", u"oz", u"fl oz",
+      u"gal",
+  };
+  return symbols;
+}
+
+const std::vector<UnitSpelling>& chinese_unit_overrides() {
+  static const std::vector<UnitSpelling> entries = {
+      {u"摄氏度", u"°C"}, {u"℃", u"°C"}, {u"华氏度", u"°F"}, {u"℉", u"°F"}, {u"开尔文", u"K"},
+      {u"度", u"°"}, {u"米", u"m"}, {u"千米", u"km"}, {u"公里", u"km"}, {u"分米", u"dm"},
+      {u"厘米", u"cm"}, {u"毫米", u"mm"}, {u"微米", u"µm"}, {u"纳米", u"nm"}, {u"皮米", u"pm"},
+      {u"埃米", u"Å"}, {u"埃", u"Å"}, {u"平方毫米", u"mm^2"}, {u"平方厘米", u"cm^2"}, {u"平方分米", u"dm^2"},
+      {u"平方米", u"m^2"}, {u"平方千米", u"km^2"}, {u"平方公里", u"km^2"}, {u"立方毫米", u"mm^3"}, {u"立方厘米", u"cm^3"},
+      {u"立方分米", u"dm^3"}, {u"立方米", u"m^3"}, {u"立方千米", u"km^3"}, {u"立方公里", u"km^3"}, {u"平方英寸", u"inch^2"},
+      {u"平方英尺", u"ft^2"}, {u"立方英寸", u"inch^3"}, {u"立方英尺", u"ft^3"}, {u"天文单位", u"au"}, {u"光年", u"ly"},
+      {u"秒差距", u"pc"}, {u"千秒差距", u"kpc"}, {u"兆秒差距", u"Mpc"}, {u"公顷", u"ha"}, {u"公亩", u"a"},
+      {u"英亩", u"acre"}, {u"升", u"L"}, {u"公升", u"L"}, {u"分升", u"dL"}, {u"厘升", u"cL"},
+      {u"毫升", u"mL"}, {u"微升", u"µL"}, {u"纳升", u"nL"}, {u"皮升", u"pL"}, {u"飞升", u"fL"},
+      {u"品脱", u"pt"}, {u"夸脱", u"qt"}, {u"液量品脱", u"fl pt"}, {u"液量夸脱", u"fl qt"}, {u"克", u"g"},
+      {u"公克", u"g"}, {u"千克", u"kg"}, {u"公斤", u"kg"}, {u"分克", u"dg"}, {u"厘克", u"cg"},
+      {u"毫克", u"mg"}, {u"微克", u"µg"}, {u"纳克", u"ng"}, {u"皮克", u"pg"}, {u"吨", u"t"},
+      {u"公吨", u"t"}, {u"两", u"liang_cn"}, {u"钱", u"qian_cn"}, {u"担", u"dan_cn"}, {u"格令", u"gr"},
+      {u"克拉", u"ct"}, {u"道尔顿", u"Da"}, {u"千道尔顿", u"kDa"}, {u"原子质量单位", u"amu"}, {u"摩尔", u"mol"},
+      {u"千摩尔", u"kmol"}, {u"毫摩尔", u"mmol"}, {u"微摩尔", u"µmol"}, {u"纳摩尔", u"nmol"}, {u"皮摩尔", u"pmol"},
+      {u"秒", u"s"}, {u"毫秒", u"ms"}, {u"微秒", u"µs"}, {u"纳秒", u"ns"}, {u"皮秒", u"ps"},
+      {u"分钟", u"min"}, {u"小时", u"h"}, {u"天", u"d"}, {u"星期", u"week"}, {u"周", u"week"},
+      {u"个月", u"month"}, {u"年", u"year"}, {u"岁", u"year"}, {u"赫兹", u"Hz"}, {u"千赫兹", u"kHz"},
+      {u"千赫", u"kHz"}, {u"兆赫兹", u"MHz"}, {u"兆赫", u"MHz"}, {u"吉赫兹", u"GHz"}, {u"吉赫", u"GHz"},
+      {u"千兆赫兹", u"GHz"}, {u"千兆赫", u"GHz"}, {u"太赫兹", u"THz"}, {u"太赫", u"THz"}, {u"伏特", u"V"},
+      {u"伏", u"V"}, {u"毫伏", u"mV"}, {u"微伏", u"µV"}, {u"千伏", u"kV"}, {u"兆伏", u"MV"},
+      {u"安培", u"A"}, {u"安", u"A"}, {u"毫安", u"mA"}, {u"微安", u"µA"}, {u"千安", u"kA"},
+      {u"安时", u"Ah"}, {u"毫安时", u"mAh"}, {u"微安时", u"µAh"}, {u"千安时", u"kAh"}, {u"伏安", u"VA"},
+      {u"千伏安", u"kVA"}, {u"兆伏安", u"MVA"}, {u"乏", u"var"}, {u"千乏", u"kvar"}, {u"兆乏", u"Mvar"},
+      {u"瓦特", u"W"}, {u"瓦", u"W"}, {u"毫瓦", u"mW"}, {u"微瓦", u"µW"}, {u"千瓦", u"kW"},
+      {u"兆瓦", u"MW"}, {u"吉瓦", u"GW"}, {u"焦耳", u"J"}, {u"焦", u"J"}, {u"毫焦耳", u"mJ"},
+      {u"微焦耳", u"µJ"}, {u"千焦耳", u"kJ"}, {u"兆焦耳", u"MJ"}, {u"吉焦耳", u"GJ"}, {u"法拉", u"F"},
+      {u"毫法", u"mF"}, {u"微法", u"µF"}, {u"纳法", u"nF"}, {u"皮法", u"pF"}, {u"亨利", u"H"},
+      {u"毫亨", u"mH"}, {u"微亨", u"µH"}, {u"库仑", u"C"}, {u"毫库仑", u"mC"}, {u"西门子", u"S"},
+      {u"毫西门子", u"mS"}, {u"微西门子", u"µS"}, {u"欧姆", u"Ω"}, {u"欧", u"Ω"}, {u"毫欧", u"mΩ"},
+      {u"千欧", u"kΩ"}, {u"兆欧", u"MΩ"}, {u"微欧", u"µΩ"}, {u"牛顿", u"N"}, {u"牛", u"N"},
+      {u"毫牛", u"mN"}, {u"微牛", u"µN"}, {u"千牛", u"kN"}, {u"兆牛", u"MN"}, {u"帕斯卡", u"Pa"},
+      {u"帕", u"Pa"}, {u"毫帕", u"mPa"}, {u"微帕", u"µPa"}, {u"百帕", u"hPa"}, {u"千帕", u"kPa"},
+      {u"兆帕", u"MPa"}, {u"吉帕", u"GPa"}, {u"巴", u"bar"}, {u"毫巴", u"mbar"}, {u"大气压", u"atm"},
+      {u"标准大气压", u"atm"}, {u"托", u"Torr"}, {u"毫米汞柱", u"mmHg"}, {u"厘米水柱", u"cmH2O"}, {u"毫米水柱", u"mmH2O"},
+      {u"磅力每平方英寸", u"psi"}, {u"特斯拉", u"T"}, {u"毫特斯拉", u"mT"}, {u"微特斯拉", u"µT"}, {u"韦伯", u"Wb"},
+      {u"毫韦伯", u"mWb"}, {u"坎德拉", u"cd"}, {u"流明", u"lm"}, {u"勒克斯", u"lx"}, {u"球面度", u"sr"},
+      {u"贝可勒尔", u"Bq"}, {u"戈瑞", u"Gy"}, {u"希沃特", u"Sv"}, {u"催化活性单位", u"kat"}, {u"卡特", u"kat"},
+      {u"卡特尔", u"kat"}, {u"摩尔每升", u"M"}, {u"摩尔/升", u"M"}, {u"毫摩尔每升", u"mM"}, {u"毫摩尔/升", u"mM"},
+      {u"微摩尔每升", u"µM"}, {u"微摩尔/升", u"µM"}, {u"纳摩尔每升", u"nM"}, {u"纳摩尔/升", u"nM"}, {u"国际单位", u"IU"},
+      {u"毫国际单位", u"mIU"}, {u"菌落形成单位", u"CFU"}, {u"当量", u"Eq"}, {u"毫当量", u"mEq"}, {u"酶活性单位", u"U"},
+      {u"pH值", u"pH"}, {u"酸碱度", u"pH"}, {u"瓦时", u"Wh"}, {u"千瓦时", u"kWh"}, {u"兆瓦时", u"MWh"},
+      {u"电子伏特", u"eV"}, {u"千电子伏特", u"keV"}, {u"兆电子伏特", u"MeV"}, {u"卡路里", u"cal"}, {u"千卡", u"kcal"},
+      {u"大卡", u"kcal"}, {u"字节", u"byte"}, {u"千字节", u"kB"}, {u"兆字节", u"MB"}, {u"吉字节", u"GB"},
+      {u"太字节", u"TB"}, {u"拍字节", u"PB"}, {u"基比字节", u"KiB"}, {u"兆基比字节", u"MiB"}, {u"吉基比字节", u"GiB"},
+      {u"太基比字节", u"TiB"}, {u"比特", u"bit"}, {u"千比特", u"kb"}, {u"兆比特", u"Mb"}, {u"吉比特", u"Gb"},
+      {u"太比特", u"Tb"}, {u"转每分钟", u"rpm"}, {u"转/分钟", u"rpm"}, {u"转/分", u"rpm"}, {u"转每秒", u"rps"},
+      {u"转/秒", u"rps"}, {u"分贝", u"dB"}, {u"弧度", u"rad"}, {u"毫弧度", u"mrad"}, {u"角分", u"arcmin"},
+      {u"角秒", u"arcsec"}, {u"百分比", u"%"}, {u"百分数", u"%"}, {u"千分比", u"‰"}, {u"千分率", u"‰"},
+      {u"百万分率", u"ppm"}, {u"百万分之一", u"ppm"}, {u"十亿分率", u"ppb"}, {u"十亿分之一", u"ppb"}, {u"万亿分率", u"ppt"},
+      {u"万亿分之一", u"ppt"}, {u"英尺", u"ft"}, {u"呎", u"ft"}, {u"码", u"yd"}, {u"英寸", u"inch"},
+      {u"吋", u"inch"}, {u"英里", u"mi"}, {u"丈", u"zhang_cn"}, {u"尺", u"chi_cn"}, {u"寸", u"cun_cn"},
+      {u"里", u"li_cn"}, {u"亩", u"mu_cn"}, {u"顷", u"qing_cn"}, {u"磅", u"lb"}, {u"盎司", u"oz"},
+      {u"液量盎司", u"fl oz"}, {u"加仑", u"gal"}, {u"美制加仑", u"gal_us"}, {u"英制加仑", u"gal_imp"}, {u"斤", u"jin"},
+  };
+  return entries;
+}
+
+}  // namespace sorvantide::local_qa::numbers

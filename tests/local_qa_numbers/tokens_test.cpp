@@ -1,0 +1,146 @@
+// Number tokens: dates, lists, intervals, fractions, powers, patents and decimal rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "local_qa/numbers/number_tokens.hpp"
+#include "local_qa/numbers/text_scan.hpp"
+
+namespace sorvantide::local_qa::numbers {
+namespace {
+
+std::vector<std::string> keys(const NumberTokens& tokens) {
+  std::vector<std::string> out;
+  for (const auto& t : tokens) out.push_back(utf8(t.normalized));
+  return out;
+}
+
+using Keys = std::vector<std::string>;
+
+struct TokenCase {
+  std::u16string text;
+  std::u16string other;
+  std::string language;
+  Keys expected;
+};
+
+TEST(NumberTokens, NormalisedKeysOfEachForm) {
+  const std::vector<TokenCase> cases = {
+      {u"am 05.03.2020 geliefert", u"", "de", {"5", "3", "2020"}},
+      {u"Datum 2020.03.05", u"", "de", {"2020", "3", "5"}},
+      {u"Schritte 1, 2, 3 folgen", u"", "de", {"1", "2", "3"}},
+      {u"Werte 1,5, 2,5, 3,5", u"", "de", {"1.5", "2.5", "3.5"}},
+      {u"values 1,5, 2,5, 3,5", u"", "en", {"1", "5", "2", "5", "3", "5"}},
+      {u"im Intervall [1,5]", u"", "de", {"1", "5"}},
+      {u"(1,500)", u"", "de", {"1.500"}},
+      {u"(1,500)", u"(1, 500)", "de", {"1", "500"}},
+      {u"3,5 mm", u"", "de", {"3.5"}},
+      {u"1 1/2 cups", u"", "en", {"fraction:3/2"}},
+      {u"-2 1/4", u"", "en", {"fraction:-9/4"}},
+      {u"ISO 9001/2015", u"", "en", {"9001", "2015"}},
+      {u"½", u"", "en", {"fraction:1/2"}},
+      {u"2½", u"", "en", {"fraction:5/2"}},
+      {u"三分之二", u"", "zh", {"fraction:2/3"}},
+      {u"two thirds of it", u"", "en", {"fraction:2/3"}},
+      {u"ein Drittel davon", u"", "de", {"fraction:1/3"}},
+      {u"4/0", u"", "en", {"4", "0"}},
+      {u"m²", u"", "en", {"power:m^2"}},
+      {u"m^2", u"", "en", {"power:m^2"}},
+      {u"m squared", u"", "en", {"power:m^2"}},
+      {u"平方米", u"", "zh", {"power:m^2"}},
+      {u"10^-3", u"", "en", {"10", "power:10^-3"}},
+      {u"see EP 1234567 B1", u"", "en", {}},
+      {u"SEQ ID NO 1234", u"", "en", {"1234"}},
+      {u"GB/T 1234.5-2008", u"", "zh", {"1234.5", "2008"}},
+      {u"5 mm", u"", "en", {"5"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keys(number_tokens(c.text, c.other, c.language)), c.expected) << utf8(c.text);
+  }
+}
+
+TEST(NumberTokens, InvalidDateGivesNoDayMonthYear) {
+  auto tokens = keys(plain_number_tokens(u"31.02.2020", std::nullopt, "de"));
+  EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "31"), 0);
+  EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "2020"), 0);
+}
+
+TEST(NumberTokens, ThousandsGroupedNumberIsNoList) {
+  auto tokens = plain_number_tokens(u"1,234,567", std::nullopt, "en");
+  for (const auto& t : tokens) EXPECT_NE(t.normalized, u"1") << utf8(t.normalized);
+}
+
+TEST(NumberTokens, OffsetsCountUtf16UnitsAfterSurrogatePairs) {
+  // U+1F600 takes two code units; the number after it starts at unit 3.
+  auto tokens = number_tokens(u"😀 42", u"", "en");
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].index, 3u);
+  EXPECT_EQ(tokens[0].raw, u"42");
+}
+
+TEST(NumberTokens, ArticleFractionMayBeAnOrdinal) {
+  auto with_ordinal = fraction_tokens(u"a third party", u"第三方");
+  EXPECT_TRUE(with_ordinal.empty());
+  auto alone = fraction_tokens(u"a third party", u"");
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_TRUE(alone[0].ambiguous_ordinal_fraction);
+  auto of = fraction_tokens(u"a third of the cake", u"");
+  ASSERT_EQ(of.size(), 1u);
+  EXPECT_FALSE(of[0].ambiguous_ordinal_fraction);
+}
+
+TEST(NumberTokens, HalfCounterparts) {
+  NumberTokens other = number_tokens(u"½ of the samples", u"", "en");
+  NumberTokens own = number_tokens(u"一半样品，第一半", u"", "zh");
+  add_half_counterparts(u"一半样品，第一半", own, other);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].index, 0u);
+  EXPECT_EQ(own[0].normalized, u"fraction:1/2");
+}
+
+TEST(NumberTokens, CounterpartByRank) {
+  NumberTokens source = number_tokens(u"12 and 12", u"", "en");
+  NumberTokens target = number_tokens(u"12, 7 und 12", u"", "de");
+  auto second = counterpart_by_rank(source, target, target[2]);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->index, 7u);
+  EXPECT_FALSE(counterpart_by_rank(source, target, target[1]).has_value());
+}
+
+TEST(NumberTokens, SplitDecimalNumber) {
+  struct Case {
+    std::u16string number;
+    bool splits;
+  };
+  for (const auto& c : std::vector<Case>{{u"3.5", true},
+                                         {u"3,5", true},
+                                         {u"1,234", false},
+                                         {u"0,123", true},
+                                         {u"12", false},
+                                         {u"1.2.3", false}}) {
+    EXPECT_EQ(split_decimal_number(c.number).has_value(), c.splits) << utf8(c.number);
+  }
+  auto parts = split_decimal_number(u"3,5");
+  EXPECT_EQ(parts->int_part, u"3");
+  EXPECT_EQ(parts->sep, u',');
+  EXPECT_EQ(parts->frac_part, u"5");
+}
+
+TEST(NumberTokens, DecimalConventionsAndLanguageNames) {
+  EXPECT_TRUE(uses_decimal_point("en-US"));
+  EXPECT_TRUE(uses_decimal_point("zh-CN"));
+  EXPECT_FALSE(uses_decimal_point("de-DE"));
+  EXPECT_FALSE(uses_decimal_point("xx"));
+  EXPECT_TRUE(uses_decimal_point("xx", u"日本語"));
+  EXPECT_TRUE(uses_decimal_comma("fr-FR"));
+  EXPECT_TRUE(uses_decimal_comma("German"));
+  EXPECT_FALSE(uses_decimal_comma("ja"));
+  EXPECT_EQ(language_display_name("de-DE", u"", "en"), "German");
+  EXPECT_EQ(language_display_name("de-DE", u"", "zh"), "德语");
+  EXPECT_EQ(language_display_name("", u"한국어", "en"), "Korean");
+  EXPECT_EQ(language_display_name("", u"abc", "en"), "target language");
+}
+
+}  // namespace
+}  // namespace sorvantide::local_qa::numbers
