@@ -6,6 +6,7 @@
 
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
+#include "local_qa/utf16.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<std::string> normalized(const MeasurementTokens& tokens) {
   std::vector<std::string> out;
-  for (const auto& t : tokens) out.push_back(utf8(t.normalized));
+  for (const auto& t : tokens) out.push_back(to_utf8(t.normalized));
   return out;
 }
 
@@ -49,7 +50,7 @@ TEST(MeasurementTokens, SpellingsOfOneUnitNormaliseAlike) {
       {u"5 mé", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(normalized(measurement_tokens(c.text, std::nullopt, true)), c.expected) << utf8(c.text);
+    EXPECT_EQ(normalized(measurement_tokens(c.text, std::nullopt, true)), c.expected) << to_utf8(c.text);
   }
 }
 
@@ -89,7 +90,7 @@ TEST(UnitNormalisation, CanonicalForms) {
                                          {u"mhz", u"MHz"},
                                          {u"°C", u"°C"},
                                          {u"degrees Celsius", u"°C"}}) {
-    EXPECT_EQ(utf8(normalize_unit(c.unit)), utf8(c.expected)) << utf8(c.unit);
+    EXPECT_EQ(to_utf8(normalize_unit(c.unit)), to_utf8(c.expected)) << to_utf8(c.unit);
   }
 }
 

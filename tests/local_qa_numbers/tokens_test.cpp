@@ -6,13 +6,14 @@
 
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
+#include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {
 
 std::vector<std::string> keys(const NumberTokens& tokens) {
   std::vector<std::string> out;
-  for (const auto& t : tokens) out.push_back(utf8(t.normalized));
+  for (const auto& t : tokens) out.push_back(to_utf8(t.normalized));
   return out;
 }
 
@@ -56,7 +57,7 @@ TEST(NumberTokens, NormalisedKeysOfEachForm) {
       {u"5 mm", u"", "en", {"5"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(keys(number_tokens(c.text, c.other, c.language)), c.expected) << utf8(c.text);
+    EXPECT_EQ(keys(number_tokens(c.text, c.other, c.language)), c.expected) << to_utf8(c.text);
   }
 }
 
@@ -68,7 +69,7 @@ TEST(NumberTokens, InvalidDateGivesNoDayMonthYear) {
 
 TEST(NumberTokens, ThousandsGroupedNumberIsNoList) {
   auto tokens = plain_number_tokens(u"1,234,567", std::nullopt, "en");
-  for (const auto& t : tokens) EXPECT_NE(t.normalized, u"1") << utf8(t.normalized);
+  for (const auto& t : tokens) EXPECT_NE(t.normalized, u"1") << to_utf8(t.normalized);
 }
 
 TEST(NumberTokens, OffsetsCountUtf16UnitsAfterSurrogatePairs) {
@@ -119,7 +120,7 @@ TEST(NumberTokens, SplitDecimalNumber) {
                                          {u"0,123", true},
                                          {u"12", false},
                                          {u"1.2.3", false}}) {
-    EXPECT_EQ(split_decimal_number(c.number).has_value(), c.splits) << utf8(c.number);
+    EXPECT_EQ(split_decimal_number(c.number).has_value(), c.splits) << to_utf8(c.number);
   }
   auto parts = split_decimal_number(u"3,5");
   EXPECT_EQ(parts->int_part, u"3");

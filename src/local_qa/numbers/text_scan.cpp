@@ -54,76 +54,12 @@ bool is_blank(char32_t c) {
 }
 bool is_white_space(char32_t c) { return c != 0 && u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
-std::u16string utf16(std::string_view in) {
-  std::u16string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size();) {
-    unsigned char b = static_cast<unsigned char>(in[i]);
-    char32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b >> 5) == 0x6 && i + 1 < in.size()) {
-      cp = ((b & 0x1F) << 6) | (in[i + 1] & 0x3F);
-      len = 2;
-    } else if ((b >> 4) == 0xE && i + 2 < in.size()) {
-      cp = ((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
-      len = 3;
-    } else if ((b >> 3) == 0x1E && i + 3 < in.size()) {
-      cp = ((b & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
-      len = 4;
-    }
-    i += len;
-    if (cp > 0xFFFF) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-std::string utf8(std::u16string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size();) {
-    char32_t cp = code_point_at(in, i);
-    i += cp > 0xFFFF ? 2 : 1;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
-
 std::u16string to_lower_ascii(std::u16string_view text) {
   std::u16string out(text);
   for (auto& c : out) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   }
   return out;
-}
-
-std::u16string trim(std::u16string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && is_white_space(text[begin])) ++begin;
-  while (end > begin && is_white_space(text[end - 1])) --end;
-  return std::u16string(text.substr(begin, end - begin));
 }
 
 std::u16string decimal(long long value) {

@@ -29,10 +29,7 @@ bool is_latin_letter(char32_t c);
 bool is_blank(char32_t c);
 bool is_white_space(char32_t c);
 
-std::u16string utf16(std::string_view utf8);
-std::string utf8(std::u16string_view utf16);
 std::u16string to_lower_ascii(std::u16string_view text);
-std::u16string trim(std::u16string_view text);
 // Decimal text of a non-negative integer.
 std::u16string decimal(long long value);
 // Digits without leading zeros ("007" -> "7", "0" stays "0").
