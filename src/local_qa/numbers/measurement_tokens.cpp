@@ -7,12 +7,10 @@
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
-#include "util/regex16.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {
 
-using util::Regex16;
 
 std::u16string comma_to_point(std::u16string_view number) {
   std::u16string out(number);
@@ -42,11 +40,11 @@ bool is_step_label(std::u16string_view text, const MeasurementToken& token) {
     return false;
   }
   if (token.raw_number.find_first_not_of(u"0123456789") != std::u16string::npos) return false;
-  static const Regex16 before(u"(?:step|Schritt)\\s$", Regex16::kCaseless);
-  if (!before.contains(text.substr(0, token.index))) return false;
+  static const Regex before(u"(?:step|Schritt)\\s$", Regex::icase);
+  if (!contains(before, text.substr(0, token.index))) return false;
   std::u16string after_pattern = u"^\\s*[(（\\[]\\s*(?:" + token.raw_unit + u"_[A-Za-z0-9]+|[(（\\[][^)）\\]]*[)）\\]])\\s*[)）\\]]";
-  Regex16 after(after_pattern);
-  return after.contains(text.substr(token.end()));
+  Regex after(after_pattern);
+  return contains(after, text.substr(token.end()));
 }
 
 MeasurementToken make_measurement(std::u16string_view text, std::size_t begin, std::size_t number_end_at,
@@ -110,41 +108,41 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
     return u"month";
   };
   MeasurementTokens added;
-  static const Regex16 word_first(u"\\b(days?|weeks?|months?)[\\s\\-]*(\\d+)(?![0-9])", Regex16::kCaseless);
+  static const Regex word_first(u"\\b(days?|weeks?|months?)[\\s\\-]*(\\d+)(?![0-9])", Regex::icase);
   for (const auto& m : word_first.find_all(text)) {
-    if (!free_at(m.begin(), m.end())) continue;
+    if (!free_at(m.begin, m.end)) continue;
     MeasurementToken token;
-    token.index = m.begin();
-    token.raw = std::u16string(m.view(text));
-    token.raw_number = std::u16string(m.view(text, 2));
+    token.index = m.begin;
+    token.raw = std::u16string(group_text(m, text));
+    token.raw_number = std::u16string(group_text(m, text, 2));
     token.normalized_number = token.raw_number;
-    token.number_index = m.groups[2].first;
-    token.raw_unit = std::u16string(m.view(text, 1));
-    token.unit_index = m.begin();
+    token.number_index = group_begin(m, 2);
+    token.raw_unit = std::u16string(group_text(m, text, 1));
+    token.unit_index = m.begin;
     token.normalized_unit = period_unit(token.raw_unit);
     token.normalized = token.normalized_number + token.normalized_unit;
     added.push_back(std::move(token));
   }
-  static const Regex16 number_first(u"(?<![A-Za-z0-9])(\\d+)\\s*-\\s*(months?)\\b", Regex16::kCaseless);
+  static const Regex number_first(u"(?<![A-Za-z0-9])(\\d+)\\s*-\\s*(months?)\\b", Regex::icase);
   for (const auto& m : number_first.find_all(text)) {
-    if (!free_at(m.begin(), m.end())) continue;
-    MeasurementToken token = make_measurement(text, m.begin(), m.groups[1].second, m.groups[2].first, m.end());
+    if (!free_at(m.begin, m.end)) continue;
+    MeasurementToken token = make_measurement(text, m.begin, group_end(m, 1), group_begin(m, 2), m.end);
     token.normalized_unit = u"month";
     token.normalized = token.normalized_number + token.normalized_unit;
     added.push_back(std::move(token));
   }
   if (other) {
-    static const Regex16 for_minutes(u"\\bfor\\s+(\\d+)['’′]", Regex16::kCaseless);
+    static const Regex for_minutes(u"\\bfor\\s+(\\d+)['’′]", Regex::icase);
     auto matches = for_minutes.find_all(text);
     if (!matches.empty()) {
       MeasurementTokens other_tokens = measurement_tokens(*other, std::nullopt, true);
       for (const auto& m : matches) {
-        std::u16string number(m.view(text, 1));
+        std::u16string number(group_text(m, text, 1));
         bool in_minutes = std::any_of(other_tokens.begin(), other_tokens.end(), [&](const MeasurementToken& t) {
           return t.normalized_number == number && t.normalized_unit == u"min";
         });
-        if (!in_minutes || !free_at(m.groups[1].first, m.end())) continue;
-        MeasurementToken token = make_measurement(text, m.groups[1].first, m.groups[1].second, m.groups[1].second, m.end());
+        if (!in_minutes || !free_at(group_begin(m, 1), m.end)) continue;
+        MeasurementToken token = make_measurement(text, group_begin(m, 1), group_end(m, 1), group_end(m, 1), m.end);
         token.normalized_unit = u"min";
         token.normalized = number + u"min";
         added.push_back(std::move(token));
@@ -427,8 +425,8 @@ MeasurementPairing pair_measurements(const MeasurementTokens& source, const Meas
 
 bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u16string_view source_text,
                                     const MeasurementTokens& source_tokens, std::u16string_view target_text) {
-  static const Regex16 sentence_break(u"[;.!?。；！？]");
-  static const Regex16 connector(u"\\b(?:and|or|nor)\\b|以及|或者|或|和|与|及|[-–—−~～〜]|到|至", Regex16::kCaseless);
+  static const Regex sentence_break(u"[;.!?。；！？]");
+  static const Regex connector(u"\\b(?:and|or|nor)\\b|以及|或者|或|和|与|及|[-–—−~～〜]|到|至", Regex::icase);
   for (const auto& plain : plain_number_tokens(source_text, target_text, "")) {
     if (plain.normalized != target_token.normalized_number) continue;
     bool is_measured = std::any_of(source_tokens.begin(), source_tokens.end(),
@@ -446,8 +444,8 @@ bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u
       std::size_t gap_end = plain.index < measurement.index ? measurement.index : plain.index;
       if (gap_begin > gap_end) continue;
       std::u16string_view between = source_text.substr(gap_begin, gap_end - gap_begin);
-      if (sentence_break.contains(between)) continue;
-      if (connector.contains(between)) return true;
+      if (contains(sentence_break, between)) continue;
+      if (contains(connector, between)) return true;
     }
   }
   return false;

@@ -7,13 +7,10 @@
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
-#include "util/regex16.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {
 
-using util::Regex16;
-using util::RegexMatch;
 
 bool overlaps(std::size_t a_begin, std::size_t a_end, std::size_t b_begin, std::size_t b_end) {
   return a_begin < b_end && b_begin < a_end;
@@ -89,31 +86,31 @@ std::u16string escape(std::u16string_view literal) {
 // ---- plain numbers --------------------------------------------------------------------
 
 void add_dates(std::u16string_view text, NumberTokens& tokens, std::vector<Span>& covered) {
-  static const Regex16 day_first(
+  static const Regex day_first(
       u"(?<![A-Za-z0-9])(\\d{1,2})\\.\\s*(\\d{1,2})\\.\\s*(\\d{4})(?![A-Za-z0-9])(?!\\.)");
-  static const Regex16 year_first(u"(?<![A-Za-z0-9])(\\d{4})\\.\\s*(\\d{1,2})\\.\\s*(\\d{1,2})(?![A-Za-z0-9])");
+  static const Regex year_first(u"(?<![A-Za-z0-9])(\\d{4})\\.\\s*(\\d{1,2})\\.\\s*(\\d{1,2})(?![A-Za-z0-9])");
   for (const auto* pattern : {&day_first, &year_first}) {
     bool year_leads = pattern == &year_first;
     for (const auto& m : pattern->find_all(text)) {
-      if (overlaps_any(covered, m.begin(), m.end())) continue;
+      if (overlaps_any(covered, m.begin, m.end)) continue;
       std::size_t day_group = year_leads ? 3 : 1;
       std::size_t year_group = year_leads ? 1 : 3;
-      int day = static_cast<int>(parse_int(m.view(text, day_group)));
-      int month = static_cast<int>(parse_int(m.view(text, 2)));
-      int year = static_cast<int>(parse_int(m.view(text, year_group)));
+      int day = static_cast<int>(parse_int(group_text(m, text, day_group)));
+      int month = static_cast<int>(parse_int(group_text(m, text, 2)));
+      int year = static_cast<int>(parse_int(group_text(m, text, year_group)));
       if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) continue;
-      covered.push_back({m.begin(), m.end()});
+      covered.push_back({m.begin, m.end});
       for (std::size_t group = 1; group <= 3; ++group) {
-        tokens.push_back(make_token(text, m.groups[group].first, m.groups[group].second,
-                                    strip_leading_zeros(m.view(text, group))));
+        tokens.push_back(make_token(text, group_begin(m, group), group_end(m, group),
+                                    strip_leading_zeros(group_text(m, text, group))));
       }
     }
   }
 }
 
 bool contains_number(std::u16string_view haystack, std::u16string_view number) {
-  Regex16 pattern(u"(?<![0-9.,])" + escape(number) + u"(?![0-9]|[.,][0-9])");
-  return pattern.contains(haystack);
+  Regex pattern(u"(?<![0-9.,])" + escape(number) + u"(?![0-9]|[.,][0-9])");
+  return contains(pattern, haystack);
 }
 
 // Whether "a,b" inside a list is one decimal number.
@@ -123,39 +120,39 @@ bool comma_pair_is_decimal(std::u16string_view a, std::u16string_view b, bool be
   if (b.empty() || uses_decimal_point(language, text) || before_hyphen_word) return false;
   if (other) {
     if (contains_number(*other, std::u16string(a) + u"." + std::u16string(b))) return true;
-    Regex16 separated(u"(?<![0-9])" + escape(a) + u"(?:、|，|,\\s)\\s*" + escape(b) + u"(?![0-9])");
-    if (separated.contains(*other)) return false;
+    Regex separated(u"(?<![0-9])" + escape(a) + u"(?:、|，|,\\s)\\s*" + escape(b) + u"(?![0-9])");
+    if (contains(separated, *other)) return false;
   }
   return uses_decimal_comma(language);
 }
 
 void add_lists(std::u16string_view text, std::optional<std::u16string_view> other, std::string_view language,
                NumberTokens& tokens, std::vector<Span>& covered) {
-  static const Regex16 list(u"(?<![A-Za-z0-9.,])\\d+(?:\\s*,\\s*\\d+){2,}(?![.,]\\d)(?![A-Za-z0-9])");
-  static const Regex16 thousands(u"^\\d{1,3}(?:,\\d{3})+$");
-  static const Regex16 hyphen_word(u"['’]?-[A-Za-z]");
-  static const Regex16 digit_run(u"\\d+");
-  static const Regex16 number_or_pair(u"\\d+(?:,\\d+)?");
+  static const Regex list(u"(?<![A-Za-z0-9.,])\\d+(?:\\s*,\\s*\\d+){2,}(?![.,]\\d)(?![A-Za-z0-9])");
+  static const Regex thousands(u"^\\d{1,3}(?:,\\d{3})+$");
+  static const Regex hyphen_word(u"['’]?-[A-Za-z]");
+  static const Regex digit_run(u"\\d+");
+  static const Regex number_or_pair(u"\\d+(?:,\\d+)?");
   for (const auto& m : list.find_all(text)) {
-    if (overlaps_any(covered, m.begin(), m.end())) continue;
+    if (overlaps_any(covered, m.begin, m.end)) continue;
     std::u16string compact;
-    for (char16_t c : m.view(text)) {
+    for (char16_t c : group_text(m, text)) {
       if (!is_white_space(c)) compact.push_back(c);
     }
-    if (thousands.contains(compact)) continue;
-    covered.push_back({m.begin(), m.end()});
-    std::u16string_view body = m.view(text);
-    bool before_hyphen_word = hyphen_word.match_at(text, m.end()).has_value();
+    if (contains(thousands, compact)) continue;
+    covered.push_back({m.begin, m.end});
+    std::u16string_view body = group_text(m, text);
+    bool before_hyphen_word = match_at(hyphen_word, text, m.end).has_value();
     if (before_hyphen_word) {
       for (const auto& run : digit_run.find_all(body)) {
-        tokens.push_back(make_token(text, m.begin() + run.begin(), m.begin() + run.end(),
-                                    std::u16string(run.view(body))));
+        tokens.push_back(make_token(text, m.begin + run.begin, m.begin + run.end,
+                                    std::u16string(group_text(run, body))));
       }
       continue;
     }
     for (const auto& run : number_or_pair.find_all(body)) {
-      std::u16string_view piece = run.view(body);
-      std::size_t begin = m.begin() + run.begin();
+      std::u16string_view piece = group_text(run, body);
+      std::size_t begin = m.begin + run.begin;
       auto comma = piece.find(u',');
       if (comma == std::u16string_view::npos) {
         tokens.push_back(make_token(text, begin, begin + piece.size(), std::u16string(piece)));
@@ -174,52 +171,52 @@ void add_lists(std::u16string_view text, std::optional<std::u16string_view> othe
 }
 
 void add_pair(std::u16string_view text, const RegexMatch& m, NumberTokens& tokens, std::vector<Span>& covered) {
-  covered.push_back({m.begin(), m.end()});
+  covered.push_back({m.begin, m.end});
   for (std::size_t group = 1; group <= 2; ++group) {
-    tokens.push_back(make_token(text, m.groups[group].first, m.groups[group].second,
-                                comma_to_point(m.view(text, group))));
+    tokens.push_back(make_token(text, group_begin(m, group), group_end(m, group),
+                                comma_to_point(group_text(m, text, group))));
   }
 }
 
 void add_intervals(std::u16string_view text, std::optional<std::u16string_view> other, NumberTokens& tokens,
                    std::vector<Span>& covered) {
-  static const Regex16 interval(
+  static const Regex interval(
       u"([\\[［(（])\\s*(\\d+(?:\\.\\d+)?)\\s*,\\s*(\\d+(?:\\.\\d+)?)\\s*([\\]］)）])");
   for (const auto& m : interval.find_all(text)) {
-    std::u16string_view open = m.view(text, 1);
-    std::u16string_view close = m.view(text, 4);
+    std::u16string_view open = group_text(m, text, 1);
+    std::u16string_view close = group_text(m, text, 4);
     bool square = open == u"[" || open == u"［" || close == u"]" || close == u"］";
-    if (!square || overlaps_any(covered, m.begin(), m.end())) continue;
-    std::u16string_view first = m.view(text, 2);
-    std::u16string_view second = m.view(text, 3);
+    if (!square || overlaps_any(covered, m.begin, m.end)) continue;
+    std::u16string_view first = group_text(m, text, 2);
+    std::u16string_view second = group_text(m, text, 3);
     bool all_digits = first.find(u'.') == std::u16string_view::npos && second.find(u'.') == std::u16string_view::npos;
-    bool after_element_of = m.begin() > 0 && text[m.begin() - 1] == u'∈';
+    bool after_element_of = m.begin > 0 && text[m.begin - 1] == u'∈';
     if (all_digits && first.size() <= 3 && second.size() == 3 && !after_element_of) {
       // "[1,500]" may be one grouped number; only the other side's "1, 500" tells.
       if (!other) continue;
-      Regex16 spaced(u"(?<![0-9])" + escape(first) + u",\\s+" + escape(second) + u"(?![0-9])");
-      if (!spaced.contains(*other)) continue;
+      Regex spaced(u"(?<![0-9])" + escape(first) + u",\\s+" + escape(second) + u"(?![0-9])");
+      if (!contains(spaced, *other)) continue;
     }
-    covered.push_back({m.begin(), m.end()});
-    tokens.push_back(make_token(text, m.groups[2].first, m.groups[2].second, std::u16string(first)));
-    tokens.push_back(make_token(text, m.groups[3].first, m.groups[3].second, std::u16string(second)));
+    covered.push_back({m.begin, m.end});
+    tokens.push_back(make_token(text, group_begin(m, 2), group_end(m, 2), std::u16string(first)));
+    tokens.push_back(make_token(text, group_begin(m, 3), group_end(m, 3), std::u16string(second)));
   }
 }
 
 void add_pairs_written_apart_on_the_other_side(std::u16string_view text, std::u16string_view other,
                                                NumberTokens& tokens, std::vector<Span>& covered) {
-  static const Regex16 bracketed(u"[(（]\\s*(\\d+)\\s*,\\s*(\\d+)\\s*[)）]");
+  static const Regex bracketed(u"[(（]\\s*(\\d+)\\s*,\\s*(\\d+)\\s*[)）]");
   for (const auto& m : bracketed.find_all(text)) {
-    if (overlaps_any(covered, m.begin(), m.end())) continue;
-    Regex16 other_form(u"[(（]\\s*" + escape(m.view(text, 1)) + u"\\s*(?:,\\s+|，|、)\\s*" + escape(m.view(text, 2)) +
+    if (overlaps_any(covered, m.begin, m.end)) continue;
+    Regex other_form(u"[(（]\\s*" + escape(group_text(m, text, 1)) + u"\\s*(?:,\\s+|，|、)\\s*" + escape(group_text(m, text, 2)) +
                        u"\\s*[)）]");
-    if (other_form.contains(other)) add_pair(text, m, tokens, covered);
+    if (contains(other_form, other)) add_pair(text, m, tokens, covered);
   }
-  static const Regex16 joined(u"(?<![0-9.,])(\\d+),(\\d+)(?![0-9]|[.,][0-9])");
+  static const Regex joined(u"(?<![0-9.,])(\\d+),(\\d+)(?![0-9]|[.,][0-9])");
   for (const auto& m : joined.find_all(text)) {
-    if (overlaps_any(covered, m.begin(), m.end())) continue;
-    Regex16 other_form(u"(?<![0-9])" + escape(m.view(text, 1)) + u"、" + escape(m.view(text, 2)) + u"(?![0-9])");
-    if (other_form.contains(other)) add_pair(text, m, tokens, covered);
+    if (overlaps_any(covered, m.begin, m.end)) continue;
+    Regex other_form(u"(?<![0-9])" + escape(group_text(m, text, 1)) + u"、" + escape(group_text(m, text, 2)) + u"(?![0-9])");
+    if (contains(other_form, other)) add_pair(text, m, tokens, covered);
   }
 }
 
@@ -286,8 +283,8 @@ const std::vector<FractionPhrase>& fraction_phrases() {
   return phrases;
 }
 
-const Regex16& fraction_phrase_pattern() {
-  static const Regex16 pattern = [] {
+const Regex& fraction_phrase_pattern() {
+  static const Regex pattern = [] {
     std::u16string alternatives;
     for (const auto& phrase : fraction_phrases()) {
       if (!alternatives.empty()) alternatives += u"|";
@@ -299,7 +296,7 @@ const Regex16& fraction_phrase_pattern() {
       }
       alternatives += u"(" + flexible + u")";
     }
-    return Regex16(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex16::kCaseless);
+    return Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase);
   }();
   return pattern;
 }
@@ -311,33 +308,33 @@ const std::u16string_view kOrdinalStemPattern =
 // party" as an ordinal when the other side has one.
 std::map<long long, int> ordinal_counts(std::u16string_view text) {
   std::map<long long, int> counts;
-  static const Regex16 chinese(u"第\\s*(\\d+|[零〇一二两三四五六七八九十]+)(?![零〇一二两三四五六七八九十百千万0-9])");
+  static const Regex chinese(u"第\\s*(\\d+|[零〇一二两三四五六七八九十]+)(?![零〇一二两三四五六七八九十百千万0-9])");
   for (const auto& m : chinese.find_all(text)) {
-    std::u16string_view value = m.view(text, 1);
+    std::u16string_view value = group_text(m, text, 1);
     long long n = is_ascii_digit(value[0]) ? parse_int(value) : chinese_numeral_value(value);
     if (n > 0) ++counts[n];
   }
-  static const Regex16 german_word(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)\\s+" +
+  static const Regex german_word(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)\\s+" +
                                        std::u16string(kOrdinalStemPattern),
-                                   Regex16::kCaseless);
+                                   Regex::icase);
   static const std::vector<std::u16string_view> stems = {u"dritt", u"viert", u"fünft", u"fuenft", u"sechst",
                                                          u"siebt", u"acht",  u"neunt", u"zehnt"};
   static const std::vector<long long> stem_values = {3, 4, 5, 5, 6, 7, 8, 9, 10};
   for (const auto& m : german_word.find_all(text)) {
-    std::u16string stem = to_lower_ascii(m.view(text, 1));
+    std::u16string stem = to_lower_ascii(group_text(m, text, 1));
     for (std::size_t i = 0; i < stems.size(); ++i) {
       if (stem == stems[i]) ++counts[stem_values[i]];
     }
   }
-  static const Regex16 german_digits(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)\\s+(\\d{1,2})\\.\\s\\p{L}",
-                                     Regex16::kCaseless);
-  for (const auto& m : german_digits.find_all(text)) ++counts[parse_int(m.view(text, 1))];
-  static const Regex16 english(u"\\b(?:a|an|the)\\s+(third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)\\b(?!\\s+of\\b)",
-                               Regex16::kCaseless);
+  static const Regex german_digits(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)\\s+(\\d{1,2})\\.\\s\\p{L}",
+                                     Regex::icase);
+  for (const auto& m : german_digits.find_all(text)) ++counts[parse_int(group_text(m, text, 1))];
+  static const Regex english(u"\\b(?:a|an|the)\\s+(third|fourth|fifth|sixth|seventh|eighth|ninth|tenth)\\b(?!\\s+of\\b)",
+                               Regex::icase);
   static const std::vector<std::u16string_view> english_words = {u"third",   u"fourth", u"fifth", u"sixth",
                                                                  u"seventh", u"eighth", u"ninth", u"tenth"};
   for (const auto& m : english.find_all(text)) {
-    std::u16string word = to_lower_ascii(m.view(text, 1));
+    std::u16string word = to_lower_ascii(group_text(m, text, 1));
     for (std::size_t i = 0; i < english_words.size(); ++i) {
       if (word == english_words[i]) ++counts[static_cast<long long>(i) + 3];
     }
@@ -347,12 +344,12 @@ std::map<long long, int> ordinal_counts(std::u16string_view text) {
 
 // The 48 characters before a fraction end with a standard's code ("ISO 9001/2015").
 bool after_standard_context(std::u16string_view text, std::size_t index) {
-  static const Regex16 tail(
+  static const Regex tail(
       u"(?:\\b(?:ISO(?:\\s*/\\s*IEC)?|DIN|EN|IEC|ASTM|JIS|ANSI|BS|GB|UL|SAE|VDE)\\s+(?:(?-i:[A-Z]{1,8})\\s*)?|"
       u"\\bISO/IEC\\s+)$",
-      Regex16::kCaseless);
+      Regex::icase);
   std::size_t begin = index > 48 ? index - 48 : 0;
-  return tail.contains(text.substr(begin, index - begin));
+  return contains(tail, text.substr(begin, index - begin));
 }
 
 const std::vector<std::pair<char16_t, std::pair<int, int>>>& vulgar_fractions() {
@@ -440,48 +437,48 @@ NumberTokens plain_number_tokens(std::u16string_view text, std::optional<std::u1
   add_lists(text, other, language, tokens, covered);
   add_intervals(text, other, tokens, covered);
   if (other) add_pairs_written_apart_on_the_other_side(text, *other, tokens, covered);
-  static const Regex16 plain(u"(?<![A-Za-z0-9])\\d+(?:[.,]\\d+)?(?![.,]\\d)(?![A-Za-z0-9])");
+  static const Regex plain(u"(?<![A-Za-z0-9])\\d+(?:[.,]\\d+)?(?![.,]\\d)(?![A-Za-z0-9])");
   for (const auto& m : plain.find_all(text)) {
     bool inside = std::any_of(covered.begin(), covered.end(),
-                              [&](const Span& s) { return m.begin() >= s.begin && m.begin() < s.end; });
+                              [&](const Span& s) { return m.begin >= s.begin && m.begin < s.end; });
     if (inside) continue;
-    tokens.push_back(make_token(text, m.begin(), m.end(), comma_to_point(m.view(text))));
+    tokens.push_back(make_token(text, m.begin, m.end, comma_to_point(group_text(m, text))));
   }
   sort_tokens(tokens);
   return tokens;
 }
 
 NumberTokens find_patent_numbers(std::u16string_view text) {
-  static const Regex16 patent(
+  static const Regex patent(
       u"(?<![A-Za-z0-9_])(WO|US|EP|CN|DE|JP|KR|GB|FR|CA|AU|IN|BR|RU|TW|SG|NL|ES|IT|AT|BE|CH|DK|FI|SE|NO|PL|PT|MX|ZA|"
       u"NZ|IL|TR|UA|HK|ID|MY|TH|VN|PH|AR|CL|CO|PE|EG|SA|AE)[ \\x{00A0}]*\\d{4,}(?:[/-]\\d+)?(?:[A-Z]\\d)?"
       u"(?![A-Za-z0-9_])");
-  static const Regex16 seq_id(u"SEQ\\s*ID\\s*$");
+  static const Regex seq_id(u"SEQ\\s*ID\\s*$");
   NumberTokens tokens;
   for (const auto& m : patent.find_all(text)) {
-    if (m.view(text, 1) == u"NO") {
-      std::size_t begin = m.begin() > 24 ? m.begin() - 24 : 0;
-      if (seq_id.contains(text.substr(begin, m.begin() - begin))) continue;
+    if (group_text(m, text, 1) == u"NO") {
+      std::size_t begin = m.begin > 24 ? m.begin - 24 : 0;
+      if (contains(seq_id, text.substr(begin, m.begin - begin))) continue;
     }
     std::u16string key = u"patent:";
-    for (char16_t c : m.view(text)) {
+    for (char16_t c : group_text(m, text)) {
       if (c == u' ' || c == 0xA0) continue;
       key.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
     }
-    tokens.push_back(make_token(text, m.begin(), m.end(), key));
+    tokens.push_back(make_token(text, m.begin, m.end, key));
   }
   return tokens;
 }
 
 NumberTokens find_standard_numbers(std::u16string_view text) {
-  static const Regex16 standard(u"(?<![A-Za-z0-9])GB\\s*/\\s*T\\s*(\\d+(?:\\.\\d+)*)(?![A-Za-z0-9])");
+  static const Regex standard(u"(?<![A-Za-z0-9])GB\\s*/\\s*T\\s*(\\d+(?:\\.\\d+)*)(?![A-Za-z0-9])");
   NumberTokens tokens;
   for (const auto& m : standard.find_all(text)) {
     std::u16string key;
-    for (char16_t c : m.view(text)) {
+    for (char16_t c : group_text(m, text)) {
       if (!is_white_space(c)) key.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
     }
-    tokens.push_back(make_token(text, m.begin(), m.end(), key));
+    tokens.push_back(make_token(text, m.begin, m.end, key));
   }
   return tokens;
 }
@@ -493,61 +490,61 @@ NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other
     return std::any_of(patents.begin(), patents.end(),
                        [&](const NumberToken& p) { return begin >= p.index && end <= p.end(); });
   };
-  static const Regex16 followed_by_date_part(u"\\s*/\\s*\\d");
+  static const Regex followed_by_date_part(u"\\s*/\\s*\\d");
 
   // Mixed ("1 1/2", "-2 3/4") and simple ("3/4") fractions.
-  static const Regex16 mixed(
+  static const Regex mixed(
       u"(?<![\\p{Latin}0-9_])(-?)(\\d+)[ \\t\\x{00A0}]+(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
-  static const Regex16 simple(u"(?<![\\p{Latin}0-9_])(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
+  static const Regex simple(u"(?<![\\p{Latin}0-9_])(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
   for (const auto& m : mixed.find_all(text)) {
-    if (inside_patent(m.begin(), m.end())) continue;
-    if (m.view(text, 4) == u"/" && followed_by_date_part.match_at(text, m.end())) continue;
-    long long whole = parse_int(m.view(text, 2));
-    long long numerator = parse_int(m.view(text, 3));
-    long long denominator = parse_int(m.view(text, 5));
+    if (inside_patent(m.begin, m.end)) continue;
+    if (group_text(m, text, 4) == u"/" && match_at(followed_by_date_part, text, m.end)) continue;
+    long long whole = parse_int(group_text(m, text, 2));
+    long long numerator = parse_int(group_text(m, text, 3));
+    long long denominator = parse_int(group_text(m, text, 5));
     if (denominator == 0) continue;
     long long value = whole * denominator + numerator;
-    if (!m.view(text, 1).empty()) value = -value;
-    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(value, denominator)));
+    if (!group_text(m, text, 1).empty()) value = -value;
+    found.push_back(make_token(text, m.begin, m.end, fraction_key(value, denominator)));
   }
   for (const auto& m : simple.find_all(text)) {
-    if (inside_patent(m.begin(), m.end())) continue;
-    bool slash = m.view(text, 2) == u"/";
-    if (slash && after_standard_context(text, m.begin())) continue;
-    if (slash && followed_by_date_part.match_at(text, m.end())) continue;
-    if (slash && m.begin() > 0 && text[m.begin() - 1] == u'/') continue;
-    long long denominator = parse_int(m.view(text, 3));
+    if (inside_patent(m.begin, m.end)) continue;
+    bool slash = group_text(m, text, 2) == u"/";
+    if (slash && after_standard_context(text, m.begin)) continue;
+    if (slash && match_at(followed_by_date_part, text, m.end)) continue;
+    if (slash && m.begin > 0 && text[m.begin - 1] == u'/') continue;
+    long long denominator = parse_int(group_text(m, text, 3));
     if (denominator == 0) continue;
-    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(parse_int(m.view(text, 1)), denominator)));
+    found.push_back(make_token(text, m.begin, m.end, fraction_key(parse_int(group_text(m, text, 1)), denominator)));
   }
   // Vulgar fractions, after a number (mixed) or alone.
-  static const Regex16 vulgar(u"(?<![\\p{Latin}0-9_])(\\d*)([¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞])");
+  static const Regex vulgar(u"(?<![\\p{Latin}0-9_])(\\d*)([¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞])");
   for (const auto& m : vulgar.find_all(text)) {
-    auto [n, d] = vulgar_value(m.view(text, 2)[0]);
-    long long whole = m.view(text, 1).empty() ? 0 : parse_int(m.view(text, 1));
-    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(whole * d + n, d)));
+    auto [n, d] = vulgar_value(group_text(m, text, 2)[0]);
+    long long whole = group_text(m, text, 1).empty() ? 0 : parse_int(group_text(m, text, 1));
+    found.push_back(make_token(text, m.begin, m.end, fraction_key(whole * d + n, d)));
   }
   // Chinese fractions: 二分之一, 一又三分之二.
-  static const Regex16 chinese(u"(?:([一二三四五六七八九十]{1,3})又)?([一二三四五六七八九十]{1,3})分之([一二三四五六七八九十]{1,3})");
+  static const Regex chinese(u"(?:([一二三四五六七八九十]{1,3})又)?([一二三四五六七八九十]{1,3})分之([一二三四五六七八九十]{1,3})");
   for (const auto& m : chinese.find_all(text)) {
-    int whole = m.has(1) ? chinese_numeral_value(m.view(text, 1)) : 0;
-    int denominator = chinese_numeral_value(m.view(text, 2));
-    int numerator = chinese_numeral_value(m.view(text, 3));
+    int whole = has_group(m, 1) ? chinese_numeral_value(group_text(m, text, 1)) : 0;
+    int denominator = chinese_numeral_value(group_text(m, text, 2));
+    int numerator = chinese_numeral_value(group_text(m, text, 3));
     if (whole < 0 || denominator <= 0 || numerator < 0) continue;
-    found.push_back(make_token(text, m.begin(), m.end(), fraction_key(whole * denominator + numerator, denominator)));
+    found.push_back(make_token(text, m.begin, m.end, fraction_key(whole * denominator + numerator, denominator)));
   }
   // Fraction phrases ("two thirds", "ein Drittel", "a third").
   std::map<long long, int> other_ordinals = ordinal_counts(other);
-  static const Regex16 next_word(u"[ \\t\\x{00A0}]+(\\p{L}+)");
+  static const Regex next_word(u"[ \\t\\x{00A0}]+(\\p{L}+)");
   for (const auto& m : fraction_phrase_pattern().find_all(text)) {
     std::size_t alternative = 1;
-    while (!m.has(alternative)) ++alternative;
+    while (!has_group(m, alternative)) ++alternative;
     const FractionPhrase& phrase = fraction_phrases()[alternative - 1];
-    NumberToken token = make_token(text, m.begin(), m.end(), fraction_key(phrase.numerator, phrase.denominator));
+    NumberToken token = make_token(text, m.begin, m.end, fraction_key(phrase.numerator, phrase.denominator));
     if (phrase.article_form) {
-      auto next = next_word.match_at(text, m.end());
+      auto next = match_at(next_word, text, m.end);
       if (next) {
-        std::u16string word = to_lower_ascii(next->view(text, 1));
+        std::u16string word = to_lower_ascii(group_text(*next, text, 1));
         const auto& excluded = non_noun_followers();
         if (std::find(excluded.begin(), excluded.end(), word) == excluded.end()) {
           auto it = other_ordinals.find(phrase.denominator);
@@ -568,18 +565,18 @@ NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other
 
 NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avoid) {
   NumberTokens found;
-  static const Regex16 caret(
+  static const Regex caret(
       u"(?<![A-Za-z0-9])([A-Za-z][A-Za-z0-9_.]*|\\d+(?:[.,]\\d+)?)"
       u"(?:\\s*\\^\\s*([+\\-−]?)\\s*(\\d+)|([⁺⁻]?)([⁰¹²³⁴⁵⁶⁷⁸⁹]+))(?![A-Za-z0-9])");
   for (const auto& m : caret.find_all(text)) {
     std::u16string sign;
     std::u16string digits;
-    if (m.has(3)) {
-      sign = std::u16string(m.view(text, 2));
-      digits = std::u16string(m.view(text, 3));
+    if (has_group(m, 3)) {
+      sign = std::u16string(group_text(m, text, 2));
+      digits = std::u16string(group_text(m, text, 3));
     } else {
-      sign = std::u16string(m.view(text, 4));
-      for (char16_t c : m.view(text, 5)) {
+      sign = std::u16string(group_text(m, text, 4));
+      for (char16_t c : group_text(m, text, 5)) {
         if (c == u'¹') digits.push_back(u'1');
         else if (c == u'²') digits.push_back(u'2');
         else if (c == u'³') digits.push_back(u'3');
@@ -588,28 +585,28 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
     }
     std::u16string exponent = strip_leading_zeros(digits);
     if ((sign == u"-" || sign == u"−" || sign == u"⁻") && exponent != u"0") exponent = u"-" + exponent;
-    found.push_back(make_token(text, m.begin(), m.end(),
-                               u"power:" + comma_to_point(m.view(text, 1)) + u"^" + exponent));
+    found.push_back(make_token(text, m.begin, m.end,
+                               u"power:" + comma_to_point(group_text(m, text, 1)) + u"^" + exponent));
   }
   for (const auto& [word, unit] : UnitVocabulary::instance().area_volume_words()) {
     bool chinese = is_han(word[0]);
-    Regex16 pattern(chinese ? escape(word) : u"(?<![\\p{L}0-9])" + escape(word) + u"(?![\\p{L}0-9])",
-                    chinese ? Regex16::kNone : Regex16::kCaseless);
+    Regex pattern(chinese ? escape(word) : u"(?<![\\p{L}0-9])" + escape(word) + u"(?![\\p{L}0-9])",
+                    chinese ? Regex::none : Regex::icase);
     for (const auto& m : pattern.find_all(text)) {
-      found.push_back(make_token(text, m.begin(), m.end(), u"power:" + unit));
+      found.push_back(make_token(text, m.begin, m.end, u"power:" + unit));
     }
   }
-  static const Regex16 spoken(
+  static const Regex spoken(
       u"(?<![A-Za-z0-9_])([A-Za-zα-ωΑ-Ωµ][A-Za-z0-9_]*)(?:的(平方|二次方|立方|三次方)|\\s+(squared|cubed)\\b|"
       u"\\s+(?:zum|im)\\s+(Quadrat)\\b|\\s+zum\\s+(Kubus)\\b|\\s+hoch\\s+(3|drei|2|zwei)\\b)");
   for (const auto& m : spoken.find_all(text)) {
     std::u16string_view how;
     for (std::size_t group = 2; group <= 6; ++group) {
-      if (m.has(group)) how = m.view(text, group);
+      if (has_group(m, group)) how = group_text(m, text, group);
     }
     bool cube = how == u"立方" || how == u"三次方" || how == u"cubed" || how == u"Kubus" || how == u"3" || how == u"drei";
-    found.push_back(make_token(text, m.begin(), m.end(),
-                               u"power:" + std::u16string(m.view(text, 1)) + (cube ? u"^3" : u"^2")));
+    found.push_back(make_token(text, m.begin, m.end,
+                               u"power:" + std::u16string(group_text(m, text, 1)) + (cube ? u"^3" : u"^2")));
   }
   found.erase(std::remove_if(found.begin(), found.end(),
                              [&](const NumberToken& t) { return overlaps_any(avoid, t.index, t.end()); }),
@@ -622,13 +619,13 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
 NumberTokens number_tokens(std::u16string_view text, std::u16string_view other, std::string_view language) {
   NumberTokens standards = find_standard_numbers(text);
   // A standard number counts by its number part ("GB/T 1234.5" -> 1234.5).
-  static const Regex16 digits_part(u"\\d+(?:\\.\\d+)*");
+  static const Regex digits_part(u"\\d+(?:\\.\\d+)*");
   NumberTokens standard_digits;
   for (const auto& standard : standards) {
     auto m = digits_part.search(standard.raw);
     if (!m) continue;
-    standard_digits.push_back(make_token(text, standard.index + m->begin(), standard.index + m->end(),
-                                         std::u16string(m->view(standard.raw))));
+    standard_digits.push_back(make_token(text, standard.index + m->begin, standard.index + m->end,
+                                         std::u16string(group_text(*m, standard.raw))));
   }
   NumberTokens patents = find_patent_numbers(text);
   NumberTokens fractions = fraction_tokens(text, other);
@@ -719,13 +716,13 @@ std::optional<NumberToken> counterpart_by_rank(const NumberTokens& source, const
 }
 
 std::optional<DecimalParts> split_decimal_number(std::u16string_view number) {
-  static const Regex16 decimal_number(u"^(\\d+)([.,])(\\d+)$");
+  static const Regex decimal_number(u"^(\\d+)([.,])(\\d+)$");
   auto m = decimal_number.search(number);
   if (!m) return std::nullopt;
-  std::u16string int_part(m->view(number, 1));
-  std::u16string frac_part(m->view(number, 3));
+  std::u16string int_part(group_text(*m, number, 1));
+  std::u16string frac_part(group_text(*m, number, 3));
   if (frac_part.size() == 3 && int_part != u"0") return std::nullopt;
-  return DecimalParts{int_part, m->view(number, 2)[0], frac_part};
+  return DecimalParts{int_part, group_text(*m, number, 2)[0], frac_part};
 }
 
 }  // namespace sorvantide::local_qa::numbers

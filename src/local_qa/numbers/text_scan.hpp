@@ -41,3 +41,26 @@ namespace sorvantide::local_qa::numbers {
 // Value of a Chinese numeral made of 一..九 and 十 (up to 99: 十 = 10, 二十三 = 23), or -1.
 int chinese_numeral_value(std::u16string_view numeral);
 }  // namespace sorvantide::local_qa::numbers
+
+#include <optional>
+
+#include "local_qa/regex.hpp"
+
+namespace sorvantide::local_qa::numbers {
+// Capture group `group` of a match (0 = the whole match) as a view of `text`.
+inline std::u16string_view group_text(const RegexMatch& m, std::u16string_view text, std::size_t group = 0) {
+  if (group == 0) return text.substr(m.begin, m.end - m.begin);
+  const auto& g = m.groups[group - 1];
+  return g ? text.substr(g->first, g->second - g->first) : std::u16string_view();
+}
+inline bool has_group(const RegexMatch& m, std::size_t group) { return m.groups[group - 1].has_value(); }
+inline std::size_t group_begin(const RegexMatch& m, std::size_t group) { return m.groups[group - 1]->first; }
+inline std::size_t group_end(const RegexMatch& m, std::size_t group) { return m.groups[group - 1]->second; }
+// A match that starts exactly at `at` (lookbehind still sees the text before it).
+inline std::optional<RegexMatch> match_at(const Regex& pattern, std::u16string_view text, std::size_t at) {
+  auto m = pattern.search(text, at);
+  if (m && m->begin == at) return m;
+  return std::nullopt;
+}
+inline bool contains(const Regex& pattern, std::u16string_view text) { return pattern.search(text).has_value(); }
+}  // namespace sorvantide::local_qa::numbers
