@@ -143,7 +143,8 @@ function classifyBlankRun(
     (PUNCTUATION_AFTER_BLANK.has(next) ||
       isSingleDotAt(context, runEnd) ||
       ((next === ":" || next === "：") && !isRatioColon(context, runStart, runEnd)));
-  if (forced || beforePunctuation) {
+  const forcedBeforePunctuation = forced && next !== undefined && (PUNCTUATION_AFTER_BLANK.has(next) || next === ":" || next === "：");
+  if (forcedBeforePunctuation || beforePunctuation) {
     const shown = next ?? "";
     return {
       mark: "dot",

@@ -1,0 +1,663 @@
+// The right-hand side of the check page: the document's segments with their findings,
+// a header with display and filter switches, and a side panel with the engine tabs,
+// categories, run buttons, the ignored count and the report export.
+import "../workspace.css";
+import "../results.css";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { applyColorGroups } from "../colorGroups";
+import { groupIssues } from "../grouping";
+import { getIssueKey } from "../issueKey";
+import { getIssueOrigin } from "../issues";
+import type { EngineRunRequest, IssueOrigin, QAAnalysis, QAIssue, RunProgress, Segment, SeverityFilter } from "../model";
+import { rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
+import {
+  canGroup,
+  categoryList,
+  engineCounts,
+  estimateRowHeight,
+  findingsBySegment,
+  issueCategory,
+  shownSegments,
+  tabIssues,
+} from "../resultsModel";
+import type { TagDisplayMode } from "../text/SegmentText";
+import { ColumnSplitter } from "./ColumnSplitter";
+import type { FindingActions } from "./FindingItem";
+import { GroupedView } from "./GroupedView";
+import { isModalOpen, shortcutFor } from "./keyboard";
+import { SegmentRow } from "./SegmentRow";
+import { SidePanel } from "./SidePanel";
+import { useHalo, type HaloEngine } from "./useHalo";
+
+export type PracticeAction = "refreshed" | "ignored-opened" | "ignored" | "category-ignored";
+
+export interface ResultsViewProps {
+  shortcutsEnabled?: boolean;
+  segments: Segment[];
+  analysis: QAAnalysis | null;
+  onExportReport?: () => void;
+  isParsing: boolean;
+  showOnlyIssues: boolean;
+  onShowOnlyIssuesChange: (value: boolean) => void;
+  severityFilter: SeverityFilter;
+  onSeverityFilterChange: (filter: SeverityFilter) => void;
+  uiLang: string;
+  activeSegmentId: string | null;
+  setActiveSegmentId: (id: string | null) => void;
+  fileName: string;
+  filePath?: string;
+  onAddWhitelist?: (issue: QAIssue) => void;
+  onIgnoreIssue: (key: string) => void;
+  onIgnoreIssues: (keys: string[]) => void;
+  onIgnoreSegmentIssues: (segmentId: string, keys: string[]) => void;
+  onEditTerm?: (issue: QAIssue, candidate: string) => void;
+  onOpenWhitelist?: () => void;
+  whitelistCount?: number;
+  onOpenIgnored: (origin: IssueOrigin) => void;
+  ignoredCount: number;
+  ignoredCountsByOrigin: Record<IssueOrigin, number>;
+  refreshTrigger: number;
+  preparingQAEngine?: "ai" | "lt" | "local" | null;
+  engineRunRequest: EngineRunRequest | null;
+  /** Engines this build offers; tabs of other engines are not shown. */
+  availableEngines?: IssueOrigin[];
+  isLocalAnalyzing: boolean;
+  onRunLocalQA: (subset?: Segment[]) => void;
+  isLTAnalyzing?: boolean;
+  ltProgress?: RunProgress;
+  isLTSupported?: boolean;
+  isLTLanguageInstalled?: boolean;
+  onRunLTQA?: (subset?: Segment[]) => void;
+  onManageLT?: () => void;
+  onCancelLTQA?: () => void;
+  hasLTResult?: boolean;
+  isAIAnalyzing?: boolean;
+  aiProgress?: RunProgress;
+  onRunAIQA?: (subset?: Segment[]) => void;
+  hasAIResult?: boolean;
+  onCancelAIQA?: () => void;
+  /** Jump to a segment in the CAT tool, when that link exists. */
+  onJumpToSegment?: (displayId: string, segmentId: string) => void;
+  reportPracticeAction?: (action: PracticeAction) => void;
+}
+
+type ViewMode = "grouped" | "list";
+
+const ALL_ENGINES: IssueOrigin[] = ["local", "languagetool", "ai"];
+const SEVERITIES: { key: keyof SeverityFilter; label: ResultsTextKey }[] = [
+  { key: "critical", label: "critical" },
+  { key: "major", label: "major" },
+  { key: "minor", label: "minor" },
+  { key: "info", label: "info" },
+];
+
+function haloEngineOf(props: ResultsViewProps): HaloEngine | null {
+  if (props.preparingQAEngine) return props.preparingQAEngine;
+  if (props.isAIAnalyzing) return "ai";
+  if (props.isLTAnalyzing) return "lt";
+  if (props.isLocalAnalyzing) return "local";
+  return null;
+}
+
+export function ResultsView(props: ResultsViewProps) {
+  const {
+    segments, analysis, uiLang, severityFilter, showOnlyIssues, onShowOnlyIssuesChange, activeSegmentId,
+    setActiveSegmentId, fileName, shortcutsEnabled = true,
+  } = props;
+  const availableEngines = props.availableEngines ?? ALL_ENGINES;
+  const otherLabel = rt(uiLang, "other");
+
+  const [tab, setTab] = useState<IssueOrigin>("local");
+  const [selectedCategory, setSelectedCategory] = useState<string | null>(null);
+  const [viewMode, setViewMode] = useState<ViewMode>("list");
+  const [showTags, setShowTags] = useState(true);
+  const [tagMode, setTagMode] = useState<TagDisplayMode>("compact");
+  const [sideExpanded, setSideExpanded] = useState(true);
+  const [hoveredSegmentId, setHoveredSegmentId] = useState<string | null>(null);
+  const [hoveredIssueKey, setHoveredIssueKey] = useState<string | null>(null);
+  const [columnRatio, setColumnRatio] = useState(0.5);
+  const [refreshPulse, setRefreshPulse] = useState(false);
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const headerRef = useRef<HTMLDivElement | null>(null);
+  const clickedSegment = useRef<string | null>(null);
+
+  // The tab returns to the local engine whenever another file is shown.
+  useEffect(() => {
+    setTab("local");
+    setSelectedCategory(null);
+  }, [fileName]);
+
+  useEffect(() => {
+    if (props.refreshTrigger <= 0) return;
+    setRefreshPulse(true);
+    const timer = setTimeout(() => setRefreshPulse(false), 450);
+    return () => clearTimeout(timer);
+  }, [props.refreshTrigger]);
+
+  // Derived data, once per change of the inputs.
+  const coloured = useMemo(() => (analysis ? applyColorGroups(analysis.issues) : []), [analysis]);
+  const counts = useMemo(() => engineCounts(coloured, severityFilter), [coloured, severityFilter]);
+  const onTab = useMemo(() => tabIssues(coloured, tab, severityFilter), [coloured, tab, severityFilter]);
+  const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
+  const tabFindings = useMemo(() => findingsBySegment(onTab), [onTab]);
+  const inCategory = useMemo(
+    () => (selectedCategory === null ? onTab : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory)),
+    [onTab, selectedCategory, otherLabel],
+  );
+  const rowFindings = useMemo(() => findingsBySegment(inCategory), [inCategory]);
+  const shown = useMemo(
+    () => shownSegments({ segments, hasAnalysis: analysis !== null, findings: tabFindings, selectedCategory, showOnlyIssues, otherLabel }),
+    [segments, analysis, tabFindings, selectedCategory, showOnlyIssues, otherLabel],
+  );
+  const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
+  const groups = useMemo(() => (groupingPossible ? groupIssues(inCategory, segments) : []), [groupingPossible, inCategory, segments]);
+  const anyRunning = Boolean(props.isLocalAnalyzing || props.isLTAnalyzing || props.isAIAnalyzing || props.preparingQAEngine);
+
+  // View mode rules.
+  useEffect(() => {
+    if (!showOnlyIssues) setViewMode("list");
+  }, [showOnlyIssues]);
+  const previousCategory = useRef(selectedCategory);
+  useEffect(() => {
+    if (previousCategory.current === selectedCategory) return;
+    previousCategory.current = selectedCategory;
+    if (!analysis) return;
+    setViewMode(!showOnlyIssues || selectedCategory === null ? "list" : groupingPossible ? "grouped" : "list");
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedCategory]);
+  useEffect(() => {
+    if (!groupingPossible) setViewMode("list");
+  }, [groupingPossible]);
+  useEffect(() => {
+    if (!analysis && !anyRunning) setSelectedCategory(null);
+  }, [analysis, anyRunning]);
+
+  const scrollToTop = useCallback(() => {
+    if (scrollRef.current) scrollRef.current.scrollTop = 0;
+  }, []);
+
+  const chooseCategory = useCallback(
+    (category: string | null) => {
+      if (category === null || category === selectedCategory) {
+        setSelectedCategory(null);
+      } else {
+        setSelectedCategory(category);
+        if (!showOnlyIssues) onShowOnlyIssuesChange(true);
+      }
+      scrollToTop();
+    },
+    [selectedCategory, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
+  );
+
+  const switchTab = useCallback((origin: IssueOrigin) => {
+    setTab(origin);
+    setSelectedCategory(null);
+  }, []);
+
+  // Reaction to engine run requests.
+  const pendingFirstRun = useRef<number | null>(null);
+  const remembered = useRef<{ origin: IssueOrigin; category: string | null; segmentId: string | null; sawRunning: boolean } | null>(null);
+  const lastRequest = useRef<number>(0);
+  useEffect(() => {
+    const request = props.engineRunRequest;
+    if (!request || request.sequence === lastRequest.current) return;
+    lastRequest.current = request.sequence;
+    if (request.resetFilters) {
+      setSelectedCategory(null);
+      setViewMode("list");
+      pendingFirstRun.current = request.sequence;
+      remembered.current = null;
+      setTab(request.origin);
+    } else if (request.origin === tab) {
+      remembered.current = {
+        origin: request.origin,
+        category: selectedCategory,
+        segmentId: activeSegmentId ?? hoveredSegmentId ?? shown[0]?.id ?? null,
+        sawRunning: false,
+      };
+    } else {
+      remembered.current = null;
+      setSelectedCategory(null);
+      setTab(request.origin);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.engineRunRequest]);
+
+  useEffect(() => {
+    if (pendingFirstRun.current === null) return;
+    if (props.engineRunRequest && tab === props.engineRunRequest.origin && selectedCategory === null && !showOnlyIssues &&
+      viewMode === "list" && !props.isParsing) {
+      pendingFirstRun.current = null;
+      setActiveSegmentId(segments[0]?.id ?? null);
+      setHoveredSegmentId(null);
+      setHoveredIssueKey(null);
+      scrollToTop();
+    }
+  });
+
+  const runningOf = (origin: IssueOrigin) =>
+    origin === "local" ? props.isLocalAnalyzing : origin === "languagetool" ? Boolean(props.isLTAnalyzing) : Boolean(props.isAIAnalyzing);
+  const previousAnalysis = useRef(analysis);
+  useEffect(() => {
+    const memo = remembered.current;
+    const analysisChanged = previousAnalysis.current !== analysis;
+    previousAnalysis.current = analysis;
+    if (!memo) return;
+    if (runningOf(memo.origin)) {
+      memo.sawRunning = true;
+      return;
+    }
+    if (!memo.sawRunning && !analysisChanged) return;
+    remembered.current = null;
+    if (tab !== memo.origin || selectedCategory !== memo.category || memo.category === null) return;
+    const stillThere = (memo.segmentId ? tabFindings.get(memo.segmentId) ?? [] : []).some(
+      (issue) => issueCategory(issue, otherLabel) === memo.category,
+    );
+    if (!stillThere) setSelectedCategory(null);
+  });
+
+  // Virtualised list.
+  const estimate = useCallback(
+    (index: number) => {
+      const segment = shown[index];
+      return segment ? estimateRowHeight(segment, rowFindings.get(segment.id)?.length ?? 0) : 64;
+    },
+    [shown, rowFindings],
+  );
+  const viewScope = `${fileName}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`;
+  const virtualizer = useVirtualizer({
+    count: shown.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: estimate,
+    overscan: 8,
+    getItemKey: (index) => `${fileName}__${shown[index]?.id}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`,
+    initialRect: { width: 1000, height: 800 },
+    scrollPaddingStart: headerRef.current?.offsetHeight ?? 0,
+  });
+  useLayoutEffect(() => {
+    virtualizer.measure();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [viewScope]);
+
+  const indexOfSegment = useMemo(() => new Map(shown.map((segment, i) => [segment.id, i])), [shown]);
+  const scrollToSegment = useCallback(
+    (segmentId: string | null) => {
+      if (!segmentId) return;
+      const index = indexOfSegment.get(segmentId);
+      if (index !== undefined) virtualizer.scrollToIndex(index, { align: "auto" });
+    },
+    [indexOfSegment, virtualizer],
+  );
+  // An active segment chosen by anything but a click in this view is scrolled into view.
+  useEffect(() => {
+    if (!activeSegmentId) return;
+    if (clickedSegment.current === activeSegmentId) {
+      clickedSegment.current = null;
+      return;
+    }
+    scrollToSegment(activeSegmentId);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [activeSegmentId]);
+
+  const selectByClick = useCallback(
+    (segmentId: string) => {
+      clickedSegment.current = segmentId;
+      setActiveSegmentId(segmentId);
+    },
+    [setActiveSegmentId],
+  );
+
+  const actions: FindingActions = useMemo(
+    () => ({
+      uiLang,
+      onIgnoreIssue: props.onIgnoreIssue,
+      onAddWhitelist: props.onAddWhitelist,
+      onEditTerm: props.onEditTerm,
+      onJumpToSegment: props.onJumpToSegment,
+      onHoverIssue: setHoveredIssueKey,
+    }),
+    [uiLang, props.onIgnoreIssue, props.onAddWhitelist, props.onEditTerm, props.onJumpToSegment],
+  );
+
+  // Keyboard.
+  const segmentsWithIssues = useMemo(() => shown.filter((s) => (rowFindings.get(s.id)?.length ?? 0) > 0), [shown, rowFindings]);
+  const keyState = useRef({ props, tab, shown, rowFindings, segmentsWithIssues, hoveredIssueKey, hoveredSegmentId, analysis });
+  keyState.current = { props, tab, shown, rowFindings, segmentsWithIssues, hoveredIssueKey, hoveredSegmentId, analysis };
+
+  const moveOnFrom = useCallback((segmentId: string, ignoredKeys: Set<string>) => {
+    const { shown: list, rowFindings: findings, props: p } = keyState.current;
+    const hasRemaining = (s: Segment) => (findings.get(s.id) ?? []).some((issue) => !ignoredKeys.has(getIssueKey(issue)));
+    const at = list.findIndex((s) => s.id === segmentId);
+    let next = list.slice(at + 1).find(hasRemaining) ?? null;
+    if (!next && p.showOnlyIssues) next = [...list.slice(0, Math.max(0, at))].reverse().find(hasRemaining) ?? null;
+    p.setActiveSegmentId(next?.id ?? null);
+    setHoveredSegmentId(null);
+    setHoveredIssueKey(null);
+    if (next) scrollToSegment(next.id);
+  }, [scrollToSegment]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const action = shortcutFor(event, shortcutsEnabled, isModalOpen());
+      if (!action) return;
+      const state = keyState.current;
+      const p = state.props;
+      switch (action) {
+        case "refresh": {
+          if (!state.analysis || p.segments.length === 0 || p.isParsing || p.preparingQAEngine) return;
+          event.preventDefault();
+          if (state.tab === "local") {
+            if (!p.isLocalAnalyzing) p.onRunLocalQA();
+          } else if (state.tab === "languagetool") {
+            if (!p.isLTAnalyzing && p.isLTSupported && p.isLTLanguageInstalled) p.onRunLTQA?.();
+          } else if (!p.isAIAnalyzing) {
+            if (p.hasAIResult) {
+              const withFindings = new Set(state.analysis.issues.map((i) => i.segmentId));
+              const subset = p.segments.filter((s) => withFindings.has(s.id));
+              if (subset.length > 0) p.onRunAIQA?.(subset);
+            } else {
+              p.onRunAIQA?.();
+            }
+          }
+          p.reportPracticeAction?.("refreshed");
+          return;
+        }
+        case "openIgnored":
+          event.preventDefault();
+          p.onOpenIgnored(state.tab);
+          p.reportPracticeAction?.("ignored-opened");
+          return;
+        case "jump": {
+          const target = p.activeSegmentId ?? state.hoveredSegmentId ?? state.shown[0]?.id;
+          const segment = state.shown.find((s) => s.id === target) ?? p.segments.find((s) => s.id === target);
+          if (segment) p.onJumpToSegment?.(segment.displayId, segment.id);
+          return;
+        }
+        case "ignore": {
+          const hoveredIssue = state.hoveredIssueKey
+            ? [...state.rowFindings.values()].flat().find((i) => getIssueKey(i) === state.hoveredIssueKey)
+            : undefined;
+          if (hoveredIssue && state.hoveredIssueKey) {
+            const key = state.hoveredIssueKey;
+            p.onIgnoreIssue(key);
+            p.reportPracticeAction?.("ignored");
+            setHoveredIssueKey(null);
+            const remaining = (state.rowFindings.get(hoveredIssue.segmentId) ?? []).filter((i) => getIssueKey(i) !== key);
+            if (remaining.length === 0) moveOnFrom(hoveredIssue.segmentId, new Set([key]));
+            return;
+          }
+          const has = (id: string | null | undefined) => Boolean(id && (state.rowFindings.get(id)?.length ?? 0) > 0);
+          const segmentId = has(state.hoveredSegmentId)
+            ? state.hoveredSegmentId
+            : has(p.activeSegmentId)
+              ? p.activeSegmentId
+              : state.segmentsWithIssues[0]?.id ?? null;
+          if (!segmentId) return;
+          const keys = (state.rowFindings.get(segmentId) ?? []).map(getIssueKey);
+          p.onIgnoreSegmentIssues(segmentId, keys);
+          p.reportPracticeAction?.("ignored");
+          moveOnFrom(segmentId, new Set(keys));
+          return;
+        }
+        case "next":
+        case "previous": {
+          event.preventDefault();
+          const list = state.shown;
+          if (list.length === 0) return;
+          const at = list.findIndex((s) => s.id === p.activeSegmentId);
+          const nextIndex = at === -1 ? 0 : action === "next" ? Math.min(list.length - 1, at + 1) : Math.max(0, at - 1);
+          p.setActiveSegmentId(list[nextIndex].id);
+          scrollToSegment(list[nextIndex].id);
+          return;
+        }
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [shortcutsEnabled, moveOnFrom, scrollToSegment]);
+
+  // Ignoring a whole category.
+  const ignoreCategory = useCallback(
+    (category: string) => {
+      const keys = (analysis?.issues ?? [])
+        .filter((issue) => getIssueOrigin(issue) === tab && issueCategory(issue, otherLabel) === category)
+        .map(getIssueKey);
+      props.onIgnoreIssues(keys);
+      const index = categories.findIndex((c) => c.category === category);
+      const above = index > 0 ? categories[index - 1].category : null;
+      setSelectedCategory(above);
+      if (above !== null && !showOnlyIssues) onShowOnlyIssuesChange(true);
+      if (tab === "local") props.reportPracticeAction?.("category-ignored");
+      scrollToTop();
+    },
+    [analysis, tab, otherLabel, categories, props, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
+  );
+
+  const halo = useHalo(haloEngineOf(props));
+  const tabRun = tab === "local" ? "local" : tab === "languagetool" ? "lt" : "ai";
+  const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
+  const showSidePanel =
+    analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
+  const drawGrouped = viewMode === "grouped" && groups.length > 0;
+
+  const [parseLeaving, setParseLeaving] = useState(false);
+  const [showParse, setShowParse] = useState(props.isParsing);
+  useEffect(() => {
+    if (props.isParsing) {
+      setShowParse(true);
+      setParseLeaving(false);
+      return;
+    }
+    if (!showParse) return;
+    setParseLeaving(true);
+    const timer = setTimeout(() => {
+      setShowParse(false);
+      setParseLeaving(false);
+    }, 150);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.isParsing]);
+
+  const header = (
+    <div className="sorvantide-results-header">
+      <span className="sorvantide-results-title">{rt(uiLang, "segments")}</span>
+      {props.onOpenWhitelist && (
+        <button type="button" className="sorvantide-small-button" data-guide="open-whitelist" onClick={props.onOpenWhitelist}>
+          {rt(uiLang, "whitelist")}
+          {props.whitelistCount ? ` (${props.whitelistCount})` : ""}
+        </button>
+      )}
+      <label className="sorvantide-switch">
+        <input type="checkbox" checked={showTags} onChange={(e) => setShowTags(e.target.checked)} />
+        {rt(uiLang, "tagsAndFormulas")}
+      </label>
+      <span className="sorvantide-segmented">
+        <button type="button" aria-pressed={tagMode === "compact"} title={rt(uiLang, "compactTooltip")} onClick={() => setTagMode("compact")}>
+          {rt(uiLang, "compact")}
+        </button>
+        <button type="button" aria-pressed={tagMode === "full"} title={rt(uiLang, "fullTooltip")} onClick={() => setTagMode("full")}>
+          {rt(uiLang, "full")}
+        </button>
+      </span>
+      {analysis && (
+        <>
+          <label className="sorvantide-switch">
+            <input type="checkbox" checked={showOnlyIssues} onChange={(e) => onShowOnlyIssuesChange(e.target.checked)} />
+            {rt(uiLang, "onlyIssues")}
+          </label>
+          <span className="sorvantide-severity-toggles">
+            {SEVERITIES.map(({ key, label }) => (
+              <label key={key} className={`sorvantide-severity-toggle sorvantide-filter-${key}`}>
+                <input
+                  type="checkbox"
+                  checked={severityFilter[key]}
+                  onChange={(e) => props.onSeverityFilterChange({ ...severityFilter, [key]: e.target.checked })}
+                />
+                {rt(uiLang, label)}
+              </label>
+            ))}
+          </span>
+          {groupingPossible && (
+            <span className="sorvantide-segmented sorvantide-view-switch">
+              <button
+                type="button"
+                aria-pressed={viewMode === "grouped"}
+                onClick={() => {
+                  setViewMode("grouped");
+                  onShowOnlyIssuesChange(true);
+                }}
+              >
+                {rt(uiLang, "grouped")}
+                {groups.length > 0 ? ` (${groups.length})` : ""}
+              </button>
+              <button type="button" aria-pressed={viewMode === "list"} onClick={() => setViewMode("list")}>
+                {rt(uiLang, "list")}
+              </button>
+            </span>
+          )}
+        </>
+      )}
+    </div>
+  );
+
+  let body: React.ReactNode;
+  if (showParse) {
+    body = (
+      <div className="sorvantide-file-loading" data-leaving={parseLeaving ? "" : undefined} role="status" aria-label={readingDocumentLabel(uiLang)}>
+        <div className="sorvantide-file-skeleton">
+          {Array.from({ length: 7 }, (_, i) => (
+            <div key={i} className="sorvantide-file-skeleton-row">
+              <div className="sorvantide-file-skeleton-id"><span /></div>
+              <div className="sorvantide-file-skeleton-cell"><span /><span /></div>
+              <div className="sorvantide-file-skeleton-cell"><span /><span /></div>
+            </div>
+          ))}
+        </div>
+      </div>
+    );
+  } else if (segments.length === 0) {
+    body = (
+      <div className="sorvantide-results-empty">
+        <p className="sorvantide-results-empty-title">{rt(uiLang, "noSegments")}</p>
+        <p>{rt(uiLang, "uploadHint")}</p>
+      </div>
+    );
+  } else if (drawGrouped) {
+    body = (
+      <GroupedView
+        groups={groups}
+        shown={shown}
+        rowFindings={rowFindings}
+        tabFindings={tabFindings}
+        uiLang={uiLang}
+        showTags={showTags}
+        tagMode={tagMode}
+        selectedCategory={selectedCategory}
+        activeSegmentId={activeSegmentId}
+        columnRatio={columnRatio}
+        actions={actions}
+        scrollRef={scrollRef}
+        onSelect={selectByClick}
+        onHoverSegment={setHoveredSegmentId}
+        onIgnoreIssues={props.onIgnoreIssues}
+        onAddWhitelist={props.onAddWhitelist}
+        onEditTerm={props.onEditTerm}
+        reportPracticeAction={props.reportPracticeAction}
+      />
+    );
+  } else if (analysis && shown.length === 0 && (showOnlyIssues || selectedCategory !== null)) {
+    body = <div className="sorvantide-results-empty">{rt(uiLang, "noMatch")}</div>;
+  } else {
+    const items = virtualizer.getVirtualItems();
+    body = (
+      <>
+        <div
+          ref={headerRef}
+          className="sorvantide-list-header"
+          style={{ gridTemplateColumns: `60px ${columnRatio}fr ${1 - columnRatio}fr` }}
+        >
+          <span>{rt(uiLang, "id")}</span>
+          <span className="sorvantide-list-header-source">
+            {rt(uiLang, "sourceText")}
+            <ColumnSplitter ratio={columnRatio} onChange={setColumnRatio} headerRef={headerRef} uiLang={uiLang} />
+          </span>
+          <span>{rt(uiLang, "targetText")}</span>
+        </div>
+        <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
+          {items.map((item) => {
+            const segment = shown[item.index];
+            return (
+              <div
+                key={item.key}
+                data-index={item.index}
+                ref={virtualizer.measureElement}
+                style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start}px)` }}
+              >
+                <SegmentRow
+                  segment={segment}
+                  findings={rowFindings.get(segment.id) ?? EMPTY}
+                  tabFindings={tabFindings.get(segment.id) ?? EMPTY}
+                  selectedCategory={selectedCategory}
+                  showTags={showTags}
+                  tagMode={tagMode}
+                  isActive={segment.id === activeSegmentId}
+                  columnRatio={columnRatio}
+                  actions={actions}
+                  onSelect={selectByClick}
+                  onHoverSegment={setHoveredSegmentId}
+                />
+              </div>
+            );
+          })}
+        </div>
+      </>
+    );
+  }
+
+  return (
+    <div className="sorvantide-results">
+      <div className="sorvantide-results-main">
+        {header}
+        <div className="sorvantide-processing-surface">
+          <div
+            ref={scrollRef}
+            className={`sorvantide-processing-content sorvantide-results-scroll${showParse ? "" : " sorvantide-file-content-ready"}`}
+            data-guide="segment-workspace"
+          >
+            {body}
+          </div>
+          {halo.engine && (
+            <div className="sorvantide-processing-halo" data-engine={halo.engine} data-leaving={halo.leaving ? "true" : "false"}>
+              {halo.engine === "ai" && <div className="sorvantide-processing-sweep" />}
+            </div>
+          )}
+        </div>
+      </div>
+      {showSidePanel && (
+        <SidePanel
+          uiLang={uiLang}
+          expanded={sideExpanded}
+          onToggle={() => setSideExpanded((v) => !v)}
+          tab={tab}
+          onTab={switchTab}
+          engines={availableEngines}
+          counts={counts}
+          categories={categories}
+          selectedCategory={selectedCategory}
+          onCategory={chooseCategory}
+          onIgnoreCategory={ignoreCategory}
+          pulse={refreshPulse}
+          running={runningOf(tab)}
+          tabRun={tabRun}
+          props={props}
+          ignoredOnTab={ignoredOnTab}
+          segmentsWithFindings={analysis ? new Set(analysis.issues.map((i) => i.segmentId)).size : 0}
+        />
+      )}
+    </div>
+  );
+}
+
+const EMPTY: QAIssue[] = [];
+

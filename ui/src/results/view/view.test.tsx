@@ -1,0 +1,246 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { getIssueKey } from "../issueKey";
+import type { QAAnalysis, QAIssue, SeverityFilter } from "../model";
+import { segment } from "../testFixtures";
+import { SegmentText } from "../text/SegmentText";
+import { IgnoredIssuesPanel } from "./IgnoredIssuesPanel";
+import { shortcutFor, type KeyEventLike } from "./keyboard";
+import { ResultsView, type ResultsViewProps } from "./ResultsView";
+import { clampRatio, ratioFromPointer } from "./ColumnSplitter";
+import { emptyIgnoreState, ignoreKeys } from "../ignoreStore";
+
+afterEach(cleanup);
+
+const key = (fields: Partial<KeyEventLike>): KeyEventLike => ({
+  key: "d",
+  ctrlKey: false,
+  altKey: false,
+  metaKey: false,
+  repeat: false,
+  isComposing: false,
+  defaultPrevented: false,
+  isTrusted: true,
+  target: document.body,
+  ...fields,
+});
+
+describe("shortcutFor", () => {
+  it.each([
+    [{}, "ignore"],
+    [{ isTrusted: false }, null],
+    [{ key: "G", isTrusted: false }, null],
+    [{ key: "ArrowDown", isTrusted: false }, null],
+    [{ key: "R", isTrusted: false }, "refresh"],
+    [{ key: "r", repeat: true }, null],
+    [{ key: "h", isTrusted: false }, "openIgnored"],
+    [{ key: "h", isComposing: true }, null],
+    [{ key: "ArrowUp" }, "previous"],
+    [{ ctrlKey: true }, null],
+    [{ altKey: true }, null],
+    [{ metaKey: true }, null],
+  ] as [Partial<KeyEventLike>, string | null][])("%o -> %s", (fields, expected) => {
+    expect(shortcutFor(key(fields), true, false)).toBe(expected);
+  });
+
+  it("stays silent while typing, while a modal is open and when shortcuts are off", () => {
+    const input = document.createElement("input");
+    expect(shortcutFor(key({ target: input }), true, false)).toBeNull();
+    expect(shortcutFor(key({}), true, true)).toBeNull();
+    expect(shortcutFor(key({}), false, false)).toBeNull();
+  });
+});
+
+describe("column splitter", () => {
+  it("clamps the ratio between 25 % and 75 %", () => {
+    expect(ratioFromPointer(10, 0, 1060)).toBe(0.25);
+    expect(ratioFromPointer(1050, 0, 1060)).toBe(0.75);
+    expect(ratioFromPointer(560, 0, 1060)).toBe(0.5);
+    expect(ratioFromPointer(10, 0, 50)).toBeNull();
+    expect(clampRatio(0.9)).toBe(0.75);
+  });
+});
+
+describe("SegmentText", () => {
+  it("shows a hidden character style only in full mode, as native code", () => {
+    const tagDefs = { "1": { bpt: '<cf style="Default Paragraph Font">', ept: "</cf>" } };
+    const raw = '<g id="1">abc</g>';
+    const { container, rerender } = render(<SegmentText value={raw} uiLang="en" tagDefs={tagDefs} />);
+    expect(container.textContent).toBe("abc");
+    rerender(<SegmentText value={raw} uiLang="en" tagDefs={tagDefs} displayMode="full" />);
+    expect(container.textContent).toBe('<1: cf style="Default Paragraph Font">abc</1: cf>');
+  });
+
+  it("draws a MathML formula chip without running injected handlers", () => {
+    const tagFormulas = { eq3: '<math><mi>x</mi><img src="x" onerror="window.__formulaPwned=1"></math>' };
+    const { container } = render(<SegmentText value={'a <x id="eq3"/> b'} uiLang="en" tagFormulas={tagFormulas} />);
+    expect(container.querySelector(".sorvantide-formula-chip mi")?.textContent).toBe("x");
+    expect(container.querySelector("img")).toBeNull();
+    expect((window as unknown as { __formulaPwned?: number }).__formulaPwned).toBeUndefined();
+  });
+
+  it("marks a no-break space and keeps the character", () => {
+    const { container } = render(<SegmentText value={"5\u00a0kg"} uiLang="en" />);
+    const mark = container.querySelector(".abnormal-space-nbsp");
+    expect(mark?.textContent).toBe("\u00a0");
+    expect(container.textContent).toBe("5\u00a0kg");
+  });
+});
+
+const allSeverities: SeverityFilter = { critical: true, major: true, minor: true, info: true };
+const segments = ["1", "2", "3"].map((id) => segment(id, `Source ${id}`, `Ziel ${id}`));
+const issue = (segmentId: string, category: string, fields: Partial<QAIssue> = {}): QAIssue => ({
+  segmentId,
+  origin: "local",
+  severity: "major",
+  category,
+  message: `${category} in ${segmentId}`,
+  ...fields,
+});
+
+function Harness(overrides: Partial<ResultsViewProps> & { analysis: QAAnalysis }) {
+  const [showOnlyIssues, setShowOnlyIssues] = useState(false);
+  const [filter, setFilter] = useState(allSeverities);
+  const [active, setActive] = useState<string | null>(null);
+  return (
+    <ResultsView
+      segments={segments}
+      isParsing={false}
+      showOnlyIssues={showOnlyIssues}
+      onShowOnlyIssuesChange={setShowOnlyIssues}
+      severityFilter={filter}
+      onSeverityFilterChange={setFilter}
+      uiLang="en"
+      activeSegmentId={active}
+      setActiveSegmentId={setActive}
+      fileName="doc.sdlxliff"
+      onIgnoreIssue={vi.fn()}
+      onIgnoreIssues={vi.fn()}
+      onIgnoreSegmentIssues={vi.fn()}
+      onOpenIgnored={vi.fn()}
+      ignoredCount={0}
+      ignoredCountsByOrigin={{ local: 0, languagetool: 0, ai: 0 }}
+      refreshTrigger={0}
+      engineRunRequest={null}
+      isLocalAnalyzing={false}
+      onRunLocalQA={vi.fn()}
+      availableEngines={["local"]}
+      {...overrides}
+    />
+  );
+}
+
+describe("ResultsView", () => {
+  // The list draws the rows inside its scroll area's box; give the area a size.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(1000);
+  });
+  const analysis: QAAnalysis = {
+    issues: [
+      issue("1", "Number Mismatch", { targetHighlight: "1" }),
+      issue("2", "Number Mismatch", { severity: "critical", targetHighlight: "2" }),
+      issue("2", "Punctuation", { severity: "info" }),
+    ],
+    summary: "",
+  };
+
+  it("lists categories by count and filters rows by the chosen category", () => {
+    render(<Harness analysis={analysis} />);
+    const rows = () => [...document.querySelectorAll("[data-segment-id]")].map((el) => el.getAttribute("data-segment-id"));
+    expect(rows()).toEqual(["1", "2", "3"]);
+    const panel = document.querySelector("[data-guide='result-panel']") as HTMLElement;
+    const categoryButtons = within(panel).getAllByRole("button").filter((b) => b.getAttribute("data-guide") === "result-category");
+    expect(categoryButtons.map((b) => b.textContent)).toEqual(["Number Mismatch", "Punctuation"]);
+    fireEvent.click(categoryButtons[1]);
+    // Choosing a category switches "only issues" on.
+    expect(rows()).toEqual(["2"]);
+    expect((screen.getByLabelText("Only show segments with issues") as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByLabelText("Info"));
+    expect(screen.getByText("No issues match this filter")).toBeTruthy();
+  });
+
+  it("ignores a whole category and selects the one above it", () => {
+    const onIgnoreIssues = vi.fn();
+    render(<Harness analysis={analysis} onIgnoreIssues={onIgnoreIssues} />);
+    fireEvent.click(screen.getByLabelText("Ignore this category：Punctuation"));
+    expect(onIgnoreIssues).toHaveBeenCalledWith([getIssueKey(analysis.issues[2])]);
+    const selected = document.querySelector(".sorvantide-category-row.is-selected");
+    expect(selected?.textContent).toBe("Number Mismatch");
+  });
+
+  it("refreshes with R and opens the ignored panel with H, but ignores nothing on synthetic D", () => {
+    const onRunLocalQA = vi.fn();
+    const onOpenIgnored = vi.fn();
+    const onIgnoreSegmentIssues = vi.fn();
+    const onIgnoreIssue = vi.fn();
+    render(
+      <Harness
+        analysis={analysis}
+        onRunLocalQA={onRunLocalQA}
+        onOpenIgnored={onOpenIgnored}
+        onIgnoreSegmentIssues={onIgnoreSegmentIssues}
+        onIgnoreIssue={onIgnoreIssue}
+      />,
+    );
+    fireEvent.keyDown(window, { key: "r" });
+    fireEvent.keyDown(window, { key: "H" });
+    fireEvent.keyDown(window, { key: "d" });
+    fireEvent.keyDown(window, { key: "r", ctrlKey: true });
+    expect(onRunLocalQA).toHaveBeenCalledTimes(1);
+    expect(onOpenIgnored).toHaveBeenCalledWith("local");
+    expect(onIgnoreSegmentIssues).not.toHaveBeenCalled();
+    expect(onIgnoreIssue).not.toHaveBeenCalled();
+  });
+
+  it("resets to the first segment on an engine's first run request", () => {
+    const { rerender } = render(<Harness analysis={analysis} />);
+    rerender(<Harness analysis={analysis} engineRunRequest={{ origin: "local", sequence: 1, resetFilters: true }} />);
+    expect(document.querySelector(".sorvantide-row.is-active")?.getAttribute("data-segment-id")).toBe("1");
+  });
+
+  it("offers the grouped view when findings repeat and shows the group banner", () => {
+    const repeated: QAAnalysis = {
+      issues: [issue("1", "Possibly Untranslated", { message: "same" }), issue("3", "Possibly Untranslated", { message: "same" })],
+      summary: "",
+    };
+    const onIgnoreIssues = vi.fn();
+    render(<Harness analysis={repeated} onIgnoreIssues={onIgnoreIssues} />);
+    fireEvent.click(screen.getByText(/^Grouped/));
+    expect(screen.getByText("Clustered into 1 issue groups (2 segments)")).toBeTruthy();
+    fireEvent.click(screen.getByText("Ignore Group"));
+    expect(onIgnoreIssues).toHaveBeenCalledWith(repeated.issues.map(getIssueKey));
+  });
+});
+
+describe("IgnoredIssuesPanel", () => {
+  it("groups records by operation, newest first, and restores them", () => {
+    const a = issue("1", "A");
+    const b = issue("2", "B");
+    let state = ignoreKeys(emptyIgnoreState, [getIssueKey(a)], false, [a, b], segments, 0);
+    state = ignoreKeys(state, [getIssueKey(b)], true, [a, b], segments, 1000);
+    const onRestore = vi.fn();
+    const onClose = vi.fn();
+    render(
+      <IgnoredIssuesPanel
+        records={[...state.records.values()]}
+        issues={[b]}
+        segments={segments}
+        uiLang="en"
+        onRestore={onRestore}
+        onClose={onClose}
+      />,
+    );
+    expect(screen.getByText("Ignored issues (2)")).toBeTruthy();
+    // The finding of A is gone from the analysis: its card offers to remove the record.
+    expect(screen.getByText("Remove record")).toBeTruthy();
+    expect(screen.getByText(/No longer in current results/)).toBeTruthy();
+    fireEvent.click(screen.getByText("Restore all"));
+    expect(onRestore).toHaveBeenCalledWith([getIssueKey(a), getIssueKey(b)]);
+    act(() => {
+      fireEvent.keyDown(window, { key: "Escape" });
+    });
+    expect(onClose).toHaveBeenCalled();
+  });
+});
