@@ -1,4 +1,5 @@
 // Labels of the results workspace as [Chinese, English] pairs.
+import { checkPageTexts, isUiLanguage, resultsTexts, type UiLanguage } from "../i18n";
 import { zhEn } from "./texts";
 
 const pairs = {
@@ -30,7 +31,6 @@ const pairs = {
   allCategories: ["全部问题", "All Issues"],
   notRunYet: ["该检查尚未运行", "This check has not been run yet"],
   noIssuesFound: ["未发现问题", "No issues found"],
-  ignoredSuffix: [" 已忽略", " ignored"],
   restoreIgnored: ["恢复已忽略", "Restore ignored"],
   exportReport: ["导出报告", "Export report"],
   exportReportTooltip: ["导出交互式 HTML 报告", "Export Interactive HTML Report"],
@@ -63,9 +63,41 @@ const pairs = {
 
 export type ResultsTextKey = keyof typeof pairs;
 
+// Labels the shared dictionaries already hold are taken from them.
+type Shared = (lang: UiLanguage) => string;
+const shared: Partial<Record<ResultsTextKey, Shared>> = {
+  segments: (l) => resultsTexts[l].segments,
+  noSegments: (l) => resultsTexts[l].noSegments,
+  uploadHint: (l) => resultsTexts[l].uploadHint,
+  noMatch: (l) => resultsTexts[l].noIssues,
+  jumpToTrados: (l) => resultsTexts[l].jumpToTrados,
+  tagsAndFormulas: (l) => resultsTexts[l].tagsAndFormulas,
+  compact: (l) => resultsTexts[l].tagCompact,
+  full: (l) => resultsTexts[l].tagFull,
+  issueCategories: (l) => resultsTexts[l].issueCategories,
+  allCategories: (l) => resultsTexts[l].allCategories,
+  ignoreIssue: (l) => resultsTexts[l].ignoreIssue,
+  restoreIgnored: (l) => resultsTexts[l].restoreIgnored,
+  ignoreTooltip: (l) => resultsTexts[l].ignoreTooltip,
+  toggleSidebar: (l) => resultsTexts[l].toggleSidebar,
+  onlyIssues: (l) => checkPageTexts[l].showOnlyIssues,
+  critical: (l) => checkPageTexts[l].showCritical,
+  major: (l) => checkPageTexts[l].showMajor,
+  minor: (l) => checkPageTexts[l].showMinor,
+  info: (l) => checkPageTexts[l].showInfo,
+  sourceText: (l) => checkPageTexts[l].excelHeaders.source,
+  targetText: (l) => checkPageTexts[l].excelHeaders.target,
+};
+
 export function rt(uiLang: string | undefined, key: ResultsTextKey): string {
+  const fromShared = shared[key];
+  if (fromShared && isUiLanguage(uiLang)) return fromShared(uiLang);
   const [zh, en] = pairs[key];
-  return zhEn(uiLang, zh, en);
+  return zhEn(uiLang ?? "en", zh, en);
+}
+
+export function ignoredCountLabel(uiLang: string | undefined, count: number): string {
+  return resultsTexts[isUiLanguage(uiLang) ? uiLang : "en"].ignoredCount(count);
 }
 
 const ignoreCategoryLabels: Record<string, string> = {

@@ -1,4 +1,5 @@
-// Interface-language helpers of the workspace.
+// Interface-language helpers of the workspace, over the shared phrase tables.
+import { fillPlaceholders, localizeText } from "../i18n/localize";
 
 export type UiLang = string;
 
@@ -7,11 +8,11 @@ export function isChineseUi(uiLang: UiLang | undefined): boolean {
   return uiLang === "zh" || uiLang.startsWith("zh-") || uiLang.startsWith("zh_");
 }
 
-/** Picks the Chinese or the English phrase of a pair. */
+/** The phrase in the interface language, from its Chinese and English forms. */
 export function zhEn(uiLang: UiLang | undefined, zh: string, en: string): string {
-  return isChineseUi(uiLang) ? zh : en;
+  return localizeText(uiLang, zh, en);
 }
 
 export function fillArgs(template: string, ...args: (string | number)[]): string {
-  return template.replace(/\{(\d+)\}/g, (whole, n: string) => (Number(n) < args.length ? String(args[Number(n)]) : whole));
+  return fillPlaceholders(template, args);
 }

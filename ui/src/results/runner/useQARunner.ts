@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import type { QAAnalysis, QAIssue, RunProgress, Segment } from "../model";
-import { fillArgs, zhEn } from "../texts";
+import { checkPageTexts, formatLocalizedText, isUiLanguage } from "../../i18n";
 import { isAbortError, type QAEngines, type SourceContextEntry } from "./engines";
 import { mergeRunIssues, normalizeAiIssues, normalizeGrammarIssues } from "./merge";
 
@@ -25,7 +25,6 @@ export interface QARunnerInput<Term = unknown, Settings = unknown> {
 
 const NO_PROGRESS: RunProgress = { current: 0, total: 0 };
 
-export const CANCELLED_TEXT = { zh: "分析已被用户取消。", en: "Analysis cancelled by user." };
 
 function toContextEntry(segment: Segment): SourceContextEntry {
   return {
@@ -100,12 +99,10 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
       setLocalCheckPulse(Date.now());
       const elapsed = Math.round(performance.now() - started);
       toast.success(
-        fillArgs(
-          zhEn(
-            current.uiLang,
-            "⚡ 本地规则秒检完成（{0} 句段，耗时 {1}ms），检出 {2} 处问题。",
-            "⚡ Local checks complete ({0} segments, {1}ms): {2} issue(s) found.",
-          ),
+        formatLocalizedText(
+          current.uiLang,
+          "⚡ 本地规则秒检完成（{0} 句段，耗时 {1}ms），检出 {2} 处问题。",
+          "⚡ Local checks complete ({0} segments, {1}ms): {2} issue(s) found.",
           segments.length,
           elapsed,
           issues.length,
@@ -199,7 +196,8 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
     aiController.current = null;
     setCancelled(true);
     setAIAnalyzing(false);
-    inputRef.current.onError(zhEn(inputRef.current.uiLang, CANCELLED_TEXT.zh, CANCELLED_TEXT.en));
+    const lang = inputRef.current.uiLang;
+    inputRef.current.onError(checkPageTexts[isUiLanguage(lang) ? lang : "en"].cancelled);
   }, []);
 
   const cancelLanguageToolQA = useCallback(() => {

@@ -3,7 +3,7 @@
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin } from "../issues";
 import type { QAAnalysis, QAIssue, Segment } from "../model";
-import { fillArgs, zhEn } from "../texts";
+import { isUiLanguage, resultsTexts } from "../../i18n";
 
 export type WhitelistTest = (issue: QAIssue, segment: Segment) => boolean;
 
@@ -29,9 +29,6 @@ export function selectVisibleIssues(
 
 export function shownAnalysis(analysis: QAAnalysis | null, visibleIssues: QAIssue[], uiLang: string): QAAnalysis | null {
   if (!analysis) return null;
-  const summary = fillArgs(
-    zhEn(uiLang, "本地规则检查完成：发现 {0} 个问题。", "Local rule checks completed: {0} issue(s) found."),
-    visibleIssues.length,
-  );
+  const summary = resultsTexts[isUiLanguage(uiLang) ? uiLang : "en"].localAnalysisComplete(visibleIssues.length);
   return { issues: visibleIssues, summary };
 }

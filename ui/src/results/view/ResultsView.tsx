@@ -22,6 +22,8 @@ import {
   tabIssues,
 } from "../resultsModel";
 import type { TagDisplayMode } from "../text/SegmentText";
+import { useSegmentZoom } from "../../shell/useSegmentZoom";
+import { fillArgs } from "../texts";
 import { ColumnSplitter } from "./ColumnSplitter";
 import type { FindingActions } from "./FindingItem";
 import { GroupedView } from "./GroupedView";
@@ -435,6 +437,11 @@ export function ResultsView(props: ResultsViewProps) {
   );
 
   const halo = useHalo(haloEngineOf(props));
+  const zoom = useSegmentZoom(scrollRef, shortcutsEnabled && segments.length > 0 && !props.isParsing);
+  useLayoutEffect(() => {
+    virtualizer.measure();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [zoom.percent]);
   const tabRun = tab === "local" ? "local" : tab === "languagetool" ? "lt" : "ai";
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
@@ -580,7 +587,7 @@ export function ResultsView(props: ResultsViewProps) {
           <span>{rt(uiLang, "id")}</span>
           <span className="sorvantide-list-header-source">
             {rt(uiLang, "sourceText")}
-            <ColumnSplitter ratio={columnRatio} onChange={setColumnRatio} headerRef={headerRef} uiLang={uiLang} />
+            <ColumnSplitter ratio={columnRatio} onChange={setColumnRatio} headerRef={headerRef} uiLang={uiLang} zoom={zoom.zoom} />
           </span>
           <span>{rt(uiLang, "targetText")}</span>
         </div>
@@ -625,8 +632,25 @@ export function ResultsView(props: ResultsViewProps) {
             className={`sorvantide-processing-content sorvantide-results-scroll${showParse ? "" : " sorvantide-file-content-ready"}`}
             data-guide="segment-workspace"
           >
-            {body}
+            <div style={zoom.percent === 100 ? undefined : { zoom: zoom.zoom }}>{body}</div>
           </div>
+          {zoom.percent !== 100 && segments.length > 0 && (
+            <button
+              type="button"
+              className={`sorvantide-zoom-glass sorvantide-zoom-badge${zoom.showIndicator ? " sorvantide-zoom-glass--hud" : ""}`}
+              title={fillArgs(rt(uiLang, "zoom"), zoom.percent)}
+              aria-label={fillArgs(rt(uiLang, "zoom"), zoom.percent)}
+              onDoubleClick={zoom.reset}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" || event.key === " ") {
+                  event.preventDefault();
+                  zoom.reset();
+                }
+              }}
+            >
+              {zoom.percent}%
+            </button>
+          )}
           {halo.engine && (
             <div className="sorvantide-processing-halo" data-engine={halo.engine} data-leaving={halo.leaving ? "true" : "false"}>
               {halo.engine === "ai" && <div className="sorvantide-processing-sweep" />}

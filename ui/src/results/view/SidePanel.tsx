@@ -3,7 +3,7 @@
 import { displayCategory, severityTone } from "../issues";
 import { isLocalCategory } from "../localCategories";
 import type { IssueOrigin } from "../model";
-import { ignoreCategoryLabel, rt } from "../resultsTexts";
+import { ignoreCategoryLabel, ignoredCountLabel, rt } from "../resultsTexts";
 import type { CategoryEntry } from "../resultsModel";
 import { fillArgs, zhEn } from "../texts";
 import type { ResultsViewProps } from "./ResultsView";
@@ -222,8 +222,7 @@ export function SidePanel(p: SidePanelProps) {
           title={`${rt(uiLang, "restoreIgnored")} (H)`}
           onClick={() => props.onOpenIgnored(tab)}
         >
-          {p.ignoredOnTab}
-          {rt(uiLang, "ignoredSuffix")}
+          {ignoredCountLabel(uiLang, p.ignoredOnTab)}
         </button>
       )}
       {props.analysis && props.onExportReport && (

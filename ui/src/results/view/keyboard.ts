@@ -23,11 +23,7 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   return tag === "input" || tag === "textarea" || tag === "select" || element.isContentEditable || element.closest?.("[contenteditable='true']") !== null;
 }
 
-/** Whether a modal dialog is open anywhere on the page. */
-export function isModalOpen(): boolean {
-  if (typeof document === "undefined") return false;
-  return document.querySelector('[aria-modal="true"], dialog[open]') !== null;
-}
+export { isModalOpen } from "../../shell/isModalOpen";
 
 export function shortcutFor(event: KeyEventLike, shortcutsEnabled: boolean, modalOpen: boolean): ShortcutAction | null {
   if (!shortcutsEnabled || modalOpen) return null;
