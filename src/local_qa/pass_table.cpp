@@ -1,6 +1,8 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
 #include "local_qa/family.hpp"
+#include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/numbers/sign_width_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
 
@@ -10,9 +12,12 @@ namespace {
 PassTable build_pass_table() {
   PassTable table;
   table.segment_steps = {
+      {1, "full-width digits", numbers::numbers_enabled, numbers::check_character_width_numbers},
       {2, "empty target", nullptr, check_empty_translation},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
+      {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
   };
+  table.measurement_spans = numbers::measurement_spans;
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,
                                      TextKey::spaceBeforePunctuation, TextKey::unitSpace,
                                      TextKey::referenceSpacing, TextKey::standardSpacing};

@@ -452,3 +452,11 @@ bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u
 }
 
 }  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+std::vector<TextSpan> measurement_spans(std::u16string_view text, std::u16string_view other) {
+  std::vector<TextSpan> spans;
+  for (const auto& token : measurement_tokens(text, other)) spans.push_back({token.unit_index, token.end()});
+  return spans;
+}
+}  // namespace sorvantide::local_qa::numbers

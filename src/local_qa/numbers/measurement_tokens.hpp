@@ -57,3 +57,11 @@ bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u
 bool is_weak_unit(const MeasurementToken& token);
 
 }  // namespace sorvantide::local_qa::numbers
+
+#include "local_qa/utf16.hpp"
+
+namespace sorvantide::local_qa::numbers {
+// The measurement spans of a text for the superscript-aware view: from the unit to the end
+// of each measurement token, judged against the other side's text.
+std::vector<TextSpan> measurement_spans(std::u16string_view text, std::u16string_view other);
+}  // namespace sorvantide::local_qa::numbers

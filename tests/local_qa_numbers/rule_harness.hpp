@@ -1,0 +1,43 @@
+#pragma once
+// Runs the whole engine over one segment and keeps the issues of the rules under test.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "local_qa/engine.hpp"
+
+namespace sorvantide::local_qa::numbers::testing {
+
+struct SegmentCase {
+  std::string source;
+  std::string target;
+  std::string source_lang = "en-US";
+  std::string target_lang = "de-DE";
+  UiLanguage ui = UiLanguage::en;
+};
+
+inline std::vector<QAIssue> run_rules(const SegmentCase& c, std::initializer_list<RuleKey> rules,
+                                      QASettings options = {}) {
+  document::Segment segment;
+  segment.id = "s1";
+  segment.display_id = "1";
+  segment.source = c.source;
+  segment.target = c.target;
+  RunInput input;
+  input.segments.push_back(&segment);
+  input.options = options;
+  input.ui_language = c.ui;
+  input.target_lang = c.target_lang;
+  input.context.source_lang = c.source_lang;
+  auto issues = run_local_rules(input);
+  std::vector<RuleKey> wanted(rules);
+  issues.erase(std::remove_if(issues.begin(), issues.end(),
+                              [&](const QAIssue& i) {
+                                return !i.rule || std::find(wanted.begin(), wanted.end(), *i.rule) == wanted.end();
+                              }),
+               issues.end());
+  return issues;
+}
+
+}  // namespace sorvantide::local_qa::numbers::testing
