@@ -43,3 +43,30 @@ test("arguments that are not a JSON object are rejected", async () => {
   assert.equal(result.status, 400);
   assert.match(JSON.parse(result.body), /get_motion_preference/);
 });
+
+test("channel messages and events reach the page through its dispatch function", async () => {
+  const count = 200;
+  const seen = await app.session.executeAsync(
+    `const [count, done] = arguments;
+     const seen = [];
+     const previous = window.__sorvantideDispatch;
+     window.__sorvantideDispatch = (message) => {
+       seen.push(message);
+       if (message.kind === "event" && message.name === "bench-burst-done") {
+         window.__sorvantideDispatch = previous;
+         done(seen);
+       }
+     };
+     fetch("sorvantide-ipc://localhost/bench_channel_burst", {
+       method: "POST", body: JSON.stringify({ channel: { __sorvantideChannel: 7 }, count }),
+     });`,
+    [count],
+  );
+  const channel = seen.filter((m) => m.kind === "channel");
+  assert.equal(channel.length, count);
+  // Indexes are consecutive and arrive in order, whichever task sent each message.
+  assert.deepEqual(channel.map((m) => m.index), [...Array(count).keys()]);
+  assert.ok(channel.every((m) => m.id === 7 && typeof m.message.sent === "number"));
+  assert.deepEqual(new Set(channel.map((m) => m.message.sent)).size, count);
+  assert.deepEqual(seen.at(-1), { kind: "event", name: "bench-burst-done", payload: { count } });
+});

@@ -1,7 +1,10 @@
 #include <glib-unix.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <memory>
 
@@ -62,8 +65,9 @@ std::variant<bool, std::string> read_reduce_motion() {
   return !animations;
 }
 
-// A command the throughput benchmark calls: a text reply of `size` bytes. Registered
-// only when the benchmark asks for it.
+// Diagnostic commands for the benchmarks and the end-to-end suite, registered only
+// when they ask for them: a text reply of `size` bytes, and a burst of `count`
+// channel messages sent from parallel tasks followed by an event to every window.
 void register_bench_commands(lib::CommandTable& table) {
   table.add({"bench_text_payload", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle&) {
                const Json& size = args.value("size");
@@ -71,6 +75,24 @@ void register_bench_commands(lib::CommandTable& table) {
                std::string text(size.get<std::size_t>(), 'a');
                for (std::size_t i = 0; i < text.size(); i += 64) text[i] = '\n';
                return lib::CommandResult(lib::TextReply{std::move(text)});
+             }});
+  table.add({"bench_channel_burst", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle& app) {
+               const lib::Channel channel = args.channel("channel");
+               const Json& count = args.value("count");
+               if (!count.is_number_unsigned()) throw lib::CommandFailure("count must be a number");
+               const auto total = count.get<std::uint64_t>();
+               std::atomic<std::uint64_t> next{0};
+               std::vector<std::thread> senders;
+               for (int i = 0; i < 4; ++i) {
+                 senders.emplace_back([&] {
+                   for (auto n = next++; n < total; n = next++) {
+                     app.send_channel_message(channel.window_label, channel.id, Json{{"sent", n}});
+                   }
+                 });
+               }
+               for (auto& sender : senders) sender.join();
+               app.emit_event("bench-burst-done", Json{{"count", total}});
+               return lib::CommandResult(OrderedJson(nullptr));
              }});
 }
 
