@@ -1,6 +1,7 @@
 #include "lib/commands.hpp"
 
 #include "lib/startup.hpp"
+#include "local_qa/commands/local_qa_commands.hpp"
 
 namespace sorvantide::lib {
 
@@ -8,6 +9,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
   register_window_commands(table);
   register_utility_commands(table, std::move(desktop));
+  local_qa::register_local_qa_commands(table);
   return table;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+// Page commands of the local rule engine, run on the open document of the store:
+//
+//   run_local_qa (async) {requestId, segmentIds?, terminology?, options, uiLang, targetLang?,
+//                         context: {regexTerminology?, sourceLang?, translationDomain?},
+//                         documentVersion?}
+//     -> {issues, documentVersion}
+//     Checks the segments named by `segmentIds` (every segment when absent) and answers
+//     their issues. Rules that compare segments always see the whole document, so a run
+//     over a few segments reports what a full run would report for them. Fails with
+//     "Local QA cancelled" when cancelled, "No document is open" without a document, and
+//     "The document changed" when `documentVersion` names another parse.
+//   cancel_local_qa (sync) {requestId} -> boolean (a run was in flight)
+#include "document/document_store.hpp"
+#include "lib/command.hpp"
+
+namespace sorvantide::local_qa {
+
+inline constexpr char kLocalQaCancelled[] = "Local QA cancelled";
+
+void register_local_qa_commands(lib::CommandTable& table,
+                                document::DocumentStore& store = document::DocumentStore::shared());
+
+}  // namespace sorvantide::local_qa

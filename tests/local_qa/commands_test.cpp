@@ -1,0 +1,113 @@
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "lib/dispatcher.hpp"
+#include "lib/fake_app.hpp"
+#include "local_qa/commands/local_qa_commands.hpp"
+
+namespace sorvantide::local_qa {
+namespace {
+
+struct Reply {
+  bool ok;
+  OrderedJson body;
+};
+
+class LocalQaCommandsTest : public ::testing::Test {
+ protected:
+  LocalQaCommandsTest() { register_local_qa_commands(table_, store_); }
+
+  // Goes through the dispatcher, so asynchronous commands run on the executor.
+  Reply invoke(const std::string& name, Json args) {
+    std::promise<Reply> promise;
+    auto future = promise.get_future();
+    lib::Dispatcher dispatcher(table_, app_);
+    dispatcher.invoke_handler({name, std::move(args), "main", [&promise](bool ok, lib::CommandResult body) {
+                                 promise.set_value({ok, std::get<OrderedJson>(body)});
+                               }});
+    return future.get();
+  }
+
+  void open_document() {
+    document::ParsedDocument parsed;
+    const auto add = [&](std::string id, std::string source, std::string target, std::string raw_target = "") {
+      document::Segment segment;
+      segment.id = id;
+      segment.display_id = id;
+      segment.source = source;
+      segment.target = target;
+      segment.raw_source = source;
+      segment.raw_target = raw_target.empty() ? target : raw_target;
+      parsed.segments.push_back(segment);
+    };
+    add("1", "One", "");
+    add("2", "Two", "Zwei", "Zwei<x id=\"3\"/>");
+    add("3", "Three", "Drei");
+    version_ = store_.publish("/tmp/doc.sdlxliff", "digest", std::move(parsed))->version();
+  }
+
+  static Json run_args(Json extra = Json::object()) {
+    Json args = {{"requestId", "r1"},
+                 {"options", {{"omissions", true}, {"tags", true}}},
+                 {"uiLang", "en"},
+                 {"targetLang", "de"},
+                 {"context", {{"regexTerminology", true}, {"sourceLang", "en"}, {"translationDomain", "domain_patent"}}}};
+    args.update(extra);
+    return args;
+  }
+
+  lib::CommandTable table_;
+  document::DocumentStore store_;
+  testing::FakeApp app_{{}};
+  std::uint64_t version_ = 0;
+};
+
+std::vector<std::string> segment_ids_of(const OrderedJson& reply) {
+  std::vector<std::string> ids;
+  for (const auto& issue : reply["issues"]) ids.push_back(issue["segmentId"]);
+  return ids;
+}
+
+TEST_F(LocalQaCommandsTest, RunsOnTheOpenDocument) {
+  open_document();
+  const Reply reply = invoke("run_local_qa", run_args({{"documentVersion", version_}}));
+  ASSERT_TRUE(reply.ok) << reply.body.dump();
+  EXPECT_EQ(segment_ids_of(reply.body), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(reply.body["issues"][0]["category"], "Empty Translation");
+  EXPECT_EQ(reply.body["issues"][1]["ruleKey"], "tag_extra");
+  EXPECT_EQ(reply.body["documentVersion"], version_);
+}
+
+TEST_F(LocalQaCommandsTest, PartialRunAnswersOnlyTheNamedSegments) {
+  open_document();
+  const Reply reply = invoke("run_local_qa", run_args({{"segmentIds", {"2", "3"}}}));
+  ASSERT_TRUE(reply.ok) << reply.body.dump();
+  EXPECT_EQ(segment_ids_of(reply.body), (std::vector<std::string>{"2"}));
+}
+
+TEST_F(LocalQaCommandsTest, Failures) {
+  EXPECT_EQ(invoke("run_local_qa", run_args()).body, "No document is open");
+  open_document();
+  EXPECT_EQ(invoke("run_local_qa", run_args({{"documentVersion", version_ + 5}})).body, "The document changed");
+  const Reply bad_options = invoke("run_local_qa", run_args({{"options", {{"tags", "yes"}}}}));
+  EXPECT_FALSE(bad_options.ok);
+  EXPECT_EQ(bad_options.body, "invalid args `options` for command `run_local_qa`: options.tags must be a boolean");
+  const Reply bad_language = invoke("run_local_qa", run_args({{"uiLang", "pt"}}));
+  EXPECT_EQ(bad_language.body, "invalid args `uiLang` for command `run_local_qa`: unknown interface language pt");
+}
+
+TEST_F(LocalQaCommandsTest, ACancelThatArrivesFirstStillCancelsTheRun) {
+  open_document();
+  const Reply cancel = invoke("cancel_local_qa", {{"requestId", "r1"}});
+  EXPECT_TRUE(cancel.ok);
+  EXPECT_EQ(cancel.body, false);  // nothing was running yet
+  const Reply run = invoke("run_local_qa", run_args());
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.body, "Local QA cancelled");
+  // The request id is free again afterwards.
+  EXPECT_TRUE(invoke("run_local_qa", run_args()).ok);
+}
+
+}  // namespace
+}  // namespace sorvantide::local_qa
