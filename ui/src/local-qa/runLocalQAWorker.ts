@@ -1,0 +1,101 @@
+// Runs the local rule engine in the core. The page keeps the contract of a one-shot
+// worker: one promise per run, settled once; an abort rejects at once with an
+// AbortError and tells the core to stop; the core checks the open document itself,
+// so only segment ids travel to it.
+import { invokeCommand, rejectionMessage, type CommandArgs } from "../bridge/ipc";
+import type { LocalEngine, LocalQAContext } from "../results/runner/engines";
+import type { QAIssue, Segment } from "../results/model";
+
+export const LOCAL_QA_CANCELLED = "Local QA cancelled";
+export const LOCAL_QA_FAILED = "Local QA worker failed";
+export const LOCAL_QA_UNREADABLE = "Could not read local QA worker result";
+
+/** The run's arguments, in the order the engine takes them. */
+export type LocalQAWorkerArgs<Term = unknown, Settings = unknown> = [
+  segments: Segment[],
+  terminology: Term[],
+  options: Settings,
+  uiLang: string,
+  targetLang: string,
+  context: LocalQAContext,
+];
+
+export type Invoke = <T>(name: string, args: CommandArgs) => Promise<T>;
+
+let requestCounter = 0;
+function nextRequestId(): string {
+  requestCounter += 1;
+  return `local-qa-${Date.now().toString(36)}-${requestCounter}`;
+}
+
+export function localQAAbortError(): DOMException {
+  return new DOMException(LOCAL_QA_CANCELLED, "AbortError");
+}
+
+export function runLocalQAWorker<Term, Settings>(
+  args: LocalQAWorkerArgs<Term, Settings>,
+  signal: AbortSignal,
+  invoke: Invoke = invokeCommand,
+): Promise<QAIssue[]> {
+  if (signal.aborted) return Promise.reject(localQAAbortError());
+  const [segments, terminology, options, uiLang, targetLang, context] = args;
+  const requestId = nextRequestId();
+
+  return new Promise<QAIssue[]>((resolve, reject) => {
+    let settled = false;
+    const finish = (settle: () => void) => {
+      if (settled) return;
+      settled = true;
+      signal.removeEventListener("abort", onAbort);
+      settle();
+    };
+    function onAbort() {
+      finish(() => reject(localQAAbortError()));
+      // The core stops between segments; its late "cancelled" answer is ignored.
+      invoke("cancel_local_qa", { requestId }).catch(() => undefined);
+    }
+    signal.addEventListener("abort", onAbort, { once: true });
+
+    let request: Promise<unknown>;
+    try {
+      request = invoke<unknown>("run_local_qa", {
+        requestId,
+        segmentIds: segments.map((segment) => segment.id),
+        terminology,
+        options,
+        uiLang,
+        targetLang,
+        // The core knows every segment of the open document; the source context stays here.
+        context: {
+          regexTerminology: context.regexTerminology,
+          sourceLang: context.sourceLang,
+          translationDomain: context.translationDomain,
+        },
+      });
+    } catch (error) {
+      finish(() => reject(error instanceof Error ? error : new Error(rejectionMessage(error))));
+      return;
+    }
+    request.then(
+      (reply) => {
+        const issues = (reply as { issues?: unknown } | null)?.issues;
+        if (!Array.isArray(issues)) finish(() => reject(new Error(LOCAL_QA_UNREADABLE)));
+        else finish(() => resolve(issues as QAIssue[]));
+      },
+      (reason) => {
+        const message = rejectionMessage(reason);
+        finish(() => reject(new Error(message || LOCAL_QA_FAILED)));
+      },
+    );
+  });
+}
+
+/** The local engine of the run hook (`useQARunner`), backed by the core. */
+export function createLocalEngine<Term, Settings>(invoke: Invoke = invokeCommand): LocalEngine<Term, Settings> {
+  return (input, signal) =>
+    runLocalQAWorker<Term, Settings>(
+      [input.segments, input.terminology, input.qaSettings, input.uiLang, input.targetLang, input.context],
+      signal,
+      invoke,
+    );
+}
