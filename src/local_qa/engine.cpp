@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "local_qa/family.hpp"
+#include "local_qa/post_pass.hpp"
 #include "util/executor.hpp"
 
 namespace sorvantide::local_qa {
@@ -23,13 +24,6 @@ const TagDefinitions kNoTagDefinitions;
   message += error.what();
   throw std::runtime_error(message);
 }
-
-// What the post-pass needs of a segment whose highlights may have to be written back as
-// the user wrote them (full-width digits, superscripts).
-struct WrittenTexts {
-  std::u16string source_written, target_written;
-  std::u16string source_view, target_view;
-};
 
 struct SegmentResult {
   std::vector<QAIssue> issues;
@@ -123,7 +117,19 @@ std::vector<SegmentResult> check_segments(const RunContext& run, const PassTable
   return std::move(shared->results);
 }
 
-// Post-pass 1: put the characters the user wrote back into highlights.
+// Post-pass 2: the spacing categories fold into one.
+void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
+                             const std::vector<TextKey>& folded) {
+  std::vector<std::string_view> categories;
+  for (const TextKey key : folded) categories.push_back(texts.text(key));
+  for (auto& issue : issues) {
+    if (std::find(categories.begin(), categories.end(), issue.category) != categories.end()) {
+      issue.category = std::string(texts.spacing_issue_category());
+    }
+  }
+}
+
+// Post-pass 1 for one highlight.
 void remap_highlight(std::string& highlight, std::int64_t index, const std::u16string& written,
                      const std::u16string& view) {
   if (index < 0) return;
@@ -138,6 +144,33 @@ void remap_highlight(std::string& highlight, std::int64_t index, const std::u16s
   if (matches_written || matches_view) highlight = to_utf8(slice);
 }
 
+}  // namespace
+
+// A document-wide issue is added unless the segment already has an issue of the same
+// category about the same source place (its single offset or one of its listed offsets).
+void add_document_issues(std::vector<QAIssue>& issues, std::vector<QAIssue> found) {
+  std::unordered_map<std::string, std::vector<const QAIssue*>> by_segment;
+  for (const auto& issue : issues) by_segment[issue.segment_id].push_back(&issue);
+  std::vector<QAIssue> added;
+  for (auto& issue : found) {
+    bool known = false;
+    if (issue.source_highlight_index) {
+      const std::int64_t offset = *issue.source_highlight_index;
+      for (const QAIssue* earlier : by_segment[issue.segment_id]) {
+        if (earlier->category != issue.category) continue;
+        if (earlier->source_highlight_index == offset) known = true;
+        if (earlier->source_highlights) {
+          for (const auto& span : *earlier->source_highlights) known = known || span.index == offset;
+        }
+        if (known) break;
+      }
+    }
+    if (!known) added.push_back(std::move(issue));
+  }
+  for (auto& issue : added) issues.push_back(std::move(issue));
+}
+
+// Post-pass 1: put the characters the user wrote back into highlights.
 void remap_highlights(QAIssue& issue, const WrittenTexts& texts) {
   if (issue.source_highlight && issue.source_highlight_index) {
     remap_highlight(*issue.source_highlight, *issue.source_highlight_index, texts.source_written,
@@ -159,19 +192,15 @@ void remap_highlights(QAIssue& issue, const WrittenTexts& texts) {
   }
 }
 
-// Post-pass 2: the spacing categories fold into one.
-void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
-                             const std::vector<TextKey>& folded) {
-  std::vector<std::string_view> categories;
-  for (const TextKey key : folded) categories.push_back(texts.text(key));
-  for (auto& issue : issues) {
-    if (std::find(categories.begin(), categories.end(), issue.category) != categories.end()) {
-      issue.category = std::string(texts.spacing_issue_category());
-    }
-  }
+void add_held_back_step6_issues(SegmentCheck& check) {
+  for (auto& issue : check.scratch.step6_issues) check.issues.push_back(std::move(issue));
+  check.scratch.step6_issues.clear();
 }
 
-}  // namespace
+void add_held_back_step13_issues(SegmentCheck& check) {
+  for (auto& issue : check.scratch.step13_issues) check.issues.push_back(std::move(issue));
+  check.scratch.step13_issues.clear();
+}
 
 QAIssue SegmentCheck::make(RuleKey rule, Severity severity) const {
   QAIssue issue;
@@ -239,11 +268,13 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
 
   for (const auto& pass : table.document_pass) {
     if (pass.enabled != nullptr && !pass.enabled(run.options)) continue;
+    std::vector<QAIssue> found;
     try {
-      pass.run(run, issues);
+      pass.run(run, found);
     } catch (const std::exception& error) {
       fail_step(pass.name, {}, error);
     }
+    add_document_issues(issues, std::move(found));
   }
 
   if (input.report_only != nullptr) {

@@ -67,7 +67,9 @@ struct SegmentScratch {
   std::vector<TextSpan> percent_basis_source;
   std::vector<TextSpan> percent_basis_target;
   // Issues whose place in the list is a later step: step 6's go in at step 9, step 13's
-  // at step 18 (report into these with check.add_to(...)).
+  // at step 18 (report into these with check.add_to(...)). Step 18 adds step 13's issues
+  // as they are; the family of step 13 removes its foreign-word issues that repeat an
+  // issue of step 17 (same target offset and text) before then.
   std::vector<QAIssue> step6_issues;
   std::vector<QAIssue> step13_issues;
   // Set by the empty-target step: no further step runs for this segment.
@@ -100,6 +102,10 @@ class SegmentCheck {
 // One per-segment step.
 using SegmentStep = void (*)(SegmentCheck& check);
 
+// Steps 9 and 18: the issues steps 6 and 13 held back join the segment's list.
+void add_held_back_step6_issues(SegmentCheck& check);
+void add_held_back_step13_issues(SegmentCheck& check);
+
 struct PassStep {
   int number;                                // row of the pass table
   std::string_view name;                     // named in errors
@@ -120,7 +126,9 @@ struct DocumentPass {
 struct PassTable {
   std::vector<DocumentPass> pre_pass;          // before any segment; their issues come first
   std::vector<PassStep> segment_steps;         // per segment, in number order
-  std::vector<DocumentPass> document_pass;     // after all segments
+  // After all segments. Their issues are added unless the segment already has one of the
+  // same category at the same source offset.
+  std::vector<DocumentPass> document_pass;
   // After highlights are remapped and spacing categories folded: paragraph filters,
   // highlight colours, the final identifier pass, in that order.
   std::vector<DocumentPass> post_pass;

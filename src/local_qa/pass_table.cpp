@@ -15,6 +15,8 @@ PassTable build_pass_table() {
       {1, "full-width digits", numbers::numbers_enabled, numbers::check_character_width_numbers},
       {2, "empty target", nullptr, check_empty_translation},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
+      {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
+      {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
   };
   table.measurement_spans = numbers::measurement_spans;

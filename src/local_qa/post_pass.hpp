@@ -1,0 +1,24 @@
+#pragma once
+// Steps of the run after the segments are checked that belong to the engine itself.
+#include <string>
+#include <vector>
+
+#include "local_qa/issue.hpp"
+
+namespace sorvantide::local_qa {
+
+// A segment's texts as the user wrote them, and its superscript-aware view.
+struct WrittenTexts {
+  std::u16string source_written, target_written;
+  std::u16string source_view, target_view;
+};
+
+// `remapHighlights` for one issue: every highlight with an offset whose slice of the
+// written text (or of the view) equals it after digit folding becomes that written slice.
+void remap_highlights(QAIssue& issue, const WrittenTexts& texts);
+
+// Adds the document-wide pass's issues, skipping one when the segment already has an
+// issue of the same category at the same source offset (single or listed).
+void add_document_issues(std::vector<QAIssue>& issues, std::vector<QAIssue> found);
+
+}  // namespace sorvantide::local_qa
