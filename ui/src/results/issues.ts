@@ -94,19 +94,17 @@ export function stripCategoryPrefix(message: string, category: string): string {
 
 /** The word a finding is about, used to tell apart groups of identical findings. */
 export function highlightWord(issue: QAIssue): string | undefined {
-  const bracketed = /【([^】]*)】/.exec(issue.message ?? "")?.[1];
   const candidates = [
     issue.targetHighlight,
     issue.sourceHighlight,
     issue.targetHighlights?.[0]?.text,
     issue.sourceHighlights?.[0]?.text,
-    bracketed,
   ];
   for (const candidate of candidates) {
     const trimmed = candidate?.trim();
     if (trimmed) return trimmed;
   }
-  return undefined;
+  return /【([^】]*)】/.exec(issue.message ?? "")?.[1]?.trim() || undefined;
 }
 
 export function patternKey(issue: QAIssue): string {

@@ -260,20 +260,21 @@ export function ResultsView(props: ResultsViewProps) {
   });
 
   // Virtualised list.
-  const estimate = useCallback(
-    (index: number) => {
-      const segment = shown[index];
-      return segment ? estimateRowHeight(segment, rowFindings.get(segment.id)?.length ?? 0) : 64;
-    },
+  // Size guesses and keys are read for every row whenever the list re-lays itself out,
+  // so they are computed once per change of the list, not per call.
+  const estimates = useMemo(
+    () => shown.map((segment) => estimateRowHeight(segment, rowFindings.get(segment.id)?.length ?? 0)),
     [shown, rowFindings],
   );
+  const estimate = useCallback((index: number) => estimates[index] ?? 64, [estimates]);
   const viewScope = `${fileName}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`;
+  const itemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
   const virtualizer = useVirtualizer({
     count: shown.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: estimate,
     overscan: 8,
-    getItemKey: (index) => `${fileName}__${shown[index]?.id}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`,
+    getItemKey: itemKey,
     initialRect: { width: 1000, height: 800 },
     scrollPaddingStart: headerRef.current?.offsetHeight ?? 0,
   });
@@ -436,6 +437,7 @@ export function ResultsView(props: ResultsViewProps) {
     [analysis, tab, otherLabel, categories, props, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
   );
 
+  const segmentsWithFindings = useMemo(() => (analysis ? new Set(analysis.issues.map((i) => i.segmentId)).size : 0), [analysis]);
   const halo = useHalo(haloEngineOf(props));
   const zoom = useSegmentZoom(scrollRef, shortcutsEnabled && segments.length > 0 && !props.isParsing);
   useLayoutEffect(() => {
@@ -596,7 +598,7 @@ export function ResultsView(props: ResultsViewProps) {
             const segment = shown[item.index];
             return (
               <div
-                key={item.key}
+                key={`${fileName}__${segment.id}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`}
                 data-index={item.index}
                 ref={virtualizer.measureElement}
                 style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start}px)` }}
@@ -676,7 +678,7 @@ export function ResultsView(props: ResultsViewProps) {
           tabRun={tabRun}
           props={props}
           ignoredOnTab={ignoredOnTab}
-          segmentsWithFindings={analysis ? new Set(analysis.issues.map((i) => i.segmentId)).size : 0}
+          segmentsWithFindings={segmentsWithFindings}
         />
       )}
     </div>

@@ -1,0 +1,106 @@
+#!/usr/bin/env node
+// Builds the benchmark page, serves it on loopback and runs it in headless Chromium
+// through the DevTools protocol; prints the page's figures as JSON.
+// Usage: node --experimental-websocket bench/results-view/run.mjs [segments] [findings]
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, resolve } from "node:path";
+
+const here = import.meta.dirname;
+const repo = resolve(here, "../..");
+const out = resolve(here, "../out/results-view");
+const [segments = "100000", findings = "50000"] = process.argv.slice(2);
+
+// The page's bare imports resolve from the pages' own dependencies.
+const modules = join(here, "node_modules");
+if (!existsSync(modules)) symlinkSync(join(repo, "ui/node_modules"), modules);
+execFileSync(join(repo, "ui/node_modules/.bin/vite"), ["build", "--config", join(here, "vite.config.mts"), "--logLevel", "warn"], {
+  stdio: "inherit",
+});
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+const server = createServer((req, res) => {
+  const path = join(out, new URL(req.url, "http://x").pathname.replace(/^\/$/, "/index.html"));
+  if (!path.startsWith(out) || !existsSync(path)) return res.writeHead(404).end();
+  res.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" }).end(readFileSync(path));
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const pageUrl = `http://127.0.0.1:${server.address().port}/index.html?segments=${segments}&findings=${findings}`;
+
+const profile = mkdtempSync(join(tmpdir(), "sorvantide-bench-"));
+const chromium = spawn("chromium", [
+  "--headless=new", "--no-sandbox", "--disable-gpu", "--enable-precise-memory-info", "--remote-debugging-port=0",
+  `--user-data-dir=${profile}`, "--window-size=1600,1000", "about:blank",
+], { stdio: ["ignore", "ignore", "pipe"] });
+const wsUrl = await new Promise((resolveUrl, reject) => {
+  let text = "";
+  chromium.stderr.on("data", (chunk) => {
+    text += chunk;
+    const match = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+    if (match) resolveUrl(match[1]);
+  });
+  chromium.on("exit", () => reject(new Error(`chromium exited: ${text}`)));
+});
+
+const browser = new WebSocket(wsUrl);
+await new Promise((r) => browser.addEventListener("open", r, { once: true }));
+let nextId = 1;
+const pending = new Map();
+browser.addEventListener("message", (event) => {
+  const message = JSON.parse(event.data);
+  if (message.id && pending.has(message.id)) {
+    pending.get(message.id)(message);
+    pending.delete(message.id);
+  }
+});
+const send = (method, params = {}, sessionId) =>
+  new Promise((r) => {
+    const id = nextId++;
+    pending.set(id, r);
+    browser.send(JSON.stringify({ id, method, params, sessionId }));
+  });
+
+try {
+  const { result: target } = await send("Target.createTarget", { url: "about:blank" });
+  const { result: attached } = await send("Target.attachToTarget", { targetId: target.targetId, flatten: true });
+  const session = attached.sessionId;
+  await send("Page.enable", {}, session);
+  const profiling = process.env.BENCH_PROFILE === "1";
+  if (profiling) {
+    await send("Profiler.enable", {}, session);
+    await send("Profiler.start", {}, session);
+  }
+  await send("Page.navigate", { url: pageUrl }, session);
+  const deadline = Date.now() + 180_000;
+  let figures = null;
+  while (!figures && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 500));
+    const { result } = await send("Runtime.evaluate", { expression: "JSON.stringify(window.__bench ?? null)", returnByValue: true }, session);
+    figures = JSON.parse(result?.result?.value ?? "null");
+  }
+  if (!figures) throw new Error("the benchmark page did not finish");
+  console.log(JSON.stringify(figures, null, 2));
+  if (profiling) {
+    // Self time per function, heaviest first: where the page spends its time.
+    const { result } = await send("Profiler.stop", {}, session);
+    const { nodes, samples, timeDeltas } = result.profile;
+    const byId = new Map(nodes.map((n) => [n.id, n]));
+    const self = new Map();
+    samples.forEach((id, i) => {
+      const { functionName, url, lineNumber } = byId.get(id).callFrame;
+      const name = `${functionName || "(anonymous)"} ${url.split("/").pop()}:${lineNumber}`;
+      self.set(name, (self.get(name) ?? 0) + (timeDeltas[i] ?? 0) / 1000);
+    });
+    for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${name}`);
+  }
+} finally {
+  browser.close();
+  const exited = new Promise((r) => chromium.once("exit", r));
+  chromium.kill();
+  await exited;
+  server.close();
+  // Chromium's helper processes may still be writing their profile for a moment.
+  setTimeout(() => rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }), 1000);
+}

@@ -1,0 +1,12 @@
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+const here = import.meta.dirname;
+
+export default defineConfig({
+  root: here,
+  base: "./",
+  plugins: [react()],
+  build: { outDir: resolve(here, "../out/results-view"), emptyOutDir: true, minify: process.env.BENCH_PROFILE === "1" ? false : "oxc" },
+});
