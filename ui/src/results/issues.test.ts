@@ -151,3 +151,15 @@ describe("estimateRowHeight", () => {
     expect(estimateRowHeight({ source: "x".repeat(sourceLength), target: "y".repeat(targetLength) }, findings)).toBe(expected);
   });
 });
+
+describe("local engine categories", () => {
+  it("recognises special categories in any interface language", async () => {
+    const { isInconsistencyCategory, isSpacingCategory, isTagCategory } = await import("./localCategories");
+    expect(isInconsistencyCategory("译文不一致")).toBe(true);
+    expect(isInconsistencyCategory("Inconsistent Source")).toBe(true);
+    expect(isSpacingCategory("Espaciado incorrecto")).toBe(true);
+    expect(isSpacingCategory("标点前有空格")).toBe(true);
+    expect(isTagCategory("Tag Mismatch")).toBe(true);
+    expect(isTagCategory("Number Mismatch")).toBe(false);
+  });
+});

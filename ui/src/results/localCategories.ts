@@ -1,7 +1,7 @@
-// Titles of the local engine's categories that the workspace treats specially.
-// The engine writes categories in the interface language; these lists hold every
-// language the pages know the title in, so a finding is recognised whatever the
-// language it was produced in.
+// Categories of the local engine that the workspace treats specially. The engine
+// writes categories in the interface language; the titles come from the engine's own
+// text table, so a finding is recognised whatever language it was produced in.
+import { spacingIssueTexts, titlesOf } from "../local-qa/localQATexts";
 
 export type SpecialLocalCategory =
   | "inconsistentSource"
@@ -12,30 +12,23 @@ export type SpecialLocalCategory =
   | "uppercase"
   | "camelCase";
 
-const titles: Record<SpecialLocalCategory, string[]> = {
-  inconsistentSource: ["Inconsistent Source"],
-  inconsistentTranslation: ["Inconsistent Translation"],
-  spaceBeforePunctuation: ["Space Before Punctuation"],
-  term: ["Terminology Consistency"],
-  tags: ["Tag Mismatch"],
-  uppercase: ["Uppercase Token"],
-  camelCase: ["CamelCase Token"],
-};
+const titleSets = new Map<SpecialLocalCategory, Set<string>>();
 
-// Folded spacing category in the seven interface languages.
-const spacingIssueTitles = [
-  "Spacing issue",
-  "空格异常",
-  "Leerzeichenfehler",
-  "スペースの問題",
-  "공백 이상",
-  "Anomalie d’espacement",
-  "Espaciado incorrecto",
-];
+function titles(which: SpecialLocalCategory): Set<string> {
+  let set = titleSets.get(which);
+  if (!set) {
+    set = new Set(titlesOf(which));
+    titleSets.set(which, set);
+  }
+  return set;
+}
+
+// The folded spacing category in the seven interface languages.
+const spacingIssueTitles = new Set(Object.values(spacingIssueTexts).map(([category]) => category));
 
 export function isLocalCategory(category: string | undefined, which: SpecialLocalCategory): boolean {
   if (!category) return false;
-  return titles[which].includes(category.trim());
+  return titles(which).has(category.trim());
 }
 
 export function isInconsistencyCategory(category: string | undefined): boolean {
@@ -44,12 +37,12 @@ export function isInconsistencyCategory(category: string | undefined): boolean {
 
 export function isSpacingCategory(category: string | undefined): boolean {
   if (!category) return false;
-  return isLocalCategory(category, "spaceBeforePunctuation") || spacingIssueTitles.includes(category.trim());
+  return isLocalCategory(category, "spaceBeforePunctuation") || spacingIssueTitles.has(category.trim());
 }
 
-const tagCategoryNames = ["tags", "Tag", "标签", "标签错误"];
+const tagCategoryNames = new Set(["tags", "Tag", "标签", "标签错误"]);
 
 export function isTagCategory(category: string | undefined): boolean {
   if (!category) return false;
-  return tagCategoryNames.includes(category) || isLocalCategory(category, "tags");
+  return tagCategoryNames.has(category) || isLocalCategory(category, "tags");
 }
