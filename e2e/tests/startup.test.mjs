@@ -3,6 +3,8 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import path from "node:path";
 
 import { APP_BINARY, createProfile, isAlive, profileEnv, removeProfile, startApp } from "../lib/app.mjs";
 import { waitFor } from "../lib/wait.mjs";
@@ -141,5 +143,51 @@ describe("the application", () => {
     await app.session.execute(`location.href = "https://example.invalid/phish";`);
     await waitFor("the refusal record", () => app.log().includes("Refused navigation to https://example.invalid/phish"));
     assert.equal(await app.session.url(), "sorvantide://localhost/index.html");
+  });
+});
+
+describe("ending the application", () => {
+  const SPLASH = "Startup splash window created as the initial visible window";
+
+  // Launches the application directly (no WebDriver) and waits for its splash record.
+  function launch(profile) {
+    const child = spawn(APP_BINARY, [], { env: profileEnv(profile), stdio: ["ignore", "ignore", "pipe"] });
+    child.log = "";
+    child.stderr.setEncoding("utf8");
+    child.stderr.on("data", (chunk) => (child.log += chunk));
+    child.exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+    return child;
+  }
+
+  test("a termination request ends the loop and the process cleanly", async () => {
+    const profile = createProfile();
+    try {
+      const app = launch(profile);
+      await waitFor("the splash", () => app.log.includes(SPLASH));
+      // Mid hand-off: window commands may be in flight on the executor.
+      app.kill("SIGTERM");
+      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      assert.ok(!existsSync(path.join(profile.XDG_RUNTIME_DIR, "com.sorvantide.vexum.sock")));
+    } finally {
+      removeProfile(profile);
+    }
+  });
+
+  test("after a crash the next launch starts normally despite the stale socket", async () => {
+    const profile = createProfile();
+    try {
+      const crashed = launch(profile);
+      await waitFor("the splash", () => crashed.log.includes(SPLASH));
+      crashed.kill("SIGKILL");
+      await crashed.exited;
+      assert.ok(existsSync(path.join(profile.XDG_RUNTIME_DIR, "com.sorvantide.vexum.sock")));
+
+      const next = launch(profile);
+      await waitFor("the splash of the next launch", () => next.log.includes(SPLASH));
+      next.kill("SIGTERM");
+      assert.deepEqual(await next.exited, { code: 0, signal: null });
+    } finally {
+      removeProfile(profile);
+    }
   });
 });

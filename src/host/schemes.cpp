@@ -44,6 +44,14 @@ void refuse(WebKitURISchemeRequest* request, int status, const std::string& reas
   finish_scheme_request(request, status, "application/json", ipc_headers("json"), OrderedJson(reason).dump());
 }
 
+// A frame of another origin inside one of our pages (a sandboxed or data: frame) sends
+// its own Origin; only the page origin itself may call the core.
+bool from_page_origin(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  return origin == nullptr || g_strcmp0(origin, kPageOrigin) == 0;
+}
+
 std::string read_body(WebKitURISchemeRequest* request) {
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   std::string out;
@@ -125,7 +133,8 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
   // Only the application's own pages may call the core.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   HostWindow* window = view != nullptr ? find_window(view) : nullptr;
-  if (window == nullptr || !g_str_has_prefix(webkit_web_view_get_uri(view), (std::string(kPageOrigin) + "/").c_str())) {
+  if (window == nullptr || !g_str_has_prefix(webkit_web_view_get_uri(view), (std::string(kPageOrigin) + "/").c_str()) ||
+      !from_page_origin(request)) {
     refuse(request, 403, "IPC requests are only accepted from the application's own pages");
     return;
   }
