@@ -146,8 +146,18 @@ export function SidePanel(p: SidePanelProps) {
           ›
         </button>
       </div>
-      {tabs.length > 1 && (
+      {tabs.length > 0 && (
         <div className="sorvantide-engine-tabs sorvantide-engine-origin-glass" role="tablist">
+          {tabs.some((t) => t.origin === tab) && (
+            <span
+              className="sorvantide-segmented-glass-indicator"
+              aria-hidden="true"
+              style={{
+                left: `${(tabs.findIndex((t) => t.origin === tab) * 100) / tabs.length}%`,
+                width: `${100 / tabs.length}%`,
+              }}
+            />
+          )}
           {tabs.map((t) => (
             <button
               key={t.origin}
