@@ -62,6 +62,16 @@ function numberFitsAt(text: string, needle: string, at: number): boolean {
   return !isDigit(text[at - 1]) && !isDigit(text[at + needle.length]);
 }
 
+/** A missing text becomes one zero-width marker per position and text. */
+function addMissingMarker<H extends TextHighlight>(text: string, highlight: H, markers: MissingMarker<H>[], seen: Set<string>) {
+  const position = highlight.index;
+  if (!highlight.missingText || typeof position !== "number" || position < 0 || position > text.length) return;
+  const key = `${position}\u0000${highlight.missingText}`;
+  if (seen.has(key)) return;
+  seen.add(key);
+  markers.push({ position, missingText: highlight.missingText, highlight });
+}
+
 /**
  * Placement inside one text piece of a segment. `index` of each highlight is already
  * local to the piece. Undimmed highlights are placed first; one that would overlap a
@@ -74,12 +84,7 @@ export function placeInPiece<H extends TextHighlight>(text: string, highlights: 
   const markerKeys = new Set<string>();
   for (const highlight of ordered) {
     if (highlight.missingText) {
-      const position = highlight.index;
-      if (typeof position !== "number" || position < 0 || position > text.length) continue;
-      const key = `${position}\u0000${highlight.missingText}`;
-      if (markerKeys.has(key)) continue;
-      markerKeys.add(key);
-      markers.push({ position, missingText: highlight.missingText, highlight });
+      addMissingMarker(text, highlight, markers, markerKeys);
       continue;
     }
     const needle = highlight.text;
@@ -113,12 +118,7 @@ export function placeInPlainText<H extends TextHighlight>(text: string, highligh
   const markerKeys = new Set<string>();
   for (const highlight of highlights) {
     if (highlight.missingText) {
-      const position = highlight.index;
-      if (typeof position !== "number" || position < 0 || position > text.length) continue;
-      const key = `${position}\u0000${highlight.missingText}`;
-      if (markerKeys.has(key)) continue;
-      markerKeys.add(key);
-      markers.push({ position, missingText: highlight.missingText, highlight });
+      addMissingMarker(text, highlight, markers, markerKeys);
       continue;
     }
     const needle = highlight.text;

@@ -145,6 +145,23 @@ function ItemTexts({
   );
 }
 
+/** Ignores every finding of a group as one operation. */
+function IgnoreGroupButton({ group, shared, title }: { group: IssueGroup; shared: CardShared; title: string }) {
+  return (
+    <button
+      type="button"
+      className="sorvantide-small-button"
+      title={title}
+      onClick={() => {
+        shared.onIgnoreIssues(group.items.map((item) => getIssueKey(item.issue)));
+        shared.reportPracticeAction?.("ignored");
+      }}
+    >
+      {zhEn(shared.uiLang, "忽略整组", "Ignore Group")} <kbd>D</kbd>
+    </button>
+  );
+}
+
 const PatternCard = memo(function PatternCard({ group, number, shared }: { group: PatternGroup; number: number; shared: CardShared }) {
   const { uiLang } = shared;
   const first = group.items[0].issue;
@@ -164,17 +181,11 @@ const PatternCard = memo(function PatternCard({ group, number, shared }: { group
             {rt(uiLang, "whitelist")}
           </button>
         )}
-        <button
-          type="button"
-          className="sorvantide-small-button"
+        <IgnoreGroupButton
+          group={group}
+          shared={shared}
           title={zhEn(uiLang, "忽略此组中的所有问题 (快捷键: D)", "Ignore all issues in this group (Shortcut: D)")}
-          onClick={() => {
-            shared.onIgnoreIssues(group.items.map((item) => getIssueKey(item.issue)));
-            shared.reportPracticeAction?.("ignored");
-          }}
-        >
-          {zhEn(uiLang, "忽略整组", "Ignore Group")} <kbd>D</kbd>
-        </button>
+        />
       </header>
       <div className="sorvantide-group-issue">
         <span>{zhEn(uiLang, "问题：", "Issue:")} </span>
@@ -235,17 +246,11 @@ const ConflictCard = memo(function ConflictCard({ group, number, shared }: { gro
         <strong>{fillArgs(zhEn(uiLang, "冲突组 #{0}", "Conflict Group #{0}"), number)}</strong>
         <span>{displayCategory(group.category)}</span>
         <span className="sorvantide-muted">{segmentList(group, uiLang)}</span>
-        <button
-          type="button"
-          className="sorvantide-small-button"
+        <IgnoreGroupButton
+          group={group}
+          shared={shared}
           title={zhEn(uiLang, "忽略此冲突组中的所有问题", "Ignore all issues in this conflict group")}
-          onClick={() => {
-            shared.onIgnoreIssues(group.items.map((item) => getIssueKey(item.issue)));
-            shared.reportPracticeAction?.("ignored");
-          }}
-        >
-          {zhEn(uiLang, "忽略整组", "Ignore Group")} <kbd>D</kbd>
-        </button>
+        />
       </header>
       {group.items.map((item, index) => {
         const parts = diffs[index];

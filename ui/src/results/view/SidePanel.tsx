@@ -38,6 +38,22 @@ function progressText(progress: { current: number; total: number } | undefined):
   return progress && progress.total > 0 ? ` (${progress.current}/${progress.total})` : "...";
 }
 
+/** A running engine: "Running" (or "Refreshing" after an earlier result), its progress and a cancel button. */
+function RunningBar({ uiLang, hadResult, progress, onCancel }: {
+  uiLang: string;
+  hadResult?: boolean;
+  progress?: { current: number; total: number };
+  onCancel?: () => void;
+}) {
+  return (
+    <span className="sorvantide-engine-running">
+      {hadResult ? zhEn(uiLang, "刷新中", "Refreshing") : zhEn(uiLang, "运行中", "Running")}
+      {progressText(progress)}
+      <button type="button" className="sorvantide-small-button" onClick={onCancel} aria-label={zhEn(uiLang, "取消", "Cancel")}>×</button>
+    </span>
+  );
+}
+
 function EngineBar({ tab, uiLang, props, segmentsWithFindings }: { tab: IssueOrigin; uiLang: string; props: ResultsViewProps; segmentsWithFindings: number }) {
   if (tab === "local") {
     return (
@@ -55,13 +71,7 @@ function EngineBar({ tab, uiLang, props, segmentsWithFindings }: { tab: IssueOri
   if (tab === "languagetool") {
     if (!props.isLTSupported) return null;
     if (props.isLTAnalyzing) {
-      return (
-        <span className="sorvantide-engine-running">
-          {props.hasLTResult ? zhEn(uiLang, "刷新中", "Refreshing") : zhEn(uiLang, "运行中", "Running")}
-          {progressText(props.ltProgress)}
-          <button type="button" className="sorvantide-small-button" onClick={props.onCancelLTQA} aria-label="Cancel">×</button>
-        </span>
-      );
+      return <RunningBar uiLang={uiLang} hadResult={props.hasLTResult} progress={props.ltProgress} onCancel={props.onCancelLTQA} />;
     }
     if (!props.isLTLanguageInstalled) {
       return (
@@ -82,13 +92,7 @@ function EngineBar({ tab, uiLang, props, segmentsWithFindings }: { tab: IssueOri
     );
   }
   if (props.isAIAnalyzing) {
-    return (
-      <span className="sorvantide-engine-running">
-        {props.hasAIResult ? zhEn(uiLang, "刷新中", "Refreshing") : zhEn(uiLang, "运行中", "Running")}
-        {progressText(props.aiProgress)}
-        <button type="button" className="sorvantide-small-button" onClick={props.onCancelAIQA} aria-label="Cancel">×</button>
-      </span>
-    );
+    return <RunningBar uiLang={uiLang} hadResult={props.hasAIResult} progress={props.aiProgress} onCancel={props.onCancelAIQA} />;
   }
   if (!props.hasAIResult) {
     return (
