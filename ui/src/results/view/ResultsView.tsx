@@ -269,6 +269,12 @@ export function ResultsView(props: ResultsViewProps) {
   const estimate = useCallback((index: number) => estimates[index] ?? 64, [estimates]);
   const viewScope = `${fileName}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`;
   const itemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
+  // The sticky header's height, read after layout rather than during every render.
+  const [headerHeight, setHeaderHeight] = useState(0);
+  useLayoutEffect(() => {
+    const height = headerRef.current?.offsetHeight ?? 0;
+    if (height !== headerHeight) setHeaderHeight(height);
+  });
   const virtualizer = useVirtualizer({
     count: shown.length,
     getScrollElement: () => scrollRef.current,
@@ -276,7 +282,7 @@ export function ResultsView(props: ResultsViewProps) {
     overscan: 8,
     getItemKey: itemKey,
     initialRect: { width: 1000, height: 800 },
-    scrollPaddingStart: headerRef.current?.offsetHeight ?? 0,
+    scrollPaddingStart: headerHeight,
   });
   useLayoutEffect(() => {
     virtualizer.measure();
