@@ -27,7 +27,7 @@ import { fillArgs } from "../texts";
 import { ColumnSplitter } from "./ColumnSplitter";
 import type { FindingActions } from "./FindingItem";
 import { GroupedView } from "./GroupedView";
-import { isModalOpen, shortcutFor } from "./keyboard";
+import { isModalOpen, planIgnoreShortcut, shortcutFor } from "./keyboard";
 import { SegmentRow } from "./SegmentRow";
 import { SidePanel } from "./SidePanel";
 import { useHalo, type HaloEngine } from "./useHalo";
@@ -330,21 +330,18 @@ export function ResultsView(props: ResultsViewProps) {
   );
 
   // Keyboard.
-  const segmentsWithIssues = useMemo(() => shown.filter((s) => (rowFindings.get(s.id)?.length ?? 0) > 0), [shown, rowFindings]);
-  const keyState = useRef({ props, tab, shown, rowFindings, segmentsWithIssues, hoveredIssueKey, hoveredSegmentId, analysis });
-  keyState.current = { props, tab, shown, rowFindings, segmentsWithIssues, hoveredIssueKey, hoveredSegmentId, analysis };
+  const keyState = useRef({ props, tab, shown, rowFindings, hoveredIssueKey, hoveredSegmentId, analysis });
+  keyState.current = { props, tab, shown, rowFindings, hoveredIssueKey, hoveredSegmentId, analysis };
 
-  const moveOnFrom = useCallback((segmentId: string, ignoredKeys: Set<string>) => {
-    const { shown: list, rowFindings: findings, props: p } = keyState.current;
-    const hasRemaining = (s: Segment) => (findings.get(s.id) ?? []).some((issue) => !ignoredKeys.has(getIssueKey(issue)));
-    const at = list.findIndex((s) => s.id === segmentId);
-    let next = list.slice(at + 1).find(hasRemaining) ?? null;
-    if (!next && p.showOnlyIssues) next = [...list.slice(0, Math.max(0, at))].reverse().find(hasRemaining) ?? null;
-    p.setActiveSegmentId(next?.id ?? null);
-    setHoveredSegmentId(null);
-    setHoveredIssueKey(null);
-    if (next) scrollToSegment(next.id);
-  }, [scrollToSegment]);
+  const moveTo = useCallback(
+    (segmentId: string | null) => {
+      keyState.current.props.setActiveSegmentId(segmentId);
+      setHoveredSegmentId(null);
+      setHoveredIssueKey(null);
+      if (segmentId) scrollToSegment(segmentId);
+    },
+    [scrollToSegment],
+  );
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -384,29 +381,20 @@ export function ResultsView(props: ResultsViewProps) {
           return;
         }
         case "ignore": {
-          const hoveredIssue = state.hoveredIssueKey
-            ? [...state.rowFindings.values()].flat().find((i) => getIssueKey(i) === state.hoveredIssueKey)
-            : undefined;
-          if (hoveredIssue && state.hoveredIssueKey) {
-            const key = state.hoveredIssueKey;
-            p.onIgnoreIssue(key);
-            p.reportPracticeAction?.("ignored");
-            setHoveredIssueKey(null);
-            const remaining = (state.rowFindings.get(hoveredIssue.segmentId) ?? []).filter((i) => getIssueKey(i) !== key);
-            if (remaining.length === 0) moveOnFrom(hoveredIssue.segmentId, new Set([key]));
-            return;
-          }
-          const has = (id: string | null | undefined) => Boolean(id && (state.rowFindings.get(id)?.length ?? 0) > 0);
-          const segmentId = has(state.hoveredSegmentId)
-            ? state.hoveredSegmentId
-            : has(p.activeSegmentId)
-              ? p.activeSegmentId
-              : state.segmentsWithIssues[0]?.id ?? null;
-          if (!segmentId) return;
-          const keys = (state.rowFindings.get(segmentId) ?? []).map(getIssueKey);
-          p.onIgnoreSegmentIssues(segmentId, keys);
+          const plan = planIgnoreShortcut({
+            shown: state.shown,
+            findings: state.rowFindings,
+            hoveredIssueKey: state.hoveredIssueKey,
+            hoveredSegmentId: state.hoveredSegmentId,
+            activeSegmentId: p.activeSegmentId,
+            showOnlyIssues: p.showOnlyIssues,
+          });
+          if (!plan) return;
+          if (plan.kind === "issue") p.onIgnoreIssue(plan.key);
+          else p.onIgnoreSegmentIssues(plan.segmentId, plan.keys);
           p.reportPracticeAction?.("ignored");
-          moveOnFrom(segmentId, new Set(keys));
+          setHoveredIssueKey(null);
+          if (plan.kind === "segment" || plan.moveOn) moveTo(plan.next);
           return;
         }
         case "next":
@@ -424,7 +412,7 @@ export function ResultsView(props: ResultsViewProps) {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [shortcutsEnabled, moveOnFrom, scrollToSegment]);
+  }, [shortcutsEnabled, moveTo, scrollToSegment]);
 
   // Ignoring a whole category.
   const ignoreCategory = useCallback(

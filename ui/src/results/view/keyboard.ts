@@ -2,6 +2,9 @@
 // workspace, never while a modal dialog is open or while typing in a field, and
 // never with Ctrl, Alt or Meta held; G, D and the arrows act only on real user input.
 
+import { getIssueKey } from "../issueKey";
+import type { QAIssue } from "../model";
+
 export type ShortcutAction = "refresh" | "openIgnored" | "jump" | "ignore" | "next" | "previous";
 
 export interface KeyEventLike {
@@ -49,4 +52,49 @@ export function shortcutFor(event: KeyEventLike, shortcutsEnabled: boolean, moda
     default:
       return null;
   }
+}
+
+export interface IgnoreShortcutState {
+  shown: { id: string }[];
+  /** The shown findings per segment. */
+  findings: Map<string, QAIssue[]>;
+  hoveredIssueKey: string | null;
+  hoveredSegmentId: string | null;
+  activeSegmentId: string | null;
+  showOnlyIssues: boolean;
+}
+
+export type IgnorePlan =
+  | { kind: "issue"; key: string; moveOn: boolean; next: string | null }
+  | { kind: "segment"; segmentId: string; keys: string[]; next: string | null };
+
+/** The next shown segment after `segmentId` with findings left, else (only issues on) the nearest before it. */
+function nextWithFindings(state: IgnoreShortcutState, segmentId: string, ignored: Set<string>): string | null {
+  const remains = (s: { id: string }) => (state.findings.get(s.id) ?? []).some((issue) => !ignored.has(getIssueKey(issue)));
+  const at = state.shown.findIndex((s) => s.id === segmentId);
+  const after = state.shown.slice(at + 1).find(remains);
+  if (after) return after.id;
+  if (!state.showOnlyIssues) return null;
+  return state.shown.slice(0, Math.max(0, at)).reverse().find(remains)?.id ?? null;
+}
+
+/** What D ignores: the hovered finding, else every shown finding of one segment. */
+export function planIgnoreShortcut(state: IgnoreShortcutState): IgnorePlan | null {
+  if (state.hoveredIssueKey) {
+    for (const [segmentId, issues] of state.findings) {
+      if (!issues.some((issue) => getIssueKey(issue) === state.hoveredIssueKey)) continue;
+      const key = state.hoveredIssueKey;
+      const moveOn = issues.every((issue) => getIssueKey(issue) === key);
+      return { kind: "issue", key, moveOn, next: moveOn ? nextWithFindings(state, segmentId, new Set([key])) : null };
+    }
+  }
+  const has = (id: string | null) => Boolean(id && (state.findings.get(id)?.length ?? 0) > 0);
+  const segmentId = has(state.hoveredSegmentId)
+    ? state.hoveredSegmentId
+    : has(state.activeSegmentId)
+      ? state.activeSegmentId
+      : state.shown.find((s) => has(s.id))?.id ?? null;
+  if (!segmentId) return null;
+  const keys = (state.findings.get(segmentId) ?? []).map(getIssueKey);
+  return { kind: "segment", segmentId, keys, next: nextWithFindings(state, segmentId, new Set(keys)) };
 }

@@ -6,7 +6,7 @@ import type { QAAnalysis, QAIssue, SeverityFilter } from "../model";
 import { segment } from "../testFixtures";
 import { SegmentText } from "../text/SegmentText";
 import { IgnoredIssuesPanel } from "./IgnoredIssuesPanel";
-import { shortcutFor, type KeyEventLike } from "./keyboard";
+import { planIgnoreShortcut, shortcutFor, type KeyEventLike } from "./keyboard";
 import { ResultsView, type ResultsViewProps } from "./ResultsView";
 import { clampRatio, ratioFromPointer } from "./ColumnSplitter";
 import { emptyIgnoreState, ignoreKeys } from "../ignoreStore";
@@ -49,6 +49,47 @@ describe("shortcutFor", () => {
     expect(shortcutFor(key({ target: input }), true, false)).toBeNull();
     expect(shortcutFor(key({}), true, true)).toBeNull();
     expect(shortcutFor(key({}), false, false)).toBeNull();
+  });
+});
+
+describe("planIgnoreShortcut", () => {
+  const f = (segmentId: string, message: string): QAIssue => ({ segmentId, severity: "major", category: "C", message });
+  const one = f("1", "a");
+  const two = f("2", "b");
+  const twoMore = f("2", "c");
+  const four = f("4", "d");
+  const base = {
+    shown: ["1", "2", "3", "4"].map((id) => ({ id })),
+    findings: new Map([["1", [one]], ["2", [two, twoMore]], ["4", [four]]]),
+    hoveredIssueKey: null,
+    hoveredSegmentId: null,
+    activeSegmentId: null,
+    showOnlyIssues: false,
+  };
+
+  it("ignores only the hovered finding and stays while its segment has more", () => {
+    expect(planIgnoreShortcut({ ...base, hoveredIssueKey: getIssueKey(two), hoveredSegmentId: "2" })).toEqual({
+      kind: "issue", key: getIssueKey(two), moveOn: false, next: null,
+    });
+    expect(planIgnoreShortcut({ ...base, hoveredIssueKey: getIssueKey(one) })).toEqual({
+      kind: "issue", key: getIssueKey(one), moveOn: true, next: "2",
+    });
+  });
+
+  it("ignores the active segment's findings when the hovered segment has none, then moves on", () => {
+    expect(planIgnoreShortcut({ ...base, hoveredSegmentId: "3", activeSegmentId: "2" })).toEqual({
+      kind: "segment", segmentId: "2", keys: [getIssueKey(two), getIssueKey(twoMore)], next: "4",
+    });
+    expect(planIgnoreShortcut(base)).toMatchObject({ kind: "segment", segmentId: "1", next: "2" });
+  });
+
+  it("steps back to the nearest earlier segment only while showing segments with issues", () => {
+    expect(planIgnoreShortcut({ ...base, activeSegmentId: "4" })).toMatchObject({ segmentId: "4", next: null });
+    expect(planIgnoreShortcut({ ...base, activeSegmentId: "4", showOnlyIssues: true })).toMatchObject({ segmentId: "4", next: "2" });
+  });
+
+  it("does nothing without findings", () => {
+    expect(planIgnoreShortcut({ ...base, findings: new Map() })).toBeNull();
   });
 });
 
