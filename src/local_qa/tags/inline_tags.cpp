@@ -174,10 +174,17 @@ struct TagFacts {
   const document::TagDefinition* definition = nullptr;
 };
 
+// Whether the tag has ctype="value" or ctype='value'.
 bool has_ctype(View lower_raw, View value) {
-  const Text dq = Text(u"ctype=\"") + Text(value) + u"\"";
-  const Text sq = Text(u"ctype='") + Text(value) + u"'";
-  return contains(lower_raw, dq) || contains(lower_raw, sq);
+  for (std::size_t at = lower_raw.find(u"ctype="); at != View::npos; at = lower_raw.find(u"ctype=", at + 1)) {
+    const std::size_t open = at + 6;
+    if (open >= lower_raw.size() || (lower_raw[open] != u'"' && lower_raw[open] != u'\'')) continue;
+    if (lower_raw.substr(open + 1, value.size()) == value && open + 1 + value.size() < lower_raw.size() &&
+        lower_raw[open + 1 + value.size()] == lower_raw[open]) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Text format_kind(View raw, View id, View def) {
@@ -372,15 +379,37 @@ struct Tag {
   Text key;
 };
 
-std::vector<Tag> with_facts(std::vector<TagToken> tokens, const TagDefinitions* defs) {
-  std::vector<Tag> tags;
-  tags.reserve(tokens.size());
-  for (auto& token : tokens) {
-    TagFacts facts = facts_of(token, defs);
-    Text key = tag_key(token, facts);
-    tags.push_back({std::move(token), std::move(facts), std::move(key)});
+// `scanInlineTags` keeping what was worked out about each tag.
+std::vector<Tag> scan_tags(View raw, const TagScanOptions& options) {
+  struct Open {
+    Text name;
+    bool ignored;
+  };
+  std::vector<Tag> out;
+  std::vector<Open> stack;
+  for (auto& token : all_tags(raw)) {
+    TagFacts facts = facts_of(token, options.tag_defs);
+    const bool ignored = (options.ignore_cf_style && facts.style_only) || (options.ignore_comments && facts.comment);
+    const Text name = lower(token.name);
+    bool keep = !ignored;
+    if (token.type == TagType::close) {
+      keep = !(options.ignore_cf_style && facts.style_only);
+      for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (it->name == name || (it->name.starts_with(u"cf") && name.starts_with(u"cf"))) {
+          keep = keep && !it->ignored;
+          stack.erase(std::next(it).base());
+          break;
+        }
+      }
+    } else if (token.type == TagType::open) {
+      stack.push_back({name, ignored});
+    }
+    if (keep) {
+      Text key = tag_key(token, facts);
+      out.push_back({std::move(token), std::move(facts), std::move(key)});
+    }
   }
-  return tags;
+  return out;
 }
 
 // ---------------------------------------------------------------- Latin phrases
@@ -533,8 +562,8 @@ class TagCheck {
         options_(options), chinese_(texts.text(TextKey::tags) == "标签错误") {}
 
   std::vector<QAIssue> run() {
-    const auto source = with_facts(scan_inline_tags(raw_source_, options_), options_.tag_defs);
-    const auto target = with_facts(scan_inline_tags(raw_target_, options_), options_.tag_defs);
+    const auto source = scan_tags(raw_source_, options_);
+    const auto target = scan_tags(raw_target_, options_);
     const auto malformed = find_malformed_tag(raw_target_);
     if (malformed) report_unclosed_text(*malformed, {});
     if (source.empty() && target.empty()) return std::move(issues_);
@@ -850,34 +879,9 @@ class TagCheck {
 }  // namespace
 
 std::vector<TagToken> scan_inline_tags(std::u16string_view raw, const TagScanOptions& options) {
-  struct Open {
-    Text name;
-    bool ignored;
-  };
-  std::vector<TagToken> out;
-  std::vector<Open> stack;
-  for (auto& token : all_tags(raw)) {
-    const TagFacts facts = facts_of(token, options.tag_defs);
-    const bool ignored = (options.ignore_cf_style && facts.style_only) || (options.ignore_comments && facts.comment);
-    const Text name = lower(token.name);
-    if (token.type == TagType::standalone) {
-      if (!ignored) out.push_back(std::move(token));
-    } else if (token.type == TagType::close) {
-      bool skip = options.ignore_cf_style && facts.style_only;
-      for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if (it->name == name || (it->name.starts_with(u"cf") && name.starts_with(u"cf"))) {
-          skip = skip || it->ignored;
-          stack.erase(std::next(it).base());
-          break;
-        }
-      }
-      if (!skip) out.push_back(std::move(token));
-    } else {
-      stack.push_back({name, ignored});
-      if (!ignored) out.push_back(std::move(token));
-    }
-  }
-  return out;
+  std::vector<TagToken> tokens;
+  for (auto& tag : scan_tags(raw, options)) tokens.push_back(std::move(tag.token));
+  return tokens;
 }
 
 std::optional<std::u16string> find_malformed_tag(std::u16string_view raw) {
@@ -914,6 +918,8 @@ void check_tags_step(SegmentCheck& check) {
   const SideTexts& source = check.view.source;
   const SideTexts& target = check.view.target;
   if (source.raw.empty() && target.raw.empty()) return;
+  // Without a "<" there is no tag and nothing malformed.
+  if (source.raw.find(u'<') == std::u16string::npos && target.raw.find(u'<') == std::u16string::npos) return;
   TagScanOptions options;
   options.ignore_cf_style = check.run.options.ignore_cf_style;
   options.tag_defs = &check.run.tag_defs;
