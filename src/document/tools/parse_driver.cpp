@@ -1,0 +1,81 @@
+// sorvantide-parse FILE [--bare]: reads FILE and parses it with the core's reader,
+// printing one JSON line of counts and the parse time; a refused file prints
+// {"error": message} and exits 1. --bare times a plain XML parse of the same text
+// instead (the yardstick for the reader's own cost).
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "document/sdlxliff_reader.hpp"
+#include "util/json.hpp"
+
+namespace {
+
+using sorvantide::Json;
+
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+int fail(const std::string& message) {
+  std::cout << Json{{"error", message}}.dump() << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: sorvantide-parse FILE [--bare]\n";
+    return 2;
+  }
+  const std::string path = argv[1];
+  const bool bare = argc > 2 && std::string(argv[2]) == "--bare";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open " + path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed_ms = [&] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  if (bare) {
+    pugi::xml_document xml;
+    const auto result = xml.load_buffer_inplace(text.data(), text.size(),
+                                                pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata,
+                                                pugi::encoding_utf8);
+    if (!result) return fail(result.description());
+    std::cout << Json{{"bare", true}, {"parseMs", elapsed_ms()}, {"peakRssKiB", peak_rss_kib()}}.dump() << "\n";
+    return 0;
+  }
+  try {
+    const auto doc = sorvantide::document::parse_document_in_place(text, name);
+    const double ms = elapsed_ms();
+    std::size_t locked = 0;
+    for (const auto& s : doc.segments) locked += s.locked ? 1 : 0;
+    Json out;
+    out["segments"] = doc.segments.size();
+    out["sourceLang"] = doc.source_lang ? Json(*doc.source_lang) : Json(nullptr);
+    out["targetLang"] = doc.target_lang ? Json(*doc.target_lang) : Json(nullptr);
+    out["locked"] = locked;
+    out["tagDefs"] = doc.tag_defs.size();
+    out["comments"] = doc.comments.size();
+    out["parseMs"] = static_cast<long>(ms);
+    out["peakRssKiB"] = peak_rss_kib();
+    std::cout << out.dump() << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
