@@ -1,0 +1,187 @@
+#include "sorvantide_qa/document_commands.hpp"
+
+#include <chrono>
+
+#include "document/sdlxliff_reader.hpp"
+#include "sorvantide_qa/document_json.hpp"
+#include "sorvantide_qa/file_intake.hpp"
+#include "util/log.hpp"
+#include "util/sha256.hpp"
+
+namespace sorvantide::qa {
+namespace {
+
+using lib::AppHandle;
+using lib::CommandArgs;
+using lib::CommandFailure;
+using lib::CommandKind;
+using lib::CommandResult;
+using lib::TextReply;
+
+// Cancels that never meet their request (the parse had already finished) are kept
+// only up to this many.
+constexpr std::size_t kMaxPendingRequests = 256;
+
+std::string default_file_name(const std::optional<std::string>& given, const std::string& path) {
+  if (given && !given->empty()) return *given;
+  const std::size_t slash = path.find_last_of('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  return last.empty() ? "document.sdlxliff" : last;
+}
+
+// Ends the request's registration however the command leaves.
+class RequestScope {
+ public:
+  RequestScope(ParseRequests& requests, std::string id)
+      : requests_(requests), id_(std::move(id)), flag_(requests_.begin(id_)) {}
+  ~RequestScope() { requests_.end(id_); }
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+
+  const std::atomic<bool>* flag() const { return flag_.get(); }
+  void throw_if_cancelled() const {
+    if (flag_->load()) throw CommandFailure(kParsingCancelled);
+  }
+
+ private:
+  ParseRequests& requests_;
+  std::string id_;
+  std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+CheckFileText read_or_fail(const std::string& path) {
+  auto read = read_check_file_at(path);
+  if (auto* failure = std::get_if<IntakeFailure>(&read)) throw CommandFailure(failure->message);
+  return std::move(std::get<CheckFileText>(read));
+}
+
+// Parses `text` (in place), publishes it as the open document and answers it.
+CommandResult parse_and_publish(document::DocumentStore& store, const RequestScope& request, std::string path,
+                                std::string text, const std::string& file_name) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string digest = util::sha256_hex(text);
+  request.throw_if_cancelled();
+  document::ParsedDocument parsed;
+  try {
+    parsed = document::parse_document_in_place(text, file_name, request.flag());
+  } catch (const document::ParseError& e) {
+    throw CommandFailure(e.what());
+  } catch (const document::ParseCancelled&) {
+    throw CommandFailure(kParsingCancelled);
+  }
+  std::string().swap(text);  // the scrambled buffer is no longer needed
+  request.throw_if_cancelled();
+  auto opened = store.publish(std::move(path), std::move(digest), std::move(parsed));
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  util::logger("sorvantide_qa")->info("Parsed {} ({} segments) in {} ms as document version {}", file_name,
+                                      opened->parsed().segments.size(), ms, opened->version());
+  return TextReply{opened_document_json(opened->version(), opened->parsed(), file_name)};
+}
+
+std::uint64_t version_argument(const CommandArgs& args, std::string_view key) {
+  const Json& value = args.value(key);
+  return value.is_number_unsigned() ? value.get<std::uint64_t>() : 0;
+}
+
+}  // namespace
+
+std::shared_ptr<std::atomic<bool>> ParseRequests::begin(const std::string& request_id) {
+  std::lock_guard lock(mutex_);
+  auto& flag = flags_[request_id];
+  if (!flag) flag = std::make_shared<std::atomic<bool>>(false);
+  return flag;
+}
+
+void ParseRequests::end(const std::string& request_id) {
+  std::lock_guard lock(mutex_);
+  flags_.erase(request_id);
+}
+
+void ParseRequests::cancel(const std::string& request_id) {
+  std::lock_guard lock(mutex_);
+  auto& flag = flags_[request_id];
+  if (!flag) {
+    // The cancel overtook its request (or came after it ended): remember it, bounded.
+    if (flags_.size() > kMaxPendingRequests) {
+      for (auto it = flags_.begin(); it != flags_.end(); ++it) {
+        if (it->first != request_id && it->second && it->second->load()) {
+          flags_.erase(it);
+          break;
+        }
+      }
+    }
+    flag = std::make_shared<std::atomic<bool>>(true);
+  }
+  flag->store(true);
+}
+
+std::size_t ParseRequests::size() const {
+  std::lock_guard lock(mutex_);
+  return flags_.size();
+}
+
+void register_document_commands(lib::CommandTable& table, document::DocumentStore& store) {
+  auto requests = std::make_shared<ParseRequests>();
+  document::DocumentStore* shared_store = &store;
+
+  table.add({"read_check_file", CommandKind::Sync, [](const CommandArgs& args, AppHandle&) -> CommandResult {
+               auto read = read_check_file(args.text("filePath"));
+               if (auto* failure = std::get_if<IntakeFailure>(&read)) throw CommandFailure(failure->message);
+               return TextReply{std::move(std::get<std::string>(read))};
+             }});
+
+  table.add({"open_translation_file", CommandKind::Async,
+             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+               const std::string path = args.text("filePath");
+               const auto name = args.optional_text("fileName");
+               RequestScope request(*requests, args.text("requestId"));
+               CheckFileText file = read_or_fail(path);
+               request.throw_if_cancelled();
+               const std::string file_name = default_file_name(name, file.canonical_path);
+               return parse_and_publish(*shared_store, request, std::move(file.canonical_path), std::move(file.text),
+                                        file_name);
+             }});
+
+  table.add({"parse_translation_text", CommandKind::Async,
+             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+               std::string content = args.text("content");
+               const auto name = args.optional_text("fileName");
+               RequestScope request(*requests, args.text("requestId"));
+               request.throw_if_cancelled();
+               return parse_and_publish(*shared_store, request, "", std::move(content),
+                                        default_file_name(name, ""));
+             }});
+
+  table.add({"sync_translation_file", CommandKind::Async,
+             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+               const std::string path = args.text("filePath");
+               const auto name = args.optional_text("fileName");
+               RequestScope request(*requests, args.text("requestId"));
+               const std::uint64_t known_version = version_argument(args, "knownVersion");
+               CheckFileText file = read_or_fail(path);
+               request.throw_if_cancelled();
+               auto current = shared_store->current();
+               if (current && current->version() == known_version && current->path() == file.canonical_path &&
+                   current->text_digest() == util::sha256_hex(file.text)) {
+                 return OrderedJson(nullptr);
+               }
+               const std::string file_name = default_file_name(name, file.canonical_path);
+               return parse_and_publish(*shared_store, request, std::move(file.canonical_path), std::move(file.text),
+                                        file_name);
+             }});
+
+  table.add({"cancel_document_parse", CommandKind::Sync,
+             [requests](const CommandArgs& args, AppHandle&) -> CommandResult {
+               requests->cancel(args.text("requestId"));
+               return OrderedJson(nullptr);
+             }});
+
+  table.add({"close_translation_document", CommandKind::Sync,
+             [shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+               shared_store->clear(version_argument(args, "version"));
+               return OrderedJson(nullptr);
+             }});
+}
+
+}  // namespace sorvantide::qa

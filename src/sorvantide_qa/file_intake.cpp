@@ -1,0 +1,202 @@
+#include "sorvantide_qa/file_intake.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace sorvantide::qa {
+namespace {
+
+std::string os_error_text(int error) { return std::system_category().message(error); }
+
+// Blank: empty, or nothing but white space (ASCII or the Unicode space characters).
+bool is_blank(std::string_view path) {
+  static constexpr std::string_view kWideSpaces[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
+                                                     "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    const auto c = static_cast<unsigned char>(path[pos]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+      ++pos;
+      continue;
+    }
+    std::size_t width = 0;
+    for (auto space : kWideSpaces) {
+      if (path.substr(pos, space.size()) == space) width = space.size();
+    }
+    // U+2000..U+200A
+    if (!width && path.size() - pos >= 3 && c == 0xE2 && static_cast<unsigned char>(path[pos + 1]) == 0x80 &&
+        static_cast<unsigned char>(path[pos + 2]) <= 0x8A)
+      width = 3;
+    if (!width) return false;
+    pos += width;
+  }
+  return true;
+}
+
+struct FileStatus {
+  bool ok = false;
+  int error = 0;
+  bool regular = false;
+  std::uint64_t size = 0;
+};
+
+FileStatus stat_path(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return {false, errno};
+  return {true, 0, S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
+}
+
+const char kGrewMessage[] = "SDLXLIFF/XLIFF 文件超过 512 MB，无法载入检查界面";
+const char kReadFailedPrefix[] = "无法读取翻译文件：";
+
+}  // namespace
+
+bool is_windows_absolute_path(std::string_view path) {
+  auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+      is_separator(path[2]))
+    return true;
+  // \\?\ extended-length, \\server\share network paths.
+  if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1])) {
+    if (path[2] == '?' || path[2] == '.') return path.size() >= 4 && is_separator(path[3]);
+    const std::size_t server_end = path.find_first_of("\\/", 2);
+    return server_end != std::string_view::npos && server_end > 2 && server_end + 1 < path.size();
+  }
+  return false;
+}
+
+std::string_view file_extension(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return {};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    // Fast path over ASCII, eight bytes at a time.
+    if (end - p >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, p, 8);
+      if ((block & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    for (int k = 1; k <= extra; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string_view path) {
+  if (is_blank(path)) return IntakeFailure{"Missing translation file path"};
+  if (path.front() != '/') return IntakeFailure{"Translation file path must be absolute"};
+  const std::string_view extension = file_extension(path);
+  auto iequals = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    }
+    return true;
+  };
+  if (!iequals(extension, "sdlxliff") && !iequals(extension, "xliff")) {
+    return IntakeFailure{"Only .sdlxliff and .xliff files are supported"};
+  }
+  const std::string given(path);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(given.c_str(), nullptr), &std::free);
+  if (!resolved) return IntakeFailure{"Translation file is unavailable: " + os_error_text(errno)};
+  std::string canonical(resolved.get());
+  const FileStatus status = stat_path(canonical);
+  if (!status.ok) return IntakeFailure{"Translation file is unavailable: " + os_error_text(status.error)};
+  if (!status.regular) return IntakeFailure{"Translation file path does not point to a file"};
+  if (status.size > kMaxTranslationFileBytes) return IntakeFailure{"SDLXLIFF/XLIFF file exceeds the 512 MB limit"};
+  return ValidatedFile{std::move(canonical)};
+}
+
+std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path) {
+  auto validated = validate_translation_file(path);
+  if (auto* failure = std::get_if<IntakeFailure>(&validated)) return std::move(*failure);
+  std::string canonical = std::move(std::get<ValidatedFile>(validated).canonical_path);
+
+  const FileStatus status = stat_path(canonical);
+  if (!status.ok) return IntakeFailure{os_error_text(status.error)};
+  if (status.size > kMaxTranslationFileBytes) return IntakeFailure{kGrewMessage};
+
+  const int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return IntakeFailure{kReadFailedPrefix + os_error_text(errno)};
+  std::string text;
+  // One byte past the limit tells a file that grew after the size check.
+  const std::size_t cap = static_cast<std::size_t>(kMaxTranslationFileBytes) + 1;
+  text.resize(std::min<std::size_t>(static_cast<std::size_t>(status.size) + 1, cap));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() >= cap) break;
+      text.resize(std::min(cap, text.size() * 2 + 4096));
+    }
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return IntakeFailure{kReadFailedPrefix + os_error_text(error)};
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (filled > kMaxTranslationFileBytes) return IntakeFailure{kGrewMessage};
+  text.resize(filled);
+  if (!is_valid_utf8(text)) return IntakeFailure{std::string(kReadFailedPrefix) + "stream did not contain valid UTF-8"};
+  return CheckFileText{std::move(canonical), std::move(text)};
+}
+
+std::variant<std::string, IntakeFailure> read_check_file(std::string_view path) {
+  auto read = read_check_file_at(path);
+  if (auto* failure = std::get_if<IntakeFailure>(&read)) return std::move(*failure);
+  return std::move(std::get<CheckFileText>(read).text);
+}
+
+}  // namespace sorvantide::qa

@@ -1,0 +1,50 @@
+#pragma once
+// Translation file intake: every file the review workspace opens by path, and every
+// re-read before a check run, passes these checks before its text is read.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace sorvantide::qa {
+
+// 512 MiB; a file of exactly this size is accepted.
+inline constexpr std::uint64_t kMaxTranslationFileBytes = 536870912;
+
+struct IntakeFailure {
+  std::string message;
+};
+
+struct ValidatedFile {
+  std::string canonical_path;
+};
+
+// Checks, in order: not blank, absolute, a .sdlxliff/.xliff extension, resolvable,
+// a regular file, within the size limit. The first failing check gives the message.
+std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string_view path);
+
+// Validates, then reads the whole file as UTF-8 text (a byte-order mark stays). At most
+// one byte over the limit is ever read, so a file that grows meanwhile is refused
+// rather than read without bound.
+std::variant<std::string, IntakeFailure> read_check_file(std::string_view path);
+
+// The same read, also giving the canonical path the text came from.
+struct CheckFileText {
+  std::string canonical_path;
+  std::string text;
+};
+std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path);
+
+// Whether `path` is absolute in the Windows sense: a drive letter, a colon and a
+// separator; a network share (\\server\share); or an extended-length path (\\?\).
+// "C:file" (no separator after the colon) is relative.
+bool is_windows_absolute_path(std::string_view path);
+
+// The file name's extension as the checks see it: after the last '.', none for a name
+// that starts with its only '.'; trailing separators are ignored.
+std::string_view file_extension(std::string_view path);
+
+// Whether `bytes` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace sorvantide::qa
