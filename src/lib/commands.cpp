@@ -2,6 +2,7 @@
 
 #include "lib/startup.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
+#include "sorvantide_qa/document_commands.hpp"
 
 namespace sorvantide::lib {
 
@@ -9,6 +10,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
   register_window_commands(table);
   register_utility_commands(table, std::move(desktop));
+  qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
   return table;
 }

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "lib/dispatcher.hpp"
+#include "lib/fake_app.hpp"
+#include "lib/startup.hpp"
+#include "sorvantide_qa/document_commands.hpp"
+
+namespace sorvantide::qa {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reply {
+  bool ok = false;
+  bool text = false;  // answered as a raw text body
+  std::string body;
+};
+
+const char kUnit[] =
+    R"(<trans-unit id="u1"><seg-source><mrk mtype="seg" mid="1">One "quoted"</mrk><mrk mtype="seg" mid="2">Two <g id="b">bold</g></mrk></seg-source>)"
+    R"(<target><mrk mtype="seg" mid="1">Eins</mrk></target></trans-unit>)";
+
+std::string xliff(const std::string& units) {
+  return R"(<xliff><file source-language="en-GB" target-language="de-DE"><header><tag-defs><tag id="b"><bpt>&lt;b bold=true&gt;</bpt></tag></tag-defs></header><body>)" +
+         units + "</body></file></xliff>";
+}
+
+class DocumentCommandsTest : public ::testing::Test {
+ protected:
+  DocumentCommandsTest() : app(lib::default_window_configs()), dispatcher(table, app) {
+    register_document_commands(table, store);
+    dir = fs::temp_directory_path() / ("doc-commands-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~DocumentCommandsTest() override { fs::remove_all(dir); }
+
+  Reply call(const std::string& name, Json args) {
+    std::promise<Reply> answered;
+    auto future = answered.get_future();
+    auto promise = std::make_shared<std::promise<Reply>>(std::move(answered));
+    EXPECT_TRUE(dispatcher.invoke_handler({name, std::move(args), "main", [promise](bool ok, lib::CommandResult body) {
+                                             if (auto* text = std::get_if<lib::TextReply>(&body)) {
+                                               promise->set_value({ok, true, text->text});
+                                             } else {
+                                               promise->set_value({ok, false, std::get<OrderedJson>(body).dump()});
+                                             }
+                                           }}));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    return future.get();
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  }
+
+  document::DocumentStore store;
+  lib::CommandTable table;
+  testing::FakeApp app;
+  lib::Dispatcher dispatcher;
+  fs::path dir;
+};
+
+TEST_F(DocumentCommandsTest, OpenAnswersTheCompactDocumentAndStoresIt) {
+  const std::string path = write("claims.sdlxliff", xliff(kUnit));
+  const Reply reply = call("open_translation_file", {{"filePath", path}, {"fileName", "claims.sdlxliff"}, {"requestId", "r1"}});
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_TRUE(reply.text);
+  const Json answer = Json::parse(reply.body);
+  const Json& doc = answer.at("document");
+  EXPECT_EQ(answer.at("version"), store.current()->version());
+  EXPECT_EQ(doc.at("fileName"), "claims.sdlxliff");
+  EXPECT_EQ(doc.at("sourceLang"), "en");
+  EXPECT_EQ(doc.at("targetLang"), "de");
+  EXPECT_EQ(doc.at("tagDefs"), Json::parse(R"({"b": {"bpt": "<b bold=true>"}})"));
+  EXPECT_EQ(doc.at("comments"), Json::object());
+  ASSERT_EQ(doc.at("segments").size(), 2u);
+  // Mark-up texts are left out where they equal the plain ones.
+  EXPECT_EQ(doc.at("segments")[0], Json::parse(R"({"id": "u1_1_0", "displayId": "1", "tradosSegmentId": "1",
+      "source": "One \"quoted\"", "target": "Eins", "locked": false, "paragraphId": "u1"})"));
+  EXPECT_EQ(doc.at("segments")[1].at("rawSource"), R"(Two <g id="b" ctype="bold">bold</g>)");
+  EXPECT_EQ(doc.at("segments")[1].at("target"), "");
+  ASSERT_NE(store.current()->find_segment("u1_2_0"), nullptr);
+  EXPECT_EQ(store.current()->path(), path);
+}
+
+TEST_F(DocumentCommandsTest, SyncAnswersNullUntilTheTextChanges) {
+  const std::string path = write("claims.sdlxliff", xliff(kUnit));
+  const Json opened = Json::parse(call("open_translation_file", {{"filePath", path}, {"requestId", "r1"}}).body);
+  const auto version = opened.at("version").get<std::uint64_t>();
+  const Json sync_args = {{"filePath", path}, {"requestId", "r2"}, {"knownVersion", version}};
+
+  Reply unchanged = call("sync_translation_file", sync_args);
+  ASSERT_TRUE(unchanged.ok) << unchanged.body;
+  EXPECT_EQ(unchanged.body, "null");
+
+  // Another known version means the pages hold something else: parse again.
+  Json other = sync_args;
+  other["knownVersion"] = version + 7;
+  EXPECT_NE(call("sync_translation_file", other).body, "null");
+
+  write("claims.sdlxliff", xliff(std::string(kUnit) + R"(<trans-unit id="u2"><source>Three</source></trans-unit>)"));
+  const Json current_version = {{"filePath", path}, {"requestId", "r3"}, {"knownVersion", store.current()->version()}};
+  const Reply changed = call("sync_translation_file", current_version);
+  ASSERT_TRUE(changed.ok) << changed.body;
+  const Json answer = Json::parse(changed.body);
+  EXPECT_EQ(answer.at("document").at("segments").size(), 3u);
+  EXPECT_EQ(answer.at("document").at("fileName"), "claims.sdlxliff");  // from the path
+  EXPECT_EQ(answer.at("version"), store.current()->version());
+}
+
+TEST_F(DocumentCommandsTest, FailuresCarryTheIntakeOrParserMessage) {
+  const std::string bad = write("bad.sdlxliff", "<xliff><file></xliff>");
+  struct Case {
+    std::string command;
+    Json args;
+    std::string message_start;
+  };
+  const std::vector<Case> cases = {
+      {"open_translation_file", {{"filePath", "relative.sdlxliff"}, {"requestId", "a"}}, "\"Translation file path must be absolute\""},
+      {"open_translation_file", {{"filePath", bad}, {"requestId", "b"}}, "\"Start-end tags mismatch"},
+      {"parse_translation_text", {{"content", "<a>"}, {"fileName", "x.xliff"}, {"requestId", "c"}}, "\"Start-end tags mismatch"},
+      {"open_translation_file", {{"requestId", "d"}}, "\"invalid args"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call(c.command, c.args);
+    EXPECT_FALSE(reply.ok) << c.command;
+    EXPECT_EQ(reply.body.rfind(c.message_start, 0), 0u) << reply.body;
+  }
+  EXPECT_EQ(store.current(), nullptr);
+}
+
+TEST_F(DocumentCommandsTest, CancelBeforeOrDuringAParseRejectsIt) {
+  // A cancel that overtakes its request still stops it.
+  ASSERT_TRUE(call("cancel_document_parse", {{"requestId", "early"}}).ok);
+  const Reply cancelled = call("parse_translation_text", {{"content", xliff(kUnit)}, {"requestId", "early"}});
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_EQ(cancelled.body, "\"Parsing cancelled\"");
+  EXPECT_EQ(store.current(), nullptr);
+
+  // A large text: the cancel lands while it is being parsed (or before it starts).
+  std::string units;
+  for (int i = 0; i < 200000; ++i) {
+    units += "<trans-unit id=\"" + std::to_string(i) + "\"><source>s</source><target>t</target></trans-unit>";
+  }
+  std::promise<Reply> answered;
+  auto future = answered.get_future();
+  auto promise = std::make_shared<std::promise<Reply>>(std::move(answered));
+  dispatcher.invoke_handler({"parse_translation_text", {{"content", xliff(units)}, {"requestId", "big"}}, "main",
+                             [promise](bool ok, lib::CommandResult body) {
+                               promise->set_value({ok, false, std::get<OrderedJson>(body).dump()});
+                             }});
+  call("cancel_document_parse", {{"requestId", "big"}});
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const Reply big = future.get();
+  // Either the cancel came in time, or the parse had already finished.
+  if (!big.ok) {
+    EXPECT_EQ(big.body, "\"Parsing cancelled\"");
+  }
+}
+
+TEST_F(DocumentCommandsTest, ReadCheckFileAnswersRawTextAndCloseForgetsTheDocument) {
+  const std::string path = write("bom.xliff", "\xEF\xBB\xBF" + xliff(kUnit));
+  const Reply read = call("read_check_file", {{"filePath", path}});
+  ASSERT_TRUE(read.ok);
+  EXPECT_TRUE(read.text);
+  EXPECT_EQ(read.body, "\xEF\xBB\xBF" + xliff(kUnit));
+
+  const Json opened = Json::parse(call("open_translation_file", {{"filePath", path}, {"requestId", "r"}}).body);
+  const auto version = opened.at("version").get<std::uint64_t>();
+  call("close_translation_document", {{"version", version + 1}});
+  EXPECT_NE(store.current(), nullptr);
+  call("close_translation_document", {{"version", version}});
+  EXPECT_EQ(store.current(), nullptr);
+}
+
+}  // namespace
+}  // namespace sorvantide::qa

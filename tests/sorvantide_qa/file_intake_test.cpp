@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sorvantide_qa/file_intake.hpp"
+
+namespace sorvantide::qa {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IntakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("intake-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  }
+  // A sparse file of `size` bytes (zeros cost no disk space).
+  std::string sparse(const std::string& name, std::uintmax_t size) {
+    write(name, "");
+    fs::resize_file(dir / name, size);
+    return (dir / name).string();
+  }
+
+  fs::path dir;
+};
+
+std::string message_of(const std::variant<ValidatedFile, IntakeFailure>& result) {
+  if (auto* failure = std::get_if<IntakeFailure>(&result)) return failure->message;
+  return "ok:" + std::get<ValidatedFile>(result).canonical_path;
+}
+
+TEST_F(IntakeTest, ValidationChecksRunInOrder) {
+  const std::string file = write("claims.sdlxliff", "<xliff/>");
+  write("upper.SDLXLIFF", "<xliff/>");
+  write("mixed.Xliff", "<xliff/>");
+  write("other.xlf", "<xliff/>");
+  write("noext", "<xliff/>");
+  fs::create_directory(dir / "folder.sdlxliff");
+  fs::create_symlink(dir / "claims.sdlxliff", dir / "link.xliff");
+  const std::string d = dir.string();
+  struct Case {
+    std::string path;
+    std::string expected;  // a message, or "ok:" + canonical path
+  };
+  const std::vector<Case> cases = {
+      {"", "Missing translation file path"},
+      {"   ", "Missing translation file path"},
+      {"\t\xE3\x80\x80", "Missing translation file path"},
+      {"claims.sdlxliff", "Translation file path must be absolute"},
+      {"./claims.sdlxliff", "Translation file path must be absolute"},
+      {" " + file, "Translation file path must be absolute"},  // only the blank check trims
+      {d + "/other.xlf", "Only .sdlxliff and .xliff files are supported"},
+      {d + "/noext", "Only .sdlxliff and .xliff files are supported"},
+      {file + " ", "Only .sdlxliff and .xliff files are supported"},
+      {d + "/.sdlxliff", "Only .sdlxliff and .xliff files are supported"},
+      {d + "/missing.sdlxliff", "Translation file is unavailable: No such file or directory"},
+      {d + "/folder.sdlxliff", "Translation file path does not point to a file"},
+      {d + "/folder.sdlxliff/", "Translation file path does not point to a file"},
+      {file, "ok:" + file},
+      {d + "/upper.SDLXLIFF", "ok:" + d + "/upper.SDLXLIFF"},
+      {d + "/mixed.Xliff", "ok:" + d + "/mixed.Xliff"},
+      {d + "/../" + dir.filename().string() + "/link.xliff", "ok:" + file},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message_of(validate_translation_file(c.path)), c.expected) << c.path;
+}
+
+TEST_F(IntakeTest, SizeLimitIsInclusive) {
+  const std::string at_limit = sparse("at.sdlxliff", kMaxTranslationFileBytes);
+  const std::string over = sparse("over.sdlxliff", kMaxTranslationFileBytes + 1);
+  EXPECT_EQ(message_of(validate_translation_file(over)), "SDLXLIFF/XLIFF file exceeds the 512 MB limit");
+  auto read_over = read_check_file(over);
+  ASSERT_TRUE(std::holds_alternative<IntakeFailure>(read_over));
+  EXPECT_EQ(std::get<IntakeFailure>(read_over).message, "SDLXLIFF/XLIFF file exceeds the 512 MB limit");
+  auto read_at = read_check_file(at_limit);
+  ASSERT_TRUE(std::holds_alternative<std::string>(read_at)) << std::get<IntakeFailure>(read_at).message;
+  EXPECT_EQ(std::get<std::string>(read_at).size(), kMaxTranslationFileBytes);
+}
+
+TEST_F(IntakeTest, ReadsUtf8WithByteOrderMarkAndRefusesOtherEncodings) {
+  const std::string bom = write("bom.sdlxliff", "\xEF\xBB\xBF<xliff>é</xliff>");
+  auto text = read_check_file(bom);
+  ASSERT_TRUE(std::holds_alternative<std::string>(text));
+  EXPECT_EQ(std::get<std::string>(text), "\xEF\xBB\xBF<xliff>é</xliff>");
+
+  const std::string utf16 = write("wide.xliff", std::string("\xFF\xFE<\0x\0", 6));
+  auto failed = read_check_file(utf16);
+  ASSERT_TRUE(std::holds_alternative<IntakeFailure>(failed));
+  EXPECT_EQ(std::get<IntakeFailure>(failed).message, "无法读取翻译文件：stream did not contain valid UTF-8");
+
+  // The intake's own failures come first.
+  auto missing = read_check_file((dir / "gone.sdlxliff").string());
+  ASSERT_TRUE(std::holds_alternative<IntakeFailure>(missing));
+  EXPECT_EQ(std::get<IntakeFailure>(missing).message, "Translation file is unavailable: No such file or directory");
+}
+
+TEST(Utf8Test, AcceptsWellFormedAndRefusesMalformedSequences) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  for (const Case& c : std::vector<Case>{{"plain ascii text, long enough for blocks", true},
+                                         {"中文 and emoji \xF0\x9F\x98\x80", true},
+                                         {std::string("nul \0 byte", 10), true},
+                                         {"\xC0\xAF", false},          // overlong '/'
+                                         {"\xED\xA0\x80", false},      // surrogate
+                                         {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+                                         {"abc\xE4\xB8", false},       // cut short
+                                         {"\x80", false}}) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  }
+}
+
+TEST(WindowsPathTest, AbsoluteForms) {
+  struct Case {
+    const char* path;
+    bool absolute;
+  };
+  for (const Case& c : {Case{R"(C:\work\a.sdlxliff)", true}, Case{"d:/work/a.sdlxliff", true},
+                        Case{R"(\\server\share\a.sdlxliff)", true}, Case{R"(\\?\C:\a.sdlxliff)", true},
+                        Case{R"(\\?\UNC\server\share\a.xliff)", true}, Case{"C:a.sdlxliff", false},
+                        Case{R"(\work\a.sdlxliff)", false}, Case{"a.sdlxliff", false}, Case{R"(\\server)", false},
+                        Case{"1:/a.sdlxliff", false}}) {
+    EXPECT_EQ(is_windows_absolute_path(c.path), c.absolute) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace sorvantide::qa
