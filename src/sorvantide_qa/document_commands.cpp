@@ -5,6 +5,7 @@
 #include "document/sdlxliff_reader.hpp"
 #include "sorvantide_qa/document_json.hpp"
 #include "sorvantide_qa/file_intake.hpp"
+#include "util/cancel_registry.hpp"
 #include "util/log.hpp"
 #include "util/sha256.hpp"
 
@@ -18,10 +19,6 @@ using lib::CommandKind;
 using lib::CommandResult;
 using lib::TextReply;
 
-// Cancels that never meet their request (the parse had already finished) are kept
-// only up to this many.
-constexpr std::size_t kMaxPendingRequests = 256;
-
 std::string default_file_name(const std::optional<std::string>& given, const std::string& path) {
   if (given && !given->empty()) return *given;
   const std::size_t slash = path.find_last_of('/');
@@ -29,24 +26,17 @@ std::string default_file_name(const std::optional<std::string>& given, const std
   return last.empty() ? "document.sdlxliff" : last;
 }
 
-// Ends the request's registration however the command leaves.
+// A parse request registered for cancellation while the command runs.
 class RequestScope {
  public:
-  RequestScope(ParseRequests& requests, std::string id)
-      : requests_(requests), id_(std::move(id)), flag_(requests_.begin(id_)) {}
-  ~RequestScope() { requests_.end(id_); }
-  RequestScope(const RequestScope&) = delete;
-  RequestScope& operator=(const RequestScope&) = delete;
-
-  const std::atomic<bool>* flag() const { return flag_.get(); }
+  RequestScope(util::CancelRegistry& registry, std::string id) : scope_(registry, std::move(id)) {}
+  const std::atomic<bool>* flag() const { return scope_.flag(); }
   void throw_if_cancelled() const {
-    if (flag_->load()) throw CommandFailure(kParsingCancelled);
+    if (scope_.cancelled()) throw CommandFailure(kParsingCancelled);
   }
 
  private:
-  ParseRequests& requests_;
-  std::string id_;
-  std::shared_ptr<std::atomic<bool>> flag_;
+  util::CancelScope scope_;
 };
 
 CheckFileText read_or_fail(const std::string& path) {
@@ -86,43 +76,8 @@ std::uint64_t version_argument(const CommandArgs& args, std::string_view key) {
 
 }  // namespace
 
-std::shared_ptr<std::atomic<bool>> ParseRequests::begin(const std::string& request_id) {
-  std::lock_guard lock(mutex_);
-  auto& flag = flags_[request_id];
-  if (!flag) flag = std::make_shared<std::atomic<bool>>(false);
-  return flag;
-}
-
-void ParseRequests::end(const std::string& request_id) {
-  std::lock_guard lock(mutex_);
-  flags_.erase(request_id);
-}
-
-void ParseRequests::cancel(const std::string& request_id) {
-  std::lock_guard lock(mutex_);
-  auto& flag = flags_[request_id];
-  if (!flag) {
-    // The cancel overtook its request (or came after it ended): remember it, bounded.
-    if (flags_.size() > kMaxPendingRequests) {
-      for (auto it = flags_.begin(); it != flags_.end(); ++it) {
-        if (it->first != request_id && it->second && it->second->load()) {
-          flags_.erase(it);
-          break;
-        }
-      }
-    }
-    flag = std::make_shared<std::atomic<bool>>(true);
-  }
-  flag->store(true);
-}
-
-std::size_t ParseRequests::size() const {
-  std::lock_guard lock(mutex_);
-  return flags_.size();
-}
-
 void register_document_commands(lib::CommandTable& table, document::DocumentStore& store) {
-  auto requests = std::make_shared<ParseRequests>();
+  auto requests = std::make_shared<util::CancelRegistry>();
   document::DocumentStore* shared_store = &store;
 
   table.add({"read_check_file", CommandKind::Sync, [](const CommandArgs& args, AppHandle&) -> CommandResult {
