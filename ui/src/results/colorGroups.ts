@@ -69,8 +69,10 @@ export function applyColorGroups(issues: QAIssue[]): QAIssue[] {
     });
   }
 
+  // A finding without an index is drawn in the first colour already; only findings
+  // whose index changes are copied, so a large analysis is not duplicated.
   return issues.map((issue, i) => {
     const index = colour.get(i) ?? 0;
-    return issue.highlightColorIndex === index ? issue : { ...issue, highlightColorIndex: index };
+    return (issue.highlightColorIndex ?? 0) === index ? issue : { ...issue, highlightColorIndex: index };
   });
 }

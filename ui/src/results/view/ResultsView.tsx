@@ -147,7 +147,7 @@ export function ResultsView(props: ResultsViewProps) {
     () => (selectedCategory === null ? onTab : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory)),
     [onTab, selectedCategory, otherLabel],
   );
-  const rowFindings = useMemo(() => findingsBySegment(inCategory), [inCategory]);
+  const rowFindings = useMemo(() => (inCategory === onTab ? tabFindings : findingsBySegment(inCategory)), [inCategory, onTab, tabFindings]);
   const shown = useMemo(
     () => shownSegments({ segments, hasAnalysis: analysis !== null, findings: tabFindings, selectedCategory, showOnlyIssues, otherLabel }),
     [segments, analysis, tabFindings, selectedCategory, showOnlyIssues, otherLabel],
@@ -271,10 +271,15 @@ export function ResultsView(props: ResultsViewProps) {
   const itemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
   // The sticky header's height, read after layout rather than during every render.
   const [headerHeight, setHeaderHeight] = useState(0);
-  useLayoutEffect(() => {
-    const height = headerRef.current?.offsetHeight ?? 0;
-    if (height !== headerHeight) setHeaderHeight(height);
-  });
+  const headerElement = headerRef.current;
+  useEffect(() => {
+    if (!headerElement) return;
+    setHeaderHeight(headerElement.offsetHeight);
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setHeaderHeight(headerElement.offsetHeight));
+    observer.observe(headerElement);
+    return () => observer.disconnect();
+  }, [headerElement]);
   const virtualizer = useVirtualizer({
     count: shown.length,
     getScrollElement: () => scrollRef.current,
@@ -595,7 +600,8 @@ export function ResultsView(props: ResultsViewProps) {
                 key={`${fileName}__${segment.id}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`}
                 data-index={item.index}
                 ref={virtualizer.measureElement}
-                style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start}px)` }}
+                className="sorvantide-virtual-row"
+                style={{ transform: `translateY(${item.start}px)` }}
               >
                 <SegmentRow
                   segment={segment}
