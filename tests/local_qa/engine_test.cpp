@@ -49,5 +49,49 @@ TEST(EngineTest, ParallelRunKeepsDocumentOrder) {
   for (std::size_t i = 0; i < serial.size(); ++i) EXPECT_EQ(parallel[i].segment_id, serial[i].segment_id);
 }
 
+TEST(EngineTest, OptionsTheEngineNeverReadsChangeNothing) {
+  std::vector<document::Segment> segments = {segment("1", "Press 5 keys", ""), segment("2", "Page 7", "Seite 7")};
+  segments[1].raw_target = "Seite 7<x id=\"1\"/>";
+  RunInput input = input_for(segments);
+  const auto baseline = run_local_rules(input);
+  ASSERT_FALSE(baseline.empty());
+  input.options.tone = !input.options.tone;
+  input.options.unit_space = !input.options.unit_space;
+  input.options.language_tool_offline = !input.options.language_tool_offline;
+  const auto changed = run_local_rules(input);
+  ASSERT_EQ(changed.size(), baseline.size());
+  for (std::size_t i = 0; i < baseline.size(); ++i) EXPECT_EQ(changed[i].to_json(), baseline[i].to_json());
+}
+
+TEST(EngineTest, DuplicatesKeepTheFirst) {
+  QAIssue first;
+  first.segment_id = "1";
+  first.severity = Severity::major;
+  first.category = "C";
+  first.message = "M";
+  first.target_highlight = "first";
+  QAIssue second = first;
+  second.target_highlight = "second";
+  QAIssue other_severity = first;
+  other_severity.severity = Severity::minor;
+  QAIssue other_segment = first;
+  other_segment.segment_id = "2";
+  std::vector<QAIssue> issues = {first, second, other_severity, other_segment};
+  remove_duplicates(issues);
+  ASSERT_EQ(issues.size(), 3u);
+  EXPECT_EQ(issues[0].target_highlight, "first");
+  EXPECT_EQ(issues[1].severity, Severity::minor);
+  EXPECT_EQ(issues[2].segment_id, "2");
+}
+
+TEST(EngineTest, OptionsFromThePagesRecord) {
+  const auto options = QASettings::from_json(Json{{"tags", true}, {"tone", false}});
+  EXPECT_TRUE(options.tags);
+  EXPECT_FALSE(options.numeric);          // absent reads as off
+  EXPECT_TRUE(options.ignore_cf_style);   // except this one
+  EXPECT_EQ(QASettings{}.to_json().size(), 21u);
+  EXPECT_THROW(QASettings::from_json(Json{{"numeric", 1}}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace sorvantide::local_qa
