@@ -1,0 +1,92 @@
+// sorvantide-qa FILE [--ui-lang CODE]: parses FILE with the core's reader and runs the
+// local rule engine over it with the check page's fixed options and the file's languages,
+// headless. Prints every finding as one JSON line, then one line of totals:
+// {"segments": N, "issues": M, "qaMs": T} (T: the engine alone, without reading and parsing).
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "document/sdlxliff_reader.hpp"
+#include "local_qa/engine.hpp"
+#include "util/executor.hpp"
+#include "util/json.hpp"
+
+namespace {
+
+using namespace sorvantide;
+
+int usage() {
+  std::cerr << "usage: sorvantide-qa FILE [--ui-lang zh|en|de|ja|ko|fr|es]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string path = argv[1];
+  std::string ui_lang = "en";
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--ui-lang" && i + 1 < argc) ui_lang = argv[++i];
+    else return usage();
+  }
+  const auto language = local_qa::parse_ui_language(ui_lang);
+  if (!language) return usage();
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cout << Json{{"error", "cannot open " + path}}.dump() << "\n";
+    return 1;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  document::ParsedDocument parsed;
+  try {
+    parsed = document::parse_document_in_place(text, path.substr(path.find_last_of('/') + 1));
+  } catch (const std::exception& error) {
+    std::cout << Json{{"error", error.what()}}.dump() << "\n";
+    return 1;
+  }
+  std::string().swap(text);
+
+  // What the check page sends: fixed options, its default domain and regular-expression
+  // glossary switch, no glossary, the file's language pair.
+  local_qa::RunInput input;
+  input.ui_language = *language;
+  input.target_lang = parsed.target_lang.value_or("");
+  input.context.source_lang = parsed.source_lang.value_or("");
+  input.context.translation_domain = "domain_patent";
+  input.context.regex_terminology = true;
+  input.tag_defs = &parsed.tag_defs;
+  for (const auto& segment : parsed.segments) {
+    input.segments.push_back(&segment);
+    input.context.source_context.push_back(
+        {segment.id, segment.display_id, segment.source, segment.file_name, segment.locked});
+  }
+
+  util::Executor executor;
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<local_qa::QAIssue> issues;
+  try {
+    issues = local_qa::run_local_rules(input, local_qa::RunControl{&executor, nullptr});
+  } catch (const std::exception& error) {
+    std::cout << Json{{"error", error.what()}}.dump() << "\n";
+    return 1;
+  }
+  const auto qa_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+
+  std::string out;
+  for (const auto& issue : issues) {
+    out += issue.to_json().dump();
+    out += '\n';
+  }
+  std::cout << out;
+  OrderedJson totals;
+  totals["segments"] = parsed.segments.size();
+  totals["issues"] = issues.size();
+  totals["qaMs"] = qa_ms;
+  std::cout << totals.dump() << std::endl;
+  return 0;
+}
