@@ -172,7 +172,8 @@ function Harness(overrides: Partial<ResultsViewProps> & { analysis: QAAnalysis }
   );
 }
 
-describe("ResultsView", () => {
+// Rendering the whole view is slow on a busy machine; the limit only guards against hangs.
+describe("ResultsView", { timeout: 30_000 }, () => {
   // The list draws the rows inside its scroll area's box; give the area a size.
   beforeEach(() => {
     vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
@@ -255,7 +256,7 @@ describe("ResultsView", () => {
   });
 });
 
-describe("IgnoredIssuesPanel", () => {
+describe("IgnoredIssuesPanel", { timeout: 30_000 }, () => {
   it("groups records by operation, newest first, and restores them", () => {
     const a = issue("1", "A");
     const b = issue("2", "B");
