@@ -256,7 +256,9 @@ class Reader {
   Reader(std::string_view file_name, FileTables& tables, const std::atomic<bool>* cancel)
       : file_name_(file_name), tables_(tables), raw_(tables.tag_formats), cancel_(cancel) {}
 
-  ParsedDocument read(const pugi::xml_document& xml) {
+  ParsedDocument read(const pugi::xml_document& xml, std::size_t text_size) {
+    // A rough guess from typical files; it only saves rehashing.
+    used_ids_.reserve(text_size / 1024);
     walk(xml);
     result_.tag_defs = std::move(tables_.tag_defs);
     result_.tag_formulas = std::move(tables_.tag_formulas);
@@ -342,25 +344,19 @@ class Reader {
       }
       return false;
     };
-    std::unordered_map<std::string_view, std::vector<const Marker*>> targets_by_mid;
-    for (const Marker& m : target_markers_) targets_by_mid[m.mid].push_back(&m);
-    std::unordered_map<std::string_view, int> total_by_mid;
-    for (const Marker& m : source_markers_) ++total_by_mid[m.mid];
-    std::unordered_map<std::string_view, int> seen_by_mid;
-
-    for (const Marker& src : source_markers_) {
-      const int n = seen_by_mid[src.mid]++;
-      const Marker* tgt = nullptr;
-      if (auto it = targets_by_mid.find(src.mid); it != targets_by_mid.end() && n < static_cast<int>(it->second.size())) {
-        tgt = it->second[static_cast<std::size_t>(n)];
-      }
+    number_markers();
+    for (std::size_t index = 0; index < source_markers_.size(); ++index) {
+      const Marker& src = source_markers_[index];
+      const int n = source_occurrence_[index];
+      const bool repeated = source_total_[index] > 1;
+      const Marker* tgt = paired_target(src.mid, n);
       const bool marker_locked = unit_locked || src.locked || is_locked_mid(src.mid);
       const bool target_locked = tgt && (unit_locked || tgt->locked || is_locked_mid(tgt->mid));
 
       Segment segment;
       segment.id = unique_id(paragraph_id + "_" + src.mid + "_" + std::to_string(n));
       segment.display_id = text::remove_spaces(src.mid);
-      if (total_by_mid[src.mid] > 1) text::append_utf8(segment.display_id, static_cast<char32_t>(97 + n));
+      if (repeated) text::append_utf8(segment.display_id, static_cast<char32_t>(97 + n));
       segment.trados_segment_id = src.mid;
       fill_texts(segment.source, segment.raw_source, src.node);
       if (tgt) fill_texts(segment.target, segment.raw_target, tgt->node);
@@ -369,6 +365,42 @@ class Reader {
       segment.file_name = file_name_;
       result_.segments.push_back(std::move(segment));
     }
+  }
+
+  // For each source marker: how many earlier markers share its mid, and how many in all.
+  // Units usually hold a few markers, where scanning is cheapest; large ones use a table.
+  void number_markers() {
+    const std::size_t count = source_markers_.size();
+    source_occurrence_.assign(count, 0);
+    source_total_.assign(count, 0);
+    target_index_.clear();
+    if (count <= 16 && target_markers_.size() <= 16) {
+      for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < count; ++k) {
+          if (source_markers_[k].mid != source_markers_[i].mid) continue;
+          ++source_total_[i];
+          if (k < i) ++source_occurrence_[i];
+        }
+      }
+      return;
+    }
+    std::unordered_map<std::string_view, int> seen;
+    for (std::size_t i = 0; i < count; ++i) source_occurrence_[i] = seen[source_markers_[i].mid]++;
+    for (std::size_t i = 0; i < count; ++i) source_total_[i] = seen[source_markers_[i].mid];
+    for (const Marker& m : target_markers_) target_index_[m.mid].push_back(&m);
+  }
+
+  // The n-th target marker (from 0) with this mid, or nullptr.
+  const Marker* paired_target(const std::string& mid, int n) const {
+    if (!target_index_.empty()) {
+      auto it = target_index_.find(mid);
+      if (it == target_index_.end() || n >= static_cast<int>(it->second.size())) return nullptr;
+      return it->second[static_cast<std::size_t>(n)];
+    }
+    for (const Marker& m : target_markers_) {
+      if (m.mid == mid && n-- == 0) return &m;
+    }
+    return nullptr;
   }
 
   void emit_whole_unit(std::string paragraph_id, bool unit_locked, pugi::xml_node source, pugi::xml_node target) {
@@ -414,6 +446,9 @@ class Reader {
   std::unordered_set<std::string> used_ids_;
   std::vector<Marker> source_markers_;
   std::vector<Marker> target_markers_;
+  std::vector<int> source_occurrence_;
+  std::vector<int> source_total_;
+  std::unordered_map<std::string_view, std::vector<const Marker*>> target_index_;
 };
 
 std::string describe(const pugi::xml_parse_result& result) {
@@ -438,7 +473,7 @@ ParsedDocument parse_document_in_place(std::string& buffer, std::string_view fil
   if (cancel && cancel->load()) throw ParseCancelled();
 
   Reader reader(file_name, tables, cancel);
-  return reader.read(xml);
+  return reader.read(xml, buffer.size());
 }
 
 ParsedDocument parse_document(std::string_view text, std::string_view file_name, const std::atomic<bool>* cancel) {

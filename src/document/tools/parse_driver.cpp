@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/resource.h>
+
 #include <pugixml.hpp>
 
 #include "document/sdlxliff_reader.hpp"
@@ -25,6 +27,15 @@ long peak_rss_kib() {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   }
   return -1;
+}
+
+// Processor time of this process so far (user and system), in milliseconds: steadier
+// than the wall clock on a busy machine.
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 int fail(const std::string& message) {
@@ -46,6 +57,7 @@ int main(int argc, char** argv) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string name = path.substr(path.find_last_of('/') + 1);
 
+  const double cpu_start = cpu_ms();
   const auto start = std::chrono::steady_clock::now();
   auto elapsed_ms = [&] {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -56,7 +68,7 @@ int main(int argc, char** argv) {
                                                 pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata,
                                                 pugi::encoding_utf8);
     if (!result) return fail(result.description());
-    std::cout << Json{{"bare", true}, {"parseMs", elapsed_ms()}, {"peakRssKiB", peak_rss_kib()}}.dump() << "\n";
+    std::cout << Json{{"bare", true}, {"parseMs", static_cast<long>(elapsed_ms())}, {"cpuMs", static_cast<long>(cpu_ms() - cpu_start)}, {"peakRssKiB", peak_rss_kib()}}.dump() << "\n";
     return 0;
   }
   try {
@@ -72,6 +84,7 @@ int main(int argc, char** argv) {
     out["tagDefs"] = doc.tag_defs.size();
     out["comments"] = doc.comments.size();
     out["parseMs"] = static_cast<long>(ms);
+    out["cpuMs"] = static_cast<long>(cpu_ms() - cpu_start);
     out["peakRssKiB"] = peak_rss_kib();
     std::cout << out.dump() << "\n";
     return 0;
