@@ -31,6 +31,7 @@ import { isModalOpen, planIgnoreShortcut, shortcutFor } from "./keyboard";
 import { SegmentRow } from "./SegmentRow";
 import { SidePanel } from "./SidePanel";
 import { useHalo, type HaloEngine } from "./useHalo";
+import { ViewModeSwitch, type ViewMode } from "./ViewModeSwitch";
 
 export type PracticeAction = "refreshed" | "ignored-opened" | "ignored" | "category-ignored";
 
@@ -84,7 +85,6 @@ export interface ResultsViewProps {
   reportPracticeAction?: (action: PracticeAction) => void;
 }
 
-type ViewMode = "grouped" | "list";
 
 const ALL_ENGINES: IssueOrigin[] = ["local", "languagetool", "ai"];
 const SEVERITIES: { key: keyof SeverityFilter; label: ResultsTextKey }[] = [
@@ -507,22 +507,16 @@ export function ResultsView(props: ResultsViewProps) {
             ))}
           </span>
           {groupingPossible && (
-            <span className="sorvantide-segmented sorvantide-view-switch">
-              <button
-                type="button"
-                aria-pressed={viewMode === "grouped"}
-                onClick={() => {
-                  setViewMode("grouped");
-                  onShowOnlyIssuesChange(true);
-                }}
-              >
-                {rt(uiLang, "grouped")}
-                {groups.length > 0 ? ` (${groups.length})` : ""}
-              </button>
-              <button type="button" aria-pressed={viewMode === "list"} onClick={() => setViewMode("list")}>
-                {rt(uiLang, "list")}
-              </button>
-            </span>
+            <ViewModeSwitch
+              mode={viewMode}
+              groupCount={groups.length}
+              uiLang={uiLang}
+              onGrouped={() => {
+                setViewMode("grouped");
+                onShowOnlyIssuesChange(true);
+              }}
+              onList={() => setViewMode("list")}
+            />
           )}
         </>
       )}

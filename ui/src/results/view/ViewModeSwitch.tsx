@@ -1,0 +1,45 @@
+// The grouped/list switch with its sliding highlight.
+import { useLayoutEffect, useRef, useState } from "react";
+import { rt } from "../resultsTexts";
+
+export type ViewMode = "grouped" | "list";
+
+export function ViewModeSwitch({
+  mode,
+  groupCount,
+  uiLang,
+  onGrouped,
+  onList,
+}: {
+  mode: ViewMode;
+  groupCount: number;
+  uiLang: string;
+  onGrouped: () => void;
+  onList: () => void;
+}) {
+  const grouped = useRef<HTMLButtonElement | null>(null);
+  const list = useRef<HTMLButtonElement | null>(null);
+  const [box, setBox] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
+  useLayoutEffect(() => {
+    const button = mode === "grouped" ? grouped.current : list.current;
+    if (!button) return;
+    const next = { left: button.offsetLeft, top: button.offsetTop, width: button.offsetWidth, height: button.offsetHeight };
+    setBox((previous) =>
+      previous && previous.left === next.left && previous.top === next.top && previous.width === next.width && previous.height === next.height
+        ? previous
+        : next,
+    );
+  });
+  return (
+    <span className="sorvantide-segmented sorvantide-view-switch">
+      {box && <span aria-hidden="true" className={`sorvantide-view-mode-indicator sorvantide-view-mode-indicator--${mode}`} style={box} />}
+      <button ref={grouped} type="button" aria-pressed={mode === "grouped"} onClick={onGrouped}>
+        {rt(uiLang, "grouped")}
+        {groupCount > 0 ? ` (${groupCount})` : ""}
+      </button>
+      <button ref={list} type="button" aria-pressed={mode === "list"} onClick={onList}>
+        {rt(uiLang, "list")}
+      </button>
+    </span>
+  );
+}
