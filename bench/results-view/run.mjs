@@ -29,6 +29,12 @@ const server = createServer((req, res) => {
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html?segments=${segments}&findings=${findings}`;
 
+try {
+  execFileSync("chromium", ["--version"], { stdio: "ignore" });
+} catch {
+  console.error("bench: chromium is missing (Debian package chromium: apt-get install chromium)");
+  process.exit(1);
+}
 const profile = mkdtempSync(join(tmpdir(), "sorvantide-bench-"));
 const chromium = spawn("chromium", [
   "--headless=new", "--no-sandbox", "--disable-gpu", "--enable-precise-memory-info", "--remote-debugging-port=0",
