@@ -1,0 +1,64 @@
+// Re-reads the open file before a check run. The core compares the text with the open
+// document's and parses only when it changed; runs of several engines that start
+// together share one re-read of the same path.
+import { invokeCommand } from "../bridge/ipc";
+import { decodeOpenedDocument, type ParsedDocument } from "./parsedDocument";
+import { runDocumentCommand, type Invoke } from "./parseSdlxliff";
+
+export const FILE_SYNC_CANCELLED = "File sync cancelled";
+
+export interface FileSyncResult {
+  /** The document version the page now holds (unchanged when `result` is null). */
+  version: number;
+  /** The re-parsed document, or null when the file's text had not changed. */
+  result: ParsedDocument | null;
+}
+
+export interface FileSyncRunner {
+  run(path: string, fileName: string, knownVersion: number): Promise<FileSyncResult>;
+  cancel(): void;
+}
+
+interface RunInFlight {
+  path: string;
+  controller: AbortController;
+  promise: Promise<FileSyncResult>;
+}
+
+export function createFileSyncRunner(invoke: Invoke = invokeCommand): FileSyncRunner {
+  let current: RunInFlight | null = null;
+
+  function run(path: string, fileName: string, knownVersion: number): Promise<FileSyncResult> {
+    // A run for the same path is already reading: share it.
+    if (current && current.path === path) return current.promise;
+    current?.controller.abort();
+    const controller = new AbortController();
+    const sync = runDocumentCommand<FileSyncResult>(
+      "sync_translation_file",
+      { filePath: path, fileName, knownVersion },
+      controller.signal,
+      FILE_SYNC_CANCELLED,
+      (answer) => {
+        if (answer === null) return { version: knownVersion, result: null };
+        const opened = decodeOpenedDocument(answer);
+        return { version: opened.version, result: opened.document };
+      },
+      invoke,
+    );
+    const entry: RunInFlight = { path, controller, promise: sync };
+    const forget = () => {
+      if (current === entry) current = null;
+    };
+    sync.then(forget, forget);
+    current = entry;
+    return sync;
+  }
+
+  function cancel() {
+    const entry = current;
+    current = null;
+    entry?.controller.abort();
+  }
+
+  return { run, cancel };
+}

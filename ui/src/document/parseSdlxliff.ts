@@ -1,0 +1,139 @@
+// Parsing a translation file, page side. The core reads, parses and keeps the document;
+// these functions keep the page's contract: one promise per parse, settled once; an
+// abort rejects at once with an AbortError and tells the core to stop.
+import { invokeCommand, rejectionMessage, type CommandArgs } from "../bridge/ipc";
+import { decodeOpenedDocument, type OpenedDocument, type ParsedDocument } from "./parsedDocument";
+
+export const PARSING_CANCELLED = "Parsing cancelled";
+export const PARSING_FAILED = "SDLXLIFF parsing failed";
+export const PARSING_RESULT_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
+
+export type Invoke = <T>(name: string, args: CommandArgs) => Promise<T>;
+
+let requestCounter = 0;
+/** A request id unique within the page load. */
+export function nextParseRequestId(prefix = "parse"): string {
+  requestCounter += 1;
+  return `${prefix}-${Date.now().toString(36)}-${requestCounter}`;
+}
+
+export function abortError(message: string): DOMException {
+  return new DOMException(message, "AbortError");
+}
+
+export function isAbortError(reason: unknown): boolean {
+  return reason instanceof DOMException && reason.name === "AbortError";
+}
+
+/**
+ * Runs one cancellable document command. `onAnswer` turns the core's answer into the
+ * result; an abort rejects with `abortMessage` and sends the core a cancel (its late
+ * answer is ignored).
+ */
+export function runDocumentCommand<T>(
+  command: string,
+  args: CommandArgs,
+  signal: AbortSignal | undefined,
+  abortMessage: string,
+  onAnswer: (answer: unknown) => T,
+  invoke: Invoke = invokeCommand,
+): Promise<T> {
+  if (signal?.aborted) return Promise.reject(abortError(abortMessage));
+  const requestId = nextParseRequestId(command);
+  return new Promise<T>((resolve, reject) => {
+    let settled = false;
+    const finish = (settle: () => void) => {
+      if (settled) return;
+      settled = true;
+      signal?.removeEventListener("abort", onAbort);
+      settle();
+    };
+    function onAbort() {
+      finish(() => reject(abortError(abortMessage)));
+      invoke("cancel_document_parse", { requestId }).catch(() => undefined);
+    }
+    signal?.addEventListener("abort", onAbort, { once: true });
+
+    let request: Promise<unknown>;
+    try {
+      request = invoke<unknown>(command, { ...args, requestId });
+    } catch (error) {
+      finish(() => reject(error));
+      return;
+    }
+    request.then(
+      (answer) => {
+        let value: T;
+        try {
+          value = onAnswer(answer);
+        } catch {
+          finish(() => reject(new Error(PARSING_RESULT_UNREADABLE)));
+          return;
+        }
+        finish(() => resolve(value));
+      },
+      (reason: unknown) => {
+        const message = reason === undefined || reason === null ? "" : rejectionMessage(reason);
+        if (message === PARSING_CANCELLED) {
+          finish(() => reject(abortError(PARSING_CANCELLED)));
+          return;
+        }
+        finish(() => reject(new Error(message || PARSING_FAILED)));
+      },
+    );
+  });
+}
+
+/** Parses a text the page holds (a file object, the practice document). */
+export function parseSdlxliffText(
+  content: string,
+  fileName: string,
+  signal?: AbortSignal,
+  invoke: Invoke = invokeCommand,
+): Promise<OpenedDocument> {
+  return runDocumentCommand(
+    "parse_translation_text",
+    { content, fileName },
+    signal,
+    PARSING_CANCELLED,
+    decodeOpenedDocument,
+    invoke,
+  );
+}
+
+/** The page's parse function: the parsed document of `content`. */
+export function parseSdlxliff(
+  content: string,
+  fileName: string,
+  signal?: AbortSignal,
+  invoke: Invoke = invokeCommand,
+): Promise<ParsedDocument> {
+  return parseSdlxliffText(content, fileName, signal, invoke).then((opened) => opened.document);
+}
+
+/** Has the core read and parse the file at `filePath` (the text never crosses the bridge). */
+export function openSdlxliffFile(
+  filePath: string,
+  fileName: string,
+  signal?: AbortSignal,
+  invoke: Invoke = invokeCommand,
+): Promise<OpenedDocument> {
+  return runDocumentCommand(
+    "open_translation_file",
+    { filePath, fileName },
+    signal,
+    PARSING_CANCELLED,
+    decodeOpenedDocument,
+    invoke,
+  );
+}
+
+/** Tells the core the page no longer shows document `version`. */
+export function closeDocument(version: number, invoke: Invoke = invokeCommand): Promise<void> {
+  return invoke<null>("close_translation_document", { version }).then(() => undefined);
+}
+
+/** The file's whole text, read by the core (see docs/document-commands.md). */
+export function readCheckFile(filePath: string, invoke: Invoke = invokeCommand): Promise<string> {
+  return invoke<string>("read_check_file", { filePath });
+}
