@@ -36,6 +36,7 @@ export const FormulaChip = memo(function FormulaChip({ formula, type, rawTag, ui
   return (
     <span className="sorvantide-formula-chip" title={tooltip} aria-label={title} onClick={copy} role="button" tabIndex={-1}>
       <span className="sorvantide-formula-prefix">ƒ(x) </span>
+      <span className="sorvantide-formula-title">{title}</span>{" "}
       {markup !== null ? (
         <span className="sorvantide-formula-math" dangerouslySetInnerHTML={{ __html: markup }} />
       ) : (

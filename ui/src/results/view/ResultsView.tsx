@@ -8,7 +8,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { applyColorGroups } from "../colorGroups";
 import { groupIssues } from "../grouping";
 import { getIssueKey } from "../issueKey";
-import { getIssueOrigin } from "../issues";
+import { getIssueOrigin, severityTone } from "../issues";
 import type { EngineRunRequest, IssueOrigin, QAAnalysis, QAIssue, RunProgress, Segment, SeverityFilter } from "../model";
 import { rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
 import {
@@ -502,6 +502,7 @@ export function ResultsView(props: ResultsViewProps) {
                   checked={severityFilter[key]}
                   onChange={(e) => props.onSeverityFilterChange({ ...severityFilter, [key]: e.target.checked })}
                 />
+                <span className={`sorvantide-dot sorvantide-tone-${severityTone(key)}`} aria-hidden="true" />
                 {rt(uiLang, label)}
               </label>
             ))}
