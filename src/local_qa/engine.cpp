@@ -25,6 +25,15 @@ const TagDefinitions kNoTagDefinitions;
   throw std::runtime_error(message);
 }
 
+void run_document_pass(const DocumentPass& pass, RunContext& run, std::vector<QAIssue>& issues) {
+  if (pass.enabled != nullptr && !pass.enabled(run.options)) return;
+  try {
+    pass.run(run, issues);
+  } catch (const std::exception& error) {
+    fail_step(pass.name, {}, error);
+  }
+}
+
 struct SegmentResult {
   std::vector<QAIssue> issues;
   std::optional<WrittenTexts> written;
@@ -240,14 +249,7 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
     if (control.cancelled != nullptr && control.cancelled->load()) throw RunCancelled();
   };
   std::vector<QAIssue> issues;
-  for (const auto& pass : table.pre_pass) {
-    if (pass.enabled != nullptr && !pass.enabled(run.options)) continue;
-    try {
-      pass.run(run, issues);
-    } catch (const std::exception& error) {
-      fail_step(pass.name, {}, error);
-    }
-  }
+  for (const auto& pass : table.pre_pass) run_document_pass(pass, run, issues);
 
   std::vector<std::size_t> positions;
   positions.reserve(input.segments.size());
@@ -267,13 +269,8 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
   }
 
   for (const auto& pass : table.document_pass) {
-    if (pass.enabled != nullptr && !pass.enabled(run.options)) continue;
     std::vector<QAIssue> found;
-    try {
-      pass.run(run, found);
-    } catch (const std::exception& error) {
-      fail_step(pass.name, {}, error);
-    }
+    run_document_pass(pass, run, found);
     add_document_issues(issues, std::move(found));
   }
 
@@ -287,14 +284,7 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
     if (found != written.end()) remap_highlights(issue, *found->second);
   }
   fold_spacing_categories(issues, run.texts, table.folded_spacing_categories);
-  for (const auto& pass : table.post_pass) {
-    if (pass.enabled != nullptr && !pass.enabled(run.options)) continue;
-    try {
-      pass.run(run, issues);
-    } catch (const std::exception& error) {
-      fail_step(pass.name, {}, error);
-    }
-  }
+  for (const auto& pass : table.post_pass) run_document_pass(pass, run, issues);
   if (input.report_only != nullptr) {
     std::erase_if(issues, [&](const QAIssue& issue) {
       return !input.report_only->contains(issue.segment_id);

@@ -23,6 +23,14 @@ OrderedJson spans_json(const std::vector<HighlightSpan>& spans) {
   return list;
 }
 
+// A list of records, each written by `record`.
+template <typename T, typename Write>
+OrderedJson records(const std::vector<T>& list, Write record) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& item : list) out.push_back(record(item));
+  return out;
+}
+
 template <typename T>
 void put(OrderedJson& out, const char* key, const std::optional<T>& value) {
   if (value) out[key] = *value;
@@ -59,16 +67,12 @@ OrderedJson QAIssue::to_json() const {
   put(out, "highlightColorIndex", highlight_color_index);
   put(out, "inconsistentGroupKey", inconsistent_group_key);
   if (conflicting_segments) {
-    OrderedJson list = OrderedJson::array();
-    for (const auto& member : *conflicting_segments) {
-      OrderedJson entry;
-      entry["segmentId"] = member.segment_id;
-      entry["displayId"] = member.display_id;
-      entry["source"] = member.source;
-      entry["target"] = member.target;
-      list.push_back(std::move(entry));
-    }
-    out["conflictingSegments"] = std::move(list);
+    out["conflictingSegments"] = records(*conflicting_segments, [](const ConflictingSegment& member) {
+      return OrderedJson{{"segmentId", member.segment_id},
+                         {"displayId", member.display_id},
+                         {"source", member.source},
+                         {"target", member.target}};
+    });
   }
   put(out, "whitelistExpression", whitelist_expression);
   put(out, "terminologyIds", terminology_ids);
@@ -81,18 +85,11 @@ OrderedJson QAIssue::to_json() const {
   }
   put(out, "candidates", candidates);
   if (source_evidence) {
-    OrderedJson list = OrderedJson::array();
-    for (const auto& evidence : *source_evidence) {
-      OrderedJson entry;
-      entry["segmentId"] = evidence.segment_id;
-      entry["displayId"] = evidence.display_id;
-      entry["fileName"] = evidence.file_name;
-      entry["index"] = evidence.index;
-      entry["text"] = evidence.text;
-      entry["kind"] = evidence.kind;
-      list.push_back(std::move(entry));
-    }
-    out["sourceEvidence"] = std::move(list);
+    out["sourceEvidence"] = records(*source_evidence, [](const SourceEvidence& evidence) {
+      return OrderedJson{{"segmentId", evidence.segment_id}, {"displayId", evidence.display_id},
+                         {"fileName", evidence.file_name},   {"index", evidence.index},
+                         {"text", evidence.text},            {"kind", evidence.kind}};
+    });
   }
   put(out, "relatedTagIds", related_tag_ids);
   put(out, "ltCategoryId", lt_category_id);

@@ -63,6 +63,29 @@ TEST(EngineTest, OptionsTheEngineNeverReadsChangeNothing) {
   for (std::size_t i = 0; i < baseline.size(); ++i) EXPECT_EQ(changed[i].to_json(), baseline[i].to_json());
 }
 
+TEST(EngineTest, IssueJsonKeepsDeclarationOrder) {
+  QAIssue issue;
+  issue.segment_id = "s";
+  issue.origin = "local";
+  issue.severity = Severity::info;
+  issue.category = "c";
+  issue.message = "m";
+  issue.rule = RuleKey::tag_order;
+  issue.lt_language = "de";
+  issue.source_evidence = std::vector<SourceEvidence>{{"1", "2", "f", 3, "t", "definition"}};
+  issue.term_comparison = TermComparison{"term", 2, 1};
+  issue.conflicting_segments = std::vector<ConflictingSegment>{{"1", "2", "src", "tgt"}};
+  issue.target_highlights = std::vector<HighlightSpan>{{"x", 4, std::string("y")}};
+  issue.suggestion = "";
+  EXPECT_EQ(issue.to_json().dump(),
+            R"({"segmentId":"s","origin":"local","severity":"info","category":"c","message":"m","suggestion":"",)"
+            R"("targetHighlights":[{"text":"x","index":4,"missingText":"y"}],)"
+            R"("conflictingSegments":[{"segmentId":"1","displayId":"2","source":"src","target":"tgt"}],)"
+            R"("termComparison":{"sourceTerm":"term","sourceCount":2,"targetCount":1},)"
+            R"("sourceEvidence":[{"segmentId":"1","displayId":"2","fileName":"f","index":3,"text":"t","kind":"definition"}],)"
+            R"("ltLanguage":"de","ruleKey":"tag_order"})");
+}
+
 TEST(EngineTest, DuplicatesKeepTheFirst) {
   QAIssue first;
   first.segment_id = "1";
