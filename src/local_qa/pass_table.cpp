@@ -2,6 +2,7 @@
 // (see family.hpp); a family that is not built has no row.
 #include "local_qa/family.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/numbers/number_rules.hpp"
 #include "local_qa/numbers/sign_width_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
@@ -18,6 +19,8 @@ PassTable build_pass_table() {
       {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
       {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
+      {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
+      {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
   };
   table.measurement_spans = numbers::measurement_spans;
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,

@@ -45,6 +45,7 @@ int chinese_numeral_value(std::u16string_view numeral);
 #include <optional>
 
 #include "local_qa/regex.hpp"
+#include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa::numbers {
 // Capture group `group` of a match (0 = the whole match) as a view of `text`.

@@ -1,0 +1,203 @@
+#include "local_qa/numbers/ordinals.hpp"
+
+#include <algorithm>
+
+#include "local_qa/numbers/text_scan.hpp"
+
+namespace sorvantide::local_qa::numbers {
+namespace {
+
+struct OrdinalPattern {
+  int value;
+  Regex pattern;
+  bool roman;
+};
+
+const std::u16string kLabelWords =
+    u"(?:Phase|Part|Stage|Section|Table|Type|Method|Step|Claim|Embodiment|Chapter|Volume|Class)[ \\t\\x{00A0}]+";
+const std::u16string kNarrowLabelWords =
+    u"(?:Phase|Part|Stage|Section|Table|Type|Method|Step|Claim|Embodiment)[ \\t\\x{00A0}]+";
+
+std::u16string english_suffix(int value) {
+  if (value % 100 >= 11 && value % 100 <= 13) return u"th";
+  switch (value % 10) {
+    case 1: return u"st";
+    case 2: return u"nd";
+    case 3: return u"rd";
+    default: return u"th";
+  }
+}
+
+std::vector<OrdinalPattern> build_patterns() {
+  static const std::vector<std::u16string> english = {
+      u"first",      u"second",     u"third",       u"fourth",     u"fifth",     u"sixth",     u"seventh",
+      u"eighth",     u"ninth",      u"tenth",       u"eleventh",   u"twelfth",   u"thirteenth", u"fourteenth",
+      u"fifteenth",  u"sixteenth",  u"seventeenth", u"eighteenth", u"nineteenth", u"twentieth"};
+  static const std::vector<std::u16string> german = {
+      u"erst",      u"zweit",     u"dritt",                u"viert",     u"fünft|fuenft", u"sechst",
+      u"siebt",     u"acht",      u"neunt",                u"zehnt",     u"elft",         u"zwölft|zwoelft",
+      u"dreizehnt", u"vierzehnt", u"fünfzehnt|fuenfzehnt", u"sechzehnt", u"siebzehnt",    u"achtzehnt",
+      u"neunzehnt", u"zwanzigst"};
+  static const std::vector<std::u16string> french = {
+      u"premier|première|premiere|premiers|premières|premieres|1er|1ère|1re",
+      u"deuxi[èe]mes?|second|seconde|secondes|2e|2nd",
+      u"troisi[èe]mes?|3e", u"quatri[èe]mes?|4e", u"cinqui[èe]mes?|5e", u"sixi[èe]mes?|6e", u"septi[èe]mes?|7e",
+      u"huiti[èe]mes?|8e", u"neuvi[èe]mes?|9e", u"dixi[èe]mes?|10e", u"onzi[èe]mes?|11e", u"douzi[èe]mes?|12e",
+      u"treizi[èe]me|13e", u"quatorzi[èe]me|14e", u"quinzi[èe]me|15e", u"seizi[èe]me|16e",
+      u"dix-septi[èe]me|17e", u"dix-huiti[èe]me|18e", u"dix-neuvi[èe]me|19e", u"vingti[èe]me|20e"};
+  static const std::vector<std::u16string> spanish = {
+      u"primer|primer[oa]s?|1er", u"segund[oa]s?", u"tercer|tercer[oa]s?", u"cuart[oa]s?", u"quint[oa]s?",
+      u"sext[oa]s?", u"s[ée]ptim[oa]s?", u"octav[oa]s?", u"noven[oa]s?", u"d[ée]cim[oa]s?",
+      u"und[ée]cim[oa]", u"duod[ée]cim[oa]", u"decimotercer|decimotercer[oa]", u"decimocuart[oa]",
+      u"decimoquint[oa]", u"decimosext[oa]", u"decimos[ée]ptim[oa]", u"decimoctav[oa]", u"decimonoven[oa]",
+      u"vig[ée]sim[oa]"};
+  static const std::vector<std::u16string> roman = {u"I",   u"II",   u"III",  u"IV",  u"V",    u"VI",    u"VII",
+                                                    u"VIII", u"IX",  u"X",    u"XI",  u"XII",  u"XIII",  u"XIV",
+                                                    u"XV",  u"XVI",  u"XVII", u"XVIII", u"XIX", u"XX"};
+  std::vector<OrdinalPattern> patterns;
+  const std::u16string before = u"(?<![\\p{L}\\p{M}0-9])";
+  const std::u16string after = u"(?![\\p{L}\\p{M}0-9])";
+  for (int v = 1; v <= 20; ++v) {
+    std::u16string digits = decimal(v);
+    std::u16string words = english[v - 1] + u"|" + digits + english_suffix(v) + u"\\.?";
+    words += u"|(?:" + german[v - 1] + u")(?:e|er|es|en|em)";
+    words += u"|" + french[v - 1] + u"|" + spanish[v - 1];
+    if (v <= 20) words += u"|" + digits + u"[ºª]";
+    patterns.push_back({v, Regex(before + u"(?:" + words + u")" + after, Regex::icase), false});
+    if (v <= 12) {
+      // German "3. Tag": the digits, a dot and a capitalised word (case matters here).
+      patterns.push_back({v, Regex(u"(?<![0-9.])" + digits + u"\\.(?=[ \\t\\x{00A0}]+\\p{Lu})"), false});
+    }
+    const std::u16string& numeral = roman[v - 1];
+    std::u16string labelled = (v == 11 || v == 12 || v == 20) ? kNarrowLabelWords : kLabelWords;
+    std::u16string forms = u"\\b" + labelled + u"(" + numeral + u")" + after + u"|\\(" + numeral + u"\\)|\\[" +
+                           numeral + u"\\]|(?<=第)" + numeral + after;
+    bool case_sensitive = v == 5 || v == 10;
+    patterns.push_back({v, Regex(forms, case_sensitive ? Regex::none : Regex::icase), true});
+    if (v == 1) patterns.push_back({v, Regex(u"\\bI\\.(?=[ \\t\\x{00A0}])"), true});
+    bool alone = (v >= 2 && v <= 4) || (v >= 6 && v <= 9) || (v >= 13 && v <= 19);
+    if (alone) patterns.push_back({v, Regex(u"\\b" + numeral + after, Regex::icase), true});
+  }
+  return patterns;
+}
+
+const std::vector<OrdinalPattern>& ordinal_patterns() {
+  static const std::vector<OrdinalPattern> patterns = build_patterns();
+  return patterns;
+}
+
+}  // namespace
+
+std::vector<OrdinalWord> find_ordinal_words(std::u16string_view text) {
+  std::vector<OrdinalWord> words;
+  for (const auto& p : ordinal_patterns()) {
+    for (const auto& m : p.pattern.find_all(text)) {
+      // A labelled numeral ("Phase II") reports the numeral alone.
+      std::size_t begin = !m.groups.empty() && m.groups[0] ? m.groups[0]->first : m.begin;
+      std::size_t end = !m.groups.empty() && m.groups[0] ? m.groups[0]->second : m.end;
+      std::u16string word = std::u16string(trim(text.substr(begin, end - begin)));
+      bool seen = std::any_of(words.begin(), words.end(),
+                              [&](const OrdinalWord& w) { return w.index == begin && w.word.size() == word.size(); });
+      if (!seen) words.push_back({p.value, word, begin, p.roman});
+    }
+  }
+  std::stable_sort(words.begin(), words.end(), [](const OrdinalWord& a, const OrdinalWord& b) { return a.index < b.index; });
+  return words;
+}
+
+std::optional<OrdinalExpression> find_ordinal_expression(std::u16string_view text, int n) {
+  if (n < 1 || n > 99) return std::nullopt;
+  std::u16string digits = decimal(n);
+  const std::u16string blanks = u"[ \\t\\x{00A0}]";
+  std::vector<Regex> patterns;
+  patterns.emplace_back(u"第" + blanks + u"*0?" + digits +
+                        u"(?![0-9])(?:个|次|步|项|方面|实施例|阶段|层|轮|代|节|篇|章|电极|模块|单元|部件)?");
+  patterns.emplace_back(u"(?<![0-9])0?" + digits + u"(?:st|nd|rd|th)\\b", Regex::icase);
+  patterns.emplace_back(u"\\b(?:Phase|Part|Stage|Section|Table|Type|Method|Step|Claim|Embodiment|Round)" + blanks + u"+" +
+                            digits + u"\\b",
+                        Regex::icase);
+  patterns.emplace_back(u"(?<![0-9.])" + digits + u"\\." + blanks + u"+\\p{Lu}\\p{L}*");
+  for (const auto& pattern : patterns) {
+    if (auto m = pattern.search(text)) return OrdinalExpression{std::u16string(group_text(*m, text)), m->begin};
+  }
+  static const Regex article(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)[ \\t\\x{00A0}]+", Regex::icase);
+  Regex after_article(u"(?<![0-9])" + digits + u"\\." + blanks + u"+\\p{L}+");
+  for (const auto& a : article.find_all(text)) {
+    if (auto m = match_at(after_article, text, a.end)) {
+      return OrdinalExpression{std::u16string(group_text(*m, text)), m->begin};
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<OrdinalComparison> compare(std::u16string_view expression_side, std::u16string_view word_side, int n,
+                                         std::u16string_view raw, bool expression_is_source) {
+  if (n < 1 || n > 20) return std::nullopt;
+  auto expression = find_ordinal_expression(expression_side, n);
+  if (!expression) return std::nullopt;
+  auto words = find_ordinal_words(word_side);
+  if (words.empty()) return std::nullopt;
+  OrdinalComparison result;
+  std::u16string expression_word = expression->match_text.empty() ? std::u16string(raw) : expression->match_text;
+  auto same = std::find_if(words.begin(), words.end(), [&](const OrdinalWord& w) { return w.value == n; });
+  const OrdinalWord& word = same != words.end() ? *same : words.front();
+  result.matched = same != words.end();
+  if (expression_is_source) {
+    result.source_word = expression_word;
+    result.source_index = expression->index;
+    result.target_word = word.word;
+    result.target_index = word.index;
+    result.expected_value = n;
+    if (!result.matched) result.actual_value = word.value;
+  } else {
+    result.target_word = expression_word;
+    result.target_index = expression->index;
+    result.source_word = word.word;
+    result.source_index = word.index;
+    result.expected_value = result.matched ? n : word.value;
+    if (!result.matched) result.actual_value = n;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::optional<OrdinalComparison> compare_source_ordinal(std::u16string_view source, std::u16string_view target, int n,
+                                                        std::u16string_view raw) {
+  return compare(source, target, n, raw, true);
+}
+
+std::optional<OrdinalComparison> compare_target_ordinal(std::u16string_view source, std::u16string_view target, int n,
+                                                        std::u16string_view raw) {
+  return compare(target, source, n, raw, false);
+}
+
+bool in_figure_context(std::u16string_view text, std::size_t index) {
+  static const Regex figure(
+      u"(?:附图|图|(?<![\\p{L}0-9])(?:Figs|Figures|Figure|Fig|FIGS|FIGURES|FIGURE|FIG|Abbildungen|Abbildung|Abbn|Abb)\\.?)"
+      u"[ \\t\\x{00A0}]*$",
+      Regex::icase);
+  std::size_t begin = index > 30 ? index - 30 : 0;
+  return contains(figure, text.substr(begin, index - begin));
+}
+
+bool after_operator(std::u16string_view text, std::size_t index) {
+  static const Regex op(u"[+\\-±*/][ \\t\\x{00A0}]*$");
+  std::size_t begin = index > 6 ? index - 6 : 0;
+  return contains(op, text.substr(begin, index - begin));
+}
+
+bool is_long_separator(std::u16string_view between) {
+  static const Regex breaks(u"[;；。!?！？\\n\\r]");
+  if (contains(breaks, between)) return true;
+  static const Regex list_only(
+      u"^[ \\t\\x{00A0}]*[,，、][ \\t\\x{00A0}]*(?:(?:and|und|or|oder|sowie)[ \\t\\x{00A0}]+|[和与及][ \\t\\x{00A0}]*)?$",
+      Regex::icase);
+  static const Regex comma(u"[,，、]");
+  if (contains(comma, between) && !contains(list_only, between)) return true;
+  return trim(between).size() > 30;
+}
+
+}  // namespace sorvantide::local_qa::numbers

@@ -1,0 +1,145 @@
+// The number family through the engine: counts, dates, ordinals, order, locale format,
+// cardinal notation and currency/percent signs.
+#include <gtest/gtest.h>
+
+#include "rule_harness.hpp"
+
+namespace sorvantide::local_qa::numbers {
+namespace {
+
+using testing::run_rules;
+using testing::SegmentCase;
+
+const std::initializer_list<RuleKey> kNumberRules = {
+    RuleKey::number_missing,   RuleKey::number_extra,         RuleKey::number_count,
+    RuleKey::number_ambiguity, RuleKey::cardinal_notation,    RuleKey::date_month_mismatch,
+    RuleKey::ordinal_mismatch, RuleKey::number_order,         RuleKey::number_locale_decimal,
+    RuleKey::number_locale_year_month};
+
+struct Expected {
+  RuleKey rule;
+  Severity severity;
+  std::string category;
+  std::string message;
+};
+
+struct Case {
+  SegmentCase segment;
+  std::vector<Expected> expected;
+};
+
+TEST(NumberRules, FindingsWithCategorySeverityAndMessage) {
+  const std::vector<Case> cases = {
+      {{"3. Insert 5 screws.", "3. Schrauben einsetzen."},
+       {{RuleKey::number_missing, Severity::critical, "Number Mismatch",
+         "Source contains number “5”, but it is missing from the target."}}},
+      {{"Insert screws.", "7 Schrauben einsetzen."},
+       {{RuleKey::number_extra, Severity::critical, "Number Mismatch",
+         "Unexpected number “7” in target was not found in the source."}}},
+      {{"Use 12 mm or 12 cm.", "12 mm verwenden."},
+       {{RuleKey::number_count, Severity::critical, "Number Mismatch",
+         "Frequency mismatch for number “12”: source 2, target 1."}}},
+      {{"Delivered in March.", "3月交付。", "en", "zh-CN"}, {}},
+      {{"Delivered in March.", "4月交付。", "en", "zh-CN"},
+       {{RuleKey::date_month_mismatch, Severity::critical, "Date Hint",
+         "Month mismatch: source “March” (month 3), target “4月” (month 4)."}}},
+      {{"Part ABC123 fits.", "Teil ABC 123 passt."}, {}},
+      {{"Use 2 to 5 units.", "5 bis 2 Einheiten verwenden."},
+       {{RuleKey::number_order, Severity::major, "Number Order Inversion",
+         "Relative order of “2” and “5” (source [2 … 5] ➔ target [5 … 2]) appears inverted."}}},
+      {{"See Fig. 2 to 5 units.", "Siehe 5 bis Abb. 2 Einheiten."}, {}},
+      {{"Length 3.5 mm", "Länge 3.5 mm"},
+       {{RuleKey::number_locale_decimal, Severity::major, "Number Locale Format",
+         "Number format “3.5” does not follow German conventions; decimal separator should be formatted as “3,5”."}}},
+      {{"Length 3,5 mm", "Length 3,5 mm", "de-DE", "en-US"},
+       {{RuleKey::number_locale_decimal, Severity::major, "Number Locale Format",
+         "Number format “3,5” does not follow English conventions; decimal separator should be formatted as “3.5”."}}},
+      {{"Total 1.500 units", "Insgesamt 1.500 Einheiten"}, {}},
+      {{"Issued 2020.05", "Ausgabe 2020.05"},
+       {{RuleKey::number_locale_year_month, Severity::info, "Number Locale Format",
+         "“2020.05” may be a year-month date. Check the date format in context."}}},
+      {{"Take three samples.", "3 Proben nehmen."},
+       {{RuleKey::cardinal_notation, Severity::info, "Number notation difference",
+         "Source “three” and target “3” have the same value but use digits and a spelled-out number."}}},
+      {{"Do the third step.", "执行第3步。", "en", "zh-CN"}, {}},
+      {{"Do the third step.", "执行第4步。", "en", "zh-CN"},
+       {{RuleKey::ordinal_mismatch, Severity::critical, "Ordinal Hint",
+         "Source ordinal is “third” (value 3), but target has “第4步” (value 4)."}}},
+      {{"Lieferung im März.", "Delivered in month 3.", "de-DE", "en-US"}, {}},
+      {{"Lieferung im Maerz.", "3月交付。", "de-DE", "zh-CN"}, {}},
+      // "Set" is a month only in a date context: the 9 stays an extra number.
+      {{"Set the timer.", "Den Timer auf 9 stellen."},
+       {{RuleKey::number_extra, Severity::critical, "Number Mismatch",
+         "Unexpected number “9” in target was not found in the source."}}},
+      {{"Sent on 9 Set 2020.", "Am 9. September 2020 gesendet."}, {}},
+  };
+  for (const auto& c : cases) {
+    auto issues = run_rules(c.segment, kNumberRules);
+    ASSERT_EQ(issues.size(), c.expected.size()) << c.segment.source << " | " << c.segment.target
+                                                << (issues.empty() ? "" : " first: " + issues[0].message);
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+      EXPECT_EQ(issues[i].rule, c.expected[i].rule) << c.segment.source;
+      EXPECT_EQ(issues[i].severity, c.expected[i].severity) << c.segment.source;
+      EXPECT_EQ(issues[i].category, c.expected[i].category) << c.segment.source;
+      EXPECT_EQ(issues[i].message, c.expected[i].message) << c.segment.source;
+    }
+  }
+}
+
+TEST(NumberRules, CountIssueHighlightsTheSecondSourceOccurrence) {
+  auto issues = run_rules({"Use 12 mm or 12 cm.", "12 mm verwenden."}, kNumberRules);
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].source_highlight, "12");
+  EXPECT_EQ(issues[0].source_highlight_index, 13);
+  EXPECT_EQ(issues[0].target_highlight, "");
+  EXPECT_EQ(issues[0].frequency_highlight_key, "number:12");
+  ASSERT_TRUE(issues[0].source_highlights.has_value());
+  EXPECT_EQ(issues[0].source_highlights->size(), 2u);
+  EXPECT_EQ((*issues[0].target_highlights)[0].index, 0);
+  EXPECT_EQ(issues[0].suggestion, "Align the occurrence count of “12” with the source (2).");
+}
+
+TEST(NumberRules, OrderHighlightsAndGermanTexts) {
+  auto issues = run_rules({"Use 2 to 5 units.", "5 bis 2 Einheiten verwenden.", "en", "de", UiLanguage::de},
+                          {RuleKey::number_order});
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].source_highlight, "2, 5");
+  EXPECT_EQ(issues[0].target_highlight, "5, 2");
+  ASSERT_EQ(issues[0].target_highlights->size(), 2u);
+  EXPECT_EQ((*issues[0].target_highlights)[0].text, "5");
+  EXPECT_EQ((*issues[0].target_highlights)[0].index, 0);
+  EXPECT_EQ((*issues[0].target_highlights)[1].index, 6);
+  EXPECT_NE(issues[0].category, "Number Order Inversion");
+}
+
+TEST(NumberRules, FullWidthAndSurrogateOffsets) {
+  // The number rules read folded digits; offsets stay those of the written text.
+  auto issues = run_rules({"😀 Insert 5 screws.", "😀 Schrauben einsetzen."}, kNumberRules);
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].source_highlight_index, 10);
+  auto folded = run_rules({"Use 15 units.", "１５ Einheiten verwenden."}, kNumberRules);
+  EXPECT_TRUE(folded.empty());
+}
+
+TEST(NumberRules, NegativeAndThousandsNumbers) {
+  EXPECT_TRUE(run_rules({"From -5 to 10", "Von -5 bis 10"}, kNumberRules).empty());
+  EXPECT_TRUE(run_rules({"1,234,567 units", "1,234,567 Einheiten"}, kNumberRules).empty());
+}
+
+TEST(NumericSymbolRule, WidthAndMissingSigns) {
+  auto width = run_rules({"Rate 50% now", "Rate 50％ jetzt"}, {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing});
+  ASSERT_EQ(width.size(), 1u);
+  EXPECT_EQ(width[0].severity, Severity::minor);
+  EXPECT_EQ(width[0].category, "Character Width Mismatch");
+  EXPECT_EQ(width[0].target_highlight, "50％");
+  auto missing = run_rules({"Rate 50% now", "Rate fünfzig jetzt"},
+                           {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing});
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].severity, Severity::major);
+  EXPECT_EQ(missing[0].category, "Numeric Symbol");
+  EXPECT_EQ(missing[0].message, "Numeric Symbol “50%” from the source is missing from the target.");
+  EXPECT_TRUE(run_rules({"Rate 50 %", "Rate 50%"}, {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing}).empty());
+}
+
+}  // namespace
+}  // namespace sorvantide::local_qa::numbers
