@@ -5,6 +5,22 @@ import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import type { QAAnalysis, QAIssue, Segment, SeverityFilter } from "../../ui/src/results/model";
 import { ResultsView } from "../../ui/src/results/view/ResultsView";
+import { applyColorGroups } from "../../ui/src/results/colorGroups";
+import { canGroup, categoryList, engineCounts, estimateRowHeight, findingsBySegment, shownSegments, tabIssues } from "../../ui/src/results/resultsModel";
+
+/** The view's derived data computed on its own: the script part of a first render. */
+function deriveOnce(segments: Segment[], issues: QAIssue[]): number {
+  const started = performance.now();
+  const coloured = applyColorGroups(issues);
+  engineCounts(coloured, allOn);
+  const onTab = tabIssues(coloured, "local", allOn);
+  categoryList(onTab, "Other");
+  const findings = findingsBySegment(onTab);
+  const shown = shownSegments({ segments, hasAnalysis: true, findings, selectedCategory: null, showOnlyIssues: false, otherLabel: "Other" });
+  canGroup(onTab);
+  shown.map((segment) => estimateRowHeight(segment, findings.get(segment.id)?.length ?? 0));
+  return performance.now() - started;
+}
 
 const params = new URLSearchParams(location.search);
 const SEGMENTS = Number(params.get("segments") ?? 100_000);
@@ -80,6 +96,8 @@ function Bench() {
     void (async () => {
       await nextFrame();
       const issues = makeIssues(segments);
+      const derivedMs = deriveOnce(segments, issues);
+      await nextFrame();
       const arrived = performance.now();
       setAnalysis({ issues, summary: "" });
       await nextFrame();
@@ -115,6 +133,7 @@ function Bench() {
         segments: SEGMENTS,
         findings: FINDINGS,
         firstRenderMs: Math.round(firstRender),
+        derivedDataMs: Math.round(derivedMs),
         wheelScroll: wheel,
         scrollBarJumps: jumps,
         jsHeapMiB: memory ? Math.round(memory.usedJSHeapSize / 1048576) : null,
