@@ -1,14 +1,37 @@
+import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
 const root = import.meta.dirname;
 
+// The boot styles must apply before any script or sheet loads, so they are inline in the
+// pages; they live once in boot/ and a marker comment names the files to inline.
+function inlineBootStyles(): Plugin {
+  const marker = /<!-- inline-style: ([^>]+?) -->/g;
+  return {
+    name: "sorvantide-inline-boot-styles",
+    transformIndexHtml: {
+      order: "pre",
+      handler: (html) =>
+        html.replace(marker, (_match, files: string) => {
+          const css = files
+            .trim()
+            .split(/\s+/)
+            .map((file) => readFileSync(resolve(root, file), "utf8"))
+            .join("\n");
+          return `<style>\n${css}</style>`;
+        }),
+    },
+  };
+}
+
 // Three pages: the splash window's page and the main window's page under its two
 // addresses. Assets are referenced relatively so the host can serve dist/ from any root.
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [inlineBootStyles(), react(), tailwindcss()],
   base: "./",
   build: {
     outDir: "dist",

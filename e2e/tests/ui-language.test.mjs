@@ -1,0 +1,64 @@
+// The interface language chosen in the header is kept across a restart of the application.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+
+import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
+import { waitFor } from "../lib/wait.mjs";
+
+const ELEMENT_KEY = "element-6066-11e4-a52f-4a4b9c1ab3a4";
+
+async function click(session, selector) {
+  const element = await waitFor(`an element ${selector}`, async () => {
+    const found = await session.call("POST", "/element", { using: "css selector", value: selector });
+    return found?.[ELEMENT_KEY];
+  });
+  await session.call("POST", `/element/${element}/click`, {});
+}
+
+// The main page after its hand-off: the boot overlay is gone and the header is usable.
+async function openMainPage(app) {
+  await app.switchToPage("index.html");
+  await waitFor("the boot overlay to leave", () =>
+    app.session.execute(`return !document.querySelector("#sorvantide-boot.is-active") && !!document.querySelector('[aria-label="Interface language"]');`),
+  );
+}
+
+const pageLanguage = (app) =>
+  app.session.execute(`return {
+    lang: document.documentElement.lang,
+    switchLabel: document.querySelector('[aria-label="Interface language"]')?.textContent,
+    clearAll: [...document.querySelectorAll("button")].map((b) => b.textContent).find((t) => t.includes("Inhalte") || t.includes("Clear") || t.includes("清除")),
+  };`);
+
+test("a language chosen in the header is kept after a restart", async () => {
+  const profile = createProfile();
+  try {
+    const first = await startApp(profile, { env: { LANGUAGE: "en", LANG: "en_US.UTF-8" } });
+    try {
+      await openMainPage(first);
+      await click(first.session, '[aria-label="Interface language"]');
+      await click(first.session, '[role="menuitemradio"]:nth-child(3)'); // Deutsch
+      const chosen = await waitFor("the page in German", async () => {
+        const state = await pageLanguage(first);
+        return state.lang === "de" ? state : null;
+      });
+      assert.deepEqual(chosen, { lang: "de", switchLabel: "Deutsch", clearAll: "Alle Inhalte löschen" });
+    } finally {
+      await first.stop();
+    }
+
+    const second = await startApp(profile, { env: { LANGUAGE: "en", LANG: "en_US.UTF-8" } });
+    try {
+      await openMainPage(second);
+      const kept = await waitFor("the page to start in German", async () => {
+        const state = await pageLanguage(second);
+        return state.lang === "de" ? state : null;
+      });
+      assert.deepEqual(kept, { lang: "de", switchLabel: "Deutsch", clearAll: "Alle Inhalte löschen" });
+    } finally {
+      await second.stop();
+    }
+  } finally {
+    removeProfile(profile);
+  }
+});
