@@ -8,7 +8,7 @@ import tailwindcss from "@tailwindcss/vite";
 const root = import.meta.dirname;
 
 // The boot styles must apply before any script or sheet loads, so they are inline in the
-// pages; they live once in boot/ and a marker comment names the files to inline.
+// pages; they live once in src/boot/ and a marker comment names the files to inline.
 function inlineBootStyles(): Plugin {
   const marker = /<!-- inline-style: ([^>]+?) -->/g;
   return {
