@@ -1,11 +1,12 @@
-// The interface language chosen in the header is kept across a restart of the application.
+// The main page's styles reach the window, and the interface language chosen in the
+// header is kept across a restart of the application.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
-const ELEMENT_KEY = "element-6066-11e4-a52f-4a4b9c1ab3a4";
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 async function click(session, selector) {
   const element = await waitFor(`an element ${selector}`, async () => {
@@ -30,12 +31,19 @@ const pageLanguage = (app) =>
     clearAll: [...document.querySelectorAll("button")].map((b) => b.textContent).find((t) => t.includes("Inhalte") || t.includes("Clear") || t.includes("清除")),
   };`);
 
-test("a language chosen in the header is kept after a restart", async () => {
+test("the main page is styled, and a language chosen in the header is kept after a restart", async () => {
   const profile = createProfile();
   try {
     const first = await startApp(profile, { env: { LANGUAGE: "en", LANG: "en_US.UTF-8" } });
     try {
       await openMainPage(first);
+      // The style sheet applies (it is refused when served without its content type).
+      const look = await first.session.execute(`return {
+        titleBar: getComputedStyle(document.querySelector(".sorvantide-window-titlebar")).height,
+        header: getComputedStyle(document.querySelector("header:not(.sorvantide-window-titlebar)")).height,
+        headerBackground: getComputedStyle(document.querySelector("header:not(.sorvantide-window-titlebar)")).backgroundColor,
+      };`);
+      assert.deepEqual(look, { titleBar: "40px", header: "48px", headerBackground: "rgb(236, 235, 232)" });
       await click(first.session, '[aria-label="Interface language"]');
       await click(first.session, '[role="menuitemradio"]:nth-child(3)'); // Deutsch
       const chosen = await waitFor("the page in German", async () => {

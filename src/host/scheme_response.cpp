@@ -17,7 +17,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const st
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // Headers set on a response replace WebKit's own, content type included: without it
+  // here the engine refuses style sheets (strict MIME checking) and sniffs the rest.
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
