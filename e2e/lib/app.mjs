@@ -30,7 +30,8 @@ export function createProfile() {
 }
 
 export function removeProfile(profile) {
-  rmSync(profile.root, { recursive: true, force: true });
+  // WebKit's helper processes may still be writing their caches as the app ends.
+  rmSync(profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
 export function profileEnv(profile, extra = {}) {
