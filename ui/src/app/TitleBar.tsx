@@ -120,10 +120,10 @@ function RestoreIcon() {
 function BrandSofa() {
   return (
     <svg className="sorvantide-titlebar-brand__sofa" viewBox="0 0 72 22" stroke={BRAND_SOFA_STROKE} aria-hidden>
-      <path d="M9 12V6.5C9 4 10.8 2.5 13.5 2.5h45C61.2 2.5 63 4 63 6.5V12" />
-      <path d="M9 12.5c0-2.2-1.6-3.6-3.6-3.6S2 10.3 2 12.5v4.2c0 1 .8 1.8 1.8 1.8h64.4c1 0 1.8-.8 1.8-1.8v-4.2c0-2.2-1.6-3.6-3.4-3.6S63 10.3 63 12.5" />
-      <path d="M9 14h54" />
-      <path d="M7 18.5v2.2M65 18.5v2.2" />
+      <path d="M10 13.5V9.8C10 8.3 11.1 7.2 12.6 7.2h46.8c1.5 0 2.6 1.1 2.6 2.6v3.7" />
+      <path d="M10 15.2c0-1.7-1.2-2.9-2.9-2.9S4.2 13.5 4.2 15.2v3.3c0 .8.6 1.4 1.4 1.4h60.8c.8 0 1.4-.6 1.4-1.4v-3.3c0-1.7-1.2-2.9-2.9-2.9S62 13.5 62 15.2" />
+      <path d="M10 16.4h52" />
+      <path d="M8 19.9v1.6M64 19.9v1.6" />
     </svg>
   );
 }
