@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { Toaster } from "sonner";
 import { closeStartupSplash, revealMainWindow, startBootHandoff } from "../shell/bootHandoff";
 import { motionPreferenceStore } from "../shell/motionPreference";
+import { CheckPage } from "../check/CheckPage";
 import { CheckWorkspace } from "./CheckWorkspace";
 import { TitleBar } from "./TitleBar";
 
@@ -31,7 +32,7 @@ export function App({ initialMode }: { initialMode: AppMode }) {
       <div className="relative min-h-0 flex-1">
         <div className="absolute inset-0">
           {/* Check requests from the Trados add-in feed incomingCheckRequest once that intake exists. */}
-          <CheckWorkspace incomingCheckRequest={null} onIncomingCheckHandled={ignoreHandled} />
+          <CheckWorkspace CheckPage={CheckPage} incomingCheckRequest={null} onIncomingCheckHandled={ignoreHandled} />
         </div>
       </div>
       <Toaster position="bottom-right" duration={TOAST_DURATION_MS} />

@@ -1,0 +1,136 @@
+// The review workspace: one open translation file with its language pair and domain, the
+// run controls, and the file's segments.
+import { AlertCircle, Folder } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { invokeCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
+import { toast } from "sonner";
+import { checkPageTexts, localizeText, resultsTexts, useUiLanguage } from "../i18n";
+import type { CheckPageSlotProps } from "../app/CheckWorkspace";
+import { CheckHeader } from "../app/CheckHeader";
+import { getLanguageName } from "../document/languages";
+import { AnalysisControlPanel } from "./AnalysisControlPanel";
+import { FileLanguagePanel } from "./FileLanguagePanel";
+import { hasTranslationExtension, TRANSLATION_DOMAINS, type TranslationDomain } from "./settings";
+import { useCheckDocument } from "./useCheckDocument";
+
+interface DropPayload {
+  paths?: string[];
+}
+
+export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onIncomingCheckHandled }: CheckPageSlotProps) {
+  const [uiLang, setUiLang] = useUiLanguage();
+  const texts = checkPageTexts[uiLang];
+  const results = resultsTexts[uiLang];
+  const doc = useCheckDocument(uiLang);
+  const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
+  const handledRequests = useRef(new Set<string>());
+  const openByPath = useRef(doc.openFileByPath);
+  openByPath.current = doc.openFileByPath;
+
+  // Files dropped on the window, while this is the user's active workspace.
+  useEffect(() => {
+    if (!active || guideWorkspace) return;
+    return listen<DropPayload>("sorvantide-drag-drop", (payload) => {
+      const first = payload?.paths?.[0];
+      if (first && hasTranslationExtension(first)) void openByPath.current(first);
+    });
+  }, [active, guideWorkspace]);
+
+  // A check request opens its file once per request id.
+  useEffect(() => {
+    const request = incomingCheckRequest;
+    if (!request || handledRequests.current.has(request.requestId)) return;
+    handledRequests.current.add(request.requestId);
+    void openByPath.current(request.filePath).finally(() => onIncomingCheckHandled(request.requestId));
+  }, [incomingCheckRequest, onIncomingCheckHandled]);
+
+  const openCurrentFileFolder = () => {
+    if (!doc.filePath || !isDesktopShell()) return;
+    invokeCommand("open_export_folder", { filePath: doc.filePath }).catch((reason) =>
+      toast.error(`Could not open folder: ${rejectionMessage(reason)}`),
+    );
+  };
+
+  const fileLabel = doc.filePath ?? doc.file?.name ?? "—";
+  return (
+    <div className="flex h-full flex-col bg-[#E4E3E0] text-[#141414]" data-guide-workspace-page={guideWorkspace || undefined}>
+      <CheckHeader uiLang={uiLang} setUiLang={setUiLang} onClearAll={doc.clearFile} />
+      <div className="flex min-h-0 flex-1">
+        <aside className="sorvantide-check-inspector flex w-80 shrink-0 flex-col gap-5 overflow-y-auto border-r border-black/10 p-4">
+          <FileLanguagePanel
+            builtInOnly={guideWorkspace}
+            sourceLang={doc.sourceLang}
+            targetLang={doc.targetLang}
+            translationDomain={domain}
+            file={doc.file}
+            filePath={doc.filePath}
+            ignoreLocked={doc.ignoreLocked}
+            uiLang={uiLang}
+            onSourceLangChange={doc.setSourceLang}
+            onTargetLangChange={doc.setTargetLang}
+            onSwapLanguages={doc.swapLanguages}
+            onDomainChange={setDomain}
+            onFileUpload={(event) => {
+              const picked = event.target.files?.[0];
+              event.target.value = "";
+              if (picked && !guideWorkspace) void doc.openFileObject(picked);
+            }}
+            onFileSelectPath={guideWorkspace ? undefined : (path) => void doc.openFileByPath(path)}
+            onClearFile={guideWorkspace ? () => {} : doc.clearFile}
+            onIgnoreLockedChange={doc.setIgnoreLocked}
+          />
+          <AnalysisControlPanel segmentsCount={doc.visibleSegments.length} uiLang={uiLang} isLocalAnalyzing={false} />
+          {doc.error && (
+            <div role="alert" className="flex items-start gap-2 rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700">
+              <AlertCircle size={16} aria-hidden />
+              <span>{texts[doc.error]}</span>
+            </div>
+          )}
+        </aside>
+        <main className="min-h-0 flex-1 overflow-y-auto p-4" aria-busy={doc.parsing}>
+          {doc.visibleSegments.length === 0 ? (
+            <div className="flex h-full flex-col items-center justify-center gap-1 text-center">
+              <p className="text-sm font-semibold">{doc.parsing ? texts.analyzing : results.noSegments}</p>
+              {!doc.parsing && <p className="text-xs text-black/60">{results.uploadHint}</p>}
+            </div>
+          ) : (
+            <ol className="flex flex-col gap-1" data-segment-list>
+              {doc.visibleSegments.map((segment) => (
+                <li key={segment.id} data-segment-id={segment.id} className="grid grid-cols-[3rem_1fr_1fr] gap-3 rounded bg-white/60 px-3 py-2 text-sm">
+                  <span className="text-xs text-black/50">
+                    {segment.displayId}
+                    {segment.locked ? " 🔒" : ""}
+                  </span>
+                  <span>{segment.source}</span>
+                  <span>{segment.target}</span>
+                </li>
+              ))}
+            </ol>
+          )}
+        </main>
+      </div>
+      <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
+        <div className="flex min-w-0 items-center gap-4">
+          <button
+            type="button"
+            aria-label={localizeText(uiLang, "点击打开当前文件所在文件夹", "Open the current file folder")}
+            title={doc.filePath ?? doc.file?.name ?? undefined}
+            disabled={!doc.filePath || !isDesktopShell()}
+            className="flex min-w-0 items-center gap-1"
+            onClick={openCurrentFileFolder}
+          >
+            <Folder size={12} aria-hidden />
+            <span className="truncate">{fileLabel}</span>
+          </button>
+          <span>
+            {getLanguageName(doc.sourceLang, "en")} → {getLanguageName(doc.targetLang, "en")}
+          </span>
+          <span data-segment-count>
+            {doc.visibleSegments.length} {results.segments}
+          </span>
+        </div>
+        <span className="h-2 w-2 rounded-full bg-green-500" aria-hidden />
+      </footer>
+    </div>
+  );
+}

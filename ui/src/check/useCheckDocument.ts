@@ -1,0 +1,235 @@
+// The check page's document: opening by path or file object, clearing, and the re-read
+// before a run. The document version goes up on every open, clear and unmount; every
+// asynchronous step drops its result when the version moved meanwhile.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { toast } from "sonner";
+import { localizeText, type UiLanguage } from "../i18n";
+import type { Segment } from "../results/model";
+import { createFileSyncRunner } from "../document/fileSyncRunner";
+import { isDocumentLanguage } from "../document/languages";
+import { closeDocument, isAbortError, openSdlxliffFile, parseSdlxliffText } from "../document/parseSdlxliff";
+import type { OpenedDocument, ParsedDocument } from "../document/parsedDocument";
+import { DEFAULT_SOURCE_LANG, DEFAULT_TARGET_LANG, fileNameOfPath, hasTranslationExtension } from "./settings";
+
+export type EngineName = "local" | "lt" | "ai";
+export type DocumentError = "errorFile" | "errorParse";
+
+export interface OpenFile {
+  name: string;
+}
+
+export interface CheckDocument {
+  file: OpenFile | null;
+  filePath: string | null;
+  exampleDocument: boolean;
+  segments: Segment[];
+  visibleSegments: Segment[];
+  parsing: boolean;
+  error: DocumentError | null;
+  /** The core's version of the open document (0 when none). */
+  coreVersion: number;
+  sourceLang: string;
+  targetLang: string;
+  ignoreLocked: boolean;
+  preparing: Record<EngineName, number>;
+  setSourceLang(code: string): void;
+  setTargetLang(code: string): void;
+  setIgnoreLocked(on: boolean): void;
+  swapLanguages(): void;
+  openFileByPath(path: string): Promise<void>;
+  openFileObject(file: File, text?: string): Promise<boolean>;
+  clearFile(): void;
+  syncDocumentBeforeRun(engine: EngineName): Promise<Segment[]>;
+}
+
+const NO_PREPARING: Record<EngineName, number> = { local: 0, lt: 0, ai: 0 };
+
+export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): CheckDocument {
+  const [file, setFile] = useState<OpenFile | null>(null);
+  const [filePath, setFilePath] = useState<string | null>(null);
+  const [exampleDocument, setExampleDocument] = useState(false);
+  const [segments, setSegments] = useState<Segment[]>([]);
+  const [parsing, setParsing] = useState(false);
+  const [error, setError] = useState<DocumentError | null>(null);
+  const [coreVersion, setCoreVersion] = useState(0);
+  const [sourceLang, setSourceLang] = useState(DEFAULT_SOURCE_LANG);
+  const [targetLang, setTargetLang] = useState(DEFAULT_TARGET_LANG);
+  const [ignoreLocked, setIgnoreLocked] = useState(false);
+  const [preparing, setPreparing] = useState(NO_PREPARING);
+
+  const version = useRef(0);
+  const parseAbort = useRef<AbortController | null>(null);
+  const runner = useMemo(() => createFileSyncRunner(), []);
+  // Mirrors for callbacks that must see the latest values.
+  const latest = useRef({ file, filePath, coreVersion, segments, ignoreLocked, uiLang, onReset });
+  latest.current = { file, filePath, coreVersion, segments, ignoreLocked, uiLang, onReset };
+
+  const visibleSegments = useMemo(
+    () => (ignoreLocked ? segments.filter((s) => !s.locked) : segments),
+    [segments, ignoreLocked],
+  );
+
+  const takeDocument = useCallback((opened: OpenedDocument) => {
+    setCoreVersion(opened.version);
+    setSegments(opened.document.segments);
+    takeLanguages(opened.document);
+  }, []);
+
+  function takeLanguages(doc: ParsedDocument) {
+    if (doc.sourceLang && isDocumentLanguage(doc.sourceLang)) setSourceLang(doc.sourceLang);
+    if (doc.targetLang && isDocumentLanguage(doc.targetLang)) setTargetLang(doc.targetLang);
+  }
+
+  // Starts a new document lifetime and returns its version and abort signal.
+  const beginDocument = useCallback((): [number, AbortSignal] => {
+    version.current += 1;
+    parseAbort.current?.abort();
+    runner.cancel();
+    const controller = new AbortController();
+    parseAbort.current = controller;
+    return [version.current, controller.signal];
+  }, [runner]);
+
+  const resetForOpen = useCallback((path: string | null) => {
+    setSegments([]);
+    setFilePath(path);
+    setError(null);
+    setParsing(true);
+    setCoreVersion(0);
+    latest.current.onReset?.();
+  }, []);
+
+  const openWith = useCallback(
+    async (mine: number, signal: AbortSignal, open: () => Promise<OpenedDocument>): Promise<boolean> => {
+      try {
+        const opened = await open();
+        if (version.current !== mine) return false;
+        takeDocument(opened);
+        return true;
+      } catch (reason) {
+        if (version.current === mine && !signal.aborted && !isAbortError(reason)) {
+          console.error("Failed to open the translation file:", reason);
+          setError("errorParse");
+        }
+        return false;
+      } finally {
+        if (version.current === mine) setParsing(false);
+      }
+    },
+    [takeDocument],
+  );
+
+  const openFileByPath = useCallback(
+    async (path: string) => {
+      if (!hasTranslationExtension(path)) {
+        setError("errorFile");
+        return;
+      }
+      setExampleDocument(false);
+      const [mine, signal] = beginDocument();
+      resetForOpen(path);
+      const name = fileNameOfPath(path);
+      setFile({ name });
+      await openWith(mine, signal, () => openSdlxliffFile(path, name, signal));
+    },
+    [beginDocument, resetForOpen, openWith],
+  );
+
+  const openFileObject = useCallback(
+    async (picked: File, text?: string) => {
+      if (!/\.(sdlxliff|xliff)$/.test(picked.name)) {
+        setError("errorFile");
+        return false;
+      }
+      setExampleDocument(text !== undefined);
+      const [mine, signal] = beginDocument();
+      resetForOpen(null);
+      setFile({ name: picked.name });
+      return openWith(mine, signal, async () =>
+        parseSdlxliffText(text ?? (await picked.text()), picked.name, signal),
+      );
+    },
+    [beginDocument, resetForOpen, openWith],
+  );
+
+  const clearFile = useCallback(() => {
+    beginDocument();
+    const closing = latest.current.coreVersion;
+    if (closing) closeDocument(closing).catch(() => undefined);
+    setParsing(false);
+    setFile(null);
+    setExampleDocument(false);
+    setFilePath(null);
+    setSegments([]);
+    setCoreVersion(0);
+    setError(null);
+    latest.current.onReset?.();
+  }, [beginDocument]);
+
+  const syncDocumentBeforeRun = useCallback(
+    async (engine: EngineName): Promise<Segment[]> => {
+      const mine = version.current;
+      const state = latest.current;
+      const visibleNow = state.ignoreLocked ? state.segments.filter((s) => !s.locked) : state.segments;
+      setPreparing((p) => ({ ...p, [engine]: p[engine] + 1 }));
+      try {
+        if (!state.filePath) return visibleNow;
+        const name = state.file?.name || fileNameOfPath(state.filePath);
+        const synced = await runner.run(state.filePath, name, state.coreVersion);
+        if (version.current !== mine) return [];
+        if (!synced.result) return visibleNow;
+        setCoreVersion(synced.version);
+        setSegments(synced.result.segments);
+        takeLanguages(synced.result);
+        toast.info(localizeText(latest.current.uiLang, "检测到文件有更新，已同步最新状态", "Updated file detected, latest state synced"), {
+          id: "file-sync-toast",
+          duration: 1500,
+        });
+        return latest.current.ignoreLocked ? synced.result.segments.filter((s) => !s.locked) : synced.result.segments;
+      } catch (reason) {
+        if (version.current !== mine) return [];
+        console.warn("Could not re-fetch file from disk before QA:", reason);
+        return visibleNow;
+      } finally {
+        setPreparing((p) => ({ ...p, [engine]: p[engine] - 1 }));
+      }
+    },
+    [runner],
+  );
+
+  // Unmount: the version moves on and everything in flight is dropped.
+  useEffect(
+    () => () => {
+      version.current += 1;
+      parseAbort.current?.abort();
+      runner.cancel();
+    },
+    [runner],
+  );
+
+  return {
+    file,
+    filePath,
+    exampleDocument,
+    segments,
+    visibleSegments,
+    parsing,
+    error,
+    coreVersion,
+    sourceLang,
+    targetLang,
+    ignoreLocked,
+    preparing,
+    setSourceLang,
+    setTargetLang,
+    setIgnoreLocked,
+    swapLanguages: () => {
+      setSourceLang(targetLang);
+      setTargetLang(sourceLang);
+    },
+    openFileByPath,
+    openFileObject,
+    clearFile,
+    syncDocumentBeforeRun,
+  };
+}
