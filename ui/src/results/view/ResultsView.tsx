@@ -192,6 +192,7 @@ export function ResultsView(props: ResultsViewProps) {
     [selectedCategory, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
   );
 
+  const toggleSidePanel = useCallback(() => setSideExpanded((v) => !v), []);
   const switchTab = useCallback((origin: IssueOrigin) => {
     setTab(origin);
     setSelectedCategory(null);
@@ -659,7 +660,7 @@ export function ResultsView(props: ResultsViewProps) {
         <SidePanel
           uiLang={uiLang}
           expanded={sideExpanded}
-          onToggle={() => setSideExpanded((v) => !v)}
+          onToggle={toggleSidePanel}
           tab={tab}
           onTab={switchTab}
           engines={availableEngines}

@@ -1,5 +1,6 @@
 // The side panel: engine tabs with counts, the open engine's run bar, the category
 // list, the ignored count and the report export.
+import { memo } from "react";
 import { displayCategory, severityTone } from "../issues";
 import { isLocalCategory } from "../localCategories";
 import type { IssueOrigin } from "../model";
@@ -126,7 +127,7 @@ function EngineBar({ tab, uiLang, props, segmentsWithFindings }: { tab: IssueOri
   );
 }
 
-export function SidePanel(p: SidePanelProps) {
+export const SidePanel = memo(function SidePanel(p: SidePanelProps) {
   const { uiLang, tab, props } = p;
   if (!p.expanded) {
     return (
@@ -252,4 +253,4 @@ export function SidePanel(p: SidePanelProps) {
       )}
     </aside>
   );
-}
+});
