@@ -1,5 +1,5 @@
-// The main page's styles reach the window, and the interface language chosen in the
-// header is kept across a restart of the application.
+// The main page's styles reach the window, the interface language chosen in the header
+// is kept across a restart of the application, and /check.html shows the same interface.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -31,7 +31,7 @@ const pageLanguage = (app) =>
     clearAll: [...document.querySelectorAll("button")].map((b) => b.textContent).find((t) => t.includes("Inhalte") || t.includes("Clear") || t.includes("清除")),
   };`);
 
-test("the main page is styled, and a language chosen in the header is kept after a restart", async () => {
+test("the main page is styled, a language chosen in the header is kept after a restart, and /check.html shows the same interface", async () => {
   const profile = createProfile();
   try {
     const first = await startApp(profile, { env: { LANGUAGE: "en", LANG: "en_US.UTF-8" } });
@@ -63,6 +63,18 @@ test("the main page is styled, and a language chosen in the header is kept after
         return state.lang === "de" ? state : null;
       });
       assert.deepEqual(kept, { lang: "de", switchLabel: "Deutsch", clearAll: "Alle Inhalte löschen" });
+
+      // The main window reloaded at /check.html: the same interface, its own title and accent.
+      await second.session.call("POST", "/url", { url: "sorvantide://localhost/check.html" });
+      const checkPage = await waitFor("the check page mounted", () =>
+        second.session.execute(`return document.querySelector('[aria-label="Interface language"]') && document.documentElement.lang !== "zh-CN" && {
+          title: document.title,
+          accent: getComputedStyle(document.documentElement).getPropertyValue("--boot-accent").trim(),
+          overlayLabel: document.getElementById("sorvantide-boot").getAttribute("aria-label"),
+          lang: document.documentElement.lang,
+        };`),
+      );
+      assert.deepEqual(checkPage, { title: "Sorvantide Check", accent: "#4c83b6", overlayLabel: "Sorvantide Check 正在启动", lang: "de" });
     } finally {
       await second.stop();
     }
