@@ -140,6 +140,23 @@ describe("the run hook with the core-backed engine", () => {
     expect(result.current.analysis?.issues.map((i) => i.message)).toEqual(["a", "c", "b2"]);
   });
 
+  it("a failed run logs the error and shows the generic message in the interface language", async () => {
+    const core = fakeCore();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { result, onError } = setup(core.invoke);
+    let run!: Promise<void>;
+    act(() => {
+      run = result.current.runLocalQA();
+    });
+    await act(async () => {
+      core.pending[0].reject("inline tags failed on segment 2: boom");
+      await run;
+    });
+    expect(onError).toHaveBeenLastCalledWith("Local checks failed. Please try again.");
+    expect(logged).toHaveBeenCalledWith("runLocalQA error:", expect.any(Error));
+    expect(result.current.isLocalAnalyzing).toBe(false);
+  });
+
   it("a reset during a run drops its answer and reports no error", async () => {
     const core = fakeCore();
     const { result, onError } = setup(core.invoke);

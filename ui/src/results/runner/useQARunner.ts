@@ -111,7 +111,10 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
       );
     } catch (error) {
       if (controller.signal.aborted || localController.current !== controller || isAbortError(error)) return;
-      inputRef.current.onError(error instanceof Error ? error.message : String(error));
+      console.error("runLocalQA error:", error);
+      inputRef.current.onError(
+        formatLocalizedText(inputRef.current.uiLang, "本地检查失败，请重试。", "Local checks failed. Please try again."),
+      );
     } finally {
       if (localController.current === controller) {
         localController.current = null;
