@@ -1,6 +1,7 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
 #include "local_qa/family.hpp"
+#include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/number_rules.hpp"
 #include "local_qa/numbers/sign_width_rules.hpp"
@@ -17,9 +18,11 @@ PassTable build_pass_table() {
       {2, "empty target", nullptr, check_empty_translation},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
       {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
+      {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
+      {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
   };
   table.measurement_spans = numbers::measurement_spans;
