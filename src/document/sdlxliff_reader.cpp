@@ -52,15 +52,6 @@ bool mtype_contains(pugi::xml_node node, std::string_view word, bool ignore_case
 
 bool is_comment_element(std::string_view local) { return local == "cmt" || local == "comment"; }
 
-void trim_in_place(std::string& s) {
-  const std::string_view trimmed = text::trim(s);
-  if (trimmed.size() == s.size()) return;
-  const std::size_t offset = static_cast<std::size_t>(trimmed.data() - s.data());
-  const std::size_t length = trimmed.size();
-  s.erase(0, offset);
-  s.resize(length);
-}
-
 // Plain text: references decoded, tracked deletions and comments left out, inline tags
 // reduced to their text.
 void append_plain(std::string& out, pugi::xml_node parent) {
@@ -257,8 +248,10 @@ class Reader {
       : file_name_(file_name), tables_(tables), raw_(tables.tag_formats), cancel_(cancel) {}
 
   ParsedDocument read(const pugi::xml_document& xml, std::size_t text_size) {
-    // A rough guess from typical files; it only saves rehashing.
+    // Rough guesses from typical files. They only save regrowth: reserved but untouched
+    // vector memory costs address space, not resident memory.
     used_ids_.reserve(text_size / 1024);
+    result_.segments.reserve(text_size / 256);
     walk(xml);
     result_.tag_defs = std::move(tables_.tag_defs);
     result_.tag_formulas = std::move(tables_.tag_formulas);
@@ -419,11 +412,15 @@ class Reader {
     result_.segments.push_back(std::move(segment));
   }
 
+  // Texts are built in reused scratch buffers and copied out once at their final size:
+  // one allocation per text instead of one per growth step.
   void fill_texts(std::string& plain, std::string& raw, pugi::xml_node node) {
-    append_plain(plain, node);
-    trim_in_place(plain);
-    raw_.append(raw, node);
-    trim_in_place(raw);
+    scratch_.clear();
+    append_plain(scratch_, node);
+    plain.assign(text::trim(scratch_));
+    scratch_.clear();
+    raw_.append(scratch_, node);
+    raw.assign(text::trim(scratch_));
   }
 
   // Segment ids must be unique in the document: a repeat (a unit id used again, often in
@@ -444,6 +441,7 @@ class Reader {
   int unit_number_ = 0;
   int file_index_ = 0;
   std::unordered_set<std::string> used_ids_;
+  std::string scratch_;
   std::vector<Marker> source_markers_;
   std::vector<Marker> target_markers_;
   std::vector<int> source_occurrence_;
