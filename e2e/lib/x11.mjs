@@ -39,3 +39,15 @@ export async function windowsOf(pid) {
 export async function windowsWithRole(pid, role) {
   return (await windowsOf(pid)).filter((window) => window.role === role);
 }
+
+// Position and size of a window: { x, y, width, height }.
+export async function geometry(id) {
+  const info = await output("xwininfo", ["-id", id]);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
+}
+
+// Real input through the XTest extension.
+export async function xdotool(...args) {
+  await output("xdotool", args.map(String));
+}

@@ -83,6 +83,34 @@ describe("the application", () => {
     assert.equal(main.title, "Sorvantide");
   });
 
+  test("serves the pages with their types, the security policy and working style sheets", async () => {
+    await app.switchToPage("index.html");
+    const served = await app.session.executeAsync(
+      `const done = arguments[0];
+       (async () => {
+         const urls = [location.href, ...[...document.querySelectorAll("link[rel=stylesheet], script[src]")].map((e) => e.href || e.src)];
+         const responses = [];
+         for (const url of urls) {
+           const r = await fetch(url);
+           responses.push({ url, status: r.status, type: r.headers.get("Content-Type"), csp: r.headers.get("Content-Security-Policy") });
+         }
+         const missing = await fetch("/no/such/file.js");
+         const sheets = [...document.styleSheets].map((s) => s.cssRules.length);
+         done({ responses, sheets, missing: missing.status });
+       })().catch((e) => done({ error: String(e) }));`,
+    );
+    assert.equal(served.error, undefined, served.error);
+    const types = { html: "text/html; charset=utf-8", css: "text/css; charset=utf-8", js: "text/javascript; charset=utf-8" };
+    for (const response of served.responses) {
+      assert.equal(response.status, 200, response.url);
+      assert.equal(response.type, types[response.url.split(".").pop()], response.url);
+      assert.match(response.csp ?? "", /default-src 'self'/, response.url);
+    }
+    assert.ok(served.responses.some((r) => r.url.endsWith(".css")), "no style sheet linked");
+    assert.ok(served.sheets.every((rules) => rules > 0), `a style sheet has no rules: ${served.sheets}`);
+    assert.equal(served.missing, 404);
+  });
+
   test("closing main hides it; the process and the page live on", async () => {
     await app.switchToPage("index.html");
     assert.deepEqual(await app.invoke("plugin:window|close"), { status: 200, reply: "json", body: "null" });
