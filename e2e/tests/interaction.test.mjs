@@ -24,6 +24,8 @@ describe("the main window", () => {
     mainId = main.id;
     await app.switchToPage("index.html");
     await waitFor("the title bar", () => app.session.execute(`return !!document.querySelector("header button[aria-label=Close]");`));
+    // The start-up landing covers the page until it has finished.
+    await waitFor("the landing to finish", () => app.session.execute(`return !document.querySelector("#sorvantide-boot.is-active");`));
   });
 
   after(async () => {
@@ -45,11 +47,16 @@ describe("the main window", () => {
     await xdotool("mousemove", x, y);
     await xdotool("mousedown", 1);
     try {
+      // A drag the page starts begins only when its command arrives, possibly after the
+      // last step; at the end the pointer keeps stepping off and back onto the target so
+      // a late drag still sees motion.
       let step = 0;
       await waitFor("the window to follow the pointer", async () => {
-        step = Math.min(step + 1, 10);
-        await xdotool("mousemove", x + (dx * step) / 10, y + (dy * step) / 10);
-        return step === 10 && (await moved());
+        step += 1;
+        const at = Math.min(step, 10);
+        const wiggle = step > 10 && step % 2 === 1 ? 1 : 0;
+        await xdotool("mousemove", x + (dx * at) / 10 + wiggle, y + (dy * at) / 10);
+        return at === 10 && wiggle === 0 && (await moved());
       });
     } finally {
       await xdotool("mouseup", 1);
