@@ -214,8 +214,38 @@ bool is_weak_in_text(std::u16string_view text, const MeasurementToken& token) {
 }
 }  // namespace
 
+namespace {
+MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
+                                          bool keep_weak);
+}  // namespace
+
+// The rules of one segment ask for the same tokens several times; each thread keeps the
+// last few answers.
 MeasurementTokens measurement_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
                                      bool keep_weak) {
+  struct Entry {
+    std::u16string text;
+    std::optional<std::u16string> other;
+    bool keep_weak;
+    MeasurementTokens tokens;
+  };
+  thread_local std::vector<Entry> recent;
+  for (const auto& entry : recent) {
+    if (entry.keep_weak == keep_weak && entry.text == text && entry.other.has_value() == other.has_value() &&
+        (!other || *entry.other == *other)) {
+      return entry.tokens;
+    }
+  }
+  MeasurementTokens tokens = find_measurement_tokens(text, other, keep_weak);
+  if (recent.size() >= 8) recent.erase(recent.begin());
+  recent.push_back({std::u16string(text), other ? std::optional<std::u16string>(std::u16string(*other)) : std::nullopt,
+                    keep_weak, tokens});
+  return tokens;
+}
+
+namespace {
+MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
+                                          bool keep_weak) {
   MeasurementTokens tokens;
   add_unit_measurements(text, tokens);
   add_period_forms(text, other, tokens);
@@ -242,6 +272,7 @@ MeasurementTokens measurement_tokens(std::u16string_view text, std::optional<std
   }
   return kept;
 }
+}  // namespace
 
 std::vector<ValueRange> value_ranges(std::u16string_view text) {
   static const std::vector<std::u16string_view> symbol_connectors = {u"-", u"–", u"—", u"−", u"~",

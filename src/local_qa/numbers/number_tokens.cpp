@@ -534,9 +534,15 @@ NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other
     found.push_back(make_token(text, m.begin, m.end, fraction_key(whole * denominator + numerator, denominator)));
   }
   // Fraction phrases ("two thirds", "ein Drittel", "a third").
-  std::map<long long, int> other_ordinals = ordinal_counts(other);
+  // Every phrase names a denominator; most texts have none, and the phrase pattern is long.
+  static const Regex denominator_word(
+      u"half|halv|third|quarter|fourth|fifth|sixth|seventh|eighth|ninth|tenth|halb|hälfte|drittel|viertel|fünftel|"
+      u"sechstel|siebtel|achtel|neuntel|zehntel",
+      Regex::icase);
+  bool may_have_phrase = contains(denominator_word, text);
+  std::optional<std::map<long long, int>> other_ordinals;
   static const Regex next_word(u"[ \\t\\x{00A0}]+(\\p{L}+)");
-  for (const auto& m : fraction_phrase_pattern().find_all(text)) {
+  for (const auto& m : may_have_phrase ? fraction_phrase_pattern().find_all(text) : std::vector<RegexMatch>{}) {
     std::size_t alternative = 1;
     while (!has_group(m, alternative)) ++alternative;
     const FractionPhrase& phrase = fraction_phrases()[alternative - 1];
@@ -547,8 +553,9 @@ NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other
         std::u16string word = to_lower_ascii(group_text(*next, text, 1));
         const auto& excluded = non_noun_followers();
         if (std::find(excluded.begin(), excluded.end(), word) == excluded.end()) {
-          auto it = other_ordinals.find(phrase.denominator);
-          if (it != other_ordinals.end() && it->second > 0) {
+          if (!other_ordinals) other_ordinals = ordinal_counts(other);
+          auto it = other_ordinals->find(phrase.denominator);
+          if (it != other_ordinals->end() && it->second > 0) {
             --it->second;
             continue;  // an ordinal ("a third party" against "第三方")
           }
@@ -588,13 +595,25 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
     found.push_back(make_token(text, m.begin, m.end,
                                u"power:" + comma_to_point(group_text(m, text, 1)) + u"^" + exponent));
   }
-  for (const auto& [word, unit] : UnitVocabulary::instance().area_volume_words()) {
-    bool chinese = is_han(word[0]);
-    Regex pattern(chinese ? escape(word) : u"(?<![\\p{L}0-9])" + escape(word) + u"(?![\\p{L}0-9])",
-                    chinese ? Regex::none : Regex::icase);
-    for (const auto& m : pattern.find_all(text)) {
-      found.push_back(make_token(text, m.begin, m.end, u"power:" + unit));
+  // One pattern for all area and volume words: Chinese forms anywhere, others as words.
+  static const auto area_words = [] {
+    std::vector<std::pair<std::u16string, std::u16string>> words = UnitVocabulary::instance().area_volume_words();
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return words;
+  }();
+  static const Regex area_pattern = [] {
+    std::u16string alternatives;
+    for (const auto& [word, unit] : area_words) {
+      if (!alternatives.empty()) alternatives += u"|";
+      alternatives += is_han(word[0]) ? u"(" + escape(word) + u")"
+                                      : u"(?<![\\p{L}0-9])(" + escape(word) + u")(?![\\p{L}0-9])";
     }
+    return Regex(alternatives, Regex::icase);
+  }();
+  for (const auto& m : area_pattern.find_all(text)) {
+    std::size_t alternative = 1;
+    while (!has_group(m, alternative)) ++alternative;
+    found.push_back(make_token(text, m.begin, m.end, u"power:" + area_words[alternative - 1].second));
   }
   static const Regex spoken(
       u"(?<![A-Za-z0-9_])([A-Za-zα-ωΑ-Ωµ][A-Za-z0-9_]*)(?:的(平方|二次方|立方|三次方)|\\s+(squared|cubed)\\b|"
