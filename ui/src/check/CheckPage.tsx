@@ -10,6 +10,7 @@ import { CheckHeader } from "../app/CheckHeader";
 import { getLanguageName } from "../document/languages";
 import { AnalysisControlPanel } from "./AnalysisControlPanel";
 import { FileLanguagePanel } from "./FileLanguagePanel";
+import { SegmentList } from "./SegmentList";
 import { hasTranslationExtension, TRANSLATION_DOMAINS, type TranslationDomain } from "./settings";
 import { useCheckDocument } from "./useCheckDocument";
 
@@ -87,25 +88,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             </div>
           )}
         </aside>
-        <main className="min-h-0 flex-1 overflow-y-auto p-4" aria-busy={doc.parsing}>
+        <main className="min-h-0 flex-1" aria-busy={doc.parsing}>
           {doc.visibleSegments.length === 0 ? (
             <div className="flex h-full flex-col items-center justify-center gap-1 text-center">
               <p className="text-sm font-semibold">{doc.parsing ? texts.analyzing : results.noSegments}</p>
               {!doc.parsing && <p className="text-xs text-black/60">{results.uploadHint}</p>}
             </div>
           ) : (
-            <ol className="flex flex-col gap-1" data-segment-list>
-              {doc.visibleSegments.map((segment) => (
-                <li key={segment.id} data-segment-id={segment.id} className="grid grid-cols-[3rem_1fr_1fr] gap-3 rounded bg-white/60 px-3 py-2 text-sm">
-                  <span className="text-xs text-black/50">
-                    {segment.displayId}
-                    {segment.locked ? " 🔒" : ""}
-                  </span>
-                  <span>{segment.source}</span>
-                  <span>{segment.target}</span>
-                </li>
-              ))}
-            </ol>
+            <SegmentList segments={doc.visibleSegments} />
           )}
         </main>
       </div>
