@@ -1,0 +1,137 @@
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// The core, answered by hand: each call waits until the test settles it.
+interface Call {
+  name: string;
+  args: Record<string, unknown>;
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+const calls: Call[] = [];
+vi.mock("../bridge/ipc", async (original) => ({
+  ...(await original<typeof import("../bridge/ipc")>()),
+  isDesktopShell: () => true,
+  invokeCommand: (name: string, args: Record<string, unknown>) =>
+    new Promise((resolve, reject) => {
+      calls.push({ name, args, resolve, reject });
+      if (name === "cancel_document_parse" || name === "close_translation_document") resolve(null);
+    }),
+}));
+
+const { useCheckDocument } = await import("./useCheckDocument");
+
+function reply(version: number, sources: string[], langs: { sourceLang?: string; targetLang?: string } = {}) {
+  return JSON.stringify({
+    version,
+    document: {
+      fileName: "f.sdlxliff",
+      ...langs,
+      tagDefs: {},
+      tagFormulas: {},
+      comments: {},
+      segments: sources.map((source, i) => ({ id: `p_${i}`, displayId: String(i + 1), source, target: "", locked: i === 0, paragraphId: "p" })),
+    },
+  });
+}
+const named = (name: string) => calls.filter((c) => c.name === name);
+
+describe("useCheckDocument", () => {
+  beforeEach(() => {
+    calls.length = 0;
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  it("shows only the last of two opens and takes over known document languages", async () => {
+    const { result } = renderHook(() => useCheckDocument("en"));
+    let first!: Promise<void>;
+    let second!: Promise<void>;
+    act(() => {
+      first = result.current.openFileByPath("/w/first.SDLXLIFF");
+    });
+    act(() => {
+      second = result.current.openFileByPath("/w/second.xliff");
+    });
+    const [a, b] = named("open_translation_file");
+    expect(a.args).toMatchObject({ filePath: "/w/first.SDLXLIFF", fileName: "first.SDLXLIFF" });
+    // The first open was aborted: its core request is cancelled and its late answer dropped.
+    expect(named("cancel_document_parse").map((c) => c.args.requestId)).toEqual([a.args.requestId]);
+    await act(async () => {
+      b.resolve(reply(2, ["two", "three"], { sourceLang: "de", targetLang: "x-abc" }));
+      a.resolve(reply(1, ["one"]));
+      await Promise.all([first, second]);
+    });
+    expect(result.current.segments.map((s) => s.source)).toEqual(["two", "three"]);
+    expect(result.current.file?.name).toBe("second.xliff");
+    expect(result.current.coreVersion).toBe(2);
+    expect(result.current.sourceLang).toBe("de");
+    expect(result.current.targetLang).toBe("zh"); // a private-use tag leaves the picker alone
+    expect(result.current.parsing).toBe(false);
+
+    act(() => result.current.setIgnoreLocked(true));
+    expect(result.current.visibleSegments.map((s) => s.source)).toEqual(["three"]);
+  });
+
+  it("refuses other extensions and reports a failed open with errorParse", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { result } = renderHook(() => useCheckDocument("en"));
+    await act(() => result.current.openFileByPath("/w/a.docx"));
+    expect(result.current.error).toBe("errorFile");
+    expect(calls).toHaveLength(0);
+
+    let opening!: Promise<void>;
+    act(() => {
+      opening = result.current.openFileByPath("/w/bad.sdlxliff");
+    });
+    await act(async () => {
+      named("open_translation_file")[0].reject("Start-end tags mismatch at offset 3");
+      await opening;
+    });
+    expect(result.current.error).toBe("errorParse");
+    expect(result.current.segments).toEqual([]);
+    expect(errors).toHaveBeenCalled();
+  });
+
+  it("re-syncs before runs: engines share one re-read; a changed file replaces the segments", async () => {
+    const { result } = renderHook(() => useCheckDocument("en"));
+    let opening!: Promise<void>;
+    act(() => {
+      opening = result.current.openFileByPath("/w/a.sdlxliff");
+    });
+    await act(async () => {
+      named("open_translation_file")[0].resolve(reply(5, ["old", "text"]));
+      await opening;
+    });
+    let local!: Promise<unknown>;
+    let ai!: Promise<unknown>;
+    act(() => {
+      local = result.current.syncDocumentBeforeRun("local");
+      ai = result.current.syncDocumentBeforeRun("ai");
+    });
+    await waitFor(() => expect(named("sync_translation_file")).toHaveLength(1));
+    expect(named("sync_translation_file")[0].args).toMatchObject({ filePath: "/w/a.sdlxliff", knownVersion: 5 });
+    expect(result.current.preparing).toMatchObject({ local: 1, ai: 1 });
+    let answers!: unknown[];
+    await act(async () => {
+      named("sync_translation_file")[0].resolve(reply(6, ["new", "text", "more"]));
+      answers = await Promise.all([local, ai]);
+    });
+    for (const segments of answers) expect((segments as { source: string }[]).map((s) => s.source)).toEqual(["new", "text", "more"]);
+    expect(result.current.coreVersion).toBe(6);
+    expect(result.current.preparing).toMatchObject({ local: 0, ai: 0 });
+
+    // An unreadable file: the run goes on with what is on screen.
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    let again!: Promise<unknown>;
+    act(() => {
+      again = result.current.syncDocumentBeforeRun("lt");
+    });
+    await waitFor(() => expect(named("sync_translation_file")).toHaveLength(2));
+    await act(async () => {
+      named("sync_translation_file")[1].reject("Translation file is unavailable: No such file or directory");
+      await again;
+    });
+    expect(((await again) as unknown[]).length).toBe(3);
+    expect(warn).toHaveBeenCalledWith("Could not re-fetch file from disk before QA:", expect.anything());
+  });
+});
