@@ -1,6 +1,7 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
 #include "local_qa/family.hpp"
+#include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/number_rules.hpp"
@@ -17,6 +18,7 @@ PassTable build_pass_table() {
       {1, "full-width digits", numbers::numbers_enabled, numbers::check_character_width_numbers},
       {2, "empty target", nullptr, check_empty_translation},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
+      {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},

@@ -40,4 +40,29 @@ inline std::vector<QAIssue> run_rules(const SegmentCase& c, std::initializer_lis
   return issues;
 }
 
+// Several segments of one file, checked together; keeps the issues of the given rules.
+inline std::vector<QAIssue> run_segments(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                         std::initializer_list<RuleKey> rules) {
+  std::vector<document::Segment> segments(pairs.size());
+  RunInput input;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    segments[i].id = "s" + std::to_string(i + 1);
+    segments[i].display_id = std::to_string(i + 1);
+    segments[i].source = pairs[i].first;
+    segments[i].target = pairs[i].second;
+    segments[i].file_name = "a.sdlxliff";
+    input.segments.push_back(&segments[i]);
+  }
+  input.target_lang = "de-DE";
+  input.context.source_lang = "en-US";
+  auto issues = run_local_rules(input);
+  std::vector<RuleKey> wanted(rules);
+  issues.erase(std::remove_if(issues.begin(), issues.end(),
+                              [&](const QAIssue& i) {
+                                return !i.rule || std::find(wanted.begin(), wanted.end(), *i.rule) == wanted.end();
+                              }),
+               issues.end());
+  return issues;
+}
+
 }  // namespace sorvantide::local_qa::numbers::testing
