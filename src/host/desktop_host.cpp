@@ -257,39 +257,23 @@ void DesktopHost::request_close(HostWindow& window) {
   gtk_widget_destroy(window.window);
 }
 
-lib::MaybeError DesktopHost::show_window(std::string_view label) {
+lib::MaybeError DesktopHost::on_window(std::string_view label, void (*operation)(GtkWidget*)) {
   auto* window = find_window(label);
   if (window == nullptr) return missing_window(label);
-  gtk_widget_show(window->window);
+  operation(window->window);
   return std::nullopt;
 }
 
-lib::MaybeError DesktopHost::hide_window(std::string_view label) {
-  auto* window = find_window(label);
-  if (window == nullptr) return missing_window(label);
-  gtk_widget_hide(window->window);
-  return std::nullopt;
-}
+lib::MaybeError DesktopHost::show_window(std::string_view label) { return on_window(label, gtk_widget_show); }
+lib::MaybeError DesktopHost::hide_window(std::string_view label) { return on_window(label, gtk_widget_hide); }
+lib::MaybeError DesktopHost::close_window(std::string_view label) { return on_window(label, gtk_widget_destroy); }
 
 lib::MaybeError DesktopHost::focus_window(std::string_view label) {
-  auto* window = find_window(label);
-  if (window == nullptr) return missing_window(label);
-  gtk_window_present(GTK_WINDOW(window->window));
-  return std::nullopt;
+  return on_window(label, [](GtkWidget* window) { gtk_window_present(GTK_WINDOW(window)); });
 }
 
 lib::MaybeError DesktopHost::unminimize_window(std::string_view label) {
-  auto* window = find_window(label);
-  if (window == nullptr) return missing_window(label);
-  gtk_window_deiconify(GTK_WINDOW(window->window));
-  return std::nullopt;
-}
-
-lib::MaybeError DesktopHost::close_window(std::string_view label) {
-  auto* window = find_window(label);
-  if (window == nullptr) return missing_window(label);
-  gtk_widget_destroy(window->window);
-  return std::nullopt;
+  return on_window(label, [](GtkWidget* window) { gtk_window_deiconify(GTK_WINDOW(window)); });
 }
 
 lib::MaybeError DesktopHost::post_to_main(std::function<void()> task) { return main_queue_.post(std::move(task)); }
@@ -304,28 +288,26 @@ namespace {
 std::string to_script_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 }  // namespace
 
+void DesktopHost::on_main_thread_now_or_later(std::function<void()> work) {
+  if (main_queue_.on_main_thread()) {
+    work();
+  } else {
+    (void)post_to_main(std::move(work));
+  }
+}
+
 void DesktopHost::emit_event(std::string_view name, const Json& payload) {
   std::string message = to_script_json(Json{{"kind", "event"}, {"name", name}, {"payload", payload}});
-  auto deliver = [this, message = std::move(message)] {
+  on_main_thread_now_or_later([this, message = std::move(message)] {
     for (auto& [label, window] : windows_) dispatch_to_page(window->view, message);
-  };
-  if (main_queue_.on_main_thread()) {
-    deliver();
-  } else {
-    (void)post_to_main(std::move(deliver));
-  }
+  });
 }
 
 void DesktopHost::emit_event_to(const std::string& label, std::string_view name, const Json& payload) {
   std::string message = to_script_json(Json{{"kind", "event"}, {"name", name}, {"payload", payload}});
-  auto deliver = [this, label, message = std::move(message)] {
+  on_main_thread_now_or_later([this, label, message = std::move(message)] {
     if (auto* window = find_window(label)) dispatch_to_page(window->view, message);
-  };
-  if (main_queue_.on_main_thread()) {
-    deliver();
-  } else {
-    (void)post_to_main(std::move(deliver));
-  }
+  });
 }
 
 void DesktopHost::send_channel_message(std::string_view window_label, std::uint64_t channel_id, const Json& message) {

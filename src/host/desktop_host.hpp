@@ -81,6 +81,10 @@ class DesktopHost final : public lib::AppHandle {
   void handle_page_request(WebKitURISchemeRequest* request);
   void handle_ipc_request(WebKitURISchemeRequest* request);
   void dispatch_to_page(WebKitWebView* view, const std::string& message_json);
+  // Runs `operation` on the window's GTK top-level; an error text when there is none.
+  lib::MaybeError on_window(std::string_view label, void (*operation)(GtkWidget*));
+  // Runs `work` at once on the main thread, else queues it there.
+  void on_main_thread_now_or_later(std::function<void()> work);
   void on_window_destroyed(const std::string& label);
   void on_automation_started(WebKitAutomationSession* session);
   WebKitWebView* web_view_for_automation();
