@@ -3,11 +3,32 @@
 
 #include <pcre2.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace sorvantide::local_qa {
 namespace {
 
 constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kDepthLimit = 10'000;
+// A pattern is JIT-compiled once it has served this many searches: rules build some
+// patterns per segment from the text at hand, and compiling those to machine code would
+// cost more than it saves (and serialise threads on the JIT's memory allocator).
+constexpr int kSearchesBeforeJit = 64;
+// Capture pairs of the per-thread match block; patterns with more groups get their own.
+constexpr uint32_t kSharedPairs = 64;
+
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data_16* data) const { pcre2_match_data_free_16(data); }
+};
+using MatchData = std::unique_ptr<pcre2_match_data_16, MatchDataDeleter>;
+
+// One match block per thread, reused by every search so that its buffers (and the
+// interpreter's backtracking frames) are not allocated again for each match.
+pcre2_match_data_16* thread_match_data() {
+  thread_local MatchData data(pcre2_match_data_create_16(kSharedPairs, nullptr));
+  return data.get();
+}
 
 PCRE2_SPTR16 units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR16>(text.data()); }
 
@@ -15,10 +36,50 @@ PCRE2_SPTR16 units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPT
 
 struct Regex::Impl {
   pcre2_code_16* code = nullptr;
+  uint32_t pairs = 1;  // capture groups + 1
   pcre2_match_context_16* context = nullptr;
+  // A JIT-compiled copy of `code`, published once ready; matches use it when present.
+  std::atomic<pcre2_code_16*> jit_code{nullptr};
+  std::atomic<int> searches{0};
+  std::once_flag jit_once;
+
   ~Impl() {
+    pcre2_code_free_16(jit_code.load());
     pcre2_match_context_free_16(context);
     pcre2_code_free_16(code);
+  }
+
+  const pcre2_code_16* code_for_match() {
+    if (pcre2_code_16* jitted = jit_code.load(std::memory_order_acquire)) return jitted;
+    if (searches.fetch_add(1, std::memory_order_relaxed) + 1 >= kSearchesBeforeJit) {
+      std::call_once(jit_once, [this] {
+        pcre2_code_16* copy = pcre2_code_copy_16(code);
+        if (copy == nullptr) return;
+        if (pcre2_jit_compile_16(copy, PCRE2_JIT_COMPLETE) != 0) {
+          pcre2_code_free_16(copy);  // no JIT here: the interpreter serves
+          return;
+        }
+        jit_code.store(copy, std::memory_order_release);
+      });
+      if (pcre2_code_16* jitted = jit_code.load(std::memory_order_acquire)) return jitted;
+    }
+    return code;
+  }
+
+  // Runs one match; returns the result code and the ovector (valid until the next match
+  // on this thread).
+  int match(std::u16string_view text, std::size_t start, uint32_t options, MatchData& own,
+            const PCRE2_SIZE** vector) {
+    pcre2_match_data_16* data = nullptr;
+    if (pairs <= kSharedPairs) {
+      data = thread_match_data();
+    } else {
+      own.reset(pcre2_match_data_create_from_pattern_16(code, nullptr));
+      data = own.get();
+    }
+    const int result = pcre2_match_16(code_for_match(), units(text), text.size(), start, options, data, context);
+    *vector = pcre2_get_ovector_pointer_16(data);
+    return result;
   }
 };
 
@@ -36,7 +97,9 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) : impl_(std::make_uniq
     for (const PCRE2_UCHAR16* p = buffer; *p != 0; ++p) message.push_back(static_cast<char>(*p));
     throw RegexError("invalid regular expression at " + std::to_string(offset) + ": " + message);
   }
-  pcre2_jit_compile_16(impl_->code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter
+  uint32_t groups = 0;
+  pcre2_pattern_info_16(impl_->code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  impl_->pairs = groups + 1;
   impl_->context = pcre2_match_context_create_16(nullptr);
   pcre2_set_match_limit_16(impl_->context, kMatchLimit);
   pcre2_set_depth_limit_16(impl_->context, kDepthLimit);
@@ -48,37 +111,27 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 
 std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t start) const {
   if (start > text.size()) return std::nullopt;
-  pcre2_match_data_16* data = pcre2_match_data_create_from_pattern_16(impl_->code, nullptr);
-  const int result = pcre2_match_16(impl_->code, units(text), text.size(), start, 0, data, impl_->context);
-  std::optional<RegexMatch> match;
-  if (result > 0) {
-    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer_16(data);
-    const uint32_t pairs = pcre2_get_ovector_count_16(data);
-    match.emplace();
-    match->begin = vector[0];
-    match->end = vector[1];
-    for (uint32_t g = 1; g < pairs; ++g) {
-      if (static_cast<int>(g) < result && vector[2 * g] != PCRE2_UNSET) {
-        match->groups.emplace_back(std::pair{vector[2 * g], vector[2 * g + 1]});
-      } else {
-        match->groups.emplace_back(std::nullopt);
-      }
+  MatchData own;
+  const PCRE2_SIZE* vector = nullptr;
+  const int result = impl_->match(text, start, 0, own, &vector);
+  if (result <= 0) return std::nullopt;
+  RegexMatch match;
+  match.begin = vector[0];
+  match.end = vector[1];
+  for (uint32_t g = 1; g < impl_->pairs; ++g) {
+    if (static_cast<int>(g) < result && vector[2 * g] != PCRE2_UNSET) {
+      match.groups.emplace_back(std::pair{vector[2 * g], vector[2 * g + 1]});
+    } else {
+      match.groups.emplace_back(std::nullopt);
     }
   }
-  pcre2_match_data_free_16(data);
   return match;
 }
 
 bool Regex::full_match(std::u16string_view text) const {
-  const auto match = search(text, 0);
-  if (!match) return false;
-  if (match->begin == 0 && match->end == text.size()) return true;
-  // The first match may be shorter than the whole text; try anchored at both ends.
-  pcre2_match_data_16* data = pcre2_match_data_create_from_pattern_16(impl_->code, nullptr);
-  const int result = pcre2_match_16(impl_->code, units(text), text.size(), 0,
-                                    PCRE2_ANCHORED | PCRE2_ENDANCHORED, data, impl_->context);
-  pcre2_match_data_free_16(data);
-  return result > 0;
+  MatchData own;
+  const PCRE2_SIZE* vector = nullptr;
+  return impl_->match(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, own, &vector) > 0;
 }
 
 std::vector<RegexMatch> Regex::find_all(std::u16string_view text) const {
