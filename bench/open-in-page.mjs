@@ -37,7 +37,9 @@ try {
      poll();`,
     [file, segments],
   );
-  console.log(JSON.stringify({ file, ...command, ...page }));
+  // The core's own record of each parse ("Parsed NAME (N segments) in MS ms ...").
+  const coreParseMs = [...app.log().matchAll(/Parsed .* in (\d+) ms/g)].map((m) => Number(m[1]));
+  console.log(JSON.stringify({ file, ...command, ...page, coreParseMs }));
 } finally {
   await app.stop();
   removeProfile(profile);

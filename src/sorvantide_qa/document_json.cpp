@@ -1,5 +1,7 @@
 #include "sorvantide_qa/document_json.hpp"
 
+#include "document/text_codec.hpp"
+
 namespace sorvantide::qa {
 namespace {
 
@@ -58,17 +60,29 @@ class Writer {
   std::string& out_;
 };
 
+// Writes one text pair with the fewest bytes the page can rebuild it from: the plain
+// text alone when the mark-up is the same, the mark-up alone when the plain text follows
+// from it, else both.
+void write_text_pair(Writer& w, std::string_view plain_key, const std::string& plain, std::string_view raw_key,
+                     const std::string& raw, bool& first) {
+  if (raw == plain) {
+    w.member(plain_key, plain, first);
+  } else if (plain_from_markup(raw) == plain) {
+    w.member(raw_key, raw, first);
+  } else {
+    w.member(plain_key, plain, first);
+    w.member(raw_key, raw, first);
+  }
+}
+
 void write_segment(Writer& w, const document::Segment& s) {
   bool first = true;
   w.raw("{");
   w.member("id", s.id, first);
   w.member("displayId", s.display_id, first);
   w.optional_member("tradosSegmentId", s.trados_segment_id, first);
-  w.member("source", s.source, first);
-  w.member("target", s.target, first);
-  // Mark-up texts travel only when they differ from the plain ones.
-  if (s.raw_source != s.source) w.member("rawSource", s.raw_source, first);
-  if (s.raw_target != s.target) w.member("rawTarget", s.raw_target, first);
+  write_text_pair(w, "source", s.source, "rawSource", s.raw_source, first);
+  write_text_pair(w, "target", s.target, "rawTarget", s.raw_target, first);
   w.key("locked", first);
   w.raw(s.locked ? "true" : "false");
   w.member("paragraphId", s.paragraph_id, first);
@@ -76,6 +90,46 @@ void write_segment(Writer& w, const document::Segment& s) {
 }
 
 }  // namespace
+
+std::string plain_from_markup(std::string_view markup) {
+  std::string out;
+  out.reserve(markup.size());
+  std::size_t i = 0;
+  while (i < markup.size()) {
+    const char c = markup[i];
+    if (c == '<') {
+      // Skip the tag; a '>' inside a quoted attribute value does not end it.
+      bool quoted = false;
+      while (i < markup.size() && (quoted || markup[i] != '>')) {
+        if (markup[i] == '"') quoted = !quoted;
+        ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '&') {
+      const std::string_view rest = markup.substr(i);
+      if (rest.substr(0, 5) == "&amp;") {
+        out.push_back('&');
+        i += 5;
+        continue;
+      }
+      if (rest.substr(0, 4) == "&lt;") {
+        out.push_back('<');
+        i += 4;
+        continue;
+      }
+      if (rest.substr(0, 4) == "&gt;") {
+        out.push_back('>');
+        i += 4;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return std::string(document::text::trim(out));
+}
 
 std::string opened_document_json(std::uint64_t version, const document::ParsedDocument& doc,
                                  const std::string& file_name) {

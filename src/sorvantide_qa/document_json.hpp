@@ -3,6 +3,7 @@
 // tables once, segments without repeated texts (see docs/document-commands.md).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "document/segment.hpp"
 
@@ -11,5 +12,9 @@ namespace sorvantide::qa {
 // {"version": N, "document": {...}} as one JSON text.
 std::string opened_document_json(std::uint64_t version, const document::ParsedDocument& doc,
                                   const std::string& file_name);
+
+// The plain text that a mark-up text stands for: tags removed, "&amp;", "&lt;" and
+// "&gt;" decoded, trimmed. The pages apply the same rule (ui/src/document/parsedDocument.ts).
+std::string plain_from_markup(std::string_view markup);
 
 }  // namespace sorvantide::qa

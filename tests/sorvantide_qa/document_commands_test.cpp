@@ -10,6 +10,7 @@
 #include "lib/fake_app.hpp"
 #include "lib/startup.hpp"
 #include "sorvantide_qa/document_commands.hpp"
+#include "sorvantide_qa/document_json.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -180,6 +181,29 @@ TEST_F(DocumentCommandsTest, ReadCheckFileAnswersRawTextAndCloseForgetsTheDocume
   EXPECT_NE(store.current(), nullptr);
   call("close_translation_document", {{"version", version}});
   EXPECT_EQ(store.current(), nullptr);
+}
+
+}  // namespace
+}  // namespace sorvantide::qa
+
+namespace sorvantide::qa {
+namespace {
+
+// The pages rebuild plain texts with the same rule (ui/src/document/parsedDocument.ts,
+// same table): both sides must agree.
+TEST(PlainFromMarkupTest, StripsTagsDecodesOnceAndTrims) {
+  struct Case {
+    std::string markup;
+    std::string plain;
+  };
+  for (const Case& c : std::vector<Case>{{R"(Two <g id="b" ctype="bold">bold</g>)", "Two bold"},
+                                         {R"(<x id="1"/> lead)", "lead"},
+                                         {R"(a <ph equiv="x>y" title="&quot;q&quot;"/>b)", "a b"},
+                                         {"&amp;lt; stays &lt;b&gt; &amp;amp;", "&lt; stays <b> &amp;"},
+                                         {"&quot;kept&quot; &#65;", "&quot;kept&quot; &#65;"},
+                                         {"\u3000 wide \u00a0", "wide"}}) {
+    EXPECT_EQ(plain_from_markup(c.markup), c.plain) << c.markup;
+  }
 }
 
 }  // namespace

@@ -138,3 +138,35 @@ describe("parseSdlxliff", () => {
     await settle();
   });
 });
+
+describe("plainFromMarkup", () => {
+  // The same table as the core's test of its plain_from_markup: both sides must agree.
+  it("strips tags, decodes the three escapes once and trims", async () => {
+    const { plainFromMarkup } = await import("./parsedDocument");
+    const cases: [string, string][] = [
+      ['Two <g id="b" ctype="bold">bold</g>', "Two bold"],
+      ['<x id="1"/> lead', "lead"],
+      ['a <ph equiv="x>y" title="&quot;q&quot;"/>b', "a b"],
+      ["&amp;lt; stays &lt;b&gt; &amp;amp;", "&lt; stays <b> &amp;"],
+      ["&quot;kept&quot; &#65;", "&quot;kept&quot; &#65;"],
+      ["\u3000 wide \u00a0", "wide"],
+    ];
+    for (const [markup, plain] of cases) expect(plainFromMarkup(markup), markup).toBe(plain);
+  });
+});
+
+describe("decodeOpenedDocument", () => {
+  it("rebuilds the plain text of a segment sent as mark-up only", async () => {
+    const { decodeOpenedDocument } = await import("./parsedDocument");
+    const opened = decodeOpenedDocument(
+      JSON.stringify({
+        version: 1,
+        document: {
+          fileName: "a.xliff", tagDefs: {}, tagFormulas: {}, comments: {},
+          segments: [{ id: "1", displayId: "1", rawSource: 'A <g id="1">b</g> &amp; c', target: "T", locked: false, paragraphId: "1" }],
+        },
+      }),
+    );
+    expect(opened.document.segments[0]).toMatchObject({ source: "A b & c", rawSource: 'A <g id="1">b</g> &amp; c', target: "T", rawTarget: "T" });
+  });
+});

@@ -22,8 +22,8 @@ interface WireSegment {
   id: string;
   displayId: string;
   tradosSegmentId?: string;
-  source: string;
-  target: string;
+  source?: string;
+  target?: string;
   rawSource?: string;
   rawTarget?: string;
   locked: boolean;
@@ -40,6 +40,56 @@ interface WireDocument {
   segments: WireSegment[];
 }
 
+/**
+ * The plain text that a mark-up text stands for: tags removed ('>' inside a quoted
+ * attribute value does not end a tag), "&amp;", "&lt;" and "&gt;" decoded, trimmed. The
+ * core sends a segment's plain text only when this rule does not give it.
+ */
+export function plainFromMarkup(markup: string): string {
+  let out = "";
+  let copied = 0; // markup[copied, i) is plain text not yet appended
+  let i = 0;
+  const n = markup.length;
+  while (i < n) {
+    const code = markup.charCodeAt(i);
+    if (code === 60 /* < */) {
+      out += markup.slice(copied, i);
+      let quoted = false;
+      while (i < n && (quoted || markup.charCodeAt(i) !== 62) /* > */) {
+        if (markup.charCodeAt(i) === 34 /* " */) quoted = !quoted;
+        i += 1;
+      }
+      i += 1;
+      copied = i;
+      continue;
+    }
+    if (code === 38 /* & */) {
+      const [char, length] = markup.startsWith("&amp;", i)
+        ? ["&", 5]
+        : markup.startsWith("&lt;", i)
+          ? ["<", 4]
+          : markup.startsWith("&gt;", i)
+            ? [">", 4]
+            : ["", 0];
+      if (length > 0) {
+        out += markup.slice(copied, i) + char;
+        i += length;
+        copied = i;
+        continue;
+      }
+    }
+    i += 1;
+  }
+  if (copied < n) out += markup.slice(copied);
+  return out.trim();
+}
+
+function textPair(plain: string | undefined, raw: string | undefined): [string, string] {
+  if (plain !== undefined) return [plain, raw ?? plain];
+  if (raw !== undefined) return [plainFromMarkup(raw), raw];
+  return ["", ""];
+}
+
 /** Decodes the core's reply text (`{version, document}`). Throws on a malformed reply. */
 export function decodeOpenedDocument(reply: unknown): OpenedDocument {
   const parsed = (typeof reply === "string" ? JSON.parse(reply) : reply) as { version?: unknown; document?: WireDocument };
@@ -51,13 +101,15 @@ export function decodeOpenedDocument(reply: unknown): OpenedDocument {
   const tagFormulas = wire.tagFormulas ?? {};
   const comments = wire.comments ?? {};
   const segments: Segment[] = wire.segments.map((s) => {
+    const [source, rawSource] = textPair(s.source, s.rawSource);
+    const [target, rawTarget] = textPair(s.target, s.rawTarget);
     const segment: Segment = {
       id: s.id,
       displayId: s.displayId,
-      source: s.source,
-      target: s.target,
-      rawSource: s.rawSource ?? s.source,
-      rawTarget: s.rawTarget ?? s.target,
+      source,
+      target,
+      rawSource,
+      rawTarget,
       locked: s.locked,
       paragraphId: s.paragraphId,
       fileName: wire.fileName,
