@@ -5,6 +5,7 @@
 #include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/number_rules.hpp"
+#include "local_qa/numbers/range_rule.hpp"
 #include "local_qa/numbers/sign_width_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
@@ -24,6 +25,7 @@ PassTable build_pass_table() {
       {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
+      {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
   };
