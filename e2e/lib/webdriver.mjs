@@ -69,6 +69,13 @@ export class Session {
   executeAsync(script, args = []) {
     return this.call("POST", "/execute/async", { script, args });
   }
+  // Real input through the driver: the page sees trusted events.
+  performActions(actions) {
+    return this.call("POST", "/actions", { actions });
+  }
+  async pressKey(key) {
+    await this.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }]);
+  }
   setTimeouts(timeouts) {
     return this.call("POST", "/timeouts", timeouts);
   }

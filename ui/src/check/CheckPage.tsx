@@ -1,7 +1,7 @@
 // The review workspace: one open translation file with its language pair and domain, the
 // run controls, and the file's segments.
 import { AlertCircle, Folder } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { invokeCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
 import { toast } from "sonner";
 import { checkPageTexts, localizeText, resultsTexts, useUiLanguage } from "../i18n";
@@ -10,9 +10,13 @@ import { CheckHeader } from "../app/CheckHeader";
 import { getLanguageName } from "../document/languages";
 import { AnalysisControlPanel } from "./AnalysisControlPanel";
 import { FileLanguagePanel } from "./FileLanguagePanel";
-import { SegmentList } from "./SegmentList";
 import { hasTranslationExtension, TRANSLATION_DOMAINS, type TranslationDomain } from "./settings";
 import { useCheckDocument } from "./useCheckDocument";
+import { QA_SETTINGS } from "./settings";
+import { createLocalEngine } from "../local-qa/runLocalQAWorker";
+import { useResultsWorkspace } from "../results/useResultsWorkspace";
+import { ResultsView } from "../results/view/ResultsView";
+import { IgnoredIssuesPanel } from "../results/view/IgnoredIssuesPanel";
 
 interface DropPayload {
   paths?: string[];
@@ -22,8 +26,27 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const [uiLang, setUiLang] = useUiLanguage();
   const texts = checkPageTexts[uiLang];
   const results = resultsTexts[uiLang];
-  const doc = useCheckDocument(uiLang);
+  const resetResults = useRef(() => {});
+  const doc = useCheckDocument(uiLang, () => resetResults.current());
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
+  const engines = useMemo(() => ({ local: createLocalEngine() }), []);
+  const workspace = useResultsWorkspace({
+    active: active && !guideWorkspace,
+    fileName: doc.file?.name ?? doc.filePath ?? "",
+    filePath: doc.filePath,
+    segments: doc.segments,
+    visibleSegments: doc.visibleSegments,
+    parsing: doc.parsing,
+    preparing: doc.preparing,
+    sourceLang: doc.sourceLang,
+    targetLang: doc.targetLang,
+    translationDomain: domain,
+    qaSettings: QA_SETTINGS,
+    uiLang,
+    engines,
+    syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
+  });
+  resetResults.current = workspace.reset;
   const handledRequests = useRef(new Set<string>());
   const openByPath = useRef(doc.openFileByPath);
   openByPath.current = doc.openFileByPath;
@@ -80,24 +103,29 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             onClearFile={guideWorkspace ? () => {} : doc.clearFile}
             onIgnoreLockedChange={doc.setIgnoreLocked}
           />
-          <AnalysisControlPanel segmentsCount={doc.visibleSegments.length} uiLang={uiLang} isLocalAnalyzing={false} />
+          <AnalysisControlPanel
+            segmentsCount={doc.visibleSegments.length}
+            uiLang={uiLang}
+            isLocalAnalyzing={workspace.isLocalAnalyzing}
+            onRunLocalQA={() => void workspace.runLocalChecks()}
+          />
           {doc.error && (
             <div role="alert" className="flex items-start gap-2 rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700">
               <AlertCircle size={16} aria-hidden />
               <span>{texts[doc.error]}</span>
             </div>
           )}
-        </aside>
-        <main className="min-h-0 flex-1" aria-busy={doc.parsing}>
-          {doc.visibleSegments.length === 0 ? (
-            <div className="flex h-full flex-col items-center justify-center gap-1 text-center">
-              <p className="text-sm font-semibold">{doc.parsing ? texts.analyzing : results.noSegments}</p>
-              {!doc.parsing && <p className="text-xs text-black/60">{results.uploadHint}</p>}
+          {workspace.runError && (
+            <div role="alert" className="flex items-start gap-2 rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700">
+              <AlertCircle size={16} aria-hidden />
+              <span>{workspace.runError}</span>
             </div>
-          ) : (
-            <SegmentList segments={doc.visibleSegments} />
           )}
+        </aside>
+        <main className="min-h-0 min-w-0 flex-1 p-3" aria-busy={doc.parsing}>
+          <ResultsView {...workspace.viewProps} />
         </main>
+        {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       </div>
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">

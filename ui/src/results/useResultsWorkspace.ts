@@ -1,0 +1,141 @@
+// Everything the check page holds for the results workspace: the engine runs, the
+// filters of the results view, the session's ignored findings and the findings the
+// view and the report show. The page renders `ResultsView` with `viewProps` and the
+// ignored-issues panel with `ignoredPanelProps` when it is open.
+import { useCallback, useMemo, useState } from "react";
+import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
+import { getIssueOrigin } from "./issues";
+import type { IssueOrigin, Segment, SeverityFilter } from "./model";
+import type { QAEngines } from "./runner/engines";
+import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
+import { useQARunner } from "./runner/useQARunner";
+import { selectVisibleIssues, shownAnalysis } from "./runner/visibleIssues";
+import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
+import type { ResultsViewProps } from "./view/ResultsView";
+
+export interface ResultsWorkspaceInput<Settings> {
+  active: boolean;
+  fileName: string;
+  filePath: string | null;
+  /** Every segment of the open document, and the ones the engines check. */
+  segments: Segment[];
+  visibleSegments: Segment[];
+  parsing: boolean;
+  preparing: Record<SyncEngine, number>;
+  sourceLang: string;
+  targetLang: string;
+  translationDomain: string;
+  qaSettings: Settings;
+  uiLang: string;
+  engines: QAEngines<unknown, Settings>;
+  syncDocumentBeforeRun: (engine: SyncEngine) => Promise<Segment[]>;
+}
+
+const ALL_SEVERITIES: SeverityFilter = { critical: true, major: true, minor: true, info: true };
+
+export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
+  const [severityFilter, setSeverityFilter] = useState(ALL_SEVERITIES);
+  const [showOnlyIssues, setShowOnlyIssues] = useState(false);
+  const [activeSegmentId, setActiveSegmentId] = useState<string | null>(null);
+  const [runError, setRunError] = useState<string | null>(null);
+  const [ignoredOrigin, setIgnoredOrigin] = useState<IssueOrigin | null>(null);
+
+  const runner = useQARunner<unknown, Settings>({
+    segments: input.visibleSegments,
+    sourceContext: input.segments,
+    terminology: [],
+    qaSettings: input.qaSettings,
+    sourceLang: input.sourceLang,
+    targetLang: input.targetLang,
+    translationDomain: input.translationDomain,
+    regexTerminology: true,
+    uiLang: input.uiLang,
+    onError: setRunError,
+    engines: input.engines,
+  });
+
+  const allIssues = useMemo(() => runner.analysis?.issues ?? [], [runner.analysis]);
+  const ignored = useIgnoredIssues(allIssues, input.segments);
+
+  const resetResultFilters = useCallback(() => {
+    setShowOnlyIssues(false);
+    setSeverityFilter(ALL_SEVERITIES);
+  }, []);
+  const wrappers = useEngineRunWrappers({
+    runner,
+    syncDocumentBeforeRun: input.syncDocumentBeforeRun,
+    resetResultFilters,
+  });
+
+  const visibleIssues = useMemo(
+    () => selectVisibleIssues(runner.analysis, ignored.keys, input.visibleSegments, undefined, input.targetLang),
+    [runner.analysis, ignored.keys, input.visibleSegments, input.targetLang],
+  );
+  const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
+
+  const { resetAnalysis } = runner;
+  const { reset: resetIgnored } = ignored;
+  const { forgetEngineRuns } = wrappers;
+  /** Every open and clear of a document starts the workspace afresh. */
+  const reset = useCallback(() => {
+    resetAnalysis();
+    resetIgnored();
+    forgetEngineRuns();
+    setRunError(null);
+    setActiveSegmentId(null);
+    setIgnoredOrigin(null);
+  }, [resetAnalysis, resetIgnored, forgetEngineRuns]);
+
+  const callbacks = useMemo(() => ignoreCallbacks(ignored, allIssues), [ignored, allIssues]);
+  const preparing = input.preparing;
+  const preparingQAEngine = preparing.ai > 0 ? "ai" : preparing.lt > 0 ? "lt" : preparing.local > 0 ? "local" : null;
+
+  const viewProps: ResultsViewProps = {
+    shortcutsEnabled: input.active,
+    segments: input.visibleSegments,
+    analysis,
+    isParsing: input.parsing,
+    showOnlyIssues,
+    onShowOnlyIssuesChange: setShowOnlyIssues,
+    severityFilter,
+    onSeverityFilterChange: setSeverityFilter,
+    uiLang: input.uiLang,
+    activeSegmentId,
+    setActiveSegmentId,
+    fileName: input.fileName,
+    filePath: input.filePath ?? undefined,
+    ...callbacks,
+    onOpenIgnored: setIgnoredOrigin,
+    ignoredCount: ignored.operationCount,
+    ignoredCountsByOrigin: ignored.countsByOrigin,
+    refreshTrigger: runner.localCheckPulse,
+    preparingQAEngine,
+    engineRunRequest: wrappers.engineRunRequest,
+    availableEngines: (["local", "languagetool", "ai"] as IssueOrigin[]).filter((origin) =>
+      origin === "local" ? input.engines.local : origin === "languagetool" ? input.engines.grammar : input.engines.ai,
+    ),
+    isLocalAnalyzing: runner.isLocalAnalyzing,
+    onRunLocalQA: (subset) => void wrappers.runLocalChecks(subset),
+  };
+
+  const ignoredPanelProps: IgnoredIssuesPanelProps | null =
+    input.active && ignoredOrigin !== null
+      ? {
+          records: ignored.records.filter((record) => getIssueOrigin(record.issue) === ignoredOrigin),
+          issues: allIssues,
+          segments: input.segments,
+          uiLang: input.uiLang,
+          onRestore: ignored.restore,
+          onClose: () => setIgnoredOrigin(null),
+        }
+      : null;
+
+  return {
+    viewProps,
+    ignoredPanelProps,
+    runError,
+    reset,
+    isLocalAnalyzing: runner.isLocalAnalyzing,
+    runLocalChecks: wrappers.runLocalChecks,
+  };
+}
