@@ -525,23 +525,25 @@ export function ResultsView(props: ResultsViewProps) {
     </div>
   );
 
-  let body: React.ReactNode;
-  if (showParse) {
-    body = (
-      <div className="sorvantide-file-loading" data-leaving={parseLeaving ? "" : undefined} role="status" aria-label={readingDocumentLabel(uiLang)}>
-        <div className="sorvantide-file-skeleton">
-          {Array.from({ length: 7 }, (_, i) => (
-            <div key={i} className="sorvantide-file-skeleton-row">
-              <div className="sorvantide-file-skeleton-id"><span /></div>
-              <div className="sorvantide-file-skeleton-cell"><span /><span /></div>
-              <div className="sorvantide-file-skeleton-cell"><span /><span /></div>
-            </div>
-          ))}
-        </div>
+  // The loading layer lies over the segment area and fades out once parsing ended,
+  // so the rows are already there beneath it.
+  const loadingLayer = showParse ? (
+    <div className="sorvantide-file-loading" data-leaving={parseLeaving ? "" : undefined} role="status" aria-label={readingDocumentLabel(uiLang)}>
+      <div className="sorvantide-file-skeleton">
+        {Array.from({ length: 7 }, (_, i) => (
+          <div key={i} className="sorvantide-file-skeleton-row">
+            <div className="sorvantide-file-skeleton-id"><span /></div>
+            <div className="sorvantide-file-skeleton-cell"><span /><span /></div>
+            <div className="sorvantide-file-skeleton-cell"><span /><span /></div>
+          </div>
+        ))}
       </div>
-    );
-  } else if (segments.length === 0) {
-    body = (
+    </div>
+  ) : null;
+
+  let body: React.ReactNode;
+  if (segments.length === 0) {
+    body = props.isParsing ? null : (
       <div className="sorvantide-results-empty">
         <p className="sorvantide-results-empty-title">{rt(uiLang, "noSegments")}</p>
         <p>{rt(uiLang, "uploadHint")}</p>
@@ -627,10 +629,11 @@ export function ResultsView(props: ResultsViewProps) {
         <div className="sorvantide-processing-surface">
           <div
             ref={scrollRef}
-            className={`sorvantide-processing-content sorvantide-results-scroll${showParse ? "" : " sorvantide-file-content-ready"}`}
+            className={`sorvantide-processing-content sorvantide-results-scroll${props.isParsing ? "" : " sorvantide-file-content-ready"}`}
             data-guide="segment-workspace"
           >
             <div style={zoom.percent === 100 ? undefined : { zoom: zoom.zoom }}>{body}</div>
+            {loadingLayer}
           </div>
           {zoom.percent !== 100 && segments.length > 0 && (
             <button
