@@ -483,7 +483,30 @@ NumberTokens find_standard_numbers(std::u16string_view text) {
   return tokens;
 }
 
+namespace {
+NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view other);
+}  // namespace
+
+// Both the number and the measurement finders ask for the fractions of a text; each thread
+// keeps the last few answers.
 NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other) {
+  struct Entry {
+    std::u16string text;
+    std::u16string other;
+    NumberTokens tokens;
+  };
+  thread_local std::vector<Entry> recent;
+  for (const auto& entry : recent) {
+    if (entry.text == text && entry.other == other) return entry.tokens;
+  }
+  NumberTokens tokens = find_fraction_tokens(text, other);
+  if (recent.size() >= 6) recent.erase(recent.begin());
+  recent.push_back({std::u16string(text), std::u16string(other), tokens});
+  return tokens;
+}
+
+namespace {
+NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view other) {
   NumberTokens found;
   NumberTokens patents = find_patent_numbers(text);
   auto inside_patent = [&](std::size_t begin, std::size_t end) {
@@ -569,6 +592,7 @@ NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other
   sort_tokens(kept);
   return kept;
 }
+}  // namespace
 
 NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avoid) {
   NumberTokens found;
@@ -610,7 +634,8 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
     }
     return Regex(alternatives, Regex::icase);
   }();
-  for (const auto& m : area_pattern.find_all(text)) {
+  static const Regex area_hint(u"square|cubic|quadrat|kubik|平方|立方", Regex::icase);
+  for (const auto& m : contains(area_hint, text) ? area_pattern.find_all(text) : std::vector<RegexMatch>{}) {
     std::size_t alternative = 1;
     while (!has_group(m, alternative)) ++alternative;
     found.push_back(make_token(text, m.begin, m.end, u"power:" + area_words[alternative - 1].second));

@@ -121,7 +121,40 @@ bool has_large_word(std::u16string_view phrase) {
   return false;
 }
 
+// Whether any Latin word of the text starts a phrase of the table; most texts have none,
+// and the phrase pattern is long.
+bool may_spell_numbers(std::u16string_view text, const PhraseMatcher& matcher) {
+  static thread_local std::map<const PhraseMatcher*, std::vector<std::u16string>> first_words;
+  auto& words = first_words[&matcher];
+  if (words.empty()) {
+    for (const auto& phrase : matcher.phrases) {
+      std::u16string lower = to_lower_ascii(phrase.words);
+      std::size_t stop = lower.find_first_of(u" -");
+      words.push_back(lower.substr(0, stop));
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+  }
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_letter(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && is_letter(text[j])) ++j;
+    std::u16string word = to_lower_ascii(text.substr(i, j - i));
+    // German words also lower-case their capitals outside ASCII ("Fünf" has none to fold).
+    if (std::binary_search(words.begin(), words.end(), word)) return true;
+    for (const auto& first : words) {
+      if (word.size() > first.size() && word.compare(0, first.size(), first) == 0 && first.size() >= 4) return true;
+    }
+    i = j;
+  }
+  return false;
+}
+
 NumberTokens latin_spelled(std::u16string_view text, const PhraseMatcher& matcher) {
+  if (!may_spell_numbers(text, matcher)) return {};
   static const Regex large_after(
       u"^[\\s\\x{00A0}-]+(?:hundred|thousand|million|billion|hundert|tausend|millionen|milliarden|milliarde)\\b",
       Regex::icase);
