@@ -162,6 +162,22 @@ function IgnoreGroupButton({ group, shared, title }: { group: IssueGroup; shared
   );
 }
 
+/** One segment of a card: drawn when near the view, selectable, with its header. */
+function GroupItem({ group, index, shared, children }: { group: IssueGroup; index: number; shared: CardShared; children: React.ReactNode }) {
+  const item = group.items[index];
+  const active = item.segment.id === shared.activeSegmentId;
+  return (
+    <Lazy eager={index < 3 || active} initialHeight={120}>
+      {() => (
+        <div className={`sorvantide-group-item${active ? " is-active" : ""}`} onClick={() => shared.onSelect(item.segment.id)}>
+          <ItemHeader segment={item.segment} index={index} total={group.items.length} issue={item.issue} shared={shared} />
+          {children}
+        </div>
+      )}
+    </Lazy>
+  );
+}
+
 const PatternCard = memo(function PatternCard({ group, number, shared }: { group: PatternGroup; number: number; shared: CardShared }) {
   const { uiLang } = shared;
   const first = group.items[0].issue;
@@ -202,17 +218,9 @@ const PatternCard = memo(function PatternCard({ group, number, shared }: { group
         <div className="sorvantide-suggestion">{rt(uiLang, "suggestion")}{group.suggestion}</div>
       ) : null}
       {group.items.map((item, index) => (
-        <Lazy key={item.segment.id} eager={index < 3 || item.segment.id === shared.activeSegmentId} initialHeight={120}>
-          {() => (
-            <div
-              className={`sorvantide-group-item${item.segment.id === shared.activeSegmentId ? " is-active" : ""}`}
-              onClick={() => shared.onSelect(item.segment.id)}
-            >
-              <ItemHeader segment={item.segment} index={index} total={group.items.length} issue={item.issue} shared={shared} />
-              <ItemTexts segment={item.segment} issue={item.issue} shared={shared} highlight={highlightInItems} />
-            </div>
-          )}
-        </Lazy>
+        <GroupItem key={item.segment.id} group={group} index={index} shared={shared}>
+          <ItemTexts segment={item.segment} issue={item.issue} shared={shared} highlight={highlightInItems} />
+        </GroupItem>
       ))}
     </section>
   );
@@ -256,24 +264,16 @@ const ConflictCard = memo(function ConflictCard({ group, number, shared }: { gro
         const parts = diffs[index];
         const differs = parts?.some((p) => p.isDifferent) ?? false;
         return (
-          <Lazy key={item.segment.id} eager={index < 3 || item.segment.id === shared.activeSegmentId} initialHeight={120}>
-            {() => (
-              <div
-                className={`sorvantide-group-item${item.segment.id === shared.activeSegmentId ? " is-active" : ""}`}
-                onClick={() => shared.onSelect(item.segment.id)}
-              >
-                <ItemHeader segment={item.segment} index={index} total={group.items.length} issue={item.issue} shared={shared} />
-                {differs && <span className="sorvantide-muted">{zhEn(uiLang, "差异已高亮", "Highlighted diff")}</span>}
-                <ItemTexts
-                  segment={item.segment}
-                  issue={item.issue}
-                  shared={shared}
-                  highlight={false}
-                  extra={parts && differs ? { side, parts } : undefined}
-                />
-              </div>
-            )}
-          </Lazy>
+          <GroupItem key={item.segment.id} group={group} index={index} shared={shared}>
+            {differs && <span className="sorvantide-muted">{zhEn(uiLang, "差异已高亮", "Highlighted diff")}</span>}
+            <ItemTexts
+              segment={item.segment}
+              issue={item.issue}
+              shared={shared}
+              highlight={false}
+              extra={parts && differs ? { side, parts } : undefined}
+            />
+          </GroupItem>
         );
       })}
     </section>
