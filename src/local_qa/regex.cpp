@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 namespace sorvantide::local_qa {
 namespace {
@@ -83,7 +84,43 @@ struct Regex::Impl {
   }
 };
 
-Regex::Regex(std::u16string_view pattern, unsigned flags) : impl_(std::make_unique<Impl>()) {
+namespace {
+
+// Compiled patterns by flags and pattern text. Bounded: when full it starts over, which
+// only costs recompiling what is still in use.
+class PatternCache {
+ public:
+  static constexpr std::size_t kCapacity = 4096;
+
+  std::shared_ptr<Regex::Impl> find(const std::u16string& key) {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(key);
+    return found == entries_.end() ? nullptr : found->second;
+  }
+  void store(std::u16string key, std::shared_ptr<Regex::Impl> impl) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kCapacity) entries_.clear();
+    entries_.emplace(std::move(key), std::move(impl));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::u16string, std::shared_ptr<Regex::Impl>> entries_;
+};
+
+PatternCache& pattern_cache() {
+  static PatternCache cache;
+  return cache;
+}
+
+}  // namespace
+
+Regex::Regex(std::u16string_view pattern, unsigned flags) {
+  std::u16string key(1, static_cast<char16_t>(u'0' + flags));
+  key.append(pattern);
+  impl_ = pattern_cache().find(key);
+  if (impl_) return;
+  impl_ = std::make_shared<Impl>();
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (flags & icase) options |= PCRE2_CASELESS;
   if (flags & unicode_classes) options |= PCRE2_UCP;
@@ -103,6 +140,7 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) : impl_(std::make_uniq
   impl_->context = pcre2_match_context_create_16(nullptr);
   pcre2_set_match_limit_16(impl_->context, kMatchLimit);
   pcre2_set_depth_limit_16(impl_->context, kDepthLimit);
+  pattern_cache().store(std::move(key), impl_);
 }
 
 Regex::~Regex() = default;

@@ -3,6 +3,9 @@
 // code units. Every match runs under match and depth limits: a pathological pattern (a
 // glossary term, say) fails one match instead of hanging the run.
 //
+// Compiled patterns are cached (bounded), so a rule that builds the same pattern for many
+// segments compiles it once.
+//
 // Patterns use PCRE2 syntax in UTF mode; `\d`, `\w`, `\b` and `\s` are ASCII-only, as in
 // the pages' JavaScript expressions. Compile a rule's fixed patterns once (a function-local
 // static); a compiled Regex may be used from several threads at once.
@@ -44,9 +47,10 @@ class Regex {
   // Every non-overlapping match, left to right (an empty match advances by one unit).
   std::vector<RegexMatch> find_all(std::u16string_view text) const;
 
+  struct Impl;  // the compiled pattern (regex.cpp)
+
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // compiled patterns are shared by equal Regex objects
 };
 
 }  // namespace sorvantide::local_qa
