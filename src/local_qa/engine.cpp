@@ -126,18 +126,6 @@ std::vector<SegmentResult> check_segments(const RunContext& run, const PassTable
   return std::move(shared->results);
 }
 
-// Post-pass 2: the spacing categories fold into one.
-void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
-                             const std::vector<TextKey>& folded) {
-  std::vector<std::string_view> categories;
-  for (const TextKey key : folded) categories.push_back(texts.text(key));
-  for (auto& issue : issues) {
-    if (std::find(categories.begin(), categories.end(), issue.category) != categories.end()) {
-      issue.category = std::string(texts.spacing_issue_category());
-    }
-  }
-}
-
 // Post-pass 1 for one highlight.
 void remap_highlight(std::string& highlight, std::int64_t index, const std::u16string& written,
                      const std::u16string& view) {
@@ -177,6 +165,18 @@ void add_document_issues(std::vector<QAIssue>& issues, std::vector<QAIssue> foun
     if (!known) added.push_back(std::move(issue));
   }
   for (auto& issue : added) issues.push_back(std::move(issue));
+}
+
+// Post-pass 2: the spacing categories fold into one.
+void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
+                             const std::vector<TextKey>& folded) {
+  std::vector<std::string_view> categories;
+  for (const TextKey key : folded) categories.push_back(texts.text(key));
+  for (auto& issue : issues) {
+    if (std::find(categories.begin(), categories.end(), issue.category) != categories.end()) {
+      issue.category = std::string(texts.spacing_issue_category());
+    }
+  }
 }
 
 // Post-pass 1: put the characters the user wrote back into highlights.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "local_qa/issue.hpp"
+#include "local_qa/texts.hpp"
 
 namespace sorvantide::local_qa {
 
@@ -16,6 +17,11 @@ struct WrittenTexts {
 // `remapHighlights` for one issue: every highlight with an offset whose slice of the
 // written text (or of the view) equals it after digit folding becomes that written slice.
 void remap_highlights(QAIssue& issue, const WrittenTexts& texts);
+
+// `foldSpacingCategories`: issues whose category is the interface language's text of one
+// of `folded` get the one spacing category of that language; their message stays.
+void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
+                             const std::vector<TextKey>& folded);
 
 // Adds the document-wide pass's issues, skipping one when the segment already has an
 // issue of the same category at the same source offset (single or listed).

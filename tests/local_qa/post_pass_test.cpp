@@ -50,5 +50,19 @@ TEST(PostPassTest, DocumentIssuesSkipPlacesAlreadyReported) {
   EXPECT_EQ(added, (std::vector<std::string>{"1B4", "2A3", "3A4"}));
 }
 
+TEST(PostPassTest, SpacingCategoriesFoldIntoOne) {
+  const std::vector<TextKey> folded = {TextKey::doubleSpace, TextKey::leadingTrailingSpace};
+  std::vector<QAIssue> issues = {issue("1", "Multiple Consecutive Spaces", std::nullopt),
+                                 issue("1", "Number Mismatch", std::nullopt),
+                                 issue("2", "Mehrere aufeinanderfolgende Leerzeichen", std::nullopt)};
+  fold_spacing_categories(issues, texts(UiLanguage::en), folded);
+  EXPECT_EQ(issues[0].category, "Spacing issue");
+  EXPECT_EQ(issues[0].message, "m");
+  EXPECT_EQ(issues[1].category, "Number Mismatch");
+  EXPECT_EQ(issues[2].category, "Mehrere aufeinanderfolgende Leerzeichen");  // another language's text
+  fold_spacing_categories(issues, texts(UiLanguage::de), folded);
+  EXPECT_EQ(issues[2].category, "Leerzeichenfehler");
+}
+
 }  // namespace
 }  // namespace sorvantide::local_qa
