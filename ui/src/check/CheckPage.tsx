@@ -17,6 +17,7 @@ import { createLocalEngine } from "../local-qa/runLocalQAWorker";
 import { useResultsWorkspace } from "../results/useResultsWorkspace";
 import { ResultsView } from "../results/view/ResultsView";
 import { IgnoredIssuesPanel } from "../results/view/IgnoredIssuesPanel";
+import { useOverflowMark } from "./useOverflowMark";
 
 interface DropPayload {
   paths?: string[];
@@ -48,6 +49,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   });
   resetResults.current = workspace.reset;
   const handledRequests = useRef(new Set<string>());
+  const inspectorRef = useRef<HTMLElement>(null);
+  useOverflowMark(inspectorRef);
   const openByPath = useRef(doc.openFileByPath);
   openByPath.current = doc.openFileByPath;
 
@@ -80,7 +83,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     <div className="flex h-full flex-col bg-[#E4E3E0] text-[#141414]" data-guide-workspace-page={guideWorkspace || undefined}>
       <CheckHeader uiLang={uiLang} setUiLang={setUiLang} onClearAll={doc.clearFile} />
       <div className="flex min-h-0 flex-1">
-        <aside className="sorvantide-check-inspector flex w-80 shrink-0 flex-col gap-5 overflow-y-auto border-r border-black/10 p-4">
+        <aside ref={inspectorRef} className="sorvantide-check-inspector flex w-80 shrink-0 flex-col gap-5 overflow-y-auto border-r border-black/10 p-4">
           <FileLanguagePanel
             builtInOnly={guideWorkspace}
             sourceLang={doc.sourceLang}
