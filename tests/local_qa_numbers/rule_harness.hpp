@@ -9,6 +9,16 @@
 
 namespace sorvantide::local_qa::numbers::testing {
 
+inline std::vector<QAIssue> keep_rules(std::vector<QAIssue> issues, std::initializer_list<RuleKey> rules) {
+  std::vector<RuleKey> wanted(rules);
+  issues.erase(std::remove_if(issues.begin(), issues.end(),
+                              [&](const QAIssue& i) {
+                                return !i.rule || std::find(wanted.begin(), wanted.end(), *i.rule) == wanted.end();
+                              }),
+               issues.end());
+  return issues;
+}
+
 struct SegmentCase {
   std::string source;
   std::string target;
@@ -31,13 +41,7 @@ inline std::vector<QAIssue> run_rules(const SegmentCase& c, std::initializer_lis
   input.target_lang = c.target_lang;
   input.context.source_lang = c.source_lang;
   auto issues = run_local_rules(input);
-  std::vector<RuleKey> wanted(rules);
-  issues.erase(std::remove_if(issues.begin(), issues.end(),
-                              [&](const QAIssue& i) {
-                                return !i.rule || std::find(wanted.begin(), wanted.end(), *i.rule) == wanted.end();
-                              }),
-               issues.end());
-  return issues;
+  return keep_rules(std::move(issues), rules);
 }
 
 // Several segments of one file, checked together; keeps the issues of the given rules.
@@ -56,13 +60,7 @@ inline std::vector<QAIssue> run_segments(const std::vector<std::pair<std::string
   input.target_lang = "de-DE";
   input.context.source_lang = "en-US";
   auto issues = run_local_rules(input);
-  std::vector<RuleKey> wanted(rules);
-  issues.erase(std::remove_if(issues.begin(), issues.end(),
-                              [&](const QAIssue& i) {
-                                return !i.rule || std::find(wanted.begin(), wanted.end(), *i.rule) == wanted.end();
-                              }),
-               issues.end());
-  return issues;
+  return keep_rules(std::move(issues), rules);
 }
 
 }  // namespace sorvantide::local_qa::numbers::testing

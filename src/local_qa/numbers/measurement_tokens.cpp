@@ -12,13 +12,6 @@ namespace sorvantide::local_qa::numbers {
 namespace {
 
 
-std::u16string comma_to_point(std::u16string_view number) {
-  std::u16string out(number);
-  auto comma = out.find(u',');
-  if (comma != std::u16string::npos) out[comma] = u'.';
-  return out;
-}
-
 // Digits with an optional "." or "," fraction starting at `at`; returns the end.
 std::size_t number_end(std::u16string_view text, std::size_t at) {
   std::size_t i = at;
@@ -61,10 +54,6 @@ MeasurementToken make_measurement(std::u16string_view text, std::size_t begin, s
   token.normalized = token.normalized_number + token.normalized_unit;
   token.has_separator_space = unit_at > number_end_at;
   return token;
-}
-
-bool overlaps(std::size_t a_begin, std::size_t a_end, std::size_t b_begin, std::size_t b_end) {
-  return a_begin < b_end && b_begin < a_end;
 }
 
 void add_unit_measurements(std::u16string_view text, MeasurementTokens& tokens) {

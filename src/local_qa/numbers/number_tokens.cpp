@@ -12,19 +12,8 @@ namespace sorvantide::local_qa::numbers {
 namespace {
 
 
-bool overlaps(std::size_t a_begin, std::size_t a_end, std::size_t b_begin, std::size_t b_end) {
-  return a_begin < b_end && b_begin < a_end;
-}
-
 bool overlaps_any(const std::vector<Span>& spans, std::size_t begin, std::size_t end) {
   return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return overlaps(s.begin, s.end, begin, end); });
-}
-
-std::u16string comma_to_point(std::u16string_view number) {
-  std::u16string out(number);
-  auto comma = out.find(u',');
-  if (comma != std::u16string::npos) out[comma] = u'.';
-  return out;
 }
 
 NumberToken make_token(std::u16string_view text, std::size_t begin, std::size_t end, std::u16string normalized) {
@@ -74,15 +63,6 @@ int days_in_month(int year, int month) {
   return days[month - 1];
 }
 
-std::u16string escape(std::u16string_view literal) {
-  std::u16string out;
-  for (char16_t c : literal) {
-    if (std::u16string_view(u"\\^$.|?*+()[]{}/-").find(c) != std::u16string_view::npos) out.push_back(u'\\');
-    out.push_back(c);
-  }
-  return out;
-}
-
 // ---- plain numbers --------------------------------------------------------------------
 
 void add_dates(std::u16string_view text, NumberTokens& tokens, std::vector<Span>& covered) {
@@ -109,7 +89,7 @@ void add_dates(std::u16string_view text, NumberTokens& tokens, std::vector<Span>
 }
 
 bool contains_number(std::u16string_view haystack, std::u16string_view number) {
-  Regex pattern(u"(?<![0-9.,])" + escape(number) + u"(?![0-9]|[.,][0-9])");
+  Regex pattern(u"(?<![0-9.,])" + escape_regex(number) + u"(?![0-9]|[.,][0-9])");
   return contains(pattern, haystack);
 }
 
@@ -120,7 +100,7 @@ bool comma_pair_is_decimal(std::u16string_view a, std::u16string_view b, bool be
   if (b.empty() || uses_decimal_point(language, text) || before_hyphen_word) return false;
   if (other) {
     if (contains_number(*other, std::u16string(a) + u"." + std::u16string(b))) return true;
-    Regex separated(u"(?<![0-9])" + escape(a) + u"(?:、|，|,\\s)\\s*" + escape(b) + u"(?![0-9])");
+    Regex separated(u"(?<![0-9])" + escape_regex(a) + u"(?:、|，|,\\s)\\s*" + escape_regex(b) + u"(?![0-9])");
     if (contains(separated, *other)) return false;
   }
   return uses_decimal_comma(language);
@@ -194,7 +174,7 @@ void add_intervals(std::u16string_view text, std::optional<std::u16string_view> 
     if (all_digits && first.size() <= 3 && second.size() == 3 && !after_element_of) {
       // "[1,500]" may be one grouped number; only the other side's "1, 500" tells.
       if (!other) continue;
-      Regex spaced(u"(?<![0-9])" + escape(first) + u",\\s+" + escape(second) + u"(?![0-9])");
+      Regex spaced(u"(?<![0-9])" + escape_regex(first) + u",\\s+" + escape_regex(second) + u"(?![0-9])");
       if (!contains(spaced, *other)) continue;
     }
     covered.push_back({m.begin, m.end});
@@ -208,14 +188,14 @@ void add_pairs_written_apart_on_the_other_side(std::u16string_view text, std::u1
   static const Regex bracketed(u"[(（]\\s*(\\d+)\\s*,\\s*(\\d+)\\s*[)）]");
   for (const auto& m : bracketed.find_all(text)) {
     if (overlaps_any(covered, m.begin, m.end)) continue;
-    Regex other_form(u"[(（]\\s*" + escape(group_text(m, text, 1)) + u"\\s*(?:,\\s+|，|、)\\s*" + escape(group_text(m, text, 2)) +
+    Regex other_form(u"[(（]\\s*" + escape_regex(group_text(m, text, 1)) + u"\\s*(?:,\\s+|，|、)\\s*" + escape_regex(group_text(m, text, 2)) +
                        u"\\s*[)）]");
     if (contains(other_form, other)) add_pair(text, m, tokens, covered);
   }
   static const Regex joined(u"(?<![0-9.,])(\\d+),(\\d+)(?![0-9]|[.,][0-9])");
   for (const auto& m : joined.find_all(text)) {
     if (overlaps_any(covered, m.begin, m.end)) continue;
-    Regex other_form(u"(?<![0-9])" + escape(group_text(m, text, 1)) + u"、" + escape(group_text(m, text, 2)) + u"(?![0-9])");
+    Regex other_form(u"(?<![0-9])" + escape_regex(group_text(m, text, 1)) + u"、" + escape_regex(group_text(m, text, 2)) + u"(?![0-9])");
     if (contains(other_form, other)) add_pair(text, m, tokens, covered);
   }
 }
@@ -288,13 +268,7 @@ const Regex& fraction_phrase_pattern() {
     std::u16string alternatives;
     for (const auto& phrase : fraction_phrases()) {
       if (!alternatives.empty()) alternatives += u"|";
-      std::u16string escaped = escape(phrase.words);
-      std::u16string flexible;
-      for (char16_t c : escaped) {
-        if (c == u' ') flexible += u"[\\s\\x{00A0}-]+";
-        else flexible.push_back(c);
-      }
-      alternatives += u"(" + flexible + u")";
+      alternatives += u"(" + flexible_phrase_pattern(phrase.words) + u")";
     }
     return Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase);
   }();
@@ -348,8 +322,7 @@ bool after_standard_context(std::u16string_view text, std::size_t index) {
       u"(?:\\b(?:ISO(?:\\s*/\\s*IEC)?|DIN|EN|IEC|ASTM|JIS|ANSI|BS|GB|UL|SAE|VDE)\\s+(?:(?-i:[A-Z]{1,8})\\s*)?|"
       u"\\bISO/IEC\\s+)$",
       Regex::icase);
-  std::size_t begin = index > 48 ? index - 48 : 0;
-  return contains(tail, text.substr(begin, index - begin));
+  return contains(tail, text_before(text, index, 48));
 }
 
 const std::vector<std::pair<char16_t, std::pair<int, int>>>& vulgar_fractions() {
@@ -629,8 +602,8 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
     std::u16string alternatives;
     for (const auto& [word, unit] : area_words) {
       if (!alternatives.empty()) alternatives += u"|";
-      alternatives += is_han(word[0]) ? u"(" + escape(word) + u")"
-                                      : u"(?<![\\p{L}0-9])(" + escape(word) + u")(?![\\p{L}0-9])";
+      alternatives += is_han(word[0]) ? u"(" + escape_regex(word) + u")"
+                                      : u"(?<![\\p{L}0-9])(" + escape_regex(word) + u")(?![\\p{L}0-9])";
     }
     return Regex(alternatives, Regex::icase);
   }();

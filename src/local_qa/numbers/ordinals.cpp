@@ -179,14 +179,12 @@ bool in_figure_context(std::u16string_view text, std::size_t index) {
       u"(?:附图|图|(?<![\\p{L}0-9])(?:Figs|Figures|Figure|Fig|FIGS|FIGURES|FIGURE|FIG|Abbildungen|Abbildung|Abbn|Abb)\\.?)"
       u"[ \\t\\x{00A0}]*$",
       Regex::icase);
-  std::size_t begin = index > 30 ? index - 30 : 0;
-  return contains(figure, text.substr(begin, index - begin));
+  return contains(figure, text_before(text, index, 30));
 }
 
 bool after_operator(std::u16string_view text, std::size_t index) {
   static const Regex op(u"[+\\-±*/][ \\t\\x{00A0}]*$");
-  std::size_t begin = index > 6 ? index - 6 : 0;
-  return contains(op, text.substr(begin, index - begin));
+  return contains(op, text_before(text, index, 6));
 }
 
 bool is_long_separator(std::u16string_view between) {

@@ -75,19 +75,6 @@ std::vector<Phrase> german_table() {
   return table;
 }
 
-std::u16string escape(std::u16string_view literal) {
-  std::u16string out;
-  for (char16_t c : literal) {
-    if (std::u16string_view(u"\\^$.|?*+()[]{}/").find(c) != std::u16string_view::npos) out.push_back(u'\\');
-    if (c == u' ' || c == u'-') {
-      out += u"[\\s\\x{00A0}-]+";
-      continue;
-    }
-    out.push_back(c);
-  }
-  return out;
-}
-
 struct PhraseMatcher {
   std::vector<Phrase> phrases;
   Regex pattern;
@@ -99,7 +86,7 @@ PhraseMatcher build_matcher(std::vector<Phrase> phrases) {
   std::u16string alternatives;
   for (const auto& phrase : phrases) {
     if (!alternatives.empty()) alternatives += u"|";
-    alternatives += u"(" + escape(phrase.words) + u")";
+    alternatives += u"(" + flexible_phrase_pattern(phrase.words) + u")";
   }
   return PhraseMatcher{phrases, Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase)};
 }

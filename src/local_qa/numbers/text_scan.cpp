@@ -109,3 +109,33 @@ int chinese_numeral_value(std::u16string_view numeral) {
   return tens * 10 + units;
 }
 }  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+std::u16string comma_to_point(std::u16string_view number) {
+  std::u16string out(number);
+  auto comma = out.find(u',');
+  if (comma != std::u16string::npos) out[comma] = u'.';
+  return out;
+}
+
+std::u16string escape_regex(std::u16string_view literal) {
+  std::u16string out;
+  for (char16_t c : literal) {
+    if (std::u16string_view(u"\\^$.|?*+()[]{}/-").find(c) != std::u16string_view::npos) out.push_back(u'\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::u16string flexible_phrase_pattern(std::u16string_view phrase) {
+  std::u16string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= phrase.size(); ++i) {
+    if (i < phrase.size() && phrase[i] != u' ' && phrase[i] != u'-') continue;
+    if (start > 0) out += u"[\\s\\x{00A0}-]+";
+    out += escape_regex(phrase.substr(start, i - start));
+    start = i + 1;
+  }
+  return out;
+}
+}  // namespace sorvantide::local_qa::numbers

@@ -65,3 +65,21 @@ inline std::optional<RegexMatch> match_at(const Regex& pattern, std::u16string_v
 }
 inline bool contains(const Regex& pattern, std::u16string_view text) { return pattern.search(text).has_value(); }
 }  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+// The `size` code units (at most) that end at `index`.
+inline std::u16string_view text_before(std::u16string_view text, std::size_t index, std::size_t size) {
+  std::size_t begin = index > size ? index - size : 0;
+  return text.substr(begin, index - begin);
+}
+inline bool overlaps(std::size_t a_begin, std::size_t a_end, std::size_t b_begin, std::size_t b_end) {
+  return a_begin < b_end && b_begin < a_end;
+}
+// The number with its first "," read as a decimal point.
+std::u16string comma_to_point(std::u16string_view number);
+// A literal as a pattern.
+std::u16string escape_regex(std::u16string_view literal);
+// A phrase as a pattern whose blanks and hyphens match any run of blanks, no-break spaces
+// or hyphens ("twenty-one", "twenty one").
+std::u16string flexible_phrase_pattern(std::u16string_view phrase);
+}  // namespace sorvantide::local_qa::numbers
