@@ -213,9 +213,16 @@ lib::MaybeError DesktopHost::create_window(const lib::WindowConfig& config) {
   gtk_window_set_decorated(gtk_window, config.decorations);
   gtk_window_set_resizable(gtk_window, config.resizable);
 
-  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                              nullptr));
+  // A later window shares the web process of an existing one instead of starting its
+  // own, so main is ready sooner after the splash screen asks for it.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+  window->view = related != nullptr
+                     ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                    "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                                    nullptr))
+                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                    "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                                    nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
