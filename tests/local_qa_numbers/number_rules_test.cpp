@@ -2,6 +2,7 @@
 // cardinal notation and currency/percent signs.
 #include <gtest/gtest.h>
 
+#include "local_qa/numbers/ordinals.hpp"
 #include "rule_harness.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -110,6 +111,25 @@ TEST(NumberRules, OrderHighlightsAndGermanTexts) {
   EXPECT_EQ((*issues[0].target_highlights)[0].index, 0);
   EXPECT_EQ((*issues[0].target_highlights)[1].index, 6);
   EXPECT_NE(issues[0].category, "Number Order Inversion");
+}
+
+TEST(NumberRules, PatentDomainOrderNeedsTheSameKindOfNumbers) {
+  SegmentCase claims{"The device according to claims 1 to 3.", "根据权利要求3至1所述的装置。", "en-US", "zh-CN"};
+  claims.domain = "domain_patent";
+  EXPECT_EQ(run_rules(claims, {RuleKey::number_order}).size(), 1u);
+  SegmentCase mixed{"The device according to claims 1 to 3.", "Werte 3 bis 1 des Geräts."};
+  EXPECT_EQ(run_rules(mixed, {RuleKey::number_order}).size(), 1u);
+  mixed.domain = "domain_patent";
+  EXPECT_TRUE(run_rules(mixed, {RuleKey::number_order}).empty());
+}
+
+TEST(NumberRules, ClaimNumberSpans) {
+  auto english = claim_number_spans(u"as claimed in claims 2 to 4", "en");
+  ASSERT_EQ(english.size(), 2u);
+  EXPECT_EQ(english[0].begin, 21u);
+  EXPECT_EQ(claim_number_spans(u"nach einem der vorhergehenden Ansprüche 1 bis 3", "de").size(), 2u);
+  EXPECT_EQ(claim_number_spans(u"根据权利要求1、2或3所述", "zh").size(), 3u);
+  EXPECT_TRUE(claim_number_spans(u"see 2 to 4", "en").empty());
 }
 
 TEST(NumberRules, FullWidthAndSurrogateOffsets) {

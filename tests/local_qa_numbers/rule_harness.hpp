@@ -25,6 +25,7 @@ struct SegmentCase {
   std::string source_lang = "en-US";
   std::string target_lang = "de-DE";
   UiLanguage ui = UiLanguage::en;
+  std::string domain;  // "domain_patent" switches on the patent rules
 };
 
 inline std::vector<QAIssue> run_rules(const SegmentCase& c, std::initializer_list<RuleKey> rules,
@@ -40,6 +41,7 @@ inline std::vector<QAIssue> run_rules(const SegmentCase& c, std::initializer_lis
   input.ui_language = c.ui;
   input.target_lang = c.target_lang;
   input.context.source_lang = c.source_lang;
+  input.context.translation_domain = c.domain;
   auto issues = run_local_rules(input);
   return keep_rules(std::move(issues), rules);
 }

@@ -332,6 +332,11 @@ class NumberFamily {
         std::u16string_view target_between = target_.substr(tj.end(), ti.index - tj.end());
         if (is_long_separator(source_between) || is_long_separator(target_between)) continue;
         if (!has_order_connector(source_between, si.index)) continue;
+        if (check_.run.context.patent_domain() &&
+            !patent_order_test(source_, target_, check_.run.source_lang, check_.run.target_lang,
+                               {si.index, si.end()}, {sj.index, sj.end()}, {ti.index, ti.end()}, {tj.index, tj.end()})) {
+          continue;
+        }
         std::string first = u8(si.raw);
         std::string second = u8(sj.raw);
         QAIssue& issue =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -196,6 +197,92 @@ bool is_long_separator(std::u16string_view between) {
   static const Regex comma(u"[,，、]");
   if (contains(comma, between) && !contains(list_only, between)) return true;
   return trim(between).size() > 30;
+}
+
+}  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+
+std::vector<NumberSpan> claim_number_spans(std::u16string_view text, std::string_view language) {
+  static const Regex chinese(
+      u"(?:根据|依据|按照|依照|如)[^，。；;！？!?\\n\\r]{0,32}?权利要求\\s*第?([0-9]+(?:\\s*(?:至|到|-|–|—|~|～|、|，|,|和|或|及)\\s*"
+      u"(?:权利要求)?\\s*第?[0-9]+)*)");
+  static const Regex german(
+      u"\\b(?:nach|gemäß|gemäss|gemaess|entsprechend|laut)\\s+(?:(?:zumindest|mindestens)\\s+)?"
+      u"(?:(?:einem der|einer der|den|der)\\s+)?(?:(?:vorhergehenden|vorstehenden|nachfolgenden)\\s+)?"
+      u"Anspr(?:u|ü|ue)ch(?:e|en|s)?\\s*(?:Nr\\.?\\s*)?([0-9]+(?:\\s*(?:bis|-|–|—|~|～|,|，|;|und|oder)\\s*[0-9]+)*)",
+      Regex::icase);
+  static const Regex english(
+      u"\\b(?:(?:according to|pursuant to|in accordance with|as (?:claimed|defined|set forth|recited|described) in|"
+      u"of|in|under|as per)\\s+(?:(?:any|either)\\s+)?|any\\s+)(?:(?:one of|some of)\\s+)?(?:the\\s+)?"
+      u"(?:(?:preceding|foregoing|previous|above)\\s+)?claims?\\s*([0-9]+(?:\\s*(?:to|through|-|–|—|~|～|,|，|;|and|or)\\s*[0-9]+)*)",
+      Regex::icase);
+  const Regex* pattern = nullptr;
+  if (language_is(language, "zh", "chinese")) pattern = &chinese;
+  else if (language_is(language, "de", "german")) pattern = &german;
+  else if (language_is(language, "en", "english")) pattern = &english;
+  std::vector<NumberSpan> spans;
+  if (!pattern) return spans;
+  static const Regex digits(u"[0-9]+");
+  for (const auto& m : pattern->find_all(text)) {
+    std::size_t list_begin = group_begin(m, 1);
+    std::u16string_view list = group_text(m, text, 1);
+    for (const auto& d : digits.find_all(list)) spans.push_back({list_begin + d.begin, list_begin + d.end});
+  }
+  return spans;
+}
+
+namespace {
+
+enum class NumberRole { claim, figure, reference, unknown };
+
+NumberRole role_of(std::u16string_view text, NumberSpan number, const std::vector<NumberSpan>& claims) {
+  bool in_claim = std::any_of(claims.begin(), claims.end(),
+                              [&](const NumberSpan& c) { return overlaps(c.begin, c.end, number.begin, number.end); });
+  if (in_claim) return NumberRole::claim;
+  if (in_figure_context(text, number.begin)) return NumberRole::figure;
+  std::size_t open = text.substr(0, number.begin).find_last_of(u"(（");
+  std::size_t close = text.find_first_of(u")）", number.end);
+  if (open != std::u16string_view::npos && close != std::u16string_view::npos && close - open <= 40) {
+    static const Regex numerals_only(u"^\\s*[0-9]+[A-Za-z]?(?:\\s*[,，、;；]\\s*[0-9]+[A-Za-z]?)*\\s*$");
+    if (contains(numerals_only, text.substr(open + 1, close - open - 1))) return NumberRole::reference;
+  }
+  return NumberRole::unknown;
+}
+
+std::u16string_view gap(std::u16string_view text, std::size_t begin, std::size_t end) {
+  return begin <= end ? text.substr(begin, end - begin) : std::u16string_view();
+}
+
+}  // namespace
+
+bool patent_order_test(std::u16string_view source, std::u16string_view target, std::string_view source_language,
+                       std::string_view target_language, NumberSpan first, NumberSpan second, NumberSpan target_first,
+                       NumberSpan target_second) {
+  auto source_claims = claim_number_spans(source, source_language);
+  auto target_claims = claim_number_spans(target, target_language);
+  NumberRole role = role_of(source, first, source_claims);
+  if (role_of(source, second, source_claims) != role || role_of(target, target_first, target_claims) != role ||
+      role_of(target, target_second, target_claims) != role) {
+    return false;
+  }
+  std::u16string_view source_gap = gap(source, first.end, second.begin);
+  std::u16string_view target_gap = gap(target, target_second.end, target_first.begin);
+  static const Regex range(u"至|到|～|~|-|–|—|\\b(?:to|through|bis)\\b", Regex::icase);
+  static const Regex range_or_list(
+      u"至|到|～|~|-|–|—|,|，|、|和|与|及|以及|或|或者|\\b(?:to|through|bis|and|or|und|oder|sowie)\\b", Regex::icase);
+  static const Regex bracket_pair(
+      u"^\\s*[)）]\\s*(?:[,，、;；]|and|or|und|oder|和|与|及|以及|或)?\\s*[(（]\\s*$", Regex::icase);
+  switch (role) {
+    case NumberRole::claim:
+    case NumberRole::unknown:
+      return contains(range, source_gap) && contains(range, target_gap);
+    case NumberRole::figure:
+      return contains(range_or_list, source_gap) && contains(range_or_list, target_gap);
+    case NumberRole::reference:
+      return contains(bracket_pair, source_gap) && contains(bracket_pair, target_gap);
+  }
+  return false;
 }
 
 }  // namespace sorvantide::local_qa::numbers

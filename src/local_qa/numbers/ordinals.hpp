@@ -48,3 +48,22 @@ bool after_operator(std::u16string_view text, std::size_t index);
 bool is_long_separator(std::u16string_view between);
 
 }  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+
+struct NumberSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+// The digit runs of the numbers that a claim reference names ("according to claims 1 to 3",
+// "根据权利要求1至3", "nach Anspruch 1 oder 2").
+std::vector<NumberSpan> claim_number_spans(std::u16string_view text, std::string_view language);
+
+// Patent domain: whether a swapped pair of numbers is a real order change. The four spans
+// are the first and second source numbers and the target counterparts of the first and of
+// the second.
+bool patent_order_test(std::u16string_view source, std::u16string_view target, std::string_view source_language,
+                       std::string_view target_language, NumberSpan first, NumberSpan second, NumberSpan target_first,
+                       NumberSpan target_second);
+
+}  // namespace sorvantide::local_qa::numbers
