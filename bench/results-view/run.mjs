@@ -14,8 +14,10 @@ const out = resolve(here, "../out/results-view");
 const [segments = "100000", findings = "50000"] = process.argv.slice(2);
 
 // The page's bare imports resolve from the pages' own dependencies.
+// A link left by another checkout would load a second copy of React.
 const modules = join(here, "node_modules");
-if (!existsSync(modules)) symlinkSync(join(repo, "ui/node_modules"), modules);
+rmSync(modules, { force: true });
+symlinkSync(join(repo, "ui/node_modules"), modules);
 execFileSync(join(repo, "ui/node_modules/.bin/vite"), ["build", "--config", join(here, "vite.config.mts"), "--logLevel", "warn"], {
   stdio: "inherit",
 });
