@@ -1,6 +1,7 @@
 // Starts the real application under WebKitWebDriver with a private profile (XDG
 // folders of its own) and hands back the WebDriver session, the process and its log.
 import { spawn } from "node:child_process";
+import { after, before } from "node:test";
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -112,6 +113,14 @@ export class RunningApp {
     );
   }
 
+  // Delivers a file drop the way the host does: an event through the page's dispatcher.
+  dropFiles(paths) {
+    return this.session.execute(
+      `window.__sorvantideDispatch({ kind: "event", name: "sorvantide-drag-drop", payload: { paths: arguments[0], position: { x: 10, y: 10 } } });`,
+      [paths],
+    );
+  }
+
   async stop() {
     try {
       await this.session.delete();
@@ -153,4 +162,24 @@ export async function startApp(profile, { env = {} } = {}) {
     driverProcess.kill("SIGTERM");
     throw new Error(`${error.message}\n--- log ---\n${driverProcess.logText}`);
   }
+}
+
+// Registers the suite's start and end: one application on the main page with a fresh
+// profile. Files a test writes go to `scratchDir()`, removed with the profile.
+export function useAppOnMainPage() {
+  const state = { profile: null, app: null };
+  before(async () => {
+    state.profile = createProfile();
+    mkdirSync(path.join(state.profile.root, "scratch"));
+    state.app = await startApp(state.profile);
+    await state.app.switchToPage("index.html");
+  });
+  after(async () => {
+    await state.app?.stop();
+    removeProfile(state.profile);
+  });
+  return {
+    app: () => state.app,
+    scratchDir: () => path.join(state.profile.root, "scratch"),
+  };
 }

@@ -1,12 +1,11 @@
 // The results workspace in the real window: a local run lists findings, a keyboard
 // shortcut ignores a segment's findings, and the ignored-issues panel restores them.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
+import { useAppOnMainPage } from "../lib/app.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 // Three segments whose numbers and texts disagree, so the local rules have findings.
@@ -26,24 +25,9 @@ const FIXTURE = `<?xml version="1.0" encoding="utf-8"?>
 </xliff>
 `;
 
-let profile;
-let app;
-let scratch;
+const suite = useAppOnMainPage();
 
-before(async () => {
-  profile = createProfile();
-  scratch = mkdtempSync(join(tmpdir(), "sorvantide-results-"));
-  app = await startApp(profile);
-  await app.switchToPage("index.html");
-});
-
-after(async () => {
-  await app?.stop();
-  removeProfile(profile);
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
-});
-
-const run = (script, args = []) => app.session.execute(script, args);
+const run = (script, args = []) => suite.app().session.execute(script, args);
 
 // The segment ids that show findings, in list order.
 const segmentsWithFindings = () =>
@@ -52,13 +36,10 @@ const segmentsWithFindings = () =>
          .map((row) => row.getAttribute("data-segment-id"));`);
 
 test("local findings can be ignored with the keyboard and restored from the panel", async () => {
-  const file = join(scratch, "pump.sdlxliff");
+  const file = join(suite.scratchDir(), "pump.sdlxliff");
   writeFileSync(file, FIXTURE);
   await waitFor("the check page", async () => (await run(`return document.querySelector("[data-segment-count]") !== null;`)) || null);
-  await run(
-    `window.__sorvantideDispatch({ kind: "event", name: "sorvantide-drag-drop", payload: { paths: [arguments[0]], position: { x: 10, y: 10 } } });`,
-    [file],
-  );
+  await suite.app().dropFiles([file]);
   await waitFor("three segment rows", async () => ((await run(`return document.querySelectorAll("[data-segment-id]").length;`)) === 3) || null);
 
   await run(`document.querySelector("[data-guide='run-local'] button").click();`);
@@ -69,7 +50,7 @@ test("local findings can be ignored with the keyboard and restored from the pane
 
   // Nothing is hovered or active: D ignores the first segment that has findings.
   await run(`document.activeElement?.blur?.();`);
-  await app.session.pressKey("d");
+  await suite.app().session.pressKey("d");
   const afterIgnore = await waitFor("the segment's findings to be hidden", async () => {
     const ids = await segmentsWithFindings();
     return ids.includes(before[0]) ? null : ids;
@@ -80,7 +61,7 @@ test("local findings can be ignored with the keyboard and restored from the pane
   );
   assert.match(ignoredLabel, /\d/);
 
-  await app.session.pressKey("h");
+  await suite.app().session.pressKey("h");
   await waitFor("the ignored-issues panel", async () => (await run(`return document.querySelector("[role='dialog'][aria-modal='true']") !== null;`)) || null);
   const title = await run(`return document.querySelector("#sorvantide-ignored-title").textContent;`);
   assert.match(title, /\(\d+\)/);
