@@ -1,28 +1,31 @@
 // A text reply of BENCH_MIB MiB from a benchmark-only command, read by the page in
 // several ways; each way runs in a fresh application so peak memory is its own.
+// BENCH_PATTERN (optional) makes the text whole repeats of that string (multi-byte text).
 import { readFileSync, readdirSync } from "node:fs";
 
 import { createProfile, removeProfile, startApp } from "../e2e/lib/app.mjs";
 
 const MIB = 1024 * 1024;
 const size = Number(process.env.BENCH_MIB ?? 256) * MIB;
+const pattern = process.env.BENCH_PATTERN || undefined;
+const expectedLength = pattern ? Math.floor(size / Buffer.byteLength(pattern)) * pattern.length : size;
 
-const READERS = {
-  "response.text()": "await response.text()",
-  "arrayBuffer + TextDecoder": "new TextDecoder().decode(await response.arrayBuffer())",
-  "stream + TextDecoder, joined": `await (async () => {
-      const reader = response.body.getReader();
-      const decoder = new TextDecoder();
-      const parts = [];
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        parts.push(decoder.decode(value, { stream: true }));
-      }
-      parts.push(decoder.decode());
-      return parts.join("");
-    })()`,
-};
+// Each reader evaluates to the reply as a string, given `args` (the command's arguments).
+const READERS = [
+  {
+    label: "bridge invoke (web extension, shared memory)",
+    expression: `await window.__sorvantideInvoke("bench_text_payload", args)`,
+  },
+  {
+    label: "bridge invoke without the web extension (plain body)",
+    env: { SORVANTIDE_NO_WEB_EXTENSION: "1" },
+    expression: `await window.__sorvantideInvoke("bench_text_payload", args)`,
+  },
+  {
+    label: "baseline: raw fetch + response.text()",
+    expression: `await (await fetch("sorvantide-ipc://localhost/bench_text_payload", { method: "POST", body: JSON.stringify(args) })).text()`,
+  },
+];
 
 function status(pid) {
   const text = readFileSync(`/proc/${pid}/status`, "utf8");
@@ -51,27 +54,26 @@ function processTree(root) {
   return out;
 }
 
-async function measure(label, readExpression) {
+async function measure({ label, env = {}, expression }) {
   const profile = createProfile();
-  const app = await startApp(profile, { env: { SORVANTIDE_BENCH_COMMANDS: "1" } });
+  const app = await startApp(profile, { env: { SORVANTIDE_BENCH_COMMANDS: "1", ...env } });
   try {
     await app.switchToPage("index.html");
     await app.session.setTimeouts({ script: 600000 });
     const before = Object.fromEntries(processTree(app.pid).map((pid) => [pid, status(pid)]));
     const result = await app.session.executeAsync(
-      `const [size, done] = arguments;
+      `const [args, done] = arguments;
        (async () => {
          const started = performance.now();
-         const response = await fetch("sorvantide-ipc://localhost/bench_text_payload", { method: "POST", body: JSON.stringify({ size }) });
-         const text = ${readExpression};
+         const text = ${expression};
          const elapsed = performance.now() - started;
          done({ elapsed, length: text.length });
        })().catch((error) => done({ error: String(error) }));`,
-      [size],
+      [{ size, ...(pattern ? { pattern } : {}) }],
     );
-    if (result.error || result.length !== size) throw new Error(`${label}: ${JSON.stringify(result)}`);
+    if (result.error || result.length !== expectedLength) throw new Error(`${label}: ${JSON.stringify(result)}`);
     const after = processTree(app.pid).map((pid) => ({ pid, ...status(pid), before: before[pid]?.rss ?? 0 }));
-    return { label, seconds: result.elapsed / 1000, processes: after };
+    return { seconds: result.elapsed / 1000, processes: after };
   } finally {
     await app.stop();
     removeProfile(profile);
@@ -79,10 +81,10 @@ async function measure(label, readExpression) {
 }
 
 const mib = (bytes) => (bytes / MIB).toFixed(0);
-console.log(`payload ${mib(size)} MiB`);
-for (const [label, expression] of Object.entries(READERS)) {
-  const { seconds, processes } = await measure(label, expression);
-  console.log(`\n${label}: ${(size / 1e6 / seconds).toFixed(1)} MB/s (${seconds.toFixed(2)} s)`);
+console.log(`payload ${mib(size)} MiB${pattern ? `, pattern ${JSON.stringify(pattern)}` : " (ASCII)"}`);
+for (const reader of READERS) {
+  const { seconds, processes } = await measure(reader);
+  console.log(`\n${reader.label}: ${(size / 1e6 / seconds).toFixed(1)} MB/s (${seconds.toFixed(2)} s)`);
   let total = 0;
   for (const p of processes) {
     total += p.peak;

@@ -5,9 +5,12 @@
 
 #include "lib/startup.hpp"
 
-// The pack of page files, linked in by the build (see embedded_assets.cpp.in).
+// The pack of page files and the web extension, linked in by the build (see
+// embedded_file.cpp.in).
 extern "C" const std::uint8_t sorvantide_embedded_assets_begin[];
 extern "C" const std::uint8_t sorvantide_embedded_assets_end[];
+extern "C" const std::uint8_t sorvantide_embedded_web_extension_begin[];
+extern "C" const std::uint8_t sorvantide_embedded_web_extension_end[];
 
 namespace sorvantide::host {
 
@@ -21,6 +24,7 @@ std::variant<AppContext, std::string> build_app_context() {
   context.windows = lib::default_window_configs();
   context.content_security_policy = lib::content_security_policy();
   context.assets = std::move(std::get<AssetPack>(parsed));
+  context.web_extension = {sorvantide_embedded_web_extension_begin, sorvantide_embedded_web_extension_end};
   return context;
 }
 

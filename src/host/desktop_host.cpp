@@ -4,6 +4,8 @@
 
 #include "host/file_drop.hpp"
 #include "host/gobject_ptr.hpp"
+#include "host/web_extension/protocol.hpp"
+#include "host/web_extension_install.hpp"
 #include "host/window_frame.hpp"
 #include "lib/startup.hpp"
 #include "platform/desktop_open.hpp"
@@ -77,6 +79,12 @@ struct WindowSignals {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+
+  static gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kExtensionReadyMessage) != 0) return FALSE;
+    static_cast<HostWindow*>(data)->extension_announced = true;
+    return TRUE;
+  }
 };
 
 DesktopHost::DesktopHost(AppContext context, HostOptions options)
@@ -110,6 +118,8 @@ void DesktopHost::create_web_context() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
 
+  if (options_.web_extension) install_web_extension_or_log();
+
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started",
@@ -118,6 +128,16 @@ void DesktopHost::create_web_context() {
                      }),
                      this);
   }
+}
+
+// Before any web view exists: WebKit reads the folder when it starts a web process.
+void DesktopHost::install_web_extension_or_log() {
+  auto installed = install_web_extension(util::runtime_dir(), context_.web_extension);
+  if (auto* error = std::get_if<std::string>(&installed)) {
+    log()->warn("Running without the web extension (large replies travel as plain bodies): {}", *error);
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(web_context_, std::get<std::filesystem::path>(installed).c_str());
 }
 
 void DesktopHost::on_automation_started(WebKitAutomationSession* session) {
@@ -236,6 +256,7 @@ lib::MaybeError DesktopHost::create_window(const lib::WindowConfig& config) {
                         [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
                         static_cast<GConnectFlags>(0));
   g_signal_connect(raw->view, "decide-policy", G_CALLBACK(WindowSignals::on_decide_policy), this);
+  g_signal_connect(raw->view, "user-message-received", G_CALLBACK(WindowSignals::on_page_message), raw);
   enable_edge_resizing(*raw);
   enable_file_drop(*this, *raw);
   windows_.emplace(config.label, std::move(window));

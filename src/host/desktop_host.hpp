@@ -33,11 +33,17 @@ struct HostWindow {
   // Files dragged over the window.
   bool drag_hovering = false;
   bool drag_dropping = false;
+  // The page's web extension has announced itself: large replies may go to it through
+  // shared memory.
+  bool extension_announced = false;
 };
 
 struct HostOptions {
   // Lets WebKit's WebDriver drive the application (end-to-end tests only).
   bool automation = false;
+  // Loads the web extension into the web processes (off only for the end-to-end suite,
+  // which checks that plain bodies still work).
+  bool web_extension = true;
 };
 
 class DesktopHost final : public lib::AppHandle {
@@ -77,6 +83,7 @@ class DesktopHost final : public lib::AppHandle {
 
  private:
   void create_web_context();
+  void install_web_extension_or_log();
   lib::CommandTable build_host_command_table();
   void handle_page_request(WebKitURISchemeRequest* request);
   void handle_ipc_request(WebKitURISchemeRequest* request);

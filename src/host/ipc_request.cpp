@@ -10,6 +10,10 @@ int hex_value(char c) {
   return -1;
 }
 
+bool is_call_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 }  // namespace
 
 std::optional<std::string> command_name_from_uri(std::string_view uri) {
@@ -34,6 +38,17 @@ std::optional<std::string> command_name_from_uri(std::string_view uri) {
   }
   if (name.empty()) return std::nullopt;
   return name;
+}
+
+std::optional<std::string> call_name_from_header(const char* value) {
+  constexpr std::size_t kMaxLength = 64;
+  if (value == nullptr) return std::nullopt;
+  const std::string_view name(value);
+  if (name.empty() || name.size() > kMaxLength) return std::nullopt;
+  for (const char c : name) {
+    if (!is_call_name_char(c)) return std::nullopt;
+  }
+  return std::string(name);
 }
 
 }  // namespace sorvantide::host

@@ -7,6 +7,8 @@
 #include <vector>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/desktop_host.hpp"
 #include "host/host.hpp"
@@ -66,14 +68,29 @@ std::variant<bool, std::string> read_reduce_motion() {
 }
 
 // Diagnostic commands for the benchmarks and the end-to-end suite, registered only
-// when they ask for them: a text reply of `size` bytes, and a burst of `count`
-// channel messages sent from parallel tasks followed by an event to every window.
+// when they ask for them: a text of about `size` bytes, and a burst of `count` channel
+// messages sent from parallel tasks followed by an event to every window.
+// The text is "a"s with a newline every 64 bytes, or with `pattern` as many whole
+// repeats of it as fit (multi-byte text); a text reply, or a JSON string with `json`.
+std::string bench_text(std::size_t size, const std::optional<std::string>& pattern) {
+  if (!pattern) {
+    std::string text(size, 'a');
+    for (std::size_t i = 0; i < text.size(); i += 64) text[i] = '\n';
+    return text;
+  }
+  if (pattern->empty()) throw lib::CommandFailure("pattern must not be empty");
+  std::string text;
+  text.reserve(size / pattern->size() * pattern->size());
+  for (std::size_t i = 0; i < size / pattern->size(); ++i) text += *pattern;
+  return text;
+}
+
 void register_bench_commands(lib::CommandTable& table) {
   table.add({"bench_text_payload", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle&) {
                const Json& size = args.value("size");
                if (!size.is_number_unsigned()) throw lib::CommandFailure("size must be a byte count");
-               std::string text(size.get<std::size_t>(), 'a');
-               for (std::size_t i = 0; i < text.size(); i += 64) text[i] = '\n';
+               std::string text = bench_text(size.get<std::size_t>(), args.optional_text("pattern"));
+               if (args.optional_boolean("json").value_or(false)) return lib::CommandResult(OrderedJson(std::move(text)));
                return lib::CommandResult(lib::TextReply{std::move(text)});
              }});
   table.add({"bench_channel_burst", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle& app) {
@@ -130,6 +147,7 @@ int run() {
 
   HostOptions options;
   options.automation = env_flag("SORVANTIDE_AUTOMATION");
+  options.web_extension = !env_flag("SORVANTIDE_NO_WEB_EXTENSION");
   DesktopHost host(std::move(std::get<AppContext>(context)), options);
 
   struct Listener {

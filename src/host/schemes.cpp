@@ -1,6 +1,8 @@
 // The two custom schemes: `sorvantide://localhost/` serves the embedded pages,
 // `sorvantide-ipc://localhost/<command>` carries the pages' commands to the core.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/desktop_host.hpp"
 #include "host/framework_commands.hpp"
@@ -8,6 +10,8 @@
 #include "host/ipc_request.hpp"
 #include "host/permissions.hpp"
 #include "host/scheme_response.hpp"
+#include "host/shared_body.hpp"
+#include "host/shared_reply.hpp"
 #include "util/log.hpp"
 
 namespace sorvantide::host {
@@ -19,7 +23,7 @@ constexpr const char* kReplyHeader = "X-Sorvantide-Reply";
 
 HeaderList ipc_headers(const char* reply_kind) {
   HeaderList headers{{"Access-Control-Allow-Origin", kPageOrigin},
-                     {"Access-Control-Expose-Headers", kReplyHeader},
+                     {"Access-Control-Expose-Headers", std::string(kReplyHeader) + ", " + kBodyHeader},
                      {"Cache-Control", "no-store"}};
   if (reply_kind != nullptr) headers.emplace_back(kReplyHeader, reply_kind);
   return headers;
@@ -30,13 +34,13 @@ void reply_json(WebKitURISchemeRequest* request, bool ok, const OrderedJson& val
                         value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
-void reply_result(WebKitURISchemeRequest* request, bool ok, lib::CommandResult result) {
+IpcReply make_reply(bool ok, lib::CommandResult result) {
+  const int status = ok ? 200 : 400;
   if (auto* text = std::get_if<lib::TextReply>(&result)) {
-    finish_scheme_request(request, ok ? 200 : 400, "text/plain; charset=utf-8", ipc_headers("text"),
-                          std::move(text->text));
-    return;
+    return {status, "text/plain; charset=utf-8", ipc_headers("text"), std::move(text->text)};
   }
-  reply_json(request, ok, std::get<OrderedJson>(result));
+  return {status, "application/json", ipc_headers("json"),
+          std::get<OrderedJson>(result).dump(-1, ' ', false, OrderedJson::error_handler_t::replace)};
 }
 
 void refuse(WebKitURISchemeRequest* request, int status, const std::string& reason) {
@@ -65,16 +69,29 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return out;
 }
 
+// Sends a finished reply: a large body goes through shared memory when the asking
+// page's extension has announced itself and the call named itself, else in the response.
+void send_reply(DesktopHost& host, WebKitURISchemeRequest* request, const std::optional<std::string>& call,
+                IpcReply reply) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const HostWindow* window = view != nullptr ? host.find_window(view) : nullptr;
+  if (should_share_body(window != nullptr && window->extension_announced, call.has_value(), reply.body.size())) {
+    answer_with_shared_body(view, request, *call, std::move(reply));
+    return;
+  }
+  finish_scheme_request(request, reply.status, reply.content_type, reply.headers, std::move(reply.body));
+}
+
 // Holds a request until its answer is ready, from whichever thread gives it. WebKit's
 // objects are only touched on the main thread.
 class PendingReply {
  public:
-  PendingReply(DesktopHost& host, WebKitURISchemeRequest* request)
-      : host_(host), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  PendingReply(DesktopHost& host, WebKitURISchemeRequest* request, std::optional<std::string> call)
+      : host_(host), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), call_(std::move(call)) {}
 
   void answer(bool ok, lib::CommandResult result) {
-    auto finish = [request = request_, ok, result = std::move(result)]() mutable {
-      reply_result(request, ok, std::move(result));
+    auto finish = [&host = host_, request = request_, call = call_, ok, result = std::move(result)]() mutable {
+      send_reply(host, request, call, make_reply(ok, std::move(result)));
       g_object_unref(request);
     };
     if (host_.on_main_thread()) {
@@ -88,6 +105,7 @@ class PendingReply {
  private:
   DesktopHost& host_;
   WebKitURISchemeRequest* request_;
+  std::optional<std::string> call_;
 };
 
 }  // namespace
@@ -125,7 +143,7 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     finish_scheme_request(request, 204, "text/plain",
                           {{"Access-Control-Allow-Origin", kPageOrigin},
                            {"Access-Control-Allow-Methods", "POST"},
-                           {"Access-Control-Allow-Headers", "Content-Type"},
+                           {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kCallHeader},
                            {"Access-Control-Max-Age", "600"}},
                           "");
     return;
@@ -160,7 +178,11 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     }
   }
 
-  auto pending = std::make_shared<PendingReply>(*this, request);
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  auto pending = std::make_shared<PendingReply>(
+      *this, request,
+      call_name_from_header(request_headers != nullptr ? soup_message_headers_get_one(request_headers, kCallHeader)
+                                                        : nullptr));
   if (name->rfind("plugin:", 0) == 0) {
     if (!framework_command_allowed(window->label, *name)) {
       reply_json(request, false, lib::Dispatcher::not_allowed_message(*name));

@@ -40,6 +40,27 @@ TEST(IpcAddressTest, TheCommandNameIsThePercentDecodedPath) {
   for (const auto& [uri, expected] : cases) EXPECT_EQ(command_name_from_uri(uri), expected) << uri;
 }
 
+TEST(IpcAddressTest, OnlyPlainShortCallNamesAreAccepted) {
+  const std::string longest(64, 'a');
+  const std::string too_long(65, 'a');
+  const std::vector<std::pair<const char*, std::optional<std::string>>> cases{
+      {"0f3a9c21d4e5b687-12", "0f3a9c21d4e5b687-12"},
+      {"A_b-9", "A_b-9"},
+      {longest.c_str(), longest},
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+      {too_long.c_str(), std::nullopt},
+      // Nothing that could carry anything else into a message or a log line.
+      {"a b", std::nullopt},
+      {"a.b", std::nullopt},
+      {"a\nb", std::nullopt},
+      {"caf\xc3\xa9", std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(call_name_from_header(value), expected) << (value != nullptr ? value : "(none)");
+  }
+}
+
 TEST(ResizeEdgeTest, TheBandAlongEachEdgeAndTheCornersResize) {
   constexpr int w = 1440;
   constexpr int h = 900;

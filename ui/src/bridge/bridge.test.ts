@@ -15,6 +15,8 @@ interface SeenRequest {
 function fakeCore(reply: (request: SeenRequest) => Response | Promise<Response>) {
   const seen: SeenRequest[] = [];
   const fetchMock = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+    // Each call also names itself (see shared-body.test.ts).
+    expect(new Headers(init?.headers).get("X-Sorvantide-Call")).toMatch(/^[0-9a-f]{16}-\d+$/);
     const request: SeenRequest = {
       url: String(input),
       method: init?.method ?? "GET",

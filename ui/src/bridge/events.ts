@@ -1,5 +1,7 @@
 // Core -> page traffic. The core evaluates `window.__sorvantideDispatch(message)` with a
-// named event or one message of an ordered channel; this module routes them.
+// named event or one message of an ordered channel, and the web extension calls it with
+// large reply bodies; this module routes them.
+import { receiveSharedBody, type SharedBodyMessage } from "./shared-body";
 
 export type EventHandler<T = unknown> = (payload: T) => void;
 export type Unlisten = () => void;
@@ -17,7 +19,7 @@ interface ChannelMessage {
   message: unknown;
 }
 
-type CoreMessage = EventMessage | ChannelMessage;
+type CoreMessage = EventMessage | ChannelMessage | SharedBodyMessage;
 
 declare global {
   interface Window {
@@ -109,6 +111,8 @@ function dispatch(raw: CoreMessage | string): void {
     }
   } else if (message?.kind === "channel") {
     openChannels.get(message.id)?.receive(message.index, message.message as never);
+  } else if (message?.kind === "shared-body") {
+    receiveSharedBody(message);
   }
 }
 

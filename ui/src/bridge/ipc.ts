@@ -1,6 +1,9 @@
 // Page side of the command transport: every call is a POST to the core's IPC scheme,
 // answered exactly once. See docs/ipc.md for the wire format.
+// The dispatcher must exist for large bodies to arrive, whatever else the page imports.
+import "./events";
 import { pageProtocol } from "./page-origin";
+import { SharedBodyCall } from "./shared-body";
 
 /** The error record that some commands reject with instead of a message string. */
 export interface CommandError {
@@ -18,6 +21,8 @@ export type CommandArgs = Record<string, unknown>;
 const PAGE_PROTOCOL = "sorvantide:";
 const IPC_ORIGIN = "sorvantide-ipc://localhost/";
 const REPLY_HEADER = "X-Sorvantide-Reply";
+const BODY_HEADER = "X-Sorvantide-Body";
+const CALL_HEADER = "X-Sorvantide-Call";
 
 export const SHELL_UNAVAILABLE_MESSAGE = "Sorvantide desktop shell is not available";
 
@@ -52,18 +57,35 @@ export function commandUrl(name: string): string {
 export async function invokeCommand<T = unknown>(name: string, args: CommandArgs = {}): Promise<T> {
   if (!isDesktopShell()) throw SHELL_UNAVAILABLE_MESSAGE;
 
-  let response: Response;
+  // A large body may come through the page's web extension instead of the response.
+  const call = new SharedBodyCall();
   try {
-    response = await fetch(commandUrl(name), {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(args ?? {}),
-    });
-  } catch (error) {
-    throw `Command ${name} could not reach the core: ${rejectionMessage(error)}`;
+    let response: Response;
+    try {
+      response = await fetch(commandUrl(name), {
+        method: "POST",
+        headers: { "Content-Type": "application/json", [CALL_HEADER]: call.name },
+        body: JSON.stringify(args ?? {}),
+      });
+    } catch (error) {
+      throw `Command ${name} could not reach the core: ${rejectionMessage(error)}`;
+    }
+    const body = response.headers.get(BODY_HEADER) === "shared" ? await sharedBody(name, call) : await response.text();
+    return settle<T>(name, response, body);
+  } finally {
+    call.close();
   }
+}
 
-  const body = await response.text();
+async function sharedBody(name: string, call: SharedBodyCall): Promise<string> {
+  try {
+    return await call.body();
+  } catch (error) {
+    throw `Command ${name} lost its reply: ${rejectionMessage(error)}`;
+  }
+}
+
+function settle<T>(name: string, response: Response, body: string): T {
   if (response.ok && response.headers.get(REPLY_HEADER) === "text") return body as T;
 
   let value: unknown;
@@ -77,3 +99,13 @@ export async function invokeCommand<T = unknown>(name: string, args: CommandArgs
   if (response.ok) return value as T;
   throw value ?? `Command ${name} failed with status ${response.status}`;
 }
+
+declare global {
+  interface Window {
+    __sorvantideInvoke?: typeof invokeCommand;
+  }
+}
+
+// The end-to-end suite and the benchmarks call commands exactly as the pages do. This
+// gives a page script nothing it lacks: it can post to the command scheme itself.
+if (typeof window !== "undefined") window.__sorvantideInvoke = invokeCommand;

@@ -1,0 +1,96 @@
+// Large command replies reach the page through the bridge byte for byte, whether the
+// web extension carries them through shared memory or they travel as plain bodies.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { readdirSync, statSync } from "node:fs";
+import path from "node:path";
+
+import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
+
+const MIB = 1024 * 1024;
+// Two-, three- and four-byte UTF-8 sequences (the emoji is a UTF-16 surrogate pair),
+// and a 13-byte unit, so slices of any power-of-two size cut through characters.
+const PATTERN = "é 日本 😀 a\n";
+
+function expected(size, pattern) {
+  const text = pattern.repeat(Math.floor(size / Buffer.byteLength(pattern)));
+  return { length: text.length, sha256: createHash("sha256").update(text, "utf8").digest("hex") };
+}
+
+// Calls the command through the bridge and reports the text's length and SHA-256 as
+// the page sees them, and what the web extension handed to the page on the way. The
+// page's own start-up code may install its dispatcher again meanwhile; the property
+// keeps our observer in front of whichever it installs.
+function readThroughBridge(app, args) {
+  return app.session.executeAsync(
+    `const [args, done] = arguments;
+     const seen = [];
+     let inner = window.__sorvantideDispatch;
+     const observer = (message) => {
+       if (message && message.kind === "shared-body") seen.push(message.error === undefined ? "body" : "error: " + message.error);
+       return inner(message);
+     };
+     Object.defineProperty(window, "__sorvantideDispatch", { configurable: true, get: () => observer, set: (f) => (inner = f) });
+     const restore = () => {
+       delete window.__sorvantideDispatch;
+       window.__sorvantideDispatch = inner;
+     };
+     window.__sorvantideInvoke("bench_text_payload", args)
+       .then(async (text) => {
+         const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+         const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+         done({ length: text.length, sha256, seen });
+       }, (error) => done({ error: String(error), seen }))
+       .finally(restore);`,
+    [args],
+  );
+}
+
+const CASES = [
+  { name: "a multi-byte text reply", size: 5 * MIB + 3, pattern: PATTERN, json: false, large: true },
+  { name: "a multi-byte JSON reply", size: 3 * MIB, pattern: PATTERN, json: true, large: true },
+  { name: "an ASCII text reply of 40 MiB", size: 40 * MIB, pattern: "abcdefghijklmnopqrstuvwxyz0123456789\n", json: false, large: true },
+  { name: "a reply at the size limit of plain bodies", size: MIB, pattern: PATTERN, json: false, large: false },
+];
+
+function suite(title, env, throughExtension) {
+  describe(title, () => {
+    let profile;
+    let app;
+    before(async () => {
+      profile = createProfile();
+      app = await startApp(profile, { env: { SORVANTIDE_BENCH_COMMANDS: "1", ...env } });
+      await app.switchToPage("index.html");
+      await app.session.setTimeouts({ script: 120000 });
+    });
+    after(async () => {
+      await app?.stop();
+      removeProfile(profile);
+    });
+
+    for (const { name, size, pattern, json, large } of CASES) {
+      test(`${name} arrives byte-identical`, async () => {
+        // JSON replies grow by the quotes only: the pattern needs no escapes but "\n".
+        const result = await readThroughBridge(app, { size, pattern, json });
+        assert.equal(result.error, undefined);
+        const { length, sha256 } = expected(size, pattern);
+        assert.deepEqual({ length: result.length, sha256: result.sha256 }, { length, sha256 });
+        assert.deepEqual(result.seen, throughExtension && large ? ["body"] : []);
+      });
+    }
+
+    if (throughExtension) {
+      test("the extension is written into a private folder of the runtime dir", () => {
+        const folders = readdirSync(profile.XDG_RUNTIME_DIR).filter((name) => name.startsWith("sorvantide-web-extension-"));
+        assert.equal(folders.length, 1);
+        const folder = path.join(profile.XDG_RUNTIME_DIR, folders[0]);
+        assert.equal(statSync(folder).mode & 0o777, 0o700);
+        assert.deepEqual(readdirSync(folder), ["sorvantide-web-extension.so"]);
+      });
+    }
+  });
+}
+
+suite("with the web extension", {}, true);
+suite("without the web extension (plain bodies)", { SORVANTIDE_NO_WEB_EXTENSION: "1" }, false);

@@ -1,0 +1,96 @@
+#include "host/shared_reply.hpp"
+
+#include <gio/gunixfdlist.h>
+
+#include <memory>
+#include <variant>
+
+#include "host/gobject_ptr.hpp"
+#include "host/shared_body.hpp"
+#include "host/web_extension/protocol.hpp"
+#include "util/log.hpp"
+
+namespace sorvantide::host {
+namespace {
+
+auto log() { return util::logger("sorvantide_host"); }
+
+// What waits for the page's answer: the request and the reply, kept for the fallback.
+struct SharedSend {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  std::string call;
+  IpcReply reply;
+};
+
+void answer_plain(SharedSend& send) {
+  finish_scheme_request(send.request.get(), send.reply.status, send.reply.content_type, send.reply.headers,
+                        std::move(send.reply.body));
+}
+
+void answer_shared(SharedSend& send) {
+  send.reply.body = std::string();  // the page has the text; drop ours before answering
+  send.reply.headers.emplace_back(kBodyHeader, "shared");
+  finish_scheme_request(send.request.get(), send.reply.status, send.reply.content_type, send.reply.headers, "");
+}
+
+// Whether the page's reply says it took the body; `why` gets its reason when not.
+bool page_took_body(WebKitUserMessage* answer, std::string& why) {
+  GVariant* parameters = answer != nullptr ? webkit_user_message_get_parameters(answer) : nullptr;
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+    why = "the page's answer is malformed";
+    return false;
+  }
+  gboolean taken = FALSE;
+  const char* reason = nullptr;
+  g_variant_get(parameters, "(b&s)", &taken, &reason);
+  why = reason;
+  return taken;
+}
+
+void on_page_answered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SharedSend> send(static_cast<SharedSend*>(data));
+  GError* raw_error = nullptr;
+  GObjectPtr<WebKitUserMessage> answer(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  std::string why;
+  if (error) {
+    why = error->message;
+  } else if (page_took_body(answer.get(), why)) {
+    answer_shared(*send);
+    return;
+  }
+  log()->warn("Call {} answers with its plain body: the page did not take the shared body ({})", send->call, why);
+  answer_plain(*send);
+}
+
+}  // namespace
+
+void answer_with_shared_body(WebKitWebView* view, WebKitURISchemeRequest* request, const std::string& call,
+                             IpcReply reply) {
+  auto send = std::make_unique<SharedSend>(
+      SharedSend{GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), call,
+                 std::move(reply)});
+  auto memory = write_sealed_memfd(send->reply.body);
+  if (auto* error = std::get_if<std::string>(&memory)) {
+    log()->warn("Call {} answers with its plain body: {}", call, *error);
+    answer_plain(*send);
+    return;
+  }
+  // The list holds its own copy of the descriptor; ours closes when `memory` goes.
+  GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
+  GError* raw_error = nullptr;
+  const gint index = g_unix_fd_list_append(descriptors.get(), std::get<UniqueFd>(memory).get(), &raw_error);
+  GErrorPtr error(raw_error);
+  if (index < 0) {
+    log()->warn("Call {} answers with its plain body: {}", call, error ? error->message : "no descriptor");
+    answer_plain(*send);
+    return;
+  }
+  GVariant* parameters =
+      g_variant_new("(sth)", call.c_str(), static_cast<guint64>(send->reply.body.size()), static_cast<gint32>(index));
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kSharedBodyMessage, parameters, descriptors.get());
+  webkit_web_view_send_message_to_page(view, message, nullptr, on_page_answered, send.release());
+}
+
+}  // namespace sorvantide::host

@@ -1,0 +1,30 @@
+#pragma once
+// Answers an IPC request whose large body travels to the page's web extension through
+// sealed shared memory instead of the response (docs/ipc.md, "Large replies").
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "host/scheme_response.hpp"
+
+namespace sorvantide::host {
+
+// An IPC reply before it is sent.
+struct IpcReply {
+  int status = 200;
+  std::string content_type;
+  HeaderList headers;
+  std::string body;
+};
+
+// Header naming where the body went; "shared" when the page's extension has it.
+inline constexpr const char* kBodyHeader = "X-Sorvantide-Body";
+
+// Sends the body to `view`'s page as call `call`, then answers `request` with the
+// reply's headers, `X-Sorvantide-Body: shared` and an empty body. When the memory file
+// cannot be made or the page does not confirm that it took the body, answers with the
+// plain body instead, so the call is settled either way.
+void answer_with_shared_body(WebKitWebView* view, WebKitURISchemeRequest* request, const std::string& call,
+                             IpcReply reply);
+
+}  // namespace sorvantide::host

@@ -1,0 +1,13 @@
+#pragma once
+// Names shared by the host and its web-process extension (docs/ipc.md, "Large replies").
+
+namespace sorvantide::host {
+
+// Page -> view, no parameters: the page's process runs the extension.
+inline constexpr const char* kExtensionReadyMessage = "sorvantide-extension-ready";
+// View -> page, parameters "(sth)": the call's name, the body's byte length and the
+// index of the sealed memory file in the message's descriptor list. The page's reply
+// has the same name and parameters "(bs)": whether the page took the body, and why not.
+inline constexpr const char* kSharedBodyMessage = "sorvantide-shared-body";
+
+}  // namespace sorvantide::host

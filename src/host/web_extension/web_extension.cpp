@@ -1,0 +1,240 @@
+// The application's web-process extension: WebKit loads it into every web process of
+// the application's web context. It tells the host, for each page, that the page can
+// take large command replies through shared memory, and turns such a reply into a
+// JavaScript string inside the page's own process (see docs/ipc.md, "Large replies").
+//
+// It runs inside WebKit's process, so it uses only GLib, WebKit's web-process API and
+// JavaScriptCore's GLib API; warnings go through GLib's log to that process's stderr.
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/web_extension/protocol.hpp"
+
+namespace {
+
+using sorvantide::host::kExtensionReadyMessage;
+using sorvantide::host::kSharedBodyMessage;
+
+constexpr const char* kPagePrefix = "sorvantide://localhost/";
+constexpr const char* kDispatchFunction = "__sorvantideDispatch";
+
+// The text is made in slices whose mapped pages are released as soon as each slice is
+// a string, so the mapping and the finished text are never both resident in full.
+constexpr std::size_t kSliceBytes = 8 * 1024 * 1024;
+
+template <typename T>
+struct Unref {
+  void operator()(T* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, Unref<T>>;
+
+// A read-only view of the memory file the host sent, released page by page.
+class SharedText {
+ public:
+  SharedText(const SharedText&) = delete;
+  SharedText& operator=(const SharedText&) = delete;
+  ~SharedText() {
+    if (size_ > released_) munmap(const_cast<char*>(data_) + released_, size_ - released_);
+  }
+
+  // Maps `length` bytes of `fd`; an error text when the file is shorter or cannot be mapped.
+  static std::unique_ptr<SharedText> map(int fd, std::size_t length, std::string& error) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) < length) {
+      error = "the shared reply is shorter than announced";
+      return nullptr;
+    }
+    if (length == 0) return std::unique_ptr<SharedText>(new SharedText(nullptr, 0));
+    void* data = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+      error = "the shared reply cannot be mapped";
+      return nullptr;
+    }
+    return std::unique_ptr<SharedText>(new SharedText(static_cast<const char*>(data), length));
+  }
+
+  std::size_t size() const { return size_; }
+  const char* data() const { return data_; }
+
+  // Gives back the whole pages that lie before `offset`.
+  void release_before(std::size_t offset) {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t end = offset / page * page;
+    if (end <= released_) return;
+    munmap(const_cast<char*>(data_) + released_, end - released_);
+    released_ = end;
+  }
+
+ private:
+  SharedText(const char* data, std::size_t size) : data_(data), size_(size) {}
+  const char* data_;
+  std::size_t size_;
+  std::size_t released_ = 0;
+};
+
+// Where the next slice may end: at most kSliceBytes on, never inside a UTF-8 sequence.
+std::size_t slice_end(const char* data, std::size_t begin, std::size_t size) {
+  if (size - begin <= kSliceBytes) return size;
+  std::size_t end = begin + kSliceBytes;
+  // Continuation bytes are 10xxxxxx; a sequence is at most four bytes long.
+  for (int step = 0; step < 3 && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80; ++step) --end;
+  return end;
+}
+
+// The text as one JavaScript string of the context; nullptr and an error text when it
+// is not valid UTF-8 or the engine fails.
+Owned<JSCValue> make_string(JSCContext* context, SharedText& text, std::string& error) {
+  GPtrArray* slices = g_ptr_array_new_with_free_func(g_object_unref);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = slice_end(text.data(), begin, text.size());
+    GBytes* bytes = g_bytes_new_static(text.data() + begin, end - begin);
+    JSCValue* slice = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    // The engine makes an empty string of bytes that are not valid UTF-8.
+    Owned<JSCValue> length(slice != nullptr ? jsc_value_object_get_property(slice, "length") : nullptr);
+    if (slice == nullptr || length == nullptr || jsc_value_to_int32(length.get()) == 0) {
+      if (slice != nullptr) g_object_unref(slice);
+      g_ptr_array_unref(slices);
+      error = "the shared reply is not valid UTF-8";
+      return nullptr;
+    }
+    g_ptr_array_add(slices, slice);
+    text.release_before(end);
+    begin = end;
+  }
+  Owned<JSCValue> result;
+  if (slices->len == 0) {
+    result.reset(jsc_value_new_string(context, ""));
+  } else if (slices->len == 1) {
+    result.reset(JSC_VALUE(g_object_ref(g_ptr_array_index(slices, 0))));
+  } else {
+    Owned<JSCValue> array(jsc_value_new_array_from_garray(context, slices));
+    result.reset(jsc_value_object_invoke_method(array.get(), "join", G_TYPE_STRING, "", G_TYPE_NONE));
+  }
+  g_ptr_array_unref(slices);
+  if (result == nullptr || !jsc_value_is_string(result.get()) || jsc_context_get_exception(context) != nullptr) {
+    jsc_context_clear_exception(context);
+    error = "the page could not hold the shared reply";
+    return nullptr;
+  }
+  return result;
+}
+
+// Calls the page's dispatch function with {kind: "shared-body", call, <field>: value};
+// false when the page has no dispatch function or it threw.
+bool dispatch_to_page(JSCContext* context, const char* call, const char* field, JSCValue* value) {
+  Owned<JSCValue> global(jsc_context_get_global_object(context));
+  Owned<JSCValue> dispatch(jsc_value_object_get_property(global.get(), kDispatchFunction));
+  if (dispatch == nullptr || !jsc_value_is_function(dispatch.get())) return false;
+  Owned<JSCValue> message(jsc_value_new_object(context, nullptr, nullptr));
+  Owned<JSCValue> kind(jsc_value_new_string(context, "shared-body"));
+  Owned<JSCValue> call_value(jsc_value_new_string(context, call));
+  jsc_value_object_set_property(message.get(), "kind", kind.get());
+  jsc_value_object_set_property(message.get(), "call", call_value.get());
+  jsc_value_object_set_property(message.get(), field, value);
+  Owned<JSCValue> returned(jsc_value_function_call(dispatch.get(), JSC_TYPE_VALUE, message.get(), G_TYPE_NONE));
+  if (jsc_context_get_exception(context) != nullptr) {
+    jsc_context_clear_exception(context);
+    return false;
+  }
+  return true;
+}
+
+Owned<JSCContext> main_world_context(WebKitWebPage* page) {
+  // The page's main frame is the one frame of our pages that calls the core; the
+  // replacement for this call (frames of other sites in other processes) does not
+  // apply to an application page.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return Owned<JSCContext>(frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr);
+}
+
+void send_reply(WebKitUserMessage* message, bool delivered, const std::string& error) {
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kSharedBodyMessage, g_variant_new("(bs)", delivered, error.c_str())));
+}
+
+// Makes the string and hands it to the page; on failure the page gets an error for the
+// call instead, and the host (told by the reply) answers with the plain body.
+void receive_shared_body(WebKitWebPage* page, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sth)")) || fds == nullptr) {
+    send_reply(message, false, "malformed shared reply message");
+    return;
+  }
+  const char* call = nullptr;
+  guint64 length = 0;
+  gint32 fd_index = -1;
+  g_variant_get(parameters, "(&sth)", &call, &length, &fd_index);
+
+  const char* uri = webkit_web_page_get_uri(page);
+  if (uri == nullptr || !g_str_has_prefix(uri, kPagePrefix)) {
+    send_reply(message, false, "the page is not an application page");
+    return;
+  }
+  Owned<JSCContext> context = main_world_context(page);
+  if (context == nullptr) {
+    send_reply(message, false, "the page has no script context");
+    return;
+  }
+
+  std::string error;
+  GError* fd_error = nullptr;
+  const int fd = g_unix_fd_list_get(fds, fd_index, &fd_error);
+  if (fd < 0) {
+    error = std::string("the shared reply has no file: ") + (fd_error != nullptr ? fd_error->message : "");
+    g_clear_error(&fd_error);
+  } else {
+    std::unique_ptr<SharedText> text = SharedText::map(fd, length, error);
+    close(fd);
+    if (text != nullptr) {
+      Owned<JSCValue> body = make_string(context.get(), *text, error);
+      text.reset();  // unmapped before the page starts working with the string
+      if (body != nullptr) {
+        if (dispatch_to_page(context.get(), call, "body", body.get())) {
+          send_reply(message, true, "");
+          return;
+        }
+        error = "the page did not take the shared reply";
+      }
+    }
+  }
+  g_warning("Shared reply for call %s failed: %s", call, error.c_str());
+  Owned<JSCValue> error_value(jsc_value_new_string(context.get(), error.c_str()));
+  dispatch_to_page(context.get(), call, "error", error_value.get());
+  send_reply(message, false, error);
+}
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kSharedBodyMessage) != 0) return FALSE;
+  receive_shared_body(page, message);
+  return TRUE;
+}
+
+// The page announces itself as soon as it exists, before it loads anything: the host
+// then knows before the page's first command. A page that gets a new process (after a
+// crash, or on a navigation) is created, and announced, again.
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kExtensionReadyMessage, nullptr), nullptr, nullptr,
+                                       nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
