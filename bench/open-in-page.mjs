@@ -1,46 +1,101 @@
-// Opens a translation file in the running application and measures (1) the core's open
-// command as the page sees it: request to parsed JSON object, and (2) a drop on the
-// window until the check page shows the segment count.
-// usage: node bench/open-in-page.mjs FILE SEGMENTS   (needs a display; see e2e/with-display)
+// Opens a translation file in the running application, the way a user does (a drop on the
+// main window), and breaks the time until the page holds the parsed document into steps.
+// usage: node bench/open-in-page.mjs FILE SEGMENTS [RUNS]   (needs a display; see e2e/with-display)
+//
+// Each run starts a fresh application. Steps, in milliseconds from the drop:
+//   core (from the core's log line): read (intake and read), digest, parse (reader and
+//     publish), reply (JSON writing), total
+//   transfer: reply text in the page minus the core's total (dispatch and the IPC body)
+//   jsonParse, decode: the page's decoder (performance marks "sorvantide:reply-*")
+//   readyMs: drop until the page holds its ParsedDocument
+//   render: from there until the check page shows the segment count (React state, rows)
+//   shownMs: drop until the segment count is shown
 import { resolve } from "node:path";
 
 import { createProfile, removeProfile, startApp } from "../e2e/lib/app.mjs";
+import { waitFor } from "../e2e/lib/wait.mjs";
 
 const file = resolve(process.argv[2]);
 const segments = Number(process.argv[3]);
-const profile = createProfile();
-const app = await startApp(profile);
-try {
-  await app.switchToPage("index.html");
-  await app.session.setTimeouts({ script: 600000 });
-  const command = await app.session.executeAsync(
-    `const [path, done] = arguments;
-     const started = performance.now();
-     fetch("sorvantide-ipc://localhost/open_translation_file", { method: "POST", body: JSON.stringify({ filePath: path, requestId: "bench" }) })
-       .then((r) => r.text())
-       .then((text) => {
-         const received = performance.now();
-         const reply = JSON.parse(text);
-         done({ replyBytes: text.length, segments: reply.document.segments.length, replyMs: Math.round(received - started), objectMs: Math.round(performance.now() - started) });
-       }, (e) => done({ error: String(e) }));`,
-    [file],
+const runs = Number(process.argv[4] ?? 1);
+
+const CORE_LINE =
+  /Opened .* \((\d+) segments, (\d+) reply bytes\) as document version \d+: read (\d+) ms, digest (\d+) ms, parse (\d+) ms, reply (\d+) ms, total (\d+) ms/g;
+
+async function oneRun() {
+  const profile = createProfile();
+  const app = await startApp(profile);
+  try {
+    await app.switchToPage("index.html");
+    await app.session.setTimeouts({ script: 600000 });
+    await waitFor("the check page", () =>
+      app.session.execute(`return document.querySelector("[data-segment-count]") !== null || null;`),
+    );
+    const page = await app.session.executeAsync(
+      `const [path, count, done] = arguments;
+       performance.clearMarks();
+       const started = performance.now();
+       window.__sorvantideDispatch({ kind: "event", name: "sorvantide-drag-drop", payload: { paths: [path], position: { x: 1, y: 1 } } });
+       const mark = (name) => {
+         const entries = performance.getEntriesByName("sorvantide:" + name, "mark");
+         return entries.length ? entries[entries.length - 1].startTime - started : NaN;
+       };
+       const poll = () => {
+         const el = document.querySelector("[data-segment-count]");
+         if (el && el.textContent.startsWith(count + " ")) {
+           const shown = performance.now() - started;
+           done({ received: mark("reply-received"), parsed: mark("reply-parsed"), decoded: mark("reply-decoded"), shown });
+         } else requestAnimationFrame(poll);
+       };
+       poll();`,
+      [file, segments],
+    );
+    const core = [...app.log().matchAll(CORE_LINE)].at(-1);
+    if (!core) throw new Error("the core logged no open");
+    const [, , replyBytes, read, digest, parse, reply, total] = core.map(Number);
+    const round = (ms) => Math.round(ms);
+    return {
+      replyBytes,
+      core: { read, digest, parse, reply, total },
+      transfer: round(page.received - total),
+      jsonParse: round(page.parsed - page.received),
+      decode: round(page.decoded - page.parsed),
+      readyMs: round(page.decoded),
+      render: round(page.shown - page.decoded),
+      shownMs: round(page.shown),
+    };
+  } finally {
+    await app.stop();
+    removeProfile(profile);
+  }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : Math.round((sorted[mid - 1] + sorted[mid]) / 2);
+}
+
+const results = [];
+for (let i = 0; i < runs; i += 1) {
+  const result = await oneRun();
+  results.push(result);
+  console.log(JSON.stringify({ run: i + 1, ...result }));
+}
+if (runs > 1) {
+  const pick = (get) => median(results.map(get));
+  console.log(
+    JSON.stringify({
+      file,
+      segments,
+      runs,
+      median: {
+        replyBytes: results[0].replyBytes,
+        core: Object.fromEntries(Object.keys(results[0].core).map((k) => [k, pick((r) => r.core[k])])),
+        ...Object.fromEntries(
+          ["transfer", "jsonParse", "decode", "readyMs", "render", "shownMs"].map((k) => [k, pick((r) => r[k])]),
+        ),
+      },
+    }),
   );
-  const page = await app.session.executeAsync(
-    `const [path, count, done] = arguments;
-     const started = performance.now();
-     window.__sorvantideDispatch({ kind: "event", name: "sorvantide-drag-drop", payload: { paths: [path], position: { x: 1, y: 1 } } });
-     const poll = () => {
-       const el = document.querySelector("[data-segment-count]");
-       if (el && el.textContent.startsWith(count + " ")) done({ shownMs: Math.round(performance.now() - started) });
-       else requestAnimationFrame(poll);
-     };
-     poll();`,
-    [file, segments],
-  );
-  // The core's own record of each parse ("Parsed NAME (N segments) in MS ms ...").
-  const coreParseMs = [...app.log().matchAll(/Parsed .* in (\d+) ms/g)].map((m) => Number(m[1]));
-  console.log(JSON.stringify({ file, ...command, ...page, coreParseMs }));
-} finally {
-  await app.stop();
-  removeProfile(profile);
 }

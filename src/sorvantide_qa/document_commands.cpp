@@ -45,11 +45,33 @@ CheckFileText read_or_fail(const std::string& path) {
   return std::move(std::get<CheckFileText>(read));
 }
 
+// Milliseconds spent in each step of an open, for the log line that benchmarks read.
+class StepTimer {
+ public:
+  // Milliseconds since the previous call (or since construction).
+  long long lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_).count();
+    last_ = now;
+    return ms;
+  }
+  long long total() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = started_;
+};
+
 // Parses `text` (in place), publishes it as the open document and answers it.
+// `timer` started when the command did; `read_ms` is the intake's share (0 when the
+// page sent the text).
 CommandResult parse_and_publish(document::DocumentStore& store, const RequestScope& request, std::string path,
-                                std::string text, const std::string& file_name) {
-  const auto started = std::chrono::steady_clock::now();
+                                std::string text, const std::string& file_name, StepTimer& timer,
+                                long long read_ms) {
   std::string digest = util::sha256_hex(text);
+  const long long digest_ms = timer.lap();
   request.throw_if_cancelled();
   document::ParsedDocument parsed;
   try {
@@ -62,11 +84,15 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   std::string().swap(text);  // the scrambled buffer is no longer needed
   request.throw_if_cancelled();
   auto opened = store.publish(std::move(path), std::move(digest), std::move(parsed));
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  util::logger("sorvantide_qa")->info("Parsed {} ({} segments) in {} ms as document version {}", file_name,
-                                      opened->parsed().segments.size(), ms, opened->version());
-  return TextReply{opened_document_json(opened->version(), opened->parsed(), file_name)};
+  const long long parse_ms = timer.lap();
+  std::string reply = opened_document_json(opened->version(), opened->parsed(), file_name);
+  const long long reply_ms = timer.lap();
+  util::logger("sorvantide_qa")
+      ->info("Opened {} ({} segments, {} reply bytes) as document version {}: read {} ms, digest {} ms, parse {} ms, "
+             "reply {} ms, total {} ms",
+             file_name, opened->parsed().segments.size(), reply.size(), opened->version(), read_ms, digest_ms,
+             parse_ms, reply_ms, timer.total());
+  return TextReply{std::move(reply)};
 }
 
 std::uint64_t version_argument(const CommandArgs& args, std::string_view key) {
@@ -91,11 +117,13 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                const std::string path = args.text("filePath");
                const auto name = args.optional_text("fileName");
                RequestScope request(*requests, args.text("requestId"));
+               StepTimer timer;
                CheckFileText file = read_or_fail(path);
+               const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                const std::string file_name = default_file_name(name, file.canonical_path);
                return parse_and_publish(*shared_store, request, std::move(file.canonical_path), std::move(file.text),
-                                        file_name);
+                                        file_name, timer, read_ms);
              }});
 
   table.add({"parse_translation_text", CommandKind::Async,
@@ -104,8 +132,9 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                const auto name = args.optional_text("fileName");
                RequestScope request(*requests, args.text("requestId"));
                request.throw_if_cancelled();
-               return parse_and_publish(*shared_store, request, "", std::move(content),
-                                        default_file_name(name, ""));
+               StepTimer timer;
+               return parse_and_publish(*shared_store, request, "", std::move(content), default_file_name(name, ""),
+                                        timer, 0);
              }});
 
   table.add({"sync_translation_file", CommandKind::Async,
@@ -114,16 +143,19 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                const auto name = args.optional_text("fileName");
                RequestScope request(*requests, args.text("requestId"));
                const std::uint64_t known_version = version_argument(args, "knownVersion");
+               StepTimer timer;
                CheckFileText file = read_or_fail(path);
+               const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                auto current = shared_store->current();
                if (current && current->version() == known_version && current->path() == file.canonical_path &&
                    current->text_digest() == util::sha256_hex(file.text)) {
                  return OrderedJson(nullptr);
                }
+               timer.lap();  // the unchanged-text check is not part of the parse
                const std::string file_name = default_file_name(name, file.canonical_path);
                return parse_and_publish(*shared_store, request, std::move(file.canonical_path), std::move(file.text),
-                                        file_name);
+                                        file_name, timer, read_ms);
              }});
 
   table.add({"cancel_document_parse", CommandKind::Sync,

@@ -92,10 +92,12 @@ function textPair(plain: string | undefined, raw: string | undefined): [string, 
 
 /** Decodes the core's reply text (`{version, document}`). Throws on a malformed reply. */
 export function decodeOpenedDocument(reply: unknown): OpenedDocument {
+  markStep("reply-received");
   const parsed = (typeof reply === "string" ? JSON.parse(reply) : reply) as { version?: unknown; document?: WireDocument };
   if (!parsed || typeof parsed.version !== "number" || !parsed.document || !Array.isArray(parsed.document.segments)) {
     throw new Error("SDLXLIFF parsing result could not be transferred");
   }
+  markStep("reply-parsed");
   const wire = parsed.document;
   const tagDefs = wire.tagDefs ?? {};
   const tagFormulas = wire.tagFormulas ?? {};
@@ -123,5 +125,12 @@ export function decodeOpenedDocument(reply: unknown): OpenedDocument {
   const document: ParsedDocument = { segments, tagFormulas, comments, tagDefs };
   if (wire.sourceLang !== undefined) document.sourceLang = wire.sourceLang;
   if (wire.targetLang !== undefined) document.targetLang = wire.targetLang;
+  markStep("reply-decoded");
   return { version: parsed.version, document };
+}
+
+// Performance marks for the open benchmark (bench/open-in-page.mjs); nothing reads them
+// in the product.
+function markStep(name: string) {
+  globalThis.performance?.mark?.(`sorvantide:${name}`);
 }
