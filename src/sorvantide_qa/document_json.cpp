@@ -1,5 +1,7 @@
 #include "sorvantide_qa/document_json.hpp"
 
+#include <vector>
+
 #include "document/text_codec.hpp"
 
 namespace sorvantide::qa {
@@ -54,50 +56,178 @@ class Writer {
     if (value) member(k, *value, first);
   }
 
+  void number(std::size_t n) { out_.append(std::to_string(n)); }
   void raw(std::string_view s) { out_.append(s); }
 
  private:
   std::string& out_;
 };
 
-// Writes one text pair with the fewest bytes the page can rebuild it from: the plain
-// text alone when the mark-up is the same, the mark-up alone when the plain text follows
-// from it, else both.
-void write_text_pair(Writer& w, std::string_view plain_key, const std::string& plain, std::string_view raw_key,
-                     const std::string& raw, bool& first) {
-  if (raw == plain) {
-    w.member(plain_key, plain, first);
-  } else if (plain_from_markup(raw) == plain) {
-    w.member(raw_key, raw, first);
-  } else {
-    w.member(plain_key, plain, first);
-    w.member(raw_key, raw, first);
-  }
-}
+// Texts by segment index, for the members that hold only the segments whose value
+// differs from what the page derives.
+using Exceptions = std::vector<std::pair<std::size_t, const std::string*>>;
 
-void write_segment(Writer& w, const document::Segment& s) {
-  bool first = true;
+void write_exceptions(Writer& w, std::string_view k, const Exceptions& exceptions, bool& first) {
+  if (exceptions.empty()) return;
+  w.key(k, first);
   w.raw("{");
-  w.member("id", s.id, first);
-  w.member("displayId", s.display_id, first);
-  w.optional_member("tradosSegmentId", s.trados_segment_id, first);
-  write_text_pair(w, "source", s.source, "rawSource", s.raw_source, first);
-  write_text_pair(w, "target", s.target, "rawTarget", s.raw_target, first);
-  w.key("locked", first);
-  w.raw(s.locked ? "true" : "false");
-  w.member("paragraphId", s.paragraph_id, first);
+  bool inner = true;
+  for (const auto& [index, text] : exceptions) w.member(std::to_string(index), *text, inner);
   w.raw("}");
 }
 
-}  // namespace
+template <typename Get>
+void write_column(Writer& w, std::string_view k, const std::vector<document::Segment>& segments, Get get,
+                  bool& first) {
+  w.key(k, first);
+  w.raw("[");
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i) w.raw(",");
+    w.string(get(segments[i]));
+  }
+  w.raw("]");
+}
 
-std::string plain_from_markup(std::string_view markup) {
-  std::string out;
-  out.reserve(markup.size());
+// Whether `markup` stands for `plain` by plain_from_markup's rule; `scratch` is reused
+// so that the check costs no allocation per text.
+bool plain_follows(std::string_view markup, std::string_view plain, std::string& scratch);
+
+// The id and display id the page derives when none is sent: from the paragraph id and,
+// for a segment marker, its mid (the first marker of that mid in the unit).
+bool has_default_id(const document::Segment& s) {
+  if (!s.trados_segment_id) return s.id == s.paragraph_id;
+  const std::string& mid = *s.trados_segment_id;
+  const std::string_view id = s.id;
+  return id.size() == s.paragraph_id.size() + mid.size() + 3 && id.starts_with(s.paragraph_id) &&
+         id[s.paragraph_id.size()] == '_' && id.substr(s.paragraph_id.size() + 1, mid.size()) == mid &&
+         id.ends_with("_0");
+}
+
+bool has_default_display_id(const document::Segment& s) {
+  return s.display_id == (s.trados_segment_id ? *s.trados_segment_id : s.paragraph_id);
+}
+
+void write_tables(Writer& w, const document::ParsedDocument& doc, bool& first) {
+  if (!doc.tag_defs.empty()) {
+    w.key("tagDefs", first);
+    w.raw("{");
+    bool first_tag = true;
+    for (const auto& [id, def] : doc.tag_defs) {
+      w.key(id, first_tag);
+      w.raw("{");
+      bool inner = true;
+      w.optional_member("bpt", def.bpt, inner);
+      w.optional_member("ept", def.ept, inner);
+      w.optional_member("ph", def.ph, inner);
+      w.raw("}");
+    }
+    w.raw("}");
+  }
+  if (!doc.tag_formulas.empty()) {
+    w.key("tagFormulas", first);
+    w.raw("{");
+    bool first_formula = true;
+    for (const auto& [id, formula] : doc.tag_formulas) w.member(id, formula, first_formula);
+    w.raw("}");
+  }
+  if (!doc.comments.empty()) {
+    w.key("comments", first);
+    w.raw("{");
+    bool first_comment = true;
+    for (const auto& [id, comment] : doc.comments) {
+      w.key(id, first_comment);
+      w.raw("{");
+      bool inner = true;
+      w.member("text", comment.text, inner);
+      w.optional_member("user", comment.user, inner);
+      w.optional_member("date", comment.date, inner);
+      w.optional_member("severity", comment.severity, inner);
+      w.raw("}");
+    }
+    w.raw("}");
+  }
+}
+
+void write_segments(Writer& w, const std::vector<document::Segment>& segments) {
+  // Paragraph ids once per run of consecutive segments that share one.
+  std::vector<const std::string*> paragraphs;
+  std::vector<std::size_t> sizes;
+  Exceptions sources, targets, ids, display_ids;
+  std::vector<std::size_t> locked;
+  std::string scratch;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const auto& s = segments[i];
+    if (paragraphs.empty() || *paragraphs.back() != s.paragraph_id) {
+      paragraphs.push_back(&s.paragraph_id);
+      sizes.push_back(0);
+    }
+    ++sizes.back();
+    if (!plain_follows(s.raw_source, s.source, scratch)) sources.emplace_back(i, &s.source);
+    if (!plain_follows(s.raw_target, s.target, scratch)) targets.emplace_back(i, &s.target);
+    if (!has_default_id(s)) ids.emplace_back(i, &s.id);
+    if (!has_default_display_id(s)) display_ids.emplace_back(i, &s.display_id);
+    if (s.locked) locked.push_back(i);
+  }
+
+  bool first = true;
+  w.raw("{");
+  w.key("paragraphIds", first);
+  w.raw("[");
+  for (std::size_t r = 0; r < paragraphs.size(); ++r) {
+    if (r) w.raw(",");
+    w.string(*paragraphs[r]);
+  }
+  w.raw("]");
+  w.key("paragraphSizes", first);
+  w.raw("[");
+  for (std::size_t r = 0; r < sizes.size(); ++r) {
+    if (r) w.raw(",");
+    w.number(sizes[r]);
+  }
+  w.raw("]");
+  w.key("tradosSegmentIds", first);
+  w.raw("[");
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i) w.raw(",");
+    if (segments[i].trados_segment_id) {
+      w.string(*segments[i].trados_segment_id);
+    } else {
+      w.raw("null");
+    }
+  }
+  w.raw("]");
+  write_column(w, "rawSources", segments, [](const document::Segment& s) -> const std::string& { return s.raw_source; },
+               first);
+  write_column(w, "rawTargets", segments, [](const document::Segment& s) -> const std::string& { return s.raw_target; },
+               first);
+  write_exceptions(w, "sources", sources, first);
+  write_exceptions(w, "targets", targets, first);
+  write_exceptions(w, "ids", ids, first);
+  write_exceptions(w, "displayIds", display_ids, first);
+  if (!locked.empty()) {
+    w.key("locked", first);
+    w.raw("[");
+    for (std::size_t k = 0; k < locked.size(); ++k) {
+      if (k) w.raw(",");
+      w.number(locked[k]);
+    }
+    w.raw("]");
+  }
+  w.raw("}");
+}
+
+// Appends to `out` the plain text of `markup` before trimming.
+void append_untrimmed_plain(std::string_view markup, std::string& out) {
   std::size_t i = 0;
   while (i < markup.size()) {
-    const char c = markup[i];
-    if (c == '<') {
+    const std::size_t special = markup.find_first_of("<&", i);
+    if (special == std::string_view::npos) {
+      out.append(markup.substr(i));
+      return;
+    }
+    out.append(markup.substr(i, special - i));
+    i = special;
+    if (markup[i] == '<') {
       // Skip the tag; a '>' inside a quoted attribute value does not end it.
       bool quoted = false;
       while (i < markup.size() && (quoted || markup[i] != '>')) {
@@ -107,27 +237,37 @@ std::string plain_from_markup(std::string_view markup) {
       ++i;
       continue;
     }
-    if (c == '&') {
-      const std::string_view rest = markup.substr(i);
-      if (rest.substr(0, 5) == "&amp;") {
-        out.push_back('&');
-        i += 5;
-        continue;
-      }
-      if (rest.substr(0, 4) == "&lt;") {
-        out.push_back('<');
-        i += 4;
-        continue;
-      }
-      if (rest.substr(0, 4) == "&gt;") {
-        out.push_back('>');
-        i += 4;
-        continue;
-      }
+    const std::string_view rest = markup.substr(i);
+    if (rest.starts_with("&amp;")) {
+      out.push_back('&');
+      i += 5;
+    } else if (rest.starts_with("&lt;")) {
+      out.push_back('<');
+      i += 4;
+    } else if (rest.starts_with("&gt;")) {
+      out.push_back('>');
+      i += 4;
+    } else {
+      out.push_back('&');
+      ++i;
     }
-    out.push_back(c);
-    ++i;
   }
+}
+
+bool plain_follows(std::string_view markup, std::string_view plain, std::string& scratch) {
+  // Without tags or references the rule only trims.
+  if (markup.find_first_of("<&") == std::string_view::npos) return document::text::trim(markup) == plain;
+  scratch.clear();
+  append_untrimmed_plain(markup, scratch);
+  return document::text::trim(scratch) == plain;
+}
+
+}  // namespace
+
+std::string plain_from_markup(std::string_view markup) {
+  std::string out;
+  out.reserve(markup.size());
+  append_untrimmed_plain(markup, out);
   return std::string(document::text::trim(out));
 }
 
@@ -135,57 +275,18 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
                                  const std::string& file_name) {
   std::string out;
   std::size_t estimate = 256;
-  for (const auto& s : doc.segments) estimate += s.source.size() + s.target.size() + s.id.size() * 2 + 96;
-  out.reserve(estimate);
+  for (const auto& s : doc.segments) estimate += s.raw_source.size() + s.raw_target.size() + 48;
+  out.reserve(estimate + estimate / 8);
   Writer w(out);
   bool first = true;
   w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
   w.member("fileName", file_name, first);
   w.optional_member("sourceLang", doc.source_lang, first);
   w.optional_member("targetLang", doc.target_lang, first);
-
-  w.key("tagDefs", first);
-  w.raw("{");
-  bool first_tag = true;
-  for (const auto& [id, def] : doc.tag_defs) {
-    w.key(id, first_tag);
-    w.raw("{");
-    bool inner = true;
-    w.optional_member("bpt", def.bpt, inner);
-    w.optional_member("ept", def.ept, inner);
-    w.optional_member("ph", def.ph, inner);
-    w.raw("}");
-  }
-  w.raw("}");
-
-  w.key("tagFormulas", first);
-  w.raw("{");
-  bool first_formula = true;
-  for (const auto& [id, formula] : doc.tag_formulas) w.member(id, formula, first_formula);
-  w.raw("}");
-
-  w.key("comments", first);
-  w.raw("{");
-  bool first_comment = true;
-  for (const auto& [id, comment] : doc.comments) {
-    w.key(id, first_comment);
-    w.raw("{");
-    bool inner = true;
-    w.member("text", comment.text, inner);
-    w.optional_member("user", comment.user, inner);
-    w.optional_member("date", comment.date, inner);
-    w.optional_member("severity", comment.severity, inner);
-    w.raw("}");
-  }
-  w.raw("}");
-
+  write_tables(w, doc, first);
   w.key("segments", first);
-  w.raw("[");
-  for (std::size_t i = 0; i < doc.segments.size(); ++i) {
-    if (i) w.raw(",");
-    write_segment(w, doc.segments[i]);
-  }
-  w.raw("]}}");
+  write_segments(w, doc.segments);
+  w.raw("}}");
   return out;
 }
 

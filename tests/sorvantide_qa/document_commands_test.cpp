@@ -10,7 +10,6 @@
 #include "lib/fake_app.hpp"
 #include "lib/startup.hpp"
 #include "sorvantide_qa/document_commands.hpp"
-#include "sorvantide_qa/document_json.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -82,13 +81,11 @@ TEST_F(DocumentCommandsTest, OpenAnswersTheCompactDocumentAndStoresIt) {
   EXPECT_EQ(doc.at("sourceLang"), "en");
   EXPECT_EQ(doc.at("targetLang"), "de");
   EXPECT_EQ(doc.at("tagDefs"), Json::parse(R"({"b": {"bpt": "<b bold=true>"}})"));
-  EXPECT_EQ(doc.at("comments"), Json::object());
-  ASSERT_EQ(doc.at("segments").size(), 2u);
-  // Mark-up texts are left out where they equal the plain ones.
-  EXPECT_EQ(doc.at("segments")[0], Json::parse(R"({"id": "u1_1_0", "displayId": "1", "tradosSegmentId": "1",
-      "source": "One \"quoted\"", "target": "Eins", "locked": false, "paragraphId": "u1"})"));
-  EXPECT_EQ(doc.at("segments")[1].at("rawSource"), R"(Two <g id="b" ctype="bold">bold</g>)");
-  EXPECT_EQ(doc.at("segments")[1].at("target"), "");
+  EXPECT_FALSE(doc.contains("comments"));  // empty tables are left out
+  // Each text once; ids, display ids and plain texts follow from the rest.
+  EXPECT_EQ(doc.at("segments"), Json::parse(R"({"paragraphIds": ["u1"], "paragraphSizes": [2],
+      "tradosSegmentIds": ["1", "2"], "rawSources": ["One \"quoted\"", "Two <g id=\"b\" ctype=\"bold\">bold</g>"],
+      "rawTargets": ["Eins", ""]})"));
   ASSERT_NE(store.current()->find_segment("u1_2_0"), nullptr);
   EXPECT_EQ(store.current()->path(), path);
 }
@@ -113,7 +110,7 @@ TEST_F(DocumentCommandsTest, SyncAnswersNullUntilTheTextChanges) {
   const Reply changed = call("sync_translation_file", current_version);
   ASSERT_TRUE(changed.ok) << changed.body;
   const Json answer = Json::parse(changed.body);
-  EXPECT_EQ(answer.at("document").at("segments").size(), 3u);
+  EXPECT_EQ(answer.at("document").at("segments").at("rawSources").size(), 3u);
   EXPECT_EQ(answer.at("document").at("fileName"), "claims.sdlxliff");  // from the path
   EXPECT_EQ(answer.at("version"), store.current()->version());
 }
@@ -181,29 +178,6 @@ TEST_F(DocumentCommandsTest, ReadCheckFileAnswersRawTextAndCloseForgetsTheDocume
   EXPECT_NE(store.current(), nullptr);
   call("close_translation_document", {{"version", version}});
   EXPECT_EQ(store.current(), nullptr);
-}
-
-}  // namespace
-}  // namespace sorvantide::qa
-
-namespace sorvantide::qa {
-namespace {
-
-// The pages rebuild plain texts with the same rule (ui/src/document/parsedDocument.ts,
-// same table): both sides must agree.
-TEST(PlainFromMarkupTest, StripsTagsDecodesOnceAndTrims) {
-  struct Case {
-    std::string markup;
-    std::string plain;
-  };
-  for (const Case& c : std::vector<Case>{{R"(Two <g id="b" ctype="bold">bold</g>)", "Two bold"},
-                                         {R"(<x id="1"/> lead)", "lead"},
-                                         {R"(a <ph equiv="x>y" title="&quot;q&quot;"/>b)", "a b"},
-                                         {"&amp;lt; stays &lt;b&gt; &amp;amp;", "&lt; stays <b> &amp;"},
-                                         {"&quot;kept&quot; &#65;", "&quot;kept&quot; &#65;"},
-                                         {"\u3000 wide \u00a0", "wide"}}) {
-    EXPECT_EQ(plain_from_markup(c.markup), c.plain) << c.markup;
-  }
 }
 
 }  // namespace

@@ -27,10 +27,14 @@ function reply(version: number, sources: string[], langs: { sourceLang?: string;
     document: {
       fileName: "f.sdlxliff",
       ...langs,
-      tagDefs: {},
-      tagFormulas: {},
-      comments: {},
-      segments: sources.map((source, i) => ({ id: `p_${i}`, displayId: String(i + 1), source, target: "", locked: i === 0, paragraphId: "p" })),
+      segments: {
+        paragraphIds: sources.map((_, i) => `p${i}`),
+        paragraphSizes: sources.map(() => 1),
+        tradosSegmentIds: sources.map((_, i) => String(i + 1)),
+        rawSources: sources,
+        rawTargets: sources.map(() => ""),
+        locked: sources.length ? [0] : [],
+      },
     },
   });
 }

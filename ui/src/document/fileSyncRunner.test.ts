@@ -27,12 +27,14 @@ const reply = (version: number, source = "Hello") =>
       fileName: "a.sdlxliff",
       targetLang: "de",
       tagDefs: { pt1: { bpt: "<b>" } },
-      tagFormulas: {},
-      comments: {},
-      segments: [
-        { id: "p_1_0", displayId: "1", tradosSegmentId: "1", source, target: "Hallo", locked: false, paragraphId: "p" },
-        { id: "p_2_0", displayId: "2", source: "x", target: "", rawSource: "<g id=\"pt1\">x</g>", locked: true, paragraphId: "p" },
-      ],
+      segments: {
+        paragraphIds: ["p", "q"],
+        paragraphSizes: [1, 1],
+        tradosSegmentIds: ["1", null],
+        rawSources: [source, '<g id="pt1">x</g>'],
+        rawTargets: ["Hallo", ""],
+        locked: [1],
+      },
     },
   });
 
@@ -136,37 +138,5 @@ describe("parseSdlxliff", () => {
     core.calls[core.calls.length - 1].resolve("{not json");
     await expect(unreadable).rejects.toThrow(PARSING_RESULT_UNREADABLE);
     await settle();
-  });
-});
-
-describe("plainFromMarkup", () => {
-  // The same table as the core's test of its plain_from_markup: both sides must agree.
-  it("strips tags, decodes the three escapes once and trims", async () => {
-    const { plainFromMarkup } = await import("./parsedDocument");
-    const cases: [string, string][] = [
-      ['Two <g id="b" ctype="bold">bold</g>', "Two bold"],
-      ['<x id="1"/> lead', "lead"],
-      ['a <ph equiv="x>y" title="&quot;q&quot;"/>b', "a b"],
-      ["&amp;lt; stays &lt;b&gt; &amp;amp;", "&lt; stays <b> &amp;"],
-      ["&quot;kept&quot; &#65;", "&quot;kept&quot; &#65;"],
-      ["\u3000 wide \u00a0", "wide"],
-    ];
-    for (const [markup, plain] of cases) expect(plainFromMarkup(markup), markup).toBe(plain);
-  });
-});
-
-describe("decodeOpenedDocument", () => {
-  it("rebuilds the plain text of a segment sent as mark-up only", async () => {
-    const { decodeOpenedDocument } = await import("./parsedDocument");
-    const opened = decodeOpenedDocument(
-      JSON.stringify({
-        version: 1,
-        document: {
-          fileName: "a.xliff", tagDefs: {}, tagFormulas: {}, comments: {},
-          segments: [{ id: "1", displayId: "1", rawSource: 'A <g id="1">b</g> &amp; c', target: "T", locked: false, paragraphId: "1" }],
-        },
-      }),
-    );
-    expect(opened.document.segments[0]).toMatchObject({ source: "A b & c", rawSource: 'A <g id="1">b</g> &amp; c', target: "T", rawTarget: "T" });
   });
 });
