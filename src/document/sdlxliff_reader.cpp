@@ -1,222 +1,39 @@
 #include "document/sdlxliff_reader.hpp"
 
-#include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "document/file_tables.hpp"
+#include "document/layout_scan.hpp"
+#include "document/segment_list.hpp"
 #include "document/text_codec.hpp"
+#include "document/unit_reader.hpp"
 
 namespace sorvantide::document {
 namespace {
 
-std::string_view local_name(const char* qualified) {
-  const char* colon = std::strrchr(qualified, ':');
-  return colon ? std::string_view(colon + 1) : std::string_view(qualified);
-}
+// Attributes read, text kept as written (no trimming, no reference decoding), line ends
+// normalised.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata;
 
-// Attribute lookup: the unprefixed attribute of that name, else the first attribute
-// whose local name matches; a prefixed name finds only that exact attribute.
-const char* raw_attribute(pugi::xml_node node, std::string_view name) {
-  const bool prefixed = name.find(':') != std::string_view::npos;
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    if (name == a.name()) return a.value();
-  }
-  if (prefixed) return nullptr;
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    if (local_name(a.name()) == name) return a.value();
-  }
-  return nullptr;
-}
+// Units are read in batches of about this much text: large enough that handing them
+// out costs nothing, small enough to spread a file evenly over the cores.
+constexpr std::size_t kBatchBytes = 256 * 1024;
+constexpr std::size_t kBatchUnits = 2048;
 
-std::optional<std::string> attribute_text(pugi::xml_node node, std::string_view name) {
-  const char* raw = raw_attribute(node, name);
-  if (!raw) return std::nullopt;
-  return text::decode_x_escapes(raw);
-}
-
-bool attribute_is_true(pugi::xml_node node, std::string_view name) {
-  const char* raw = raw_attribute(node, name);
-  return raw && std::strcmp(raw, "true") == 0;
-}
-
-bool mtype_contains(pugi::xml_node node, std::string_view word, bool ignore_case) {
-  const char* mtype = raw_attribute(node, "mtype");
-  if (!mtype) return false;
-  const std::string_view value(mtype);
-  return ignore_case ? text::icontains(value, word) : value.find(word) != std::string_view::npos;
-}
-
-bool is_comment_element(std::string_view local) { return local == "cmt" || local == "comment"; }
-
-// Plain text: references decoded, tracked deletions and comments left out, inline tags
-// reduced to their text.
-void append_plain(std::string& out, pugi::xml_node parent) {
-  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-    switch (n.type()) {
-      case pugi::node_pcdata: text::append_decoded_references(out, n.value()); break;
-      case pugi::node_cdata: out += n.value(); break;
-      case pugi::node_element: {
-        const std::string_view local = local_name(n.name());
-        if (local == "mrk" && mtype_contains(n, "deleted", true)) break;
-        if (is_comment_element(local)) break;
-        append_plain(out, n);
-        break;
-      }
-      default: break;
-    }
-  }
-}
-
-bool is_generic_ctype(std::string_view ctype) {
-  if (ctype.empty() || ctype == "x-g" || ctype == "x-ph" || ctype == "x-cf-font" || ctype == "x-cf" ||
-      ctype == "x-cf-style")
-    return true;
-  if (ctype.size() < 2 || ctype.substr(0, 2) != "x-") return false;
-  for (char c : ctype.substr(2)) {
-    if (!((c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
-  }
-  return true;
-}
-
-bool is_decisive_class(std::string_view cls) {
-  return cls == "x-cf-font" || cls == "x-equation" || cls == "subscript" || cls == "superscript" || cls == "bold" ||
-         cls == "italic";
-}
-
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out.push_back(' ');
-  out.append(name);
-  out.append("=\"");
-  const std::string decoded = text::decode_x_escapes(value);
-  for (char c : decoded) {
-    if (c == '"') out.append("&quot;");
-    else out.push_back(c);
-  }
-  out.push_back('"');
-}
-
-class RawWriter {
- public:
-  explicit RawWriter(const std::unordered_map<std::string, std::string>& formats) : formats_(formats) {}
-
-  // Mark-up text: text re-escaped, tracked deletions and comments left out, change and
-  // segment markers unwrapped, every other element written back under its local name.
-  void append(std::string& out, pugi::xml_node parent) {
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-      switch (n.type()) {
-        case pugi::node_pcdata:
-          scratch_.clear();
-          text::append_decoded_references(scratch_, n.value());
-          text::append_escaped_text(out, scratch_);
-          break;
-        case pugi::node_cdata: text::append_escaped_text(out, n.value()); break;
-        case pugi::node_element: append_element(out, n); break;
-        default: break;
-      }
-    }
-  }
-
- private:
-  void append_element(std::string& out, pugi::xml_node n) {
-    const std::string_view local = local_name(n.name());
-    if (local == "mrk") {
-      if (mtype_contains(n, "deleted", true)) return;
-      if (mtype_contains(n, "comment", true) || mtype_contains(n, "added", false) || mtype_contains(n, "seg", false)) {
-        append(out, n);
-        return;
-      }
-    }
-    if (is_comment_element(local)) return;
-    out.push_back('<');
-    out.append(local);
-    const char* reference = nullptr;
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      const std::string_view attr_local = local_name(a.name());
-      if (text::iequals(attr_local, "id") || text::iequals(attr_local, "mid") || text::iequals(attr_local, "xid")) {
-        reference = a.value();
-      }
-      if (attr_local == "ctype") continue;
-      append_attribute(out, attr_local, a.value());
-    }
-    append_ctype(out, n, reference);
-    if (!n.first_child()) {
-      out.append("/>");
-      return;
-    }
-    out.push_back('>');
-    append(out, n);
-    out.append("</");
-    out.append(local);
-    out.push_back('>');
-  }
-
-  void append_ctype(std::string& out, pugi::xml_node n, const char* reference) {
-    const char* own = raw_attribute(n, "ctype");
-    const std::string* cls = nullptr;
-    if (reference && !formats_.empty()) {
-      auto it = formats_.find(text::decode_x_escapes(reference));
-      if (it != formats_.end()) cls = &it->second;
-    }
-    if (cls) {
-      const std::string own_text = own ? text::decode_x_escapes(own) : std::string();
-      if (is_generic_ctype(own_text) || is_decisive_class(*cls)) {
-        append_attribute(out, "ctype", *cls);
-        return;
-      }
-    }
-    if (own && *own) append_attribute(out, "ctype", own);
-  }
-
-  const std::unordered_map<std::string, std::string>& formats_;
-  std::string scratch_;
-};
-
-struct Marker {
-  pugi::xml_node node;
-  std::string mid;
-  bool locked = false;
-};
-
-// Segment markers in a subtree: `mrk` elements whose mtype contains "seg" and that carry
-// a mid. The search stops at a marker and goes into every other element.
-void find_markers(pugi::xml_node parent, std::vector<Marker>& out) {
-  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-    if (n.type() != pugi::node_element) continue;
-    if (local_name(n.name()) == "mrk" && mtype_contains(n, "seg", false)) {
-      auto mid = attribute_text(n, "mid");
-      if (mid && !mid->empty()) {
-        out.push_back({n, std::move(*mid), attribute_is_true(n, "locked")});
-        continue;
-      }
-    }
-    find_markers(n, out);
-  }
-}
-
-// Refuses trees nested deeper than the limit, walking without recursion.
-void check_nesting(const pugi::xml_document& doc) {
-  pugi::xml_node node = doc.first_child();
-  int depth = 1;
-  while (node) {
-    if (node.type() == pugi::node_element && depth > kMaxNestingDepth) {
-      throw ParseError("Maximum nested tags exceeded");
-    }
-    if (pugi::xml_node child = node.first_child()) {
-      node = child;
-      ++depth;
-      continue;
-    }
-    while (node && !node.next_sibling()) {
-      node = node.parent();
-      --depth;
-      if (node == doc) node = pugi::xml_node();
-    }
-    if (node) node = node.next_sibling();
-  }
+void throw_if_cancelled(const std::atomic<bool>* cancel) {
+  if (cancel && cancel->load(std::memory_order_relaxed)) throw ParseCancelled();
 }
 
 std::string language_code(std::string_view value) {
@@ -225,38 +42,66 @@ std::string language_code(std::string_view value) {
   return code;
 }
 
-// A stand-in id for a unit that has none: nine base-36 characters derived from the
-// unit's position, so the same file always gives the same ids.
-std::string stand_in_unit_id(int file_index, int unit_number) {
-  std::uint64_t x = (static_cast<std::uint64_t>(file_index) << 32) ^ static_cast<std::uint64_t>(unit_number);
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  x ^= x >> 31;
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string id(9, '0');
-  for (char& c : id) {
-    c = kDigits[x % 36];
-    x /= 36;
+// A `file` element's languages; a later file that names one overrides an earlier one.
+void read_languages(pugi::xml_node file, ParsedDocument& doc) {
+  if (auto lang = attribute_text(file, "source-language"); lang && !lang->empty()) {
+    doc.source_lang = language_code(*lang);
   }
-  return id;
+  if (auto lang = attribute_text(file, "target-language"); lang && !lang->empty()) {
+    doc.target_lang = language_code(*lang);
+  }
 }
 
-class Reader {
- public:
-  Reader(std::string_view file_name, FileTables& tables, const std::atomic<bool>* cancel)
-      : file_name_(file_name), tables_(tables), raw_(tables.tag_formats), cancel_(cancel) {}
+void move_tables(FileTables& tables, ParsedDocument& doc) {
+  doc.tag_defs = std::move(tables.tag_defs);
+  doc.tag_formulas = std::move(tables.tag_formulas);
+  doc.comments = std::move(tables.comments);
+}
 
-  ParsedDocument read(const pugi::xml_document& xml, std::size_t text_size) {
-    // Rough guesses from typical files. They only save regrowth: reserved but untouched
-    // vector memory costs address space, not resident memory.
-    used_ids_.reserve(text_size / 1024);
-    result_.segments.reserve(text_size / 256);
+// The parser's message with the offset of the defect in the file: `shift` maps offsets
+// in a text that stands for the file from some point on (see read_rest).
+std::string describe(const pugi::xml_parse_result& result, std::ptrdiff_t shift = 0) {
+  return std::string(result.description()) + " at offset " + std::to_string(result.offset + shift);
+}
+
+// Hands the pages wholly inside [begin, end) back to the system; they read as zeros
+// afterwards. Used on the parts of an in-place buffer the reader is done with, so that
+// the text and the segments made from it are not both resident at the end.
+void release_pages(const char* begin, const char* end) {
+  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+// The reference reading: one tree of the whole document (or of the rest of it), walked
+// in order. It is the way taken when the document cannot be read unit by unit, and the
+// one that reports the parser's own message for a defective document.
+class WholeDocumentReader {
+ public:
+  WholeDocumentReader(std::string_view file_name, FileTables& tables, const std::atomic<bool>* cancel)
+      : tables_(tables), units_(file_name, tables.tag_formats), cancel_(cancel) {}
+
+  // `doc` may already hold the segments of the first `units_read` units; the tree then
+  // holds those units as empty stand-ins, and `shift` maps its offsets to the file's.
+  ParsedDocument read(char* text, std::size_t size, ParsedDocument doc = {}, std::size_t units_read = 0,
+                      std::ptrdiff_t shift = 0) {
+    pugi::xml_document xml;
+    const pugi::xml_parse_result parsed = xml.load_buffer_inplace(text, size, kParseOptions, pugi::encoding_utf8);
+    if (!parsed) throw ParseError(describe(parsed, shift));
+    if (nested_deeper_than(xml, kMaxNestingDepth)) throw ParseError("Maximum nested tags exceeded");
+    throw_if_cancelled(cancel_);
+    doc_ = std::move(doc);
+    doc_.source_lang.reset();
+    doc_.target_lang.reset();
+    // A rough guess from typical files; reserved but untouched memory is not resident.
+    doc_.segments.reserve(std::max(doc_.segments.size(), size / 256));
+    SegmentList list(doc_.segments);
+    list_ = &list;
+    units_read_ = units_read;
     walk(xml);
-    result_.tag_defs = std::move(tables_.tag_defs);
-    result_.tag_formulas = std::move(tables_.tag_formulas);
-    result_.comments = std::move(tables_.comments);
-    return std::move(result_);
+    move_tables(tables_, doc_);
+    return std::move(doc_);
   }
 
  private:
@@ -268,190 +113,291 @@ class Reader {
         read_unit(n);
         continue;
       }
-      if (local == "file") enter_file(n);
+      if (local == "file") {
+        ++file_index_;
+        read_languages(n, doc_);
+      }
       walk(n);
-    }
-  }
-
-  void enter_file(pugi::xml_node file) {
-    ++file_index_;
-    if (auto lang = attribute_text(file, "source-language"); lang && !lang->empty()) {
-      result_.source_lang = language_code(*lang);
-    }
-    if (auto lang = attribute_text(file, "target-language"); lang && !lang->empty()) {
-      result_.target_lang = language_code(*lang);
     }
   }
 
   void read_unit(pugi::xml_node unit) {
     ++unit_number_;
-    if (cancel_ && (unit_number_ & 255) == 0 && cancel_->load(std::memory_order_relaxed)) throw ParseCancelled();
-
-    std::string paragraph_id = attribute_text(unit, "id").value_or("");
-    if (paragraph_id.empty()) paragraph_id = stand_in_unit_id(file_index_, unit_number_);
-    if (paragraph_id.size() >= 2 && paragraph_id[1] == '_' &&
-        ((paragraph_id[0] >= 'a' && paragraph_id[0] <= 'z') || (paragraph_id[0] >= 'A' && paragraph_id[0] <= 'Z'))) {
-      paragraph_id.erase(0, 2);
-    }
-    const bool unit_locked = attribute_is_true(unit, "locked");
-
-    pugi::xml_node source, target, seg_source;
-    std::vector<std::string> locked_mids;
-    for (pugi::xml_node n = unit.first_child(); n; n = n.next_sibling()) {
-      if (n.type() != pugi::node_element) continue;
-      const std::string_view local = local_name(n.name());
-      if (local == "source") source = n;
-      else if (local == "target") target = n;
-      else if (local == "seg-source") seg_source = n;
-      else if (local == "seg-defs") collect_locked_mids(n, locked_mids);
-    }
-
-    const pugi::xml_node source_side = (seg_source && seg_source.first_child()) ? seg_source : source;
-    source_markers_.clear();
-    target_markers_.clear();
-    if (source_side) find_markers(source_side, source_markers_);
-    if (target) find_markers(target, target_markers_);
-
-    if (!source_markers_.empty()) {
-      emit_marker_segments(paragraph_id, unit_locked, locked_mids);
-    } else if (target_markers_.empty()) {
-      emit_whole_unit(std::move(paragraph_id), unit_locked, source, target);
-    }
+    if (static_cast<std::size_t>(unit_number_) <= units_read_) return;
+    if ((unit_number_ & 255) == 0) throw_if_cancelled(cancel_);
+    segments_.clear();
+    units_.read(unit, file_index_, unit_number_, segments_);
+    for (Segment& s : segments_) list_->add(std::move(s), file_index_);
   }
 
-  static void collect_locked_mids(pugi::xml_node seg_defs, std::vector<std::string>& out) {
-    for (pugi::xml_node n = seg_defs.first_child(); n; n = n.next_sibling()) {
-      if (n.type() != pugi::node_element) continue;
-      if (local_name(n.name()) == "seg" && (attribute_is_true(n, "locked") || attribute_is_true(n, "sdl:locked"))) {
-        if (auto id = attribute_text(n, "id")) out.push_back(std::move(*id));
-      }
-      collect_locked_mids(n, out);
-    }
-  }
-
-  void emit_marker_segments(const std::string& paragraph_id, bool unit_locked,
-                            const std::vector<std::string>& locked_mids) {
-    auto is_locked_mid = [&](const std::string& mid) {
-      for (const auto& m : locked_mids) {
-        if (m == mid) return true;
-      }
-      return false;
-    };
-    number_markers();
-    for (std::size_t index = 0; index < source_markers_.size(); ++index) {
-      const Marker& src = source_markers_[index];
-      const int n = source_occurrence_[index];
-      const bool repeated = source_total_[index] > 1;
-      const Marker* tgt = paired_target(src.mid, n);
-      const bool marker_locked = unit_locked || src.locked || is_locked_mid(src.mid);
-      const bool target_locked = tgt && (unit_locked || tgt->locked || is_locked_mid(tgt->mid));
-
-      Segment segment;
-      segment.id = unique_id(paragraph_id + "_" + src.mid + "_" + std::to_string(n));
-      segment.display_id = text::remove_spaces(src.mid);
-      if (repeated) text::append_utf8(segment.display_id, static_cast<char32_t>(97 + n));
-      segment.trados_segment_id = src.mid;
-      fill_texts(segment.source, segment.raw_source, src.node);
-      if (tgt) fill_texts(segment.target, segment.raw_target, tgt->node);
-      segment.locked = marker_locked || target_locked;
-      segment.paragraph_id = paragraph_id;
-      segment.file_name = file_name_;
-      result_.segments.push_back(std::move(segment));
-    }
-  }
-
-  // For each source marker: how many earlier markers share its mid, and how many in all.
-  // Units usually hold a few markers, where scanning is cheapest; large ones use a table.
-  void number_markers() {
-    const std::size_t count = source_markers_.size();
-    source_occurrence_.assign(count, 0);
-    source_total_.assign(count, 0);
-    target_index_.clear();
-    if (count <= 16 && target_markers_.size() <= 16) {
-      for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < count; ++k) {
-          if (source_markers_[k].mid != source_markers_[i].mid) continue;
-          ++source_total_[i];
-          if (k < i) ++source_occurrence_[i];
-        }
-      }
-      return;
-    }
-    std::unordered_map<std::string_view, int> seen;
-    for (std::size_t i = 0; i < count; ++i) source_occurrence_[i] = seen[source_markers_[i].mid]++;
-    for (std::size_t i = 0; i < count; ++i) source_total_[i] = seen[source_markers_[i].mid];
-    for (const Marker& m : target_markers_) target_index_[m.mid].push_back(&m);
-  }
-
-  // The n-th target marker (from 0) with this mid, or nullptr.
-  const Marker* paired_target(const std::string& mid, int n) const {
-    if (!target_index_.empty()) {
-      auto it = target_index_.find(mid);
-      if (it == target_index_.end() || n >= static_cast<int>(it->second.size())) return nullptr;
-      return it->second[static_cast<std::size_t>(n)];
-    }
-    for (const Marker& m : target_markers_) {
-      if (m.mid == mid && n-- == 0) return &m;
-    }
-    return nullptr;
-  }
-
-  void emit_whole_unit(std::string paragraph_id, bool unit_locked, pugi::xml_node source, pugi::xml_node target) {
-    Segment segment;
-    if (source) fill_texts(segment.source, segment.raw_source, source);
-    if (target) fill_texts(segment.target, segment.raw_target, target);
-    if (segment.source.empty() && segment.target.empty() && segment.raw_source.empty() && segment.raw_target.empty()) {
-      return;
-    }
-    segment.display_id =
-        text::utf16_length(paragraph_id) < 20 ? paragraph_id : std::to_string(unit_number_);
-    segment.id = unique_id(paragraph_id);
-    segment.locked = unit_locked;
-    segment.paragraph_id = std::move(paragraph_id);
-    segment.file_name = file_name_;
-    result_.segments.push_back(std::move(segment));
-  }
-
-  // Texts are built in reused scratch buffers and copied out once at their final size:
-  // one allocation per text instead of one per growth step.
-  void fill_texts(std::string& plain, std::string& raw, pugi::xml_node node) {
-    scratch_.clear();
-    append_plain(scratch_, node);
-    plain.assign(text::trim(scratch_));
-    scratch_.clear();
-    raw_.append(scratch_, node);
-    raw.assign(text::trim(scratch_));
-  }
-
-  // Segment ids must be unique in the document: a repeat (a unit id used again, often in
-  // a later `file` element) gets the file's number, and a counter when that is taken too.
-  std::string unique_id(std::string candidate) {
-    if (used_ids_.insert(candidate).second) return candidate;
-    std::string with_file = candidate + "_f" + std::to_string(file_index_);
-    std::string attempt = with_file;
-    for (int k = 2; !used_ids_.insert(attempt).second; ++k) attempt = with_file + "_" + std::to_string(k);
-    return attempt;
-  }
-
-  std::string file_name_;
   FileTables& tables_;
-  RawWriter raw_;
+  UnitReader units_;
   const std::atomic<bool>* cancel_;
-  ParsedDocument result_;
-  int unit_number_ = 0;
+  ParsedDocument doc_;
+  SegmentList* list_ = nullptr;
+  std::size_t units_read_ = 0;
+  std::vector<Segment> segments_;
   int file_index_ = 0;
-  std::unordered_set<std::string> used_ids_;
-  std::string scratch_;
-  std::vector<Marker> source_markers_;
-  std::vector<Marker> target_markers_;
-  std::vector<int> source_occurrence_;
-  std::vector<int> source_total_;
-  std::unordered_map<std::string_view, std::vector<const Marker*>> target_index_;
+  int unit_number_ = 0;
 };
 
-std::string describe(const pugi::xml_parse_result& result) {
-  return std::string(result.description()) + " at offset " + std::to_string(result.offset);
+// Everything around the units: the outline parsed as its own document gives the
+// languages, and checks that the scan saw the units where the parser sees them.
+bool read_outline(std::string outline, const std::vector<UnitSpan>& units, ParsedDocument& doc) {
+  pugi::xml_document xml;
+  if (!xml.load_buffer_inplace(outline.data(), outline.size(), kParseOptions, pugi::encoding_utf8)) return false;
+  if (nested_deeper_than(xml, kMaxNestingDepth)) return false;
+  std::size_t next_unit = 0;
+  int file_index = 0;
+  bool agrees = true;
+  auto walk = [&](auto& self, pugi::xml_node parent, int depth) -> void {
+    for (pugi::xml_node n = parent.first_child(); n && agrees; n = n.next_sibling()) {
+      if (n.type() != pugi::node_element) continue;
+      const std::string_view local = local_name(n.name());
+      if (local == "trans-unit") {
+        agrees = next_unit < units.size() && units[next_unit].file_index == file_index &&
+                 units[next_unit].depth == depth && !n.first_child() && !n.first_attribute();
+        ++next_unit;
+        continue;
+      }
+      if (local == "file") {
+        ++file_index;
+        read_languages(n, doc);
+      }
+      self(self, n, depth + 1);
+    }
+  };
+  walk(walk, xml, 1);
+  return agrees && next_unit == units.size();
 }
+
+struct Batch {
+  std::size_t first = 0;  // unit positions [first, last)
+  std::size_t last = 0;
+  std::vector<Segment> segments;
+  std::vector<std::uint32_t> counts;  // segments per unit read
+  bool done = false;
+  bool refused = false;  // the parser refused the unit after the last one counted
+};
+
+// Reads the units batch by batch on a few threads, each unit parsed as its own small
+// document, while the calling thread appends finished batches to the list in document
+// order (so ids come out as a reading in one pass gives them).
+class UnitBatchReader {
+ public:
+  UnitBatchReader(std::string_view text, const std::vector<UnitSpan>& units, std::string_view file_name,
+                  const FileTables& tables, const std::atomic<bool>* cancel)
+      : text_(text), units_(units), file_name_(file_name), tables_(tables), cancel_(cancel) {
+    for (std::size_t first = 0; first < units.size();) {
+      std::size_t last = first;
+      std::size_t bytes = 0;
+      while (last < units.size() && bytes < kBatchBytes && last - first < kBatchUnits) {
+        bytes += units[last].end - units[last].begin;
+        ++last;
+      }
+      batches_.push_back(Batch{first, last, {}, {}, false, false});
+      first = last;
+    }
+  }
+
+  // Appends the units' segments to `list` and returns how many units were read: all of
+  // them, or those before the first unit the parser refused. With `release`, the text
+  // of every unit read is handed back to the system.
+  std::size_t read_into(SegmentList& list, bool release) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = batches_.size() > 1 ? std::min({cores, batches_.size(), kMaxThreads}) : 0;
+    std::vector<std::thread> crew;
+    crew.reserve(helpers);
+    std::size_t units_read = 0;
+    try {
+      for (std::size_t i = 0; i < helpers; ++i) crew.emplace_back([this] { work(); });
+      if (helpers == 0) work();
+      units_read = collect(list, release);
+    } catch (...) {
+      stop();
+      for (auto& t : crew) t.join();
+      throw;
+    }
+    for (auto& t : crew) t.join();
+    if (failure_) std::rethrow_exception(failure_);
+    throw_if_cancelled(cancel_);
+    return units_read;
+  }
+
+ private:
+  // More threads bring little here, and each adds a malloc arena whose free space stays
+  // resident along with the segments.
+  static constexpr std::size_t kMaxThreads = 4;
+  static constexpr std::size_t kReleaseBytes = 4 * 1024 * 1024;
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    finished_.notify_all();
+  }
+
+  // Batches after a refused one are left alone: the document is read whole from there.
+  void work() {
+    try {
+      UnitReader reader(file_name_, tables_.tag_formats);
+      pugi::xml_document xml;
+      std::string piece;
+      for (std::size_t i = next_batch_++; i < batches_.size() && i <= first_refused_ && !stopping_;
+           i = next_batch_++) {
+        const bool refused = !read_batch(batches_[i], reader, xml, piece);
+        std::lock_guard lock(mutex_);
+        batches_[i].done = true;
+        batches_[i].refused = refused;
+        if (refused) first_refused_ = std::min<std::size_t>(first_refused_, i);
+        finished_.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      stopping_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  // False when the parser refuses a unit, or the unit is not the one element the scan
+  // took it for (the scan cut it short): the units read before it stay counted.
+  bool read_batch(Batch& batch, UnitReader& reader, pugi::xml_document& xml, std::string& piece) {
+    batch.counts.reserve(batch.last - batch.first);
+    for (std::size_t u = batch.first; u < batch.last; ++u) {
+      if (cancel_ && cancel_->load(std::memory_order_relaxed)) return true;  // seen after the join
+      const UnitSpan& unit = units_[u];
+      piece.assign(text_.substr(unit.begin, unit.end - unit.begin));
+      if (!xml.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8)) return false;
+      const pugi::xml_node root = xml.first_child();
+      if (!root || root != xml.last_child() || root.type() != pugi::node_element) return false;
+      if (nested_deeper_than(xml, kMaxNestingDepth - (unit.depth - 1))) return false;
+      batch.counts.push_back(
+          static_cast<std::uint32_t>(reader.read(root, unit.file_index, unit.unit_number, batch.segments)));
+    }
+    return true;
+  }
+
+  std::size_t collect(SegmentList& list, bool release) {
+    std::size_t units_read = 0;
+    for (Batch& batch : batches_) {
+      {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return batch.done || stopping_; });
+        if (!batch.done) return units_read;
+      }
+      if (cancel_ && cancel_->load(std::memory_order_relaxed)) return units_read;
+      std::size_t s = 0;
+      for (std::size_t k = 0; k < batch.counts.size(); ++k) {
+        for (std::uint32_t n = 0; n < batch.counts[k]; ++n) {
+          list.add(std::move(batch.segments[s++]), units_[batch.first + k].file_index);
+        }
+      }
+      units_read = batch.first + batch.counts.size();
+      // Handed back a few megabytes at a time: each call costs the other threads a
+      // flush of their address translations.
+      if (release && units_read > 0 && units_[units_read - 1].end - released_to_ >= kReleaseBytes) {
+        release_pages(text_.data() + released_to_, text_.data() + units_[units_read - 1].end);
+        released_to_ = units_[units_read - 1].end;
+      }
+      std::vector<Segment>().swap(batch.segments);
+      if (batch.refused) return units_read;
+    }
+    return units_read;
+  }
+
+  std::string_view text_;
+  const std::vector<UnitSpan>& units_;
+  std::string file_name_;
+  const FileTables& tables_;
+  const std::atomic<bool>* cancel_;
+  std::vector<Batch> batches_;
+  std::size_t released_to_ = 0;
+  std::atomic<std::size_t> next_batch_{0};
+  std::atomic<std::size_t> first_refused_{SIZE_MAX};
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::atomic<bool> stopping_{false};
+  std::exception_ptr failure_;
+};
+
+class DocumentReader {
+ public:
+  // `buffer`, when given, holds `text` and is the caller's to give up: the whole-document
+  // parse works inside it, and pages of it already read are handed back to the system.
+  DocumentReader(std::string_view text, std::string_view file_name, const std::atomic<bool>* cancel,
+                 char* buffer = nullptr)
+      : text_(text), file_name_(file_name), cancel_(cancel), buffer_(buffer) {}
+
+  ParsedDocument read() {
+    // The tables come from the raw text, read meanwhile; units need them.
+    std::thread tables_reader([this] {
+      try {
+        tables_ = read_file_tables(text_);
+      } catch (...) {
+        tables_failure_ = std::current_exception();
+      }
+    });
+    std::optional<DocumentLayout> layout;
+    ParsedDocument doc;
+    bool outline_ok = false;
+    try {
+      layout = scan_layout(text_);
+      if (layout) outline_ok = read_outline(layout->outline, layout->units, doc);
+    } catch (...) {
+      tables_reader.join();
+      throw;
+    }
+    tables_reader.join();
+    if (tables_failure_) std::rethrow_exception(tables_failure_);
+    throw_if_cancelled(cancel_);
+    // A document the scan does not follow, or whose outline the parser refuses, is read
+    // whole: that also gives the parser's message for a defect.
+    if (!layout || !outline_ok) return read_whole();
+
+    doc.segments.reserve(text_.size() / 256);
+    std::size_t units_read = 0;
+    {
+      SegmentList list(doc.segments);
+      UnitBatchReader units(text_, layout->units, file_name_, tables_, cancel_);
+      units_read = units.read_into(list, buffer_ != nullptr);
+    }
+    if (units_read == layout->units.size()) {
+      move_tables(tables_, doc);
+      return doc;
+    }
+    if (units_read == 0) return read_whole();
+    return read_rest(*layout, units_read, std::move(doc));
+  }
+
+ private:
+  ParsedDocument read_whole() {
+    std::string copy;
+    if (!buffer_) copy.assign(text_);
+    char* text = buffer_ ? buffer_ : copy.data();
+    return WholeDocumentReader(file_name_, tables_, cancel_).read(text, text_.size());
+  }
+
+  // The parser refused a unit after `units_read` good ones (whose text may be gone):
+  // the rest is read whole, behind the outline up to that unit, which brings the parser
+  // to the state it has at that point of the file.
+  ParsedDocument read_rest(const DocumentLayout& layout, std::size_t units_read, ParsedDocument doc) {
+    const UnitSpan& next = layout.units[units_read];
+    std::string rest;
+    rest.reserve(next.outline_at + text_.size() - next.begin);
+    rest.append(layout.outline, 0, next.outline_at).append(text_.substr(next.begin));
+    const std::ptrdiff_t shift =
+        static_cast<std::ptrdiff_t>(next.begin) - static_cast<std::ptrdiff_t>(next.outline_at);
+    return WholeDocumentReader(file_name_, tables_, cancel_)
+        .read(rest.data(), rest.size(), std::move(doc), units_read, shift);
+  }
+
+  std::string_view text_;
+  std::string file_name_;
+  const std::atomic<bool>* cancel_;
+  char* buffer_;
+  FileTables tables_;
+  std::exception_ptr tables_failure_;
+};
 
 }  // namespace
 
@@ -459,24 +405,11 @@ ParseCancelled::ParseCancelled() : std::runtime_error("Parsing cancelled") {}
 
 ParsedDocument parse_document_in_place(std::string& buffer, std::string_view file_name,
                                        const std::atomic<bool>* cancel) {
-  // The definition tables are read from the raw text, before the parser rewrites it.
-  FileTables tables = read_file_tables(buffer);
-  if (cancel && cancel->load()) throw ParseCancelled();
-
-  pugi::xml_document xml;
-  const unsigned options = pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata;
-  const pugi::xml_parse_result result = xml.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_utf8);
-  if (!result) throw ParseError(describe(result));
-  check_nesting(xml);
-  if (cancel && cancel->load()) throw ParseCancelled();
-
-  Reader reader(file_name, tables, cancel);
-  return reader.read(xml, buffer.size());
+  return DocumentReader(buffer, file_name, cancel, buffer.data()).read();
 }
 
 ParsedDocument parse_document(std::string_view text, std::string_view file_name, const std::atomic<bool>* cancel) {
-  std::string buffer(text);
-  return parse_document_in_place(buffer, file_name, cancel);
+  return DocumentReader(text, file_name, cancel).read();
 }
 
 }  // namespace sorvantide::document

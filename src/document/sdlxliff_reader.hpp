@@ -27,8 +27,13 @@ class ParseCancelled : public std::runtime_error {
 // Elements nested deeper than this are refused.
 inline constexpr int kMaxNestingDepth = 100;
 
-// Parses `buffer` in place: the parser builds its tree inside the buffer, so its content
-// is scrambled afterwards. `cancel`, when given, is polled while segments are built.
+// Parses `buffer` in place: the parser works inside the buffer, and pages of text already
+// read are handed back to the system, so its content is scrambled afterwards. `cancel`,
+// when given, is polled while segments are built.
+//
+// A large document is read unit by unit on a few threads, each `trans-unit` parsed on its
+// own; a document that cannot be read that way (a defect, or unit mark-up hidden in
+// comments or sections) is read as one tree, which also gives the parser's message.
 ParsedDocument parse_document_in_place(std::string& buffer, std::string_view file_name,
                                        const std::atomic<bool>* cancel = nullptr);
 
