@@ -3,9 +3,11 @@
 
 usage: generate_sdlxliff.py SEGMENTS OUT   (two segments per unit, inline tags, comments,
 every seventh segment locked, an occasional tracked change)
+
+About 540 bytes a segment: 100000 segments give 54 MB, 930000 about 500 MiB.
 """
+import argparse
 import random
-import sys
 
 WORDS = ("the device comprises a housing with 12 ports and 3.5 mm connectors according to "
          "claim wherein said first layer is arranged above second substrate at 25 °C").split()
@@ -36,8 +38,12 @@ def inline(rng, words):
 
 
 def main():
-    count = int(sys.argv[1])
-    out_path = sys.argv[2]
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("segments", type=int, help="number of segments to write")
+    parser.add_argument("out", help="the file to write")
+    args = parser.parse_args()
+    count = args.segments
+    out_path = args.out
     rng = random.Random(7)
     units = (count + 1) // 2
     comments = max(1, units // 50)

@@ -228,7 +228,7 @@ class UnitBatchReader {
   // More threads bring little here, and each adds a malloc arena whose free space stays
   // resident along with the segments.
   static constexpr std::size_t kMaxThreads = 4;
-  static constexpr std::size_t kReleaseBytes = 4 * 1024 * 1024;
+  static constexpr std::size_t kReleaseBytes = 1024 * 1024;
 
   void stop() {
     std::lock_guard lock(mutex_);
@@ -242,9 +242,10 @@ class UnitBatchReader {
       UnitReader reader(file_name_, tables_.tag_formats);
       pugi::xml_document xml;
       std::string piece;
+      double segments_per_byte = 0;
       for (std::size_t i = next_batch_++; i < batches_.size() && i <= first_refused_ && !stopping_;
            i = next_batch_++) {
-        const bool refused = !read_batch(batches_[i], reader, xml, piece);
+        const bool refused = !read_batch(batches_[i], reader, xml, piece, segments_per_byte);
         std::lock_guard lock(mutex_);
         batches_[i].done = true;
         batches_[i].refused = refused;
@@ -261,7 +262,11 @@ class UnitBatchReader {
 
   // False when the parser refuses a unit, or the unit is not the one element the scan
   // took it for (the scan cut it short): the units read before it stay counted.
-  bool read_batch(Batch& batch, UnitReader& reader, pugi::xml_document& xml, std::string& piece) {
+  bool read_batch(Batch& batch, UnitReader& reader, pugi::xml_document& xml, std::string& piece,
+                  double& segments_per_byte) {
+    // Sized from the thread's last batch, so the list is rarely moved while it grows.
+    const std::size_t bytes = units_[batch.last - 1].end - units_[batch.first].begin;
+    batch.segments.reserve(static_cast<std::size_t>(static_cast<double>(bytes) * segments_per_byte * 1.1) + 8);
     batch.counts.reserve(batch.last - batch.first);
     for (std::size_t u = batch.first; u < batch.last; ++u) {
       if (cancel_ && cancel_->load(std::memory_order_relaxed)) return true;  // seen after the join
@@ -274,6 +279,7 @@ class UnitBatchReader {
       batch.counts.push_back(
           static_cast<std::uint32_t>(reader.read(root, unit.file_index, unit.unit_number, batch.segments)));
     }
+    segments_per_byte = static_cast<double>(batch.segments.size()) / static_cast<double>(bytes);
     return true;
   }
 

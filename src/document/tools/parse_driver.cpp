@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include <sys/resource.h>
@@ -52,9 +51,12 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const bool bare = argc > 2 && std::string(argv[2]) == "--bare";
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fail("cannot open " + path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read at the file's size: no regrowth, no second buffer.
+  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return fail("cannot read " + path);
   const std::string name = path.substr(path.find_last_of('/') + 1);
 
   const double cpu_start = cpu_ms();
