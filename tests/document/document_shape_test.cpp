@@ -93,6 +93,24 @@ TEST(DocumentShapeTest, LargeDocumentReadsAsOneTreeWouldReadIt) {
   expect_same_segments(doc, parse_document_in_place(buffer, "big.sdlxliff"), "in place");
 }
 
+// Many more segments than the text's size suggests, each id used three times: every
+// repeat is mended, in document order, however the work was split.
+TEST(DocumentShapeTest, ManySmallUnitsWithRepeatedIdsAreMendedInOrder) {
+  constexpr int kDistinct = 10000;
+  std::string text = "<xliff><file><body>";
+  for (int i = 0; i < 3 * kDistinct; ++i) {
+    text += "<trans-unit id=\"" + std::to_string(i % kDistinct) + "\"><source>x</source></trans-unit>";
+  }
+  text += "</body></file></xliff>";
+  const ParsedDocument doc = parse_document(text, "a.xliff");
+  ASSERT_EQ(doc.segments.size(), 3u * kDistinct);
+  for (int i = 0; i < 3 * kDistinct; ++i) {
+    const std::string id = std::to_string(i % kDistinct);
+    const std::string expected = i < kDistinct ? id : i < 2 * kDistinct ? id + "_f1" : id + "_f1_2";
+    ASSERT_EQ(doc.segments[static_cast<std::size_t>(i)].id, expected) << i;
+  }
+}
+
 // Where a defect lies decides how the reader comes to it (the outline around the units,
 // one unit on its own, or the rest of the document after good units); the message and
 // its offset must not depend on that.
