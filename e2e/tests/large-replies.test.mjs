@@ -9,8 +9,9 @@ import path from "node:path";
 import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
 
 const MIB = 1024 * 1024;
-// Two-, three- and four-byte UTF-8 sequences (the emoji is a UTF-16 surrogate pair),
-// and a 13-byte unit, so slices of any power-of-two size cut through characters.
+// Two-, three- and four-byte UTF-8 sequences (the emoji is a UTF-16 surrogate pair) in
+// a 17-byte unit: power-of-two offsets fall at every position of it, so the slices a
+// large text is decoded in end inside characters (16 MiB is 1 byte into an "é").
 const PATTERN = "é 日本 😀 a\n";
 
 function expected(size, pattern) {
@@ -48,7 +49,7 @@ function readThroughBridge(app, args) {
 }
 
 const CASES = [
-  { name: "a multi-byte text reply", size: 5 * MIB + 3, pattern: PATTERN, json: false, large: true },
+  { name: "a multi-byte text reply", size: 20 * MIB + 3, pattern: PATTERN, json: false, large: true },
   { name: "a multi-byte JSON reply", size: 3 * MIB, pattern: PATTERN, json: true, large: true },
   { name: "an ASCII text reply of 40 MiB", size: 40 * MIB, pattern: "abcdefghijklmnopqrstuvwxyz0123456789\n", json: false, large: true },
   { name: "a reply at the size limit of plain bodies", size: MIB, pattern: PATTERN, json: false, large: false },

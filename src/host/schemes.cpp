@@ -69,29 +69,44 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return out;
 }
 
-// Sends a finished reply: a large body goes through shared memory when the asking
-// page's extension has announced itself and the call named itself, else in the response.
-void send_reply(DesktopHost& host, WebKitURISchemeRequest* request, const std::optional<std::string>& call,
-                IpcReply reply) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const HostWindow* window = view != nullptr ? host.find_window(view) : nullptr;
-  if (should_share_body(window != nullptr && window->extension_announced, call.has_value(), reply.body.size())) {
-    answer_with_shared_body(view, request, *call, std::move(reply));
-    return;
-  }
-  finish_scheme_request(request, reply.status, reply.content_type, reply.headers, std::move(reply.body));
-}
+// A reply ready to send; `memory` holds its body when it goes through shared memory.
+struct PreparedReply {
+  IpcReply reply;
+  std::optional<UniqueFd> memory;
+};
 
 // Holds a request until its answer is ready, from whichever thread gives it. WebKit's
 // objects are only touched on the main thread.
 class PendingReply {
  public:
-  PendingReply(DesktopHost& host, WebKitURISchemeRequest* request, std::optional<std::string> call)
-      : host_(host), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), call_(std::move(call)) {}
+  // `page_announced`: the asking page's web extension had announced itself.
+  PendingReply(DesktopHost& host, WebKitURISchemeRequest* request, std::optional<std::string> call,
+               bool page_announced)
+      : host_(host),
+        request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        call_(std::move(call)),
+        page_announced_(page_announced) {}
 
   void answer(bool ok, lib::CommandResult result) {
-    auto finish = [&host = host_, request = request_, call = call_, ok, result = std::move(result)]() mutable {
-      send_reply(host, request, call, make_reply(ok, std::move(result)));
+    // Serialised, and written to shared memory when large, on the thread that finished
+    // the command: an asynchronous command's large reply never holds up the windows.
+    auto prepared = std::make_shared<PreparedReply>(PreparedReply{make_reply(ok, std::move(result)), std::nullopt});
+    if (should_share_body(page_announced_, call_.has_value(), prepared->reply.body.size())) {
+      auto memory = write_sealed_memfd(prepared->reply.body);
+      if (auto* fd = std::get_if<UniqueFd>(&memory)) {
+        prepared->memory = std::move(*fd);
+      } else {
+        log()->warn("Call {} answers with its plain body: {}", *call_, std::get<std::string>(memory));
+      }
+    }
+    auto finish = [request = request_, call = call_, prepared] {
+      WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+      if (prepared->memory && view != nullptr) {
+        answer_with_shared_body(view, request, *call, std::move(*prepared->memory), std::move(prepared->reply));
+      } else {
+        IpcReply& reply = prepared->reply;
+        finish_scheme_request(request, reply.status, reply.content_type, reply.headers, std::move(reply.body));
+      }
       g_object_unref(request);
     };
     if (host_.on_main_thread()) {
@@ -106,6 +121,7 @@ class PendingReply {
   DesktopHost& host_;
   WebKitURISchemeRequest* request_;
   std::optional<std::string> call_;
+  bool page_announced_;
 };
 
 }  // namespace
@@ -182,7 +198,8 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
   auto pending = std::make_shared<PendingReply>(
       *this, request,
       call_name_from_header(request_headers != nullptr ? soup_message_headers_get_one(request_headers, kCallHeader)
-                                                        : nullptr));
+                                                        : nullptr),
+      window->extension_announced);
   if (name->rfind("plugin:", 0) == 0) {
     if (!framework_command_allowed(window->label, *name)) {
       reply_json(request, false, lib::Dispatcher::not_allowed_message(*name));

@@ -3,7 +3,6 @@
 #include <gio/gunixfdlist.h>
 
 #include <memory>
-#include <variant>
 
 #include "host/gobject_ptr.hpp"
 #include "host/shared_body.hpp"
@@ -67,20 +66,14 @@ void on_page_answered(GObject* view, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void answer_with_shared_body(WebKitWebView* view, WebKitURISchemeRequest* request, const std::string& call,
-                             IpcReply reply) {
+                             UniqueFd memory, IpcReply reply) {
   auto send = std::make_unique<SharedSend>(
       SharedSend{GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), call,
                  std::move(reply)});
-  auto memory = write_sealed_memfd(send->reply.body);
-  if (auto* error = std::get_if<std::string>(&memory)) {
-    log()->warn("Call {} answers with its plain body: {}", call, *error);
-    answer_plain(*send);
-    return;
-  }
   // The list holds its own copy of the descriptor; ours closes when `memory` goes.
   GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
   GError* raw_error = nullptr;
-  const gint index = g_unix_fd_list_append(descriptors.get(), std::get<UniqueFd>(memory).get(), &raw_error);
+  const gint index = g_unix_fd_list_append(descriptors.get(), memory.get(), &raw_error);
   GErrorPtr error(raw_error);
   if (index < 0) {
     log()->warn("Call {} answers with its plain body: {}", call, error ? error->message : "no descriptor");

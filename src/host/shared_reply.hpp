@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/scheme_response.hpp"
+#include "host/shared_body.hpp"
 
 namespace sorvantide::host {
 
@@ -20,11 +21,12 @@ struct IpcReply {
 // Header naming where the body went; "shared" when the page's extension has it.
 inline constexpr const char* kBodyHeader = "X-Sorvantide-Body";
 
-// Sends the body to `view`'s page as call `call`, then answers `request` with the
-// reply's headers, `X-Sorvantide-Body: shared` and an empty body. When the memory file
-// cannot be made or the page does not confirm that it took the body, answers with the
-// plain body instead, so the call is settled either way.
+// Sends `memory` (the sealed memory file holding the reply's body) to `view`'s page as
+// call `call`, closing it here once sent, then answers `request` with the reply's
+// headers, `X-Sorvantide-Body: shared` and an empty body. When the page does not
+// confirm that it took the body, answers with the plain body instead, so the call is
+// settled either way.
 void answer_with_shared_body(WebKitWebView* view, WebKitURISchemeRequest* request, const std::string& call,
-                             IpcReply reply);
+                             UniqueFd memory, IpcReply reply);
 
 }  // namespace sorvantide::host

@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -25,8 +27,8 @@ using sorvantide::host::kSharedBodyMessage;
 constexpr const char* kPagePrefix = "sorvantide://localhost/";
 constexpr const char* kDispatchFunction = "__sorvantideDispatch";
 
-// The text is made in slices whose mapped pages are released as soon as each slice is
-// a string, so the mapping and the finished text are never both resident in full.
+// The text is decoded in slices whose mapped pages are released as soon as each slice
+// is a string, so the mapping and the finished text are never both resident in full.
 constexpr std::size_t kSliceBytes = 8 * 1024 * 1024;
 
 template <typename T>
@@ -82,52 +84,78 @@ class SharedText {
   std::size_t released_ = 0;
 };
 
-// Where the next slice may end: at most kSliceBytes on, never inside a UTF-8 sequence.
-std::size_t slice_end(const char* data, std::size_t begin, std::size_t size) {
-  if (size - begin <= kSliceBytes) return size;
-  std::size_t end = begin + kSliceBytes;
-  // Continuation bytes are 10xxxxxx; a sequence is at most four bytes long.
-  for (int step = 0; step < 3 && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80; ++step) --end;
-  return end;
+// The decoding runs in a script world of the extension's own: page scripts can neither
+// replace its TextDecoder nor see its buffers. The string it makes is a plain value
+// that the page's world takes as it is.
+WebKitScriptWorld* decoding_world() {
+  static WebKitScriptWorld* const world = webkit_script_world_new();
+  return world;
 }
 
-// The text as one JavaScript string of the context; nullptr and an error text when it
-// is not valid UTF-8 or the engine fails.
+bool failed(JSCContext* context, JSCValue* value) {
+  if (value != nullptr && jsc_context_get_exception(context) == nullptr) return false;
+  jsc_context_clear_exception(context);
+  return true;
+}
+
+// Evaluates a short expression of the extension's own in `context`; nullptr on failure.
+Owned<JSCValue> evaluate(JSCContext* context, const char* expression) {
+  Owned<JSCValue> value(jsc_context_evaluate(context, expression, -1));
+  if (failed(context, value.get())) return nullptr;
+  return value;
+}
+
+// The text as one JavaScript string, decoded the way a response's text() is (UTF-8,
+// malformed bytes become U+FFFD); nullptr and an error text when the engine fails.
 Owned<JSCValue> make_string(JSCContext* context, SharedText& text, std::string& error) {
+  error = "the page could not hold the shared reply";
+  if (text.size() == 0) return Owned<JSCValue>(jsc_value_new_string(context, ""));
+  Owned<JSCValue> decoder = evaluate(context, "new TextDecoder()");
+  Owned<JSCValue> streaming = evaluate(context, "({ stream: true })");
+  // The engine's array buffers must live in its own heap, so each slice is copied into
+  // one scratch buffer (the decoder keeps a cut-off sequence itself between slices).
+  const std::string scratch_expression = "new Uint8Array(" + std::to_string(kSliceBytes) + ")";
+  Owned<JSCValue> scratch = evaluate(context, scratch_expression.c_str());
+  if (decoder == nullptr || streaming == nullptr || scratch == nullptr) return nullptr;
+  gsize scratch_size = 0;
+  auto* scratch_data = static_cast<char*>(jsc_value_typed_array_get_data(scratch.get(), &scratch_size));
+  if (scratch_data == nullptr || scratch_size != kSliceBytes) return nullptr;
+
   GPtrArray* slices = g_ptr_array_new_with_free_func(g_object_unref);
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t end = slice_end(text.data(), begin, text.size());
-    GBytes* bytes = g_bytes_new_static(text.data() + begin, end - begin);
-    JSCValue* slice = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-    // The engine makes an empty string of bytes that are not valid UTF-8.
-    Owned<JSCValue> length(slice != nullptr ? jsc_value_object_get_property(slice, "length") : nullptr);
-    if (slice == nullptr || length == nullptr || jsc_value_to_int32(length.get()) == 0) {
+  auto decode = [&](JSCValue* view) {
+    JSCValue* slice =
+        view != nullptr
+            ? jsc_value_object_invoke_method(decoder.get(), "decode", JSC_TYPE_VALUE, view, JSC_TYPE_VALUE,
+                                             streaming.get(), G_TYPE_NONE)
+            : jsc_value_object_invoke_method(decoder.get(), "decode", G_TYPE_NONE);
+    if (failed(context, slice) || !jsc_value_is_string(slice)) {
       if (slice != nullptr) g_object_unref(slice);
-      g_ptr_array_unref(slices);
-      error = "the shared reply is not valid UTF-8";
-      return nullptr;
+      return false;
     }
     g_ptr_array_add(slices, slice);
-    text.release_before(end);
-    begin = end;
+    return true;
+  };
+  bool ok = true;
+  for (std::size_t begin = 0; ok && begin < text.size(); begin += kSliceBytes) {
+    const std::size_t length = std::min(kSliceBytes, text.size() - begin);
+    std::memcpy(scratch_data, text.data() + begin, length);
+    text.release_before(begin + length);
+    Owned<JSCValue> view(length == kSliceBytes ? JSC_VALUE(g_object_ref(scratch.get()))
+                                               : jsc_value_object_invoke_method(scratch.get(), "subarray", G_TYPE_INT, 0,
+                                                                                G_TYPE_INT, static_cast<int>(length),
+                                                                                G_TYPE_NONE));
+    ok = !failed(context, view.get()) && decode(view.get());
   }
+  ok = ok && decode(nullptr);  // the end of the stream: a cut-off sequence becomes U+FFFD
+
   Owned<JSCValue> result;
-  if (slices->len == 0) {
-    result.reset(jsc_value_new_string(context, ""));
-  } else if (slices->len == 1) {
-    result.reset(JSC_VALUE(g_object_ref(g_ptr_array_index(slices, 0))));
-  } else {
+  if (ok) {
     Owned<JSCValue> array(jsc_value_new_array_from_garray(context, slices));
     result.reset(jsc_value_object_invoke_method(array.get(), "join", G_TYPE_STRING, "", G_TYPE_NONE));
   }
   g_ptr_array_unref(slices);
-  if (result == nullptr || !jsc_value_is_string(result.get()) || jsc_context_get_exception(context) != nullptr) {
-    jsc_context_clear_exception(context);
-    error = "the page could not hold the shared reply";
-    return nullptr;
-  }
+  if (!ok || failed(context, result.get()) || !jsc_value_is_string(result.get())) return nullptr;
+  error.clear();
   return result;
 }
 
@@ -151,14 +179,13 @@ bool dispatch_to_page(JSCContext* context, const char* call, const char* field, 
   return true;
 }
 
-Owned<JSCContext> main_world_context(WebKitWebPage* page) {
+WebKitFrame* main_frame(WebKitWebPage* page) {
   // The page's main frame is the one frame of our pages that calls the core; the
   // replacement for this call (frames of other sites in other processes) does not
   // apply to an application page.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  return webkit_web_page_get_main_frame(page);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  return Owned<JSCContext>(frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr);
 }
 
 void send_reply(WebKitUserMessage* message, bool delivered, const std::string& error) {
@@ -185,8 +212,11 @@ void receive_shared_body(WebKitWebPage* page, WebKitUserMessage* message) {
     send_reply(message, false, "the page is not an application page");
     return;
   }
-  Owned<JSCContext> context = main_world_context(page);
-  if (context == nullptr) {
+  WebKitFrame* frame = main_frame(page);
+  Owned<JSCContext> context(frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr);
+  Owned<JSCContext> decoding(frame != nullptr ? webkit_frame_get_js_context_for_script_world(frame, decoding_world())
+                                              : nullptr);
+  if (context == nullptr || decoding == nullptr) {
     send_reply(message, false, "the page has no script context");
     return;
   }
@@ -201,7 +231,7 @@ void receive_shared_body(WebKitWebPage* page, WebKitUserMessage* message) {
     std::unique_ptr<SharedText> text = SharedText::map(fd, length, error);
     close(fd);
     if (text != nullptr) {
-      Owned<JSCValue> body = make_string(context.get(), *text, error);
+      Owned<JSCValue> body = make_string(decoding.get(), *text, error);
       text.reset();  // unmapped before the page starts working with the string
       if (body != nullptr) {
         if (dispatch_to_page(context.get(), call, "body", body.get())) {
