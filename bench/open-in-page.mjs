@@ -5,7 +5,9 @@
 // Each run starts a fresh application. Steps, in milliseconds from the drop:
 //   core (from the core's log line): read (intake and read), digest, parse (reader and
 //     publish), reply (JSON writing), total
-//   transfer: reply text in the page minus the core's total (dispatch and the IPC body)
+//   request: from the drop until the page sends the command (mark "sorvantide:document-requested")
+//   transfer: from there until the reply text is in the page, minus the core's total (the
+//     request's and the reply body's way through the IPC scheme)
 //   jsonParse, decode: the page's decoder (performance marks "sorvantide:reply-*")
 //   readyMs: drop until the page holds its ParsedDocument
 //   render: from there until the check page shows the segment count (React state, rows)
@@ -44,7 +46,7 @@ async function oneRun() {
          const el = document.querySelector("[data-segment-count]");
          if (el && el.textContent.startsWith(count + " ")) {
            const shown = performance.now() - started;
-           done({ received: mark("reply-received"), parsed: mark("reply-parsed"), decoded: mark("reply-decoded"), shown });
+           done({ requested: mark("document-requested"), received: mark("reply-received"), parsed: mark("reply-parsed"), decoded: mark("reply-decoded"), shown });
          } else requestAnimationFrame(poll);
        };
        poll();`,
@@ -57,7 +59,8 @@ async function oneRun() {
     return {
       replyBytes,
       core: { read, digest, parse, reply, total },
-      transfer: round(page.received - total),
+      request: round(page.requested),
+      transfer: round(page.received - page.requested - total),
       jsonParse: round(page.parsed - page.received),
       decode: round(page.decoded - page.parsed),
       readyMs: round(page.decoded),
@@ -93,7 +96,7 @@ if (runs > 1) {
         replyBytes: results[0].replyBytes,
         core: Object.fromEntries(Object.keys(results[0].core).map((k) => [k, pick((r) => r.core[k])])),
         ...Object.fromEntries(
-          ["transfer", "jsonParse", "decode", "readyMs", "render", "shownMs"].map((k) => [k, pick((r) => r[k])]),
+          ["request", "transfer", "jsonParse", "decode", "readyMs", "render", "shownMs"].map((k) => [k, pick((r) => r[k])]),
         ),
       },
     }),

@@ -2,7 +2,7 @@
 // these functions keep the page's contract: one promise per parse, settled once; an
 // abort rejects at once with an AbortError and tells the core to stop.
 import { invokeCommand, rejectionMessage, type CommandArgs } from "../bridge/ipc";
-import { decodeOpenedDocument, type OpenedDocument, type ParsedDocument } from "./parsedDocument";
+import { decodeOpenedDocument, markStep, type OpenedDocument, type ParsedDocument } from "./parsedDocument";
 
 export const PARSING_CANCELLED = "Parsing cancelled";
 export const PARSING_FAILED = "SDLXLIFF parsing failed";
@@ -56,6 +56,7 @@ export function runDocumentCommand<T>(
 
     let request: Promise<unknown>;
     try {
+      markStep("document-requested");
       request = invoke<unknown>(command, { ...args, requestId });
     } catch (error) {
       finish(() => reject(error));

@@ -186,8 +186,7 @@ function decodeSegments(
   return segments;
 }
 
-// Performance marks for the open benchmark (bench/open-in-page.mjs); nothing reads them
-// in the product.
-function markStep(name: string) {
+/** A performance mark for the open benchmark (bench/open-in-page.mjs); nothing reads them in the product. */
+export function markStep(name: string) {
   globalThis.performance?.mark?.(`sorvantide:${name}`);
 }
