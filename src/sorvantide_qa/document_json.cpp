@@ -1,5 +1,7 @@
 #include "sorvantide_qa/document_json.hpp"
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "document/text_codec.hpp"
@@ -76,18 +78,6 @@ void write_exceptions(Writer& w, std::string_view k, const Exceptions& exception
   w.raw("}");
 }
 
-template <typename Get>
-void write_column(Writer& w, std::string_view k, const std::vector<document::Segment>& segments, Get get,
-                  bool& first) {
-  w.key(k, first);
-  w.raw("[");
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (i) w.raw(",");
-    w.string(get(segments[i]));
-  }
-  w.raw("]");
-}
-
 // Whether `markup` stands for `plain` by plain_from_markup's rule; `scratch` is reused
 // so that the check costs no allocation per text.
 bool plain_follows(std::string_view markup, std::string_view plain, std::string& scratch);
@@ -148,25 +138,101 @@ void write_tables(Writer& w, const document::ParsedDocument& doc, bool& first) {
   }
 }
 
-void write_segments(Writer& w, const std::vector<document::Segment>& segments) {
+// What one range of segments contributes to the columns: the per-segment columns as
+// comma-separated JSON values, and the exceptions and locked indexes in that range.
+struct ColumnChunk {
+  std::string mids;
+  std::string raw_sources;
+  std::string raw_targets;
+  Exceptions sources, targets, ids, display_ids;
+  std::vector<std::size_t> locked;
+};
+
+void write_chunk(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
+                 ColumnChunk& chunk) {
+  // Room for the texts, their quotes and commas, and some escapes.
+  std::size_t source_bytes = 0, target_bytes = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    source_bytes += segments[i].raw_source.size();
+    target_bytes += segments[i].raw_target.size();
+  }
+  chunk.raw_sources.reserve(source_bytes + source_bytes / 8 + 3 * (end - begin));
+  chunk.raw_targets.reserve(target_bytes + target_bytes / 8 + 3 * (end - begin));
+  Writer mids(chunk.mids), raw_sources(chunk.raw_sources), raw_targets(chunk.raw_targets);
+  std::string scratch;
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto& s = segments[i];
+    if (i != begin) {
+      mids.raw(",");
+      raw_sources.raw(",");
+      raw_targets.raw(",");
+    }
+    if (s.trados_segment_id) {
+      mids.string(*s.trados_segment_id);
+    } else {
+      mids.raw("null");
+    }
+    raw_sources.string(s.raw_source);
+    raw_targets.string(s.raw_target);
+    if (!plain_follows(s.raw_source, s.source, scratch)) chunk.sources.emplace_back(i, &s.source);
+    if (!plain_follows(s.raw_target, s.target, scratch)) chunk.targets.emplace_back(i, &s.target);
+    if (!has_default_id(s)) chunk.ids.emplace_back(i, &s.id);
+    if (!has_default_display_id(s)) chunk.display_ids.emplace_back(i, &s.display_id);
+    if (s.locked) chunk.locked.push_back(i);
+  }
+}
+
+// Large documents are written in ranges on a few threads (the escaping and the plain-text
+// checks are most of the cost); the ranges are then joined in order.
+std::vector<ColumnChunk> write_chunks(const std::vector<document::Segment>& segments) {
+  constexpr std::size_t kMinChunk = 8192;
+  constexpr std::size_t kMaxThreads = 4;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t count = std::clamp<std::size_t>(segments.size() / kMinChunk, 1, std::min(cores, kMaxThreads));
+  std::vector<ColumnChunk> chunks(count);
+  const auto bound = [&](std::size_t k) { return segments.size() * k / count; };
+  std::vector<std::thread> helpers;
+  helpers.reserve(count - 1);
+  for (std::size_t k = 1; k < count; ++k) {
+    helpers.emplace_back([&, k] { write_chunk(segments, bound(k), bound(k + 1), chunks[k]); });
+  }
+  write_chunk(segments, 0, bound(1), chunks[0]);
+  for (auto& helper : helpers) helper.join();
+  return chunks;
+}
+
+template <typename Member>
+void join_column(Writer& w, std::string_view k, const std::vector<ColumnChunk>& chunks, Member member, bool& first) {
+  w.key(k, first);
+  w.raw("[");
+  bool first_value = true;
+  for (const auto& chunk : chunks) {
+    const std::string& values = chunk.*member;
+    if (values.empty()) continue;
+    if (!first_value) w.raw(",");
+    first_value = false;
+    w.raw(values);
+  }
+  w.raw("]");
+}
+
+template <typename Member>
+Exceptions joined(const std::vector<ColumnChunk>& chunks, Member member) {
+  Exceptions all;
+  for (const auto& chunk : chunks) all.insert(all.end(), (chunk.*member).begin(), (chunk.*member).end());
+  return all;
+}
+
+void write_segments(Writer& w, const std::vector<document::Segment>& segments, const std::vector<ColumnChunk>& chunks) {
   // Paragraph ids once per run of consecutive segments that share one.
   std::vector<const std::string*> paragraphs;
   std::vector<std::size_t> sizes;
-  Exceptions sources, targets, ids, display_ids;
-  std::vector<std::size_t> locked;
-  std::string scratch;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    const auto& s = segments[i];
+  for (const auto& s : segments) {
     if (paragraphs.empty() || *paragraphs.back() != s.paragraph_id) {
       paragraphs.push_back(&s.paragraph_id);
       sizes.push_back(0);
     }
     ++sizes.back();
-    if (!plain_follows(s.raw_source, s.source, scratch)) sources.emplace_back(i, &s.source);
-    if (!plain_follows(s.raw_target, s.target, scratch)) targets.emplace_back(i, &s.target);
-    if (!has_default_id(s)) ids.emplace_back(i, &s.id);
-    if (!has_default_display_id(s)) display_ids.emplace_back(i, &s.display_id);
-    if (s.locked) locked.push_back(i);
   }
 
   bool first = true;
@@ -185,34 +251,27 @@ void write_segments(Writer& w, const std::vector<document::Segment>& segments) {
     w.number(sizes[r]);
   }
   w.raw("]");
-  w.key("tradosSegmentIds", first);
-  w.raw("[");
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (i) w.raw(",");
-    if (segments[i].trados_segment_id) {
-      w.string(*segments[i].trados_segment_id);
-    } else {
-      w.raw("null");
+  join_column(w, "tradosSegmentIds", chunks, &ColumnChunk::mids, first);
+  join_column(w, "rawSources", chunks, &ColumnChunk::raw_sources, first);
+  join_column(w, "rawTargets", chunks, &ColumnChunk::raw_targets, first);
+  write_exceptions(w, "sources", joined(chunks, &ColumnChunk::sources), first);
+  write_exceptions(w, "targets", joined(chunks, &ColumnChunk::targets), first);
+  write_exceptions(w, "ids", joined(chunks, &ColumnChunk::ids), first);
+  write_exceptions(w, "displayIds", joined(chunks, &ColumnChunk::display_ids), first);
+  bool any_locked = false;
+  for (const auto& chunk : chunks) {
+    for (const std::size_t index : chunk.locked) {
+      if (!any_locked) {
+        w.key("locked", first);
+        w.raw("[");
+      } else {
+        w.raw(",");
+      }
+      any_locked = true;
+      w.number(index);
     }
   }
-  w.raw("]");
-  write_column(w, "rawSources", segments, [](const document::Segment& s) -> const std::string& { return s.raw_source; },
-               first);
-  write_column(w, "rawTargets", segments, [](const document::Segment& s) -> const std::string& { return s.raw_target; },
-               first);
-  write_exceptions(w, "sources", sources, first);
-  write_exceptions(w, "targets", targets, first);
-  write_exceptions(w, "ids", ids, first);
-  write_exceptions(w, "displayIds", display_ids, first);
-  if (!locked.empty()) {
-    w.key("locked", first);
-    w.raw("[");
-    for (std::size_t k = 0; k < locked.size(); ++k) {
-      if (k) w.raw(",");
-      w.number(locked[k]);
-    }
-    w.raw("]");
-  }
+  if (any_locked) w.raw("]");
   w.raw("}");
 }
 
@@ -273,10 +332,12 @@ std::string plain_from_markup(std::string_view markup) {
 
 std::string opened_document_json(std::uint64_t version, const document::ParsedDocument& doc,
                                  const std::string& file_name) {
+  const std::vector<ColumnChunk> chunks = write_chunks(doc.segments);
   std::string out;
-  std::size_t estimate = 256;
-  for (const auto& s : doc.segments) estimate += s.raw_source.size() + s.raw_target.size() + 48;
-  out.reserve(estimate + estimate / 8);
+  std::size_t estimate = 4096;
+  for (const auto& chunk : chunks) estimate += chunk.mids.size() + chunk.raw_sources.size() + chunk.raw_targets.size();
+  for (const auto& s : doc.segments) estimate += s.paragraph_id.size() / 2;
+  out.reserve(estimate + estimate / 16);
   Writer w(out);
   bool first = true;
   w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
@@ -285,7 +346,7 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
   w.optional_member("targetLang", doc.target_lang, first);
   write_tables(w, doc, first);
   w.key("segments", first);
-  write_segments(w, doc.segments);
+  write_segments(w, doc.segments, chunks);
   w.raw("}}");
   return out;
 }
