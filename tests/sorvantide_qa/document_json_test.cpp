@@ -138,6 +138,46 @@ TEST(DocumentJsonTest, PlainTextsAndIdsAreSentWhereTheDerivedOnesDiffer) {
   EXPECT_EQ(segments.at("paragraphSizes"), Json::parse("[2, 1, 1]"));
 }
 
+// A large document is written in ranges on several threads: the joined columns must be
+// exactly those of one pass, with exceptions and locked indexes from every range.
+TEST(DocumentJsonTest, LargeDocumentsJoinTheirRangesInOrder) {
+  constexpr std::size_t kCount = 50001;
+  document::ParsedDocument doc;
+  Json mids = Json::array(), raw_sources = Json::array(), raw_targets = Json::array(), locked = Json::array();
+  Json ids = Json::object(), targets = Json::object();
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    document::Segment s = marker("p" + std::to_string(i / 2), n, "s<x/>" + n, "\"t\" " + n);
+    if (i % 7 == 3) {
+      s.locked = true;
+      locked.push_back(i);
+    }
+    if (i % 12501 == 0) {
+      s.id += "_f2";
+      ids[n] = s.id;
+    }
+    if (i % 12500 == 1) {
+      s.target = "other";
+      targets[n] = "other";
+    }
+    mids.push_back(n);
+    raw_sources.push_back(s.raw_source);
+    raw_targets.push_back(s.raw_target);
+    doc.segments.push_back(std::move(s));
+  }
+  const Json segments = document_of(doc).at("segments");
+  EXPECT_EQ(segments.at("tradosSegmentIds"), mids);
+  EXPECT_EQ(segments.at("rawSources"), raw_sources);
+  EXPECT_EQ(segments.at("rawTargets"), raw_targets);
+  EXPECT_EQ(segments.at("locked"), locked);
+  EXPECT_EQ(segments.at("ids"), ids);
+  EXPECT_EQ(segments.at("targets"), targets);
+  EXPECT_FALSE(segments.contains("sources"));
+  EXPECT_FALSE(segments.contains("displayIds"));
+  EXPECT_EQ(segments.at("paragraphIds").size(), (kCount + 1) / 2);
+  EXPECT_EQ(segments.at("paragraphSizes").back(), 1);
+}
+
 // The pages rebuild plain texts with the same rule (ui/src/document/parsedDocument.ts,
 // same table): both sides must agree.
 TEST(PlainFromMarkupTest, StripsTagsDecodesOnceAndTrims) {
