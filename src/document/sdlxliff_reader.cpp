@@ -205,14 +205,19 @@ class UnitBatchReader {
   // of every unit read is handed back to the system.
   std::size_t read_into(SegmentList& list, bool release) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = batches_.size() > 1 ? std::min({cores, batches_.size(), kMaxThreads}) : 0;
+    // A thread for every few megabytes: a small file gains little from more, and each
+    // thread's malloc arena keeps some free space resident.
+    const std::size_t wanted = 1 + text_.size() / kBytesPerThread;
+    const std::size_t helpers = batches_.size() > 1 ? std::min({cores, wanted, batches_.size(), kMaxThreads}) : 0;
     std::vector<std::thread> crew;
     crew.reserve(helpers);
     std::size_t units_read = 0;
+    window_ = 2 * std::max<std::size_t>(helpers, 1);
     try {
       for (std::size_t i = 0; i < helpers; ++i) crew.emplace_back([this] { work(); });
       if (helpers == 0) work();
       units_read = collect(list, release);
+      stop();  // wakes helpers waiting for room after a refused unit or a cancel
     } catch (...) {
       stop();
       for (auto& t : crew) t.join();
@@ -228,7 +233,7 @@ class UnitBatchReader {
   // More threads bring little here, and each adds a malloc arena whose free space stays
   // resident along with the segments.
   static constexpr std::size_t kMaxThreads = 4;
-  static constexpr std::size_t kReleaseBytes = 1024 * 1024;
+  static constexpr std::size_t kBytesPerThread = 4 * 1024 * 1024;
 
   void stop() {
     std::lock_guard lock(mutex_);
@@ -245,6 +250,12 @@ class UnitBatchReader {
       double segments_per_byte = 0;
       for (std::size_t i = next_batch_++; i < batches_.size() && i <= first_refused_ && !stopping_;
            i = next_batch_++) {
+        {
+          // Not too far ahead of the collector: finished batches wait in memory.
+          std::unique_lock lock(mutex_);
+          finished_.wait(lock, [&] { return i < collected_ + window_ || stopping_; });
+          if (stopping_) break;
+        }
         const bool refused = !read_batch(batches_[i], reader, xml, piece, segments_per_byte);
         std::lock_guard lock(mutex_);
         batches_[i].done = true;
@@ -301,12 +312,15 @@ class UnitBatchReader {
       units_read = batch.first + batch.counts.size();
       // Handed back a few megabytes at a time: each call costs the other threads a
       // flush of their address translations.
-      if (release && units_read > 0 && units_[units_read - 1].end - released_to_ >= kReleaseBytes) {
+      if (release && units_read > 0 && units_[units_read - 1].end - released_to_ >= release_step_) {
         release_pages(text_.data() + released_to_, text_.data() + units_[units_read - 1].end);
         released_to_ = units_[units_read - 1].end;
       }
       std::vector<Segment>().swap(batch.segments);
       if (batch.refused) return units_read;
+      std::lock_guard lock(mutex_);
+      ++collected_;
+      finished_.notify_all();
     }
     return units_read;
   }
@@ -317,8 +331,12 @@ class UnitBatchReader {
   const FileTables& tables_;
   const std::atomic<bool>* cancel_;
   std::vector<Batch> batches_;
+  // About sixty calls for any file size, none smaller than a batch.
+  const std::size_t release_step_ = std::max(kBatchBytes, text_.size() / 64);
   std::size_t released_to_ = 0;
   std::atomic<std::size_t> next_batch_{0};
+  std::size_t collected_ = 0;  // batches appended to the list
+  std::size_t window_ = 1;     // how many batches may be read ahead of that
   std::atomic<std::size_t> first_refused_{SIZE_MAX};
   std::mutex mutex_;
   std::condition_variable finished_;
