@@ -22,17 +22,22 @@ function expected(size, pattern) {
 // Calls the command through the bridge and reports the text's length and SHA-256 as
 // the page sees them, and what the web extension handed to the page on the way. The
 // page's own start-up code may install its dispatcher again meanwhile; the property
-// keeps our observer in front of whichever it installs.
-function readThroughBridge(app, args) {
+// keeps our observer in front of whichever it installs. With `hideDispatcher` the page
+// has no dispatch function while the call runs.
+function readThroughBridge(app, args, { hideDispatcher = false } = {}) {
   return app.session.executeAsync(
-    `const [args, done] = arguments;
+    `const [args, hideDispatcher, done] = arguments;
      const seen = [];
      let inner = window.__sorvantideDispatch;
      const observer = (message) => {
        if (message && message.kind === "shared-body") seen.push(message.error === undefined ? "body" : "error: " + message.error);
        return inner(message);
      };
-     Object.defineProperty(window, "__sorvantideDispatch", { configurable: true, get: () => observer, set: (f) => (inner = f) });
+     Object.defineProperty(window, "__sorvantideDispatch", {
+       configurable: true,
+       get: () => (hideDispatcher ? undefined : observer),
+       set: (f) => (inner = f),
+     });
      const restore = () => {
        delete window.__sorvantideDispatch;
        window.__sorvantideDispatch = inner;
@@ -44,7 +49,7 @@ function readThroughBridge(app, args) {
          done({ length: text.length, sha256, seen });
        }, (error) => done({ error: String(error), seen }))
        .finally(restore);`,
-    [args],
+    [args, hideDispatcher],
   );
 }
 
@@ -72,7 +77,6 @@ function suite(title, env, throughExtension) {
 
     for (const { name, size, pattern, json, large } of CASES) {
       test(`${name} arrives byte-identical`, async () => {
-        // JSON replies grow by the quotes only: the pattern needs no escapes but "\n".
         const result = await readThroughBridge(app, { size, pattern, json });
         assert.equal(result.error, undefined);
         const { length, sha256 } = expected(size, pattern);
@@ -82,6 +86,14 @@ function suite(title, env, throughExtension) {
     }
 
     if (throughExtension) {
+      test("a body the page cannot take arrives as the plain body instead", async () => {
+        const size = 4 * MIB;
+        const result = await readThroughBridge(app, { size, pattern: PATTERN }, { hideDispatcher: true });
+        assert.equal(result.error, undefined);
+        assert.deepEqual({ length: result.length, sha256: result.sha256 }, expected(size, PATTERN));
+        assert.match(app.log(), /answers with its plain body: the page did not take the shared body/);
+      });
+
       test("the extension is written into a private folder of the runtime dir", () => {
         const folders = readdirSync(profile.XDG_RUNTIME_DIR).filter((name) => name.startsWith("sorvantide-web-extension-"));
         assert.equal(folders.length, 1);
