@@ -130,6 +130,13 @@ TEST(DocumentShapeTest, DefectsGiveTheParserMessageAtTheirOffsetInTheFile) {
   const std::string big = many_units(4000);
   const std::size_t second_unit = big.find("<trans-unit", big.find("<trans-unit") + 1);
   const std::string between = big.substr(0, second_unit) + "<br a=1/>" + big.substr(second_unit);
+  auto between_units = [&](const std::string& extra) {
+    return big.substr(0, second_unit) + extra + big.substr(second_unit);
+  };
+  const std::size_t last_body_end = big.rfind("</body>");
+  const std::string open_comment = big.substr(0, last_body_end) + "<!-- open" + big.substr(last_body_end);
+  const std::string bad_instruction = between_units("<?>");
+  const std::string misplaced_doctype = between_units("<!DOCTYPE x>");
   const std::string stray = big + "<";
   const std::string unclosed = big.substr(0, big.rfind("</xliff>"));
   const std::string mismatch = late_unit("</sourse>");
@@ -139,6 +146,11 @@ TEST(DocumentShapeTest, DefectsGiveTheParserMessageAtTheirOffsetInTheFile) {
   const std::string cut = late_unit("<trans-unit");
   const std::vector<Case> cases = {
       {"broken tag between units", between, at(between, "<br a=1/>", 6), "Error parsing element attribute"},
+      {"unclosed comment after the units", open_comment, open_comment.size() - 1, "Error parsing comment"},
+      {"bad processing instruction between units", bad_instruction, at(bad_instruction, "<?>", 2),
+       "Error parsing document declaration/processing instruction"},
+      {"document type inside the body", misplaced_doctype, at(misplaced_doctype, "<!DOCTYPE", 0),
+       "Error parsing document type declaration"},
       {"stray '<' after the root", stray, stray.size() - 1, "Could not determine tag type"},
       {"unclosed root", unclosed, unclosed.size() - 1, "Start-end tags mismatch"},
       {"wrong closing tag in a late unit", mismatch, at(mismatch, "</sourse>", 2), "Start-end tags mismatch"},
