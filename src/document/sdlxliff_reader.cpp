@@ -310,7 +310,7 @@ class UnitBatchReader {
         }
       }
       units_read = batch.first + batch.counts.size();
-      // Handed back a few megabytes at a time: each call costs the other threads a
+      // Handed back in steps (see release_step_): each call costs the other threads a
       // flush of their address translations.
       if (release && units_read > 0 && units_[units_read - 1].end - released_to_ >= release_step_) {
         release_pages(text_.data() + released_to_, text_.data() + units_[units_read - 1].end);
