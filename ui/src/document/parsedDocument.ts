@@ -165,22 +165,17 @@ function decodeSegments(
     const rawTarget = rawTargets[i];
     const isLocked = nextLocked < locked.length && locked[nextLocked] === i;
     if (isLocked) nextLocked += 1;
-    const segment: Segment = {
-      id: ids[i] ?? (mid === null ? paragraphId : `${paragraphId}_${mid}_0`),
-      displayId: displayIds[i] ?? mid ?? paragraphId,
-      source: sources[i] ?? plainFromMarkup(rawSource),
-      target: targets[i] ?? plainFromMarkup(rawTarget),
-      rawSource,
-      rawTarget,
-      locked: isLocked,
-      paragraphId,
-      fileName,
-      tagFormulas,
-      comments,
-      tagDefs,
-    };
-    if (mid !== null) segment.tradosSegmentId = mid;
-    segments[i] = segment;
+    const id = ids[i] ?? (mid === null ? paragraphId : `${paragraphId}_${mid}_0`);
+    const displayId = displayIds[i] ?? mid ?? paragraphId;
+    const source = sources[i] ?? plainFromMarkup(rawSource);
+    const target = targets[i] ?? plainFromMarkup(rawTarget);
+    // One literal per form, so that a record never changes shape after it is made.
+    segments[i] =
+      mid === null
+        ? { id, displayId, source, target, rawSource, rawTarget, locked: isLocked,
+            paragraphId, fileName, tagFormulas, comments, tagDefs }
+        : { id, displayId, tradosSegmentId: mid, source, target, rawSource, rawTarget, locked: isLocked,
+            paragraphId, fileName, tagFormulas, comments, tagDefs };
   }
   if (nextLocked !== locked.length) throw new Error(REPLY_UNREADABLE);
   return segments;
