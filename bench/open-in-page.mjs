@@ -30,8 +30,12 @@ async function oneRun() {
   try {
     await app.switchToPage("index.html");
     await app.session.setTimeouts({ script: 600000 });
-    await waitFor("the check page", () =>
-      app.session.execute(`return document.querySelector("[data-segment-count]") !== null || null;`),
+    // The window is revealed and the boot landing over (the title bar shows its brand): a
+    // user's drop comes later than that, and a hidden window draws no frames.
+    await waitFor("the check page after the boot landing", () =>
+      app.session.execute(
+        `return (document.querySelector("[data-segment-count]") && document.querySelector(".sorvantide-titlebar-brand.is-visible")) ? true : null;`,
+      ),
     );
     const page = await app.session.executeAsync(
       `const [path, count, done] = arguments;
