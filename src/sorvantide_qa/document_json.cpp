@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "document/text_codec.hpp"
@@ -97,45 +98,59 @@ bool has_default_display_id(const document::Segment& s) {
   return s.display_id == (s.trados_segment_id ? *s.trados_segment_id : s.paragraph_id);
 }
 
+// `"key":[value,...]`.
+template <typename Items, typename WriteItem>
+void write_array(Writer& w, std::string_view k, const Items& items, WriteItem write_item, bool& first) {
+  w.key(k, first);
+  w.raw("[");
+  bool first_item = true;
+  for (const auto& item : items) {
+    if (!first_item) w.raw(",");
+    first_item = false;
+    write_item(item);
+  }
+  w.raw("]");
+}
+
+// `"key":{"id":value,...}` for a file-wide table; an empty table is left out.
+template <typename Table, typename WriteValue>
+void write_table(Writer& w, std::string_view k, const Table& table, WriteValue write_value, bool& first) {
+  if (table.empty()) return;
+  w.key(k, first);
+  w.raw("{");
+  bool first_entry = true;
+  for (const auto& [id, value] : table) {
+    w.key(id, first_entry);
+    write_value(value);
+  }
+  w.raw("}");
+}
+
 void write_tables(Writer& w, const document::ParsedDocument& doc, bool& first) {
-  if (!doc.tag_defs.empty()) {
-    w.key("tagDefs", first);
-    w.raw("{");
-    bool first_tag = true;
-    for (const auto& [id, def] : doc.tag_defs) {
-      w.key(id, first_tag);
-      w.raw("{");
-      bool inner = true;
-      w.optional_member("bpt", def.bpt, inner);
-      w.optional_member("ept", def.ept, inner);
-      w.optional_member("ph", def.ph, inner);
-      w.raw("}");
-    }
-    w.raw("}");
-  }
-  if (!doc.tag_formulas.empty()) {
-    w.key("tagFormulas", first);
-    w.raw("{");
-    bool first_formula = true;
-    for (const auto& [id, formula] : doc.tag_formulas) w.member(id, formula, first_formula);
-    w.raw("}");
-  }
-  if (!doc.comments.empty()) {
-    w.key("comments", first);
-    w.raw("{");
-    bool first_comment = true;
-    for (const auto& [id, comment] : doc.comments) {
-      w.key(id, first_comment);
-      w.raw("{");
-      bool inner = true;
-      w.member("text", comment.text, inner);
-      w.optional_member("user", comment.user, inner);
-      w.optional_member("date", comment.date, inner);
-      w.optional_member("severity", comment.severity, inner);
-      w.raw("}");
-    }
-    w.raw("}");
-  }
+  write_table(
+      w, "tagDefs", doc.tag_defs,
+      [&w](const document::TagDefinition& def) {
+        bool inner = true;
+        w.raw("{");
+        w.optional_member("bpt", def.bpt, inner);
+        w.optional_member("ept", def.ept, inner);
+        w.optional_member("ph", def.ph, inner);
+        w.raw("}");
+      },
+      first);
+  write_table(w, "tagFormulas", doc.tag_formulas, [&w](const std::string& formula) { w.string(formula); }, first);
+  write_table(
+      w, "comments", doc.comments,
+      [&w](const document::SegmentComment& comment) {
+        bool inner = true;
+        w.raw("{");
+        w.member("text", comment.text, inner);
+        w.optional_member("user", comment.user, inner);
+        w.optional_member("date", comment.date, inner);
+        w.optional_member("severity", comment.severity, inner);
+        w.raw("}");
+      },
+      first);
 }
 
 // What one range of segments contributes to the columns: the per-segment columns as
@@ -216,9 +231,10 @@ void join_column(Writer& w, std::string_view k, const std::vector<ColumnChunk>& 
   w.raw("]");
 }
 
+// One member of every chunk, concatenated in order.
 template <typename Member>
-Exceptions joined(const std::vector<ColumnChunk>& chunks, Member member) {
-  Exceptions all;
+auto joined(const std::vector<ColumnChunk>& chunks, Member member) {
+  std::remove_cvref_t<decltype(chunks.front().*member)> all;
   for (const auto& chunk : chunks) all.insert(all.end(), (chunk.*member).begin(), (chunk.*member).end());
   return all;
 }
@@ -237,20 +253,8 @@ void write_segments(Writer& w, const std::vector<document::Segment>& segments, c
 
   bool first = true;
   w.raw("{");
-  w.key("paragraphIds", first);
-  w.raw("[");
-  for (std::size_t r = 0; r < paragraphs.size(); ++r) {
-    if (r) w.raw(",");
-    w.string(*paragraphs[r]);
-  }
-  w.raw("]");
-  w.key("paragraphSizes", first);
-  w.raw("[");
-  for (std::size_t r = 0; r < sizes.size(); ++r) {
-    if (r) w.raw(",");
-    w.number(sizes[r]);
-  }
-  w.raw("]");
+  write_array(w, "paragraphIds", paragraphs, [&w](const std::string* id) { w.string(*id); }, first);
+  write_array(w, "paragraphSizes", sizes, [&w](std::size_t size) { w.number(size); }, first);
   join_column(w, "tradosSegmentIds", chunks, &ColumnChunk::mids, first);
   join_column(w, "rawSources", chunks, &ColumnChunk::raw_sources, first);
   join_column(w, "rawTargets", chunks, &ColumnChunk::raw_targets, first);
@@ -258,20 +262,8 @@ void write_segments(Writer& w, const std::vector<document::Segment>& segments, c
   write_exceptions(w, "targets", joined(chunks, &ColumnChunk::targets), first);
   write_exceptions(w, "ids", joined(chunks, &ColumnChunk::ids), first);
   write_exceptions(w, "displayIds", joined(chunks, &ColumnChunk::display_ids), first);
-  bool any_locked = false;
-  for (const auto& chunk : chunks) {
-    for (const std::size_t index : chunk.locked) {
-      if (!any_locked) {
-        w.key("locked", first);
-        w.raw("[");
-      } else {
-        w.raw(",");
-      }
-      any_locked = true;
-      w.number(index);
-    }
-  }
-  if (any_locked) w.raw("]");
+  const std::vector<std::size_t> locked = joined(chunks, &ColumnChunk::locked);
+  if (!locked.empty()) write_array(w, "locked", locked, [&w](std::size_t index) { w.number(index); }, first);
   w.raw("}");
 }
 
@@ -334,10 +326,12 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
                                  const std::string& file_name) {
   const std::vector<ColumnChunk> chunks = write_chunks(doc.segments);
   std::string out;
-  std::size_t estimate = 4096;
+  // Room for the columns and the paragraph ids (at most one per segment), so that the
+  // reply is not copied while it grows; tables and exceptions are small beside them.
+  std::size_t estimate = 65536;
   for (const auto& chunk : chunks) estimate += chunk.mids.size() + chunk.raw_sources.size() + chunk.raw_targets.size();
-  for (const auto& s : doc.segments) estimate += s.paragraph_id.size() / 2;
-  out.reserve(estimate + estimate / 16);
+  for (const auto& s : doc.segments) estimate += s.paragraph_id.size() + 4;
+  out.reserve(estimate);
   Writer w(out);
   bool first = true;
   w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
