@@ -200,7 +200,7 @@ void write_chunk(const std::vector<document::Segment>& segments, std::size_t beg
 // Large documents are written in ranges on a few threads (the escaping and the plain-text
 // checks are most of the cost); the ranges are then joined in order.
 std::vector<ColumnChunk> write_chunks(const std::vector<document::Segment>& segments) {
-  constexpr std::size_t kMinChunk = 8192;
+  constexpr std::size_t kMinChunk = 2048;
   constexpr std::size_t kMaxThreads = 4;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t count = std::clamp<std::size_t>(segments.size() / kMinChunk, 1, std::min(cores, kMaxThreads));

@@ -141,7 +141,7 @@ TEST(DocumentJsonTest, PlainTextsAndIdsAreSentWhereTheDerivedOnesDiffer) {
 // A large document is written in ranges on several threads: the joined columns must be
 // exactly those of one pass, with exceptions and locked indexes from every range.
 TEST(DocumentJsonTest, LargeDocumentsJoinTheirRangesInOrder) {
-  constexpr std::size_t kCount = 50001;
+  constexpr std::size_t kCount = 12001;
   document::ParsedDocument doc;
   Json mids = Json::array(), raw_sources = Json::array(), raw_targets = Json::array(), locked = Json::array();
   Json ids = Json::object(), targets = Json::object();
@@ -152,11 +152,11 @@ TEST(DocumentJsonTest, LargeDocumentsJoinTheirRangesInOrder) {
       s.locked = true;
       locked.push_back(i);
     }
-    if (i % 12501 == 0) {
+    if (i % 3001 == 0) {
       s.id += "_f2";
       ids[n] = s.id;
     }
-    if (i % 12500 == 1) {
+    if (i % 3000 == 1) {
       s.target = "other";
       targets[n] = "other";
     }
