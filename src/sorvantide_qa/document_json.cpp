@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/text_codec.hpp"
+#include "util/large_buffer.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -171,8 +172,8 @@ void write_chunk(const std::vector<document::Segment>& segments, std::size_t beg
     source_bytes += segments[i].raw_source.size();
     target_bytes += segments[i].raw_target.size();
   }
-  chunk.raw_sources.reserve(source_bytes + source_bytes / 8 + 3 * (end - begin));
-  chunk.raw_targets.reserve(target_bytes + target_bytes / 8 + 3 * (end - begin));
+  util::reserve_large(chunk.raw_sources, source_bytes + source_bytes / 8 + 3 * (end - begin));
+  util::reserve_large(chunk.raw_targets, target_bytes + target_bytes / 8 + 3 * (end - begin));
   Writer mids(chunk.mids), raw_sources(chunk.raw_sources), raw_targets(chunk.raw_targets);
   std::string scratch;
   for (std::size_t i = begin; i < end; ++i) {
@@ -331,7 +332,7 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
   std::size_t estimate = 65536;
   for (const auto& chunk : chunks) estimate += chunk.mids.size() + chunk.raw_sources.size() + chunk.raw_targets.size();
   for (const auto& s : doc.segments) estimate += s.paragraph_id.size() + 4;
-  out.reserve(estimate);
+  util::reserve_large(out, estimate);
   Writer w(out);
   bool first = true;
   w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");

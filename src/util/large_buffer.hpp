@@ -1,0 +1,14 @@
+#pragma once
+// Large text buffers (document replies of tens of megabytes). Filling fresh memory costs
+// a page fault per 4 KiB page, which on a loaded or virtual machine takes longer than
+// writing the bytes; backing the buffer with huge pages makes that a few hundred faults.
+#include <cstddef>
+#include <string>
+
+namespace sorvantide::util {
+
+// Reserves room for `bytes` in `buffer` and, for a buffer of several MiB, asks the
+// system to back it with huge pages. Only a hint: nothing changes when it is refused.
+void reserve_large(std::string& buffer, std::size_t bytes);
+
+}  // namespace sorvantide::util
