@@ -12,6 +12,8 @@
 #include <memory>
 #include <system_error>
 
+#include "util/large_buffer.hpp"
+
 namespace sorvantide::qa {
 namespace {
 
@@ -169,7 +171,11 @@ std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view p
   std::string text;
   // One byte past the limit tells a file that grew after the size check.
   const std::size_t cap = static_cast<std::size_t>(kMaxTranslationFileBytes) + 1;
-  text.resize(std::min<std::size_t>(static_cast<std::size_t>(status.size) + 1, cap));
+  const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(status.size) + 1, cap);
+  // A file of tens of megabytes would otherwise cost a page fault per 4 KiB while the
+  // buffer is zeroed.
+  util::reserve_large(text, expected);
+  text.resize(expected);
   std::size_t filled = 0;
   for (;;) {
     if (filled == text.size()) {
