@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "host/asset_pack.hpp"
+#include "support/test_folder.hpp"
 
 namespace sorvantide::host {
 namespace {
@@ -14,21 +15,14 @@ namespace fs = std::filesystem;
 
 class AssetPackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("svt-assets-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   void write(const std::string& relative, const std::string& contents) {
     const auto path = folder_ / relative;
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
   }
 
-  fs::path folder_;
+  testing::TestFolder temp_{"svt-assets"};
+  const fs::path& folder_ = temp_.path();
 };
 
 std::string random_bytes(std::size_t count) {

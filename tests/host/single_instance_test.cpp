@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/single_instance.hpp"
+#include "support/test_folder.hpp"
 
 namespace sorvantide::host {
 namespace {
@@ -20,13 +21,8 @@ constexpr const char* kId = "com.sorvantide.test";
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("svt-single-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::TestFolder temp_{"svt-single", testing::TestFolder::Start::Absent};
+  const fs::path& dir_ = temp_.path();
 };
 
 // Runs a later launch in a child process (the lock is per process) and returns its

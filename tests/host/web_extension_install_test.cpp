@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_folder.hpp"
+
 namespace sorvantide::host {
 namespace {
 
@@ -16,21 +18,14 @@ namespace fs = std::filesystem;
 
 class WebExtensionInstallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    runtime_ = fs::temp_directory_path() / ("svt-extension-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(runtime_);
-    fs::create_directories(runtime_);
-  }
-  void TearDown() override { fs::remove_all(runtime_); }
-
   static std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  fs::path runtime_;
+  testing::TestFolder temp_{"svt-extension"};
+  const fs::path& runtime_ = temp_.path();
 };
 
 TEST_F(WebExtensionInstallTest, WritesTheModuleIntoAPrivateFolderNamedByItsContent) {

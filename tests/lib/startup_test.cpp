@@ -9,6 +9,7 @@
 #include "lib/commands.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/startup.hpp"
+#include "support/test_folder.hpp"
 
 namespace sorvantide::lib {
 namespace {
@@ -173,23 +174,14 @@ TEST(SecondInstance, RaisesTheSplashWhileItExistsElseMain) {
 
 class MarkerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("sorvantide-marker-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  void TearDown() override {
-    fs::permissions(root, fs::perms::owner_all);
-    fs::remove_all(root);
-  }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  fs::path root;
+  testing::TestFolder temp{"sorvantide-marker"};
+  const fs::path& root = temp.path();
 };
 
 TEST_F(MarkerTest, WritesThePathWithoutLineEndAndReplacesAnOlderOne) {
@@ -220,12 +212,10 @@ TEST_F(MarkerTest, AnUnwritableFolderOnlyWarns) {
 }
 
 TEST(MarkerDefaults, UsesTheLocalDataFolder) {
-  const fs::path root = fs::temp_directory_path() / ("sorvantide-xdg-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+  const testing::TestFolder root{"sorvantide-xdg", testing::TestFolder::Start::Absent};
+  ::setenv("XDG_DATA_HOME", root.path().c_str(), 1);
   write_executable_marker();
   EXPECT_TRUE(fs::exists(root / "Sorvantide" / "sorvantide-executable.path"));
-  fs::remove_all(root);
 }
 
 }  // namespace

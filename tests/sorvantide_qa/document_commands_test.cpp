@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -10,6 +8,7 @@
 #include "lib/fake_app.hpp"
 #include "lib/startup.hpp"
 #include "sorvantide_qa/document_commands.hpp"
+#include "support/test_folder.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -35,12 +34,7 @@ class DocumentCommandsTest : public ::testing::Test {
  protected:
   DocumentCommandsTest() : app(lib::default_window_configs()), dispatcher(table, app) {
     register_document_commands(table, store);
-    dir = fs::temp_directory_path() / ("doc-commands-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
-  ~DocumentCommandsTest() override { fs::remove_all(dir); }
 
   Reply call(const std::string& name, Json args) {
     std::promise<Reply> answered;
@@ -66,7 +60,8 @@ class DocumentCommandsTest : public ::testing::Test {
   lib::CommandTable table;
   testing::FakeApp app;
   lib::Dispatcher dispatcher;
-  fs::path dir;
+  testing::TestFolder temp{"doc-commands"};
+  const fs::path& dir = temp.path();
 };
 
 TEST_F(DocumentCommandsTest, OpenAnswersTheCompactDocumentAndStoresIt) {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "sorvantide_qa/file_intake.hpp"
+#include "support/test_folder.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -14,14 +13,6 @@ namespace fs = std::filesystem;
 
 class IntakeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("intake-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
     return (dir / name).string();
@@ -33,7 +24,8 @@ class IntakeTest : public ::testing::Test {
     return (dir / name).string();
   }
 
-  fs::path dir;
+  testing::TestFolder temp{"intake"};
+  const fs::path& dir = temp.path();
 };
 
 std::string message_of(const std::variant<ValidatedFile, IntakeFailure>& result) {
