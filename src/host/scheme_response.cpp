@@ -26,4 +26,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const st
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void finish_scheme_request(WebKitURISchemeRequest* request, IpcReply reply) {
+  finish_scheme_request(request, reply.status, reply.content_type, reply.headers, std::move(reply.body));
+}
+
 }  // namespace sorvantide::host

@@ -14,4 +14,14 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, const std::string& content_type,
                            const HeaderList& headers, std::string body);
 
+// An IPC reply before it is sent.
+struct IpcReply {
+  int status = 200;
+  std::string content_type;
+  HeaderList headers;
+  std::string body;
+};
+
+void finish_scheme_request(WebKitURISchemeRequest* request, IpcReply reply);
+
 }  // namespace sorvantide::host

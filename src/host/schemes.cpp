@@ -29,11 +29,6 @@ HeaderList ipc_headers(const char* reply_kind) {
   return headers;
 }
 
-void reply_json(WebKitURISchemeRequest* request, bool ok, const OrderedJson& value) {
-  finish_scheme_request(request, ok ? 200 : 400, "application/json", ipc_headers("json"),
-                        value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
-}
-
 IpcReply make_reply(bool ok, lib::CommandResult result) {
   const int status = ok ? 200 : 400;
   if (auto* text = std::get_if<lib::TextReply>(&result)) {
@@ -41,6 +36,10 @@ IpcReply make_reply(bool ok, lib::CommandResult result) {
   }
   return {status, "application/json", ipc_headers("json"),
           std::get<OrderedJson>(result).dump(-1, ' ', false, OrderedJson::error_handler_t::replace)};
+}
+
+void reply_json(WebKitURISchemeRequest* request, bool ok, OrderedJson value) {
+  finish_scheme_request(request, make_reply(ok, std::move(value)));
 }
 
 void refuse(WebKitURISchemeRequest* request, int status, const std::string& reason) {
@@ -104,8 +103,7 @@ class PendingReply {
       if (prepared->memory && view != nullptr) {
         answer_with_shared_body(view, request, *call, std::move(*prepared->memory), std::move(prepared->reply));
       } else {
-        IpcReply& reply = prepared->reply;
-        finish_scheme_request(request, reply.status, reply.content_type, reply.headers, std::move(reply.body));
+        finish_scheme_request(request, std::move(prepared->reply));
       }
       g_object_unref(request);
     };

@@ -21,15 +21,12 @@ struct SharedSend {
   IpcReply reply;
 };
 
-void answer_plain(SharedSend& send) {
-  finish_scheme_request(send.request.get(), send.reply.status, send.reply.content_type, send.reply.headers,
-                        std::move(send.reply.body));
-}
+void answer_plain(SharedSend& send) { finish_scheme_request(send.request.get(), std::move(send.reply)); }
 
 void answer_shared(SharedSend& send) {
   send.reply.body = std::string();  // the page has the text; drop ours before answering
   send.reply.headers.emplace_back(kBodyHeader, "shared");
-  finish_scheme_request(send.request.get(), send.reply.status, send.reply.content_type, send.reply.headers, "");
+  finish_scheme_request(send.request.get(), std::move(send.reply));
 }
 
 // Whether the page's reply says it took the body; `why` gets its reason when not.

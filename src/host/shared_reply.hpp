@@ -10,14 +10,6 @@
 
 namespace sorvantide::host {
 
-// An IPC reply before it is sent.
-struct IpcReply {
-  int status = 200;
-  std::string content_type;
-  HeaderList headers;
-  std::string body;
-};
-
 // Header naming where the body went; "shared" when the page's extension has it.
 inline constexpr const char* kBodyHeader = "X-Sorvantide-Body";
 
