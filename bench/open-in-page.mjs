@@ -16,6 +16,7 @@ import { resolve } from "node:path";
 
 import { createProfile, removeProfile, startApp } from "../e2e/lib/app.mjs";
 import { waitFor } from "../e2e/lib/wait.mjs";
+import { median } from "./lib/median.mjs";
 
 const file = resolve(process.argv[2]);
 const segments = Number(process.argv[3]);
@@ -75,12 +76,6 @@ async function oneRun() {
     await app.stop();
     removeProfile(profile);
   }
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : Math.round((sorted[mid - 1] + sorted[mid]) / 2);
 }
 
 const results = [];

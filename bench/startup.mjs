@@ -4,6 +4,7 @@
 import { spawn } from "node:child_process";
 
 import { APP_BINARY, createProfile, profileEnv, removeProfile } from "../e2e/lib/app.mjs";
+import { median } from "./lib/median.mjs";
 
 const SPLASH = "Startup splash window created as the initial visible window";
 const REVEAL = "Startup handoff is showing the main window";
@@ -39,7 +40,6 @@ function once(profile) {
   });
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const profile = createProfile();
 try {
   const results = [];
