@@ -2,7 +2,7 @@
 // memory (docs/ipc.md, "Large replies"). The web extension delivers the body as a
 // dispatch message {kind: "shared-body", call, body} — or {…, error} when it could not —
 // and the HTTP reply of the same call says `X-Sorvantide-Body: shared`. The two may
-// arrive in either order. Every bridge call names itself in its address; a body is kept
+// arrive in either order. Every bridge call names itself in a request header; a body is kept
 // only while its call is open, so a body no reply claims goes with its call.
 
 export interface SharedBodyMessage {
