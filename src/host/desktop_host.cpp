@@ -7,6 +7,7 @@
 #include "host/web_extension/protocol.hpp"
 #include "host/web_extension_install.hpp"
 #include "host/window_frame.hpp"
+#include "lib/commands.hpp"
 #include "lib/startup.hpp"
 #include "platform/desktop_open.hpp"
 #include "util/log.hpp"
@@ -185,7 +186,7 @@ int DesktopHost::run() {
         return;
       }
     }
-    if (auto error = lib::setup(*this)) {
+    if (auto error = lib::setup_application(*this)) {
       log()->error("Start-up failed: {}", *error);
       exit_code_ = 1;
       quit();

@@ -1,6 +1,7 @@
 #include "lib/commands.hpp"
 
 #include "lib/startup.hpp"
+#include "lib/trados_link.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
 
@@ -12,7 +13,14 @@ CommandTable build_command_table(DesktopServices desktop) {
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
+  register_trados_link_commands(table, trados_link());
   return table;
+}
+
+MaybeError setup_application(AppHandle& app) {
+  if (auto error = setup(app)) return error;
+  start_jump_server(app, trados_link());
+  return std::nullopt;
 }
 
 }  // namespace sorvantide::lib

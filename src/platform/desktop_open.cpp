@@ -12,4 +12,13 @@ std::optional<std::string> open_uri_with_default_handler(const std::string& uri)
   return message;
 }
 
+std::optional<std::string> open_file_with_default_handler(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  std::optional<std::string> result = open_uri_with_default_handler(uri);
+  g_free(uri);
+  return result;
+}
+
 }  // namespace sorvantide::platform

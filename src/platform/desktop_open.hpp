@@ -9,4 +9,7 @@ namespace sorvantide::platform {
 // Returns an error text when no handler could be started.
 std::optional<std::string> open_uri_with_default_handler(const std::string& uri);
 
+// Opens a local file with the program its type is associated with, without waiting.
+std::optional<std::string> open_file_with_default_handler(const std::string& path);
+
 }  // namespace sorvantide::platform
