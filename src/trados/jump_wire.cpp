@@ -61,6 +61,8 @@ std::variant<std::size_t, std::string> receive_some(int socket, std::string& buf
     if (errno == EINTR) continue;
     const int error = errno;
     buffer.resize(old_size);
+    // A receive cut short by the request's deadline reports the deadline.
+    if ((error == EAGAIN || error == EWOULDBLOCK) && Clock::now() >= deadline) return os_error_text(ETIMEDOUT);
     return os_error_text(error);
   }
 }
