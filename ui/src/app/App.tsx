@@ -7,14 +7,15 @@ import { motionPreferenceStore } from "../shell/motionPreference";
 import { CheckPage } from "../check/CheckPage";
 import { CheckWorkspace } from "./CheckWorkspace";
 import { TitleBar } from "./TitleBar";
+import { useCheckRequestQueue } from "../trados/checkRequestQueue";
 
 export type AppMode = "check";
 
 const TOAST_DURATION_MS = 1500;
-const ignoreHandled = () => {};
 
 export function App({ initialMode }: { initialMode: AppMode }) {
   const [brandVisible, setBrandVisible] = useState(false);
+  const checkRequests = useCheckRequestQueue();
 
   useEffect(() => {
     const handoff = startBootHandoff({
@@ -31,8 +32,11 @@ export function App({ initialMode }: { initialMode: AppMode }) {
       <TitleBar mode={initialMode} brandVisible={brandVisible} />
       <div className="relative min-h-0 flex-1">
         <div className="absolute inset-0">
-          {/* Check requests from the Trados add-in feed incomingCheckRequest once that intake exists. */}
-          <CheckWorkspace CheckPage={CheckPage} incomingCheckRequest={null} onIncomingCheckHandled={ignoreHandled} />
+          <CheckWorkspace
+            CheckPage={CheckPage}
+            incomingCheckRequest={checkRequests.incomingCheckRequest}
+            onIncomingCheckHandled={checkRequests.onIncomingCheckHandled}
+          />
         </div>
       </div>
       <Toaster position="bottom-right" duration={TOAST_DURATION_MS} />

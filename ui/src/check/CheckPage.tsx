@@ -18,6 +18,9 @@ import { useResultsWorkspace } from "../results/useResultsWorkspace";
 import { ResultsView } from "../results/view/ResultsView";
 import { IgnoredIssuesPanel } from "../results/view/IgnoredIssuesPanel";
 import { useOverflowMark } from "./useOverflowMark";
+import { useTradosJump } from "../trados/useTradosJump";
+import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
+import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
 
 interface DropPayload {
   paths?: string[];
@@ -48,7 +51,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
   });
   resetResults.current = workspace.reset;
-  const handledRequests = useRef(new Set<string>());
+  const trados = useTradosJump(workspace.viewProps);
   const inspectorRef = useRef<HTMLElement>(null);
   useOverflowMark(inspectorRef);
   const openByPath = useRef(doc.openFileByPath);
@@ -63,13 +66,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     });
   }, [active, guideWorkspace]);
 
-  // A check request opens its file once per request id.
-  useEffect(() => {
-    const request = incomingCheckRequest;
-    if (!request || handledRequests.current.has(request.requestId)) return;
-    handledRequests.current.add(request.requestId);
-    void openByPath.current(request.filePath).finally(() => onIncomingCheckHandled(request.requestId));
-  }, [incomingCheckRequest, onIncomingCheckHandled]);
+  // Check requests from the Trados add-in, one at a time.
+  useIncomingCheckRequest(incomingCheckRequest, doc.openFileByPath, onIncomingCheckHandled);
 
   const openCurrentFileFolder = () => {
     if (!doc.filePath || !isDesktopShell()) return;
@@ -126,9 +124,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
           )}
         </aside>
         <main className="min-h-0 min-w-0 flex-1 p-3" aria-busy={doc.parsing}>
-          <ResultsView {...workspace.viewProps} />
+          <ResultsView
+            {...workspace.viewProps}
+            onJumpToSegment={trados.jumpToSegment}
+            jumpingSegmentId={trados.jumpingSegmentId}
+          />
         </main>
         {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
+        <DocumentNotOpenDialog {...trados.dialogProps} />
       </div>
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">

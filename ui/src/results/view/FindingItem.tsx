@@ -16,6 +16,7 @@ export interface FindingActions {
   onAddWhitelist?: (issue: QAIssue) => void;
   onEditTerm?: (issue: QAIssue, candidate: string) => void;
   onJumpToSegment?: (displayId: string, segmentId: string) => void;
+  jumpingSegmentId?: string | null;
   onHoverIssue?: (key: string | null) => void;
 }
 

@@ -68,6 +68,7 @@ function ItemHeader({ segment, index, total, issue, shared }: { segment: Segment
         type="button"
         className="sorvantide-row-id"
         data-guide="jump-segment"
+        data-jumping={actions.jumpingSegmentId === segment.id || undefined}
         title={zhEn(uiLang, "跳转到 Trados 中的此句段 (快捷键: G)", "Jump to this segment in Trados (Shortcut: G)")}
         onClick={(event) => {
           event.stopPropagation();

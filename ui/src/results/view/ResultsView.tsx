@@ -82,6 +82,8 @@ export interface ResultsViewProps {
   onCancelAIQA?: () => void;
   /** Jump to a segment in the CAT tool, when that link exists. */
   onJumpToSegment?: (displayId: string, segmentId: string) => void;
+  /** The segment whose jump is running, marked on its jump button. */
+  jumpingSegmentId?: string | null;
   reportPracticeAction?: (action: PracticeAction) => void;
 }
 
@@ -330,9 +332,10 @@ export function ResultsView(props: ResultsViewProps) {
       onAddWhitelist: props.onAddWhitelist,
       onEditTerm: props.onEditTerm,
       onJumpToSegment: props.onJumpToSegment,
+      jumpingSegmentId: props.jumpingSegmentId ?? null,
       onHoverIssue: setHoveredIssueKey,
     }),
-    [uiLang, props.onIgnoreIssue, props.onAddWhitelist, props.onEditTerm, props.onJumpToSegment],
+    [uiLang, props.onIgnoreIssue, props.onAddWhitelist, props.onEditTerm, props.onJumpToSegment, props.jumpingSegmentId],
   );
 
   // Keyboard.

@@ -141,6 +141,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
           type="button"
           className="sorvantide-row-id"
           data-guide="jump-segment"
+          data-jumping={actions.jumpingSegmentId === segment.id || undefined}
           title={rt(actions.uiLang, "jumpToTrados")}
           onClick={(event) => {
             event.stopPropagation();
