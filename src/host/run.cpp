@@ -15,6 +15,7 @@
 #include "host/single_instance.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
+#include "lib/trados_link.hpp"
 #include "platform/desktop_open.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
@@ -148,6 +149,12 @@ int run() {
   HostOptions options;
   options.automation = env_flag("SORVANTIDE_AUTOMATION");
   options.web_extension = !env_flag("SORVANTIDE_NO_WEB_EXTENSION");
+  // The end-to-end harness runs several applications on one machine; each gets a jump
+  // server port of its own. Outside automation the port is always 23579.
+  if (const char* port = std::getenv("SORVANTIDE_JUMP_PORT"); options.automation && port != nullptr) {
+    const int value = std::atoi(port);
+    if (value > 0 && value < 65536) lib::trados_link().set_jump_port(static_cast<std::uint16_t>(value));
+  }
   DesktopHost host(std::move(std::get<AppContext>(context)), options);
 
   struct Listener {

@@ -79,9 +79,11 @@ void register_trados_link_commands(CommandTable& table, TradosLink& link) {
 
 void start_jump_server(AppHandle& app, TradosLink& link) {
   try {
-    std::thread([routes = link.routes(app)]() mutable { trados::run_jump_server(std::move(routes)); }).detach();
+    std::thread([routes = link.routes(app), port = link.jump_port()]() mutable {
+      trados::run_jump_server(std::move(routes), port);
+    }).detach();
   } catch (const std::system_error& error) {
-    log()->warn("Could not bind local jump server on 127.0.0.1:{}: {}", trados::kJumpServerPort, error.what());
+    log()->warn("Could not bind local jump server on 127.0.0.1:{}: {}", link.jump_port(), error.what());
   }
 }
 

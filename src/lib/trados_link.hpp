@@ -21,6 +21,10 @@ class TradosLink {
   explicit TradosLink(trados::JumpEnvironment environment);
 
   qa::SorvantideQaState& check_requests() { return check_requests_; }
+  // 23579, the address the add-in and the saved reports use. Only the end-to-end
+  // harness moves it, so parallel test runs on one machine do not meet.
+  std::uint16_t jump_port() const { return jump_port_; }
+  void set_jump_port(std::uint16_t port) { jump_port_ = port; }
   const trados::JumpEnvironment& jump_environment() const { return environment_; }
 
   // The jump server's routes, reaching the application through `app`.
@@ -31,6 +35,7 @@ class TradosLink {
   std::once_flag desktop_opened_;
   std::unique_ptr<platform::DesktopWindows> desktop_;
   trados::JumpEnvironment environment_;
+  std::uint16_t jump_port_ = trados::kJumpServerPort;
 };
 
 // The one instance of the process, made before the command table.

@@ -201,10 +201,12 @@ void JumpServer::stop() {
   shared_->changed.wait(guard, [&] { return shared_->active == 0; });
 }
 
-void run_jump_server(JumpRoutes routes) {
-  auto bound = JumpServer::bind(std::move(routes), {});
+void run_jump_server(JumpRoutes routes, std::uint16_t port) {
+  JumpServerOptions options;
+  options.port = port;
+  auto bound = JumpServer::bind(std::move(routes), options);
   if (auto* error = std::get_if<std::string>(&bound)) {
-    log()->warn("Could not bind local jump server on 127.0.0.1:{}: {}", kJumpServerPort, *error);
+    log()->warn("Could not bind local jump server on 127.0.0.1:{}: {}", port, *error);
     return;
   }
   auto& server = std::get<std::unique_ptr<JumpServer>>(bound);

@@ -59,8 +59,8 @@ class JumpServer {
 // Reads one request from `socket`, routes it and writes the answer. Does not close it.
 void handle_jump_connection(int socket, const JumpRoutes& routes, const ReadLimits& limits, std::uint16_t port);
 
-// The listener thread's body: binds 127.0.0.1:23579 and serves until the process
+// The listener thread's body: binds 127.0.0.1:`port` and serves until the process
 // ends. Returns only when binding fails (logged; the application runs on without it).
-void run_jump_server(JumpRoutes routes);
+void run_jump_server(JumpRoutes routes, std::uint16_t port = kJumpServerPort);
 
 }  // namespace sorvantide::trados
