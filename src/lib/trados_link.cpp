@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/desktop_open.hpp"
+#include "lib/startup.hpp"
 #include "platform/link_socket.hpp"
 #include "util/log.hpp"
 
@@ -61,16 +62,19 @@ TradosLink& trados_link() {
 
 void register_trados_link_commands(CommandTable& table, TradosLink& link) {
   qa::register_check_request_commands(table, link.check_requests());
-  table.add({"goto_trados_segment", CommandKind::Sync, [&link](const CommandArgs& args, AppHandle&) {
-               trados::GotoRequest request{args.text("segmentId"), args.optional_text("fileName"),
-                                           args.optional_boolean("requireMatchingDoc").value_or(true)};
+  table.add({"goto_trados_segment", CommandKind::Sync, {kMainLabel}, [&link](const CommandArgs& args, AppHandle&) {
+               trados::GotoRequest request;
+               request.segment_id = args.get<std::string>("segmentId");
+               request.file_name = args.optional<std::string>("fileName");
+               request.require_matching_doc = args.optional<bool>("requireMatchingDoc").value_or(true);
                auto outcome = trados::goto_trados_segment(link.jump_environment(), request);
                if (auto* error = std::get_if<std::string>(&outcome)) throw CommandFailure(*error);
                const auto& result = std::get<trados::GotoSegmentResult>(outcome);
                return CommandResult(OrderedJson{{"activated", result.activated}, {"filterCleared", result.filter_cleared}});
              }});
-  table.add({"open_doc_in_trados", CommandKind::Sync, [](const CommandArgs& args, AppHandle&) {
-               if (auto error = trados::open_doc_in_trados(args.text("filePath"), platform::open_file_with_default_handler)) {
+  table.add({"open_doc_in_trados", CommandKind::Sync, {kMainLabel}, [](const CommandArgs& args, AppHandle&) {
+               const auto file_path = args.get<std::string>("filePath");
+               if (auto error = trados::open_doc_in_trados(file_path, platform::open_file_with_default_handler)) {
                  throw CommandFailure(*error);
                }
                return CommandResult(OrderedJson(nullptr));

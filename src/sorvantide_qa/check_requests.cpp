@@ -1,5 +1,6 @@
 #include "sorvantide_qa/check_requests.hpp"
 
+#include "lib/startup.hpp"
 #include "sorvantide_qa/file_intake.hpp"
 #include "update/current_version.hpp"
 #include "util/log.hpp"
@@ -140,7 +141,7 @@ void bring_main_forward_after_handoff(lib::AppHandle& app) {
 }
 
 void register_check_request_commands(lib::CommandTable& table, SorvantideQaState& state) {
-  table.add({"take_pending_check_requests", lib::CommandKind::Sync, [&state](const lib::CommandArgs&, lib::AppHandle&) {
+  table.add({"take_pending_check_requests", lib::CommandKind::Sync, {lib::kMainLabel}, [&state](const lib::CommandArgs&, lib::AppHandle&) {
                OrderedJson list = OrderedJson::array();
                for (const auto& request : state.take_pending()) list.push_back(request.to_json());
                return lib::CommandResult(std::move(list));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lib/fake_app.hpp"
+#include "lib/invoke.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
 #include "support/raw_http.hpp"
@@ -206,16 +207,15 @@ TEST_F(CheckRequestRoutes, TheQueueHolds32AndTakesTheRestAfterADrain) {
 
   lib::CommandTable table;
   lib::register_trados_link_commands(table, link);
-  const auto* take = table.find("take_pending_check_requests");
-  ASSERT_NE(take, nullptr);
-  ASSERT_EQ(take->kind, lib::CommandKind::Sync);
-  const Json none = Json::object();
-  const lib::CommandArgs args("take_pending_check_requests", none, "main");
-  const OrderedJson drained = std::get<OrderedJson>(take->body(args, app));
-  ASSERT_EQ(drained.size(), 32u);
-  EXPECT_EQ(drained[0].dump(), OrderedJson({{"requestId", "q0"}, {"filePath", canonical_file()}}).dump());
-  EXPECT_EQ(drained[31]["requestId"], "q31");
-  EXPECT_TRUE(std::get<OrderedJson>(take->body(args, app)).empty()) << "a second take returns nothing";
+  lib::Dispatcher dispatcher(table, app);
+  const lib::CommandOutcome drained = lib::invoke_and_wait(dispatcher, "take_pending_check_requests", Json::object());
+  ASSERT_TRUE(drained.ok) << drained.body();
+  const OrderedJson list = drained.json();
+  ASSERT_EQ(list.size(), 32u);
+  EXPECT_EQ(list[0].dump(), OrderedJson({{"requestId", "q0"}, {"filePath", canonical_file()}}).dump());
+  EXPECT_EQ(list[31]["requestId"], "q31");
+  EXPECT_EQ(lib::invoke_and_wait(dispatcher, "take_pending_check_requests", Json::object()).body(), "[]")
+      << "a second take returns nothing";
 
   // The refused id was not remembered.
   EXPECT_EQ(status_line(post_check("q32")), "HTTP/1.1 202 Accepted");

@@ -2,7 +2,7 @@
 // whenever it announces a request, de-duplicated by request id, and handed to the
 // check page one at a time (the head).
 import { useCallback, useEffect, useState } from "react";
-import { invokeCommand, listen } from "../bridge";
+import { callCommand, listen } from "../bridge";
 import type { PendingCheckRequest } from "../app/CheckWorkspace";
 
 export const CHECK_REQUEST_EVENT = "sorvantide-check-request";
@@ -58,7 +58,7 @@ export function useCheckRequestQueue(): CheckRequestFeed {
   useEffect(() => {
     let mounted = true;
     const take = () => {
-      invokeCommand<unknown>("take_pending_check_requests")
+      callCommand("take_pending_check_requests")
         .then((taken) => {
           if (mounted) setQueue((current) => addTakenRequests(current, taken));
         })

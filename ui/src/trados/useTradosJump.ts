@@ -3,7 +3,7 @@
 // document offers the "Document Not Open in Trados" dialog.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { invokeCommand } from "../bridge";
+import { callCommand } from "../bridge";
 import { formatLocalizedText, localizeText } from "../i18n";
 import type { Segment } from "../results/model";
 
@@ -100,8 +100,8 @@ export function useTradosJump({ fileName, filePath, segments, uiLang, setActiveS
       setActiveSegmentId(segmentId);
       const fallback = localizeText(uiLang, "Trados 跳转失败", "Trados jump failed");
       const call = useActiveDocument
-        ? invokeCommand<GotoSegmentResult>("goto_trados_segment", { segmentId: id, fileName: null, requireMatchingDoc: false })
-        : invokeCommand<GotoSegmentResult>("goto_trados_segment", {
+        ? callCommand("goto_trados_segment", { segmentId: id, fileName: null, requireMatchingDoc: false })
+        : callCommand("goto_trados_segment", {
             segmentId: id,
             fileName: fileName || null,
             requireMatchingDoc: true,
@@ -146,7 +146,7 @@ export function useTradosJump({ fileName, filePath, segments, uiLang, setActiveS
       dialog.displayId,
     );
     setDialogJumping(true);
-    invokeCommand<GotoSegmentResult>("goto_trados_segment", { segmentId: id, fileName: null, requireMatchingDoc: false })
+    callCommand("goto_trados_segment", { segmentId: id, fileName: null, requireMatchingDoc: false })
       .then((result) => {
         setUseActiveDocument(true);
         if (result?.filterCleared) {
@@ -177,7 +177,7 @@ export function useTradosJump({ fileName, filePath, segments, uiLang, setActiveS
     if (!dialog || !dialog.filePath) return;
     const { uiLang } = latest.current;
     setDialogOpening(true);
-    invokeCommand("open_doc_in_trados", { filePath: dialog.filePath })
+    callCommand("open_doc_in_trados", { filePath: dialog.filePath })
       .then(() => {
         toast.success(
           formatLocalizedText(
