@@ -40,7 +40,7 @@ export function profileEnv(profile, extra = {}) {
   return { ...process.env, ...xdg, ...extra };
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once("error", reject);
@@ -166,12 +166,13 @@ export async function startApp(profile, { env = {} } = {}) {
 
 // Registers the suite's start and end: one application on the main page with a fresh
 // profile. Files a test writes go to `scratchDir()`, removed with the profile.
-export function useAppOnMainPage() {
+// `env` adds variables for the application (a function is called once the profile exists).
+export function useAppOnMainPage({ env = {} } = {}) {
   const state = { profile: null, app: null };
   before(async () => {
     state.profile = createProfile();
     mkdirSync(path.join(state.profile.root, "scratch"));
-    state.app = await startApp(state.profile);
+    state.app = await startApp(state.profile, { env: typeof env === "function" ? await env(state.profile) : env });
     await state.app.switchToPage("index.html");
   });
   after(async () => {
@@ -180,6 +181,7 @@ export function useAppOnMainPage() {
   });
   return {
     app: () => state.app,
+    profile: () => state.profile,
     scratchDir: () => path.join(state.profile.root, "scratch"),
   };
 }
