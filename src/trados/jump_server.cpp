@@ -66,12 +66,19 @@ JumpAnswer jump_route(const JumpRoutes& routes, const std::string& target) {
 }
 
 // Lets the peer read the answer before the socket goes: closing with unread request
-// bytes would reset the connection and could discard the answer on the way.
-void finish_connection(int socket) {
+// bytes would reset the connection and could discard the answer on the way. When the
+// request was read in full only what has already arrived is discarded; when it was
+// refused part-way the client may still be sending, and gets a brief moment to finish.
+void finish_connection(int socket, bool request_read) {
   ::shutdown(socket, SHUT_WR);
+  char sink[4096];
+  if (request_read) {
+    while (::recv(socket, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    return;
+  }
   timeval brief{0, 200 * 1000};
   ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
-  char sink[4096];
   std::size_t drained = 0;
   while (drained < 256 * 1024) {
     const ssize_t got = ::recv(socket, sink, sizeof sink, 0);
@@ -89,13 +96,13 @@ void handle_jump_connection(int socket, const JumpRoutes& routes, const ReadLimi
   auto read = read_jump_request(socket, limits);
   if (auto* error = std::get_if<std::string>(&read)) {
     write_jump_answer(socket, error_answer(400, *error), false);
-    finish_connection(socket);
+    finish_connection(socket, false);
     return;
   }
   const JumpRequest& request = std::get<JumpRequest>(read);
   if (!is_loopback_host(request.headers, port)) {
     write_jump_answer(socket, error_answer(403, "Host not allowed"), false);
-    finish_connection(socket);
+    finish_connection(socket, true);
     return;
   }
 
@@ -112,7 +119,7 @@ void handle_jump_connection(int socket, const JumpRoutes& routes, const ReadLimi
   } else {
     write_jump_answer(socket, error_answer(405, "Method not allowed"), false);
   }
-  finish_connection(socket);
+  finish_connection(socket, true);
 }
 
 struct JumpServer::Shared {
