@@ -1,5 +1,5 @@
 -- One route of the jump server per run, and exactly JUMP_REQUESTS requests across all
--- wrk threads: each thread sends its share, then stops.
+-- wrk threads: each thread stops once its share has been answered.
 local route = os.getenv("JUMP_ROUTE")
 local total = tonumber(os.getenv("JUMP_REQUESTS"))
 local file = os.getenv("JUMP_FILE")
@@ -14,16 +14,12 @@ end
 
 function init(args)
   share = math.floor(total / 4)
-  sent = 0
+  answered = 0
   wrong = 0
   n = 0
 end
 
 function request()
-  sent = sent + 1
-  if sent > share then
-    wrk.thread:stop()
-  end
   n = n + 1
   if route == "identity" then
     return wrk.format("GET", "/sorvantide-qa/info", { ["X-Sorvantide-Tavrel"] = "V" })
@@ -37,6 +33,10 @@ function request()
 end
 
 function response(status, headers, body)
+  answered = answered + 1
+  if answered >= share then
+    wrk.thread:stop()
+  end
   local expected = (route == "check") and 202 or 200
   if status ~= expected and not (route == "check" and status == 503) then
     wrong = wrong + 1
