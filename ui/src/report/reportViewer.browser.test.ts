@@ -1,3 +1,4 @@
+/// <reference types="node" />
 // @vitest-environment node
 // A saved report opened from disk in headless Chromium (driven through chromedriver),
 // with a stand-in jump server on loopback: filters, search, the jump toasts and the
