@@ -33,6 +33,78 @@ pcre2_match_data_16* thread_match_data() {
 
 PCRE2_SPTR16 units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR16>(text.data()); }
 
+// The white space of the pages' JavaScript expressions besides PCRE2's ASCII `\s`.
+constexpr std::u16string_view kUnicodeSpaces =
+    u"\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
+
+// `\s` and `\S` as JavaScript reads them: every Unicode white space (U+00A0, U+202F,
+// U+3000, U+FEFF, ...), while `\d`, `\w` and `\b` stay ASCII as there. Escaped backslashes,
+// `\Q...\E` quoting and character classes are followed so only real `\s` escapes change.
+// Inside a class `\S` becomes `\P{Xsp}`, which still counts U+FEFF as non-space.
+std::u16string javascript_white_space(std::u16string_view pattern) {
+  if (pattern.find(u'\\') == std::u16string_view::npos) return std::u16string(pattern);
+  std::u16string out;
+  out.reserve(pattern.size() + 32);
+  bool in_class = false;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char16_t c = pattern[i];
+    if (c == u'\\' && i + 1 < pattern.size()) {
+      const char16_t next = pattern[i + 1];
+      if (next == u'Q') {  // quoted literal text up to \E
+        const std::size_t end = pattern.find(u"\\E", i + 2);
+        const std::size_t stop = end == std::u16string_view::npos ? pattern.size() : end + 2;
+        out.append(pattern.substr(i, stop - i));
+        i = stop;
+        continue;
+      }
+      if (next == u's') {
+        if (in_class) {
+          out += u"\\s";
+          out += kUnicodeSpaces;
+        } else {
+          out += u"[\\s";
+          out += kUnicodeSpaces;
+          out += u']';
+        }
+      } else if (next == u'S') {
+        if (in_class) {
+          out += u"\\P{Xsp}";
+        } else {
+          out += u"[^\\s";
+          out += kUnicodeSpaces;
+          out += u']';
+        }
+      } else {
+        out += c;
+        out += next;
+      }
+      i += 2;
+      continue;
+    }
+    if (!in_class && c == u'[') {
+      in_class = true;
+      out += c;
+      ++i;
+      if (i < pattern.size() && pattern[i] == u'^') out += pattern[i++];
+      if (i < pattern.size() && pattern[i] == u']') out += pattern[i++];  // a literal ] first
+      continue;
+    }
+    if (in_class && c == u'[' && i + 1 < pattern.size() && pattern[i + 1] == u':') {
+      const std::size_t end = pattern.find(u":]", i + 2);  // a POSIX class such as [:alpha:]
+      if (end != std::u16string_view::npos) {
+        out.append(pattern.substr(i, end + 2 - i));
+        i = end + 2;
+        continue;
+      }
+    }
+    if (in_class && c == u']') in_class = false;
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 struct Regex::Impl {
@@ -126,7 +198,8 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) {
   if (flags & unicode_classes) options |= PCRE2_UCP;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  impl_->code = pcre2_compile_16(units(pattern), pattern.size(), options, &error, &offset, nullptr);
+  const std::u16string translated = javascript_white_space(pattern);
+  impl_->code = pcre2_compile_16(units(translated), translated.size(), options, &error, &offset, nullptr);
   if (impl_->code == nullptr) {
     PCRE2_UCHAR16 buffer[256];
     pcre2_get_error_message_16(error, buffer, 256);
@@ -147,11 +220,53 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t start) const {
+namespace {
+
+thread_local const std::atomic<bool>* scan_cancel_flag = nullptr;
+
+bool hit_a_limit(int result) {
+  return result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT ||
+         result == PCRE2_ERROR_HEAPLIMIT || result == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+// The next start position after `at`: one code point on.
+std::size_t next_start(std::u16string_view text, std::size_t at) {
+  if (at + 1 < text.size() && (text[at] & 0xFC00) == 0xD800 && (text[at + 1] & 0xFC00) == 0xDC00) return at + 2;
+  return at + 1;
+}
+
+}  // namespace
+
+CancelScope::CancelScope(const std::atomic<bool>* flag) : previous_(scan_cancel_flag) { scan_cancel_flag = flag; }
+CancelScope::~CancelScope() { scan_cancel_flag = previous_; }
+
+std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t start, LimitBudget* budget) const {
+  if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
   if (start > text.size()) return std::nullopt;
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
-  const int result = impl_->match(text, start, 0, own, &vector);
+  int result = impl_->match(text, start, 0, own, &vector);
+  if (hit_a_limit(result)) {
+    // One start position (or the sum over a very long text) ran out of steps. Rather than
+    // end the scan there and lose every later match, try each start position on its own,
+    // skipping only those that exhaust the limit by themselves.
+    LimitBudget local;
+    LimitBudget& limits = budget != nullptr ? *budget : local;
+    result = PCRE2_ERROR_NOMATCH;
+    for (std::size_t at = start; at <= text.size(); at = next_start(text, at)) {
+      if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
+      result = impl_->match(text, at, PCRE2_ANCHORED, own, &vector);
+      if (result > 0) break;
+      if (hit_a_limit(result)) {
+        ++limits.skipped_starts;
+        if (limits.skipped_starts >= LimitBudget::kMaxSkippedStarts) {
+          limits.exhausted = true;
+          return std::nullopt;
+        }
+      }
+      result = PCRE2_ERROR_NOMATCH;
+    }
+  }
   if (result <= 0) return std::nullopt;
   RegexMatch match;
   match.begin = vector[0];
@@ -167,16 +282,19 @@ std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t st
 }
 
 bool Regex::full_match(std::u16string_view text) const {
+  if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
   return impl_->match(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, own, &vector) > 0;
 }
 
-std::vector<RegexMatch> Regex::find_all(std::u16string_view text) const {
+std::vector<RegexMatch> Regex::find_all(std::u16string_view text, LimitBudget* budget) const {
+  LimitBudget local;
+  LimitBudget& limits = budget != nullptr ? *budget : local;
   std::vector<RegexMatch> matches;
   std::size_t start = 0;
-  while (start <= text.size()) {
-    auto match = search(text, start);
+  while (start <= text.size() && !limits.exhausted) {
+    auto match = search(text, start, &limits);
     if (!match) break;
     start = match->end > match->begin ? match->end : match->end + 1;
     matches.push_back(std::move(*match));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "local_qa/regex.hpp"
+#include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -52,6 +53,43 @@ TEST(RegexTest, ManyGroupsAndRunawayPatterns) {
   // Catastrophic backtracking hits the match limit and counts as no match.
   const Regex runaway(u"^(a+)+$");
   EXPECT_FALSE(runaway.search(std::u16string(40, u'a') + u"b"));
+}
+
+// `\s` reads white space as the pages' JavaScript does, wherever the escape stands; escaped
+// backslashes, quoted text and the other ASCII classes keep their meaning.
+TEST(RegexTest, WhiteSpaceEscapesReadUnicodeSpaceLikeJavaScript) {
+  struct Row {
+    std::u16string_view pattern;
+    std::u16string_view text;
+    bool matches;
+  };
+  const Row rows[] = {
+      {u"^\\s$", u"\u00A0", true},           // no-break space
+      {u"^\\s$", u"\u202F", true},           // narrow no-break space
+      {u"^\\s$", u"\u3000", true},           // ideographic space
+      {u"^\\s$", u"\uFEFF", true},           // byte-order mark
+      {u"^\\s$", u"\u2009", true},           // thin space
+      {u"^\\s$", u"\u0085", false},          // next line is no JavaScript white space
+      {u"^\\s$", u"\u200B", false},          // zero-width space neither
+      {u"^50\\s?%$", u"50\u202F%", true},
+      {u"^1\\.\\s+Open$", u"1.\u00A0Open", true},
+      {u"^\\S+$", u"a\u00A0b", false},
+      {u"^\\S+$", u"ab", true},
+      {u"^[\\s,]+$", u", \u3000", true},       // inside a class
+      {u"^[^\\s]+$", u"a\u202Fb", false},      // negated class
+      {u"^[\\S]+$", u"a\u00A0b", false},       // \S inside a class
+      {u"^\\\\s$", u"\\s", true},             // an escaped backslash and a letter s
+      {u"^\\Q\\s\\E$", u"\\s", true},           // quoted text stays literal
+      {u"^[]\\s]+$", u"]\u00A0", true},        // a literal ] first in a class
+      {u"^[[:alpha:]\\s]+$", u"ab\u00A0c", true},
+      {u"^\\d$", u"\uFF15", false},           // digits stay ASCII
+      {u"^\\w$", u"\u00E9", false},           // word characters stay ASCII
+      {u"caf\\bé", u"café", true},            // so do word boundaries
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(to_utf8(row.pattern) + " on " + to_utf8(row.text));
+    EXPECT_EQ(Regex(row.pattern).search(row.text).has_value(), row.matches);
+  }
 }
 
 }  // namespace
