@@ -181,6 +181,7 @@ class ExpressionFinder {
     literals();
     labelled_ranges();
     labelled_lists();
+    multiplier_ranges();
     general_ranges();
     approximations();
     lone_tildes();
@@ -257,13 +258,45 @@ class ExpressionFinder {
     }
   }
 
+  // A number or number word as a range side's value: digits made canonical, words by
+  // their word value.
+  std::u16string side_value(std::u16string_view written) const {
+    static const Regex number(u"^" + kNumber + u"$");
+    if (contains(number, written)) return canonical_number(written, conventions_);
+    return word_value(written, conventions_);
+  }
+
+  // "2- bis 3fach", "zwei- bis dreifache", "two- to threefold", "2-3-fold". A connector is
+  // required: without one "10fach" would read as a range from 1 to 0.
+  void multiplier_ranges() {
+    static thread_local std::map<std::string, Regex> cache;
+    auto it = cache.find(conventions_.family);
+    if (it == cache.end()) {
+      std::u16string words = word_alternation(conventions_);
+      std::u16string value = u"(" + kNumber + (words.empty() ? u"" : u"|" + words) + u")";
+      it = cache.emplace(conventions_.family,
+                         Regex(kStartFree + value + u"(?:\\s*-\\s*(?:(?:bis|to)\\s*)?|\\s+(?:bis|to)\\s+)" + value +
+                                   u"[\\s-]*(?:fach(?:er|em|en|es|e|r|m|n|s)?|fold)(?![\\p{L}\\p{M}])",
+                               Regex::icase))
+               .first;
+    }
+    for (const auto& m : it->second.find_all(text_)) {
+      std::u16string left = side_value(group_text(m, text_, 1));
+      std::u16string right = side_value(group_text(m, text_, 2));
+      if (left.empty() || right.empty()) continue;
+      add(m.begin, m.end, Kind::range, u"number:" + left + u":" + right, u"number", left, right);
+    }
+  }
+
   std::u16string side_pattern() const {
     static const std::u16string chinese_units = chinese_unit_alternation();
     std::u16string words = word_alternation(conventions_);
     std::u16string value = u"(" + kNumber + (words.empty() ? u"" : u"|" + words) +
                            u"|[\\p{Latin}\\p{Greek}][\\p{L}\\p{M}0-9_'’-]*[0-9][\\p{L}\\p{M}0-9_'’-]*)";
-    std::u16string unit = u"(?:\\s*(?:" + chinese_units +
-                          u"|(?!(?:bis|to|through|und|and)\\b)[\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹]+(?:[/·⋅^⁺⁻−²³.-][\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹0-9]+)*)){0,2}";
+    // A connector word or a number word is never a unit ("zwei~dreifache" is no range
+    // "zwei" to "drei" with the unit of the word before it).
+    std::u16string unit = u"(?:\\s*(?:" + chinese_units + u"|(?!(?:bis|to|through|und|and" +
+                          (words.empty() ? u"" : u"|" + words) + u")(?![\\p{L}\\p{M}]))[\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹]+(?:[/·⋅^⁺⁻−²³.-][\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹0-9]+)*)){0,2}";
     return value + u"(" + unit + u")";
   }
 
