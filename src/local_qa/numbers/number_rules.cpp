@@ -4,11 +4,13 @@
 #include <map>
 #include <optional>
 
+#include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/month_words.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/ordinals.hpp"
+#include "local_qa/numbers/patent_numerals.hpp"
 #include "local_qa/numbers/spelled_numbers.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
@@ -63,6 +65,7 @@ class NumberFamily {
     cardinal_notation();
     add_half_counterparts(source_, source_tokens_, target_tokens_);
     add_half_counterparts(target_, target_tokens_, source_tokens_);
+    if (check_.run.context.patent_domain()) patent_numerals();
     ValueGroups source_groups(source_tokens_);
     ValueGroups target_groups(target_tokens_);
     source_side(source_groups, target_groups);
@@ -106,6 +109,44 @@ class NumberFamily {
     }
     for (const auto& pair : pair_spelled_with_digits(target_left, target_tokens_, source_tokens_, target_, source_)) {
       report_cardinal(pair.digit, pair.word);
+    }
+  }
+
+  // Patent texts: primed numerals of the source ("Kolben10′" against "10′") count as numbers;
+  // numerals glued to their word ("Kolben10") or to a function word ("10und") count as
+  // numbers, and each glued one in a target whose language spaces its words is reported.
+  void patent_numerals() {
+    std::vector<JoinedNumeral> primed = primed_reference_numerals(source_, target_);
+    NumberTokens primed_tokens;
+    for (const auto& numeral : primed) primed_tokens.push_back({numeral.raw, numeral.normalized, numeral.index, false});
+    merge_number_tokens(source_tokens_, primed_tokens);
+
+    std::vector<JoinedNumeral> function_words;
+    for (auto& numeral : glued_function_word_numerals(target_, check_.run.target_lang)) {
+      const bool in_source = std::any_of(source_tokens_.begin(), source_tokens_.end(),
+                                         [&](const NumberToken& t) { return t.normalized == numeral.normalized; });
+      if (in_source) function_words.push_back(std::move(numeral));
+    }
+    NumberTokens function_word_tokens;
+    for (const auto& numeral : function_words) {
+      function_word_tokens.push_back({numeral.raw, numeral.normalized, numeral.index, false});
+    }
+    merge_number_tokens(target_tokens_, function_word_tokens);
+
+    SeparatedNumerals separated =
+        separate_joined_numerals(source_tokens_, target_tokens_, glued_reference_numerals(source_),
+                                 glued_reference_numerals(target_), alphanumeric_tokens(source_),
+                                 alphanumeric_tokens(target_));
+    if (!writes_spaces_between_words(check_.run.target_lang)) return;
+    std::vector<JoinedNumeral> joined = std::move(separated.target);
+    joined.insert(joined.end(), function_words.begin(), function_words.end());
+    std::stable_sort(joined.begin(), joined.end(),
+                     [](const JoinedNumeral& a, const JoinedNumeral& b) { return a.joined_index < b.joined_index; });
+    for (const auto& numeral : joined) {
+      QAIssue& issue = check_.add(RuleKey::reference_spacing, Severity::minor,
+                                  t_.format(TextKey::referenceSpacingMessage, {u8(numeral.joined), u8(numeral.spaced)}));
+      issue.suggestion = std::string(t_.text(TextKey::referenceSpacingSuggestion));
+      highlight_target(issue, numeral.joined, numeral.joined_index);
     }
   }
 
@@ -216,16 +257,23 @@ class NumberFamily {
     add_highlight_set(*issue, value, source, target, !ambiguous);
   }
 
-  // Digit runs inside identifiers (ABC123) of each side; a target number split out of a
-  // source identifier ("ABC 123") is explained by it.
+  // Digit runs inside the alphanumeric tokens (ABC123) of each side; a target number split
+  // out of a source identifier ("ABC 123") is explained by it.
   std::map<std::u16string, long long> digits_explained_by_identifiers() {
-    static const Regex identifier(u"(?<![A-Za-z0-9_])(?=[A-Za-z0-9_-]*[A-Za-z])(?=[A-Za-z0-9_-]*[0-9])[A-Za-z0-9_-]+");
-    static const Regex digits(u"[0-9]+");
     auto count = [](std::u16string_view text) {
       std::map<std::u16string, long long> runs;
-      for (const auto& m : identifier.find_all(text)) {
-        std::u16string_view token = group_text(m, text);
-        for (const auto& d : digits.find_all(token)) ++runs[strip_leading_zeros(group_text(d, token))];
+      for (const auto& token : alphanumeric_tokens(text)) {
+        const std::u16string_view raw = token.raw;
+        for (std::size_t i = 0; i < raw.size();) {
+          if (!is_ascii_digit(raw[i])) {
+            ++i;
+            continue;
+          }
+          std::size_t end = i;
+          while (end < raw.size() && is_ascii_digit(raw[end])) ++end;
+          ++runs[strip_leading_zeros(raw.substr(i, end - i))];
+          i = end;
+        }
       }
       return runs;
     };
