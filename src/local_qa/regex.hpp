@@ -75,6 +75,9 @@ class Regex {
   // still tried. Throws ScanCancelled (see CancelScope).
   std::optional<RegexMatch> search(std::u16string_view text, std::size_t start = 0,
                                    LimitBudget* budget = nullptr) const;
+  // The match that starts exactly at `at`, or nothing; the text before `at` is still seen
+  // by lookbehind. One attempt: it never scans on through the rest of the text.
+  std::optional<RegexMatch> match_at(std::u16string_view text, std::size_t at) const;
   // Whether the whole text matches (a run into the limits counts as no match).
   bool full_match(std::u16string_view text) const;
   // Every non-overlapping match, left to right (an empty match advances by one unit),

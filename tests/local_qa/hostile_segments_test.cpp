@@ -8,64 +8,34 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <vector>
 
 #include "local_qa/engine.hpp"
 #include "local_qa/regex.hpp"
 #include "local_qa/tags/inline_tags.hpp"
+#include "local_qa/tools/hostile_segments.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
 
-std::string repeat(const std::string& piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
-struct HostileCase {
-  std::string name;
-  std::string source;
-  std::string target;
-  // A rule that must still report on the genuine difference after the hostile part.
-  std::optional<RuleKey> still_found;
-};
-
-std::vector<QAIssue> run_one(const HostileCase& c) {
+std::vector<QAIssue> run_one(const hostile::HostileSegment& c) {
   document::Segment segment;
   segment.id = "s1";
   segment.display_id = "1";
   segment.source = c.source;
   segment.target = c.target;
+  if (!c.raw_source.empty()) segment.raw_source = c.raw_source;
   RunInput input;
   input.segments.push_back(&segment);
   input.target_lang = "de-DE";
   input.context.source_lang = "en-US";
+  input.context.translation_domain = "domain_patent";
   return run_local_rules(input);
 }
 
 TEST(HostileSegments, EveryFamilyChecksLongSegmentsInNearLinearTime) {
-  constexpr std::size_t kLength = 100'000;
-  const std::vector<HostileCase> cases = {
-      {"digit run", repeat("1", kLength), repeat("1", kLength), std::nullopt},
-      {"dotted digits before a percent change", repeat("1.", kLength / 2) + " 5 %",
-       repeat("1.", kLength / 2) + " 6 %", RuleKey::number_missing},
-      {"dotted digits before a percent change (sign rule)", repeat("1.", kLength / 2) + " 5 %",
-       repeat("1.", kLength / 2) + " 6 %", RuleKey::numeric_symbol_missing},
-      {"comma digits", repeat("1,", kLength / 2) + " 5", repeat("1,", kLength / 2) + " 6", RuleKey::number_missing},
-      {"thousands groups", "1" + repeat(",000", kLength / 4), "1" + repeat(",000", kLength / 4), std::nullopt},
-      {"hyphen run", repeat("-", kLength) + " 5", repeat("-", kLength) + " 6", RuleKey::number_missing},
-      {"range run", repeat("1-", kLength / 2) + "1", repeat("1-", kLength / 2) + "1", std::nullopt},
-      {"tilde run", repeat("1~", kLength / 2) + "1", repeat("1~", kLength / 2) + "1", std::nullopt},
-      {"signed numbers", repeat("-5 ", kLength / 3), repeat("5 ", kLength / 2), RuleKey::numeric_sign},
-      {"measurements", repeat("5 mm ", kLength / 5), repeat("5 cm ", kLength / 5), RuleKey::measurement_missing},
-      {"degrees", repeat("°", kLength) + "C 5", repeat("°", kLength) + "C 5", std::nullopt},
-      {"month words", repeat("Mar 3 ", kLength / 6), repeat("Mar 4 ", kLength / 6), std::nullopt},
-  };
   const auto started = std::chrono::steady_clock::now();
-  for (const auto& c : cases) {
+  for (const auto& c : hostile::hostile_segments(100'000)) {
     SCOPED_TRACE(c.name);
     std::vector<QAIssue> issues;
     ASSERT_NO_THROW(issues = run_one(c));
@@ -76,7 +46,7 @@ TEST(HostileSegments, EveryFamilyChecksLongSegmentsInNearLinearTime) {
   }
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(seconds, 120) << "hostile segments took " << seconds << " s";
+  EXPECT_LT(seconds, 60) << "hostile segments took " << seconds << " s";
 }
 
 // Thousands of one tag missing from the target are one finding, built once: the family

@@ -43,16 +43,31 @@ TEST(RegexTest, ResultsStayTheSameOnceCompiledToMachineCodeAndAcrossThreads) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST(RegexTest, ManyGroupsAndRunawayPatterns) {
+TEST(RegexTest, ManyGroupsLoneSurrogatesAndRunawayPatterns) {
   std::u16string many;
   for (int i = 0; i < 80; ++i) many += u"(a)";
   const auto match = Regex(many).search(std::u16string(80, u'a'));
   ASSERT_TRUE(match);
   EXPECT_EQ(match->groups.size(), 80u);
   EXPECT_EQ(match->groups[79], (std::pair<std::size_t, std::size_t>{79, 80}));
+  // A subject with a lone surrogate is still searched, as written.
+  std::u16string broken = u"a";
+  broken.push_back(static_cast<char16_t>(0xD800));
+  broken += u"b 12";
+  const auto after_lone_surrogate = Regex(u"\\d+").search(broken);
+  ASSERT_TRUE(after_lone_surrogate);
+  EXPECT_EQ(after_lone_surrogate->begin, 4u);
+  EXPECT_TRUE(Regex(u"b").match_at(broken, 2).has_value());
   // Catastrophic backtracking hits the match limit and counts as no match.
   const Regex runaway(u"^(a+)+$");
   EXPECT_FALSE(runaway.search(std::u16string(40, u'a') + u"b"));
+  // A start position that runs out of steps is skipped; a match after it is still found.
+  LimitBudget budget;
+  const auto later = Regex(u"(a+)+$|b").search(std::u16string(25, u'a') + u"c b", 0, &budget);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->begin, 27u);
+  EXPECT_GT(budget.skipped_starts, 0u);
+  EXPECT_FALSE(budget.exhausted);
 }
 
 // `\s` reads white space as the pages' JavaScript does, wherever the escape stands; escaped

@@ -136,7 +136,8 @@ void check_micro_units(SegmentCheck& check) {
       std::size_t open = before.find_last_of(u"(（");
       std::size_t close = before.find_last_of(u")）");
       bool in_bracket = open != std::u16string_view::npos && (close == std::u16string_view::npos || close < open);
-      if (contains(comparative_before, before) && contains(comparative_after, after) && !in_bracket) {
+      if (contains(comparative_before, text_before(before, before.size(), 32)) && contains(comparative_after, after) &&
+          !in_bracket) {
         comparative.push_back(&t);
       }
     }

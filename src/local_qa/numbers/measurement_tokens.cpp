@@ -38,7 +38,7 @@ bool is_step_label(std::u16string_view text, const MeasurementToken& token) {
   }
   if (token.raw_number.find_first_not_of(u"0123456789") != std::u16string::npos) return false;
   static const Regex before(u"(?:step|Schritt)\\s$", Regex::icase);
-  if (!contains(before, text.substr(0, token.index))) return false;
+  if (!contains(before, text_before(text, token.index, 16))) return false;
   std::u16string after_pattern = u"^\\s*[(（\\[]\\s*(?:" + token.raw_unit + u"_[A-Za-z0-9]+|[(（\\[][^)）\\]]*[)）\\]])\\s*[)）\\]]";
   Regex after(after_pattern);
   return contains(after, text.substr(token.end()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 #include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/highlights.hpp"
@@ -12,6 +13,7 @@
 #include "local_qa/numbers/ordinals.hpp"
 #include "local_qa/numbers/patent_numerals.hpp"
 #include "local_qa/numbers/spelled_numbers.hpp"
+#include "local_qa/numbers/target_buckets.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -399,10 +401,12 @@ class NumberFamily {
     }
   }
 
-  bool locant_like(const NumberToken& token) const {
-    static const Regex locant_list(u"(?:^|[-~～—/(\\[（［【\\s])[0-9]+(?:,[0-9]+)+['′]?-");
-    if (contains(locant_list, target_)) return true;
-    std::u16string_view before = target_.substr(0, token.index);
+  bool locant_like(const NumberToken& token) {
+    static const Regex locant_list(u"(?:^|[-~～—/(\\[（［【\\s])[0-9]+(?:,[0-9]+){1,64}['′]?-");
+    if (!has_locant_list_) has_locant_list_ = contains(locant_list, target_);  // once per segment
+    if (*has_locant_list_) return true;
+    // The tests before the token look at its last few characters only.
+    std::u16string_view before = text_before(target_, token.index, 4);
     std::u16string_view after = target_.substr(token.end());
     static const Regex prime_before(u"['′]-?$");
     static const Regex closing_before(u"[\\])］）}]$");
@@ -413,7 +417,12 @@ class NumberFamily {
     if (contains(locant_start, before) && contains(locant_after, after)) return true;
     std::size_t first = target_.find(token.raw);
     static const Regex chemistry(u"二基|油酰基|烷|烯|醇|酸|酯|胺|基");
-    return first != std::u16string_view::npos && contains(chemistry, target_.substr(first));
+    if (!last_chemistry_word_) {  // where the last chemistry word starts, once per segment
+      last_chemistry_word_ = std::u16string_view::npos;
+      for (const auto& m : chemistry.find_all(target_)) last_chemistry_word_ = m.begin;
+    }
+    return first != std::u16string_view::npos && *last_chemistry_word_ != std::u16string_view::npos &&
+           *last_chemistry_word_ >= first;
   }
 
   void locale_format() {
@@ -423,10 +432,10 @@ class NumberFamily {
     if (!decimal_comma && !decimal_point) return;
     static const Regex year_month(u"^(?:19|20|21)[0-9]{2}\\.(?:0?[1-9]|1[0-2])$");
     MeasurementTokens measurements = measurement_tokens(target_, source_);
-    std::vector<std::u16string> reported;
+    std::unordered_set<std::u16string> reported;
     std::string ui_code(ui_language_code(check_.run.language));
     for (const auto& token : target_tokens_) {
-      if (std::find(reported.begin(), reported.end(), token.raw) != reported.end()) continue;
+      if (reported.contains(token.raw)) continue;
       auto parts = split_decimal_number(token.raw);
       if (!parts || locant_like(token)) continue;
       auto counterpart = counterpart_by_rank(source_tokens_, target_tokens_, token);
@@ -441,7 +450,7 @@ class NumberFamily {
       if (decimal_comma && contains(year_month, token.raw) && !in_measurement) {
         place(check_.add(RuleKey::number_locale_year_month, Severity::info,
                          t_.format(TextKey::dateLikeNumberMessage, {u8(token.raw)})));
-        reported.push_back(token.raw);
+        reported.insert(token.raw);
         continue;
       }
       char16_t expected_sep = 0;
@@ -454,7 +463,7 @@ class NumberFamily {
                                             {u8(token.raw), u8(expected), language_display_name(language, target_, ui_code)}));
       issue.suggestion = t_.format(TextKey::numberFormatLocaleSuggestion, {u8(expected)});
       place(issue);
-      reported.push_back(token.raw);
+      reported.insert(token.raw);
     }
   }
 
@@ -464,6 +473,8 @@ class NumberFamily {
   std::u16string_view target_;
   NumberTokens source_tokens_;
   NumberTokens target_tokens_;
+  std::optional<bool> has_locant_list_;
+  std::optional<std::size_t> last_chemistry_word_;
 };
 
 }  // namespace
@@ -471,7 +482,9 @@ class NumberFamily {
 void check_numbers(SegmentCheck& check) { NumberFamily(check).run(); }
 
 std::vector<UnitSignToken> unit_sign_tokens(std::u16string_view text) {
-  static const Regex token(u"[0-9]+(?:[.,][0-9]+)*\\s*[%％$＄€£¥￥]");
+  // Starts only where a number starts, and never backtracks into it: a long run of digit
+  // groups is read once.
+  static const Regex token(u"(?<![0-9])(?<![0-9][.,])[0-9]++(?:[.,][0-9]++){0,64}+\\s*+[%％$＄€£¥￥]");
   std::vector<UnitSignToken> tokens;
   for (const auto& m : token.find_all(text)) {
     UnitSignToken t;
@@ -495,32 +508,31 @@ std::vector<UnitSignToken> unit_sign_tokens(std::u16string_view text) {
 void check_numeric_symbols(SegmentCheck& check) {
   auto source = unit_sign_tokens(check.view.source.folded);
   auto target = unit_sign_tokens(check.view.target.folded);
+  TargetBuckets same_notation;
+  TargetBuckets same_normalized;
+  for (std::size_t j = 0; j < target.size(); ++j) {
+    same_notation.add(target[j].notation, j);
+    same_normalized.add(target[j].normalized, j);
+  }
   std::vector<bool> used(target.size(), false);
   std::vector<bool> source_done(source.size(), false);
   for (std::size_t i = 0; i < source.size(); ++i) {
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (!used[j] && target[j].notation == source[i].notation) {
-        used[j] = source_done[i] = true;
-        break;
-      }
-    }
+    if (const auto j = same_notation.first_unused(source[i].notation, used)) used[*j] = source_done[i] = true;
   }
   const Texts& t = check.texts();
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (source_done[i]) continue;
-    bool width_only = false;
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (used[j] || target[j].normalized != source[i].normalized) continue;
-      used[j] = width_only = true;
+    if (const auto j = same_normalized.first_unused(source[i].normalized, used)) {
+      used[*j] = true;
       QAIssue& issue = check.add(RuleKey::numeric_symbol_width, Severity::minor,
-                                 t.format(TextKey::numberWidthTexts_message, {to_utf8(source[i].raw), to_utf8(target[j].raw)}));
+                                 t.format(TextKey::numberWidthTexts_message, {to_utf8(source[i].raw), to_utf8(target[*j].raw)}));
       highlight_source(issue, source[i].raw, source[i].index);
-      highlight_target(issue, target[j].raw, target[j].index);
-      break;
+      highlight_target(issue, target[*j].raw, target[*j].index);
+      continue;
     }
-    if (width_only) continue;
-    QAIssue& issue = check.add(RuleKey::numeric_symbol_missing, Severity::major,
-                               t.missing_token(TextKey::numericSymbol, to_utf8(source[i].raw)));
+    std::string message = t.missing_token(TextKey::numericSymbol, to_utf8(source[i].raw));
+    if (check.already_reported(RuleKey::numeric_symbol_missing, Severity::major, message)) continue;
+    QAIssue& issue = check.add(RuleKey::numeric_symbol_missing, Severity::major, std::move(message));
     highlight_source(issue, source[i].raw, source[i].index);
   }
 }

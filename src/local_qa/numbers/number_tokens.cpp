@@ -133,7 +133,7 @@ bool comma_pair_is_decimal(std::u16string_view a, std::u16string_view b, bool be
 
 void add_lists(std::u16string_view text, std::optional<std::u16string_view> other, std::string_view language,
                NumberTokens& tokens, std::vector<Span>& covered) {
-  static const Regex list(u"(?<![A-Za-z0-9.,])\\d+(?:\\s*,\\s*\\d+){2,}(?![.,]\\d)(?![A-Za-z0-9])");
+  static const Regex list(u"(?<![A-Za-z0-9.,])\\d+(?:\\s*,\\s*\\d+){2,64}(?![.,]\\d)(?![A-Za-z0-9])");
   static const Regex thousands(u"^\\d{1,3}(?:,\\d{3})+$");
   static const Regex hyphen_word(u"['’]?-[A-Za-z]");
   static const Regex digit_run(u"\\d+");
@@ -203,7 +203,7 @@ void add_grouped_numbers(std::u16string_view text, std::optional<std::u16string_
 // Three or more dot-joined digit groups that are no thousands grouping ("2.1.3", a version
 // or section number) are one token compared as written, never a fraction such as "1.3".
 void add_dotted_runs(std::u16string_view text, NumberTokens& tokens, std::vector<Span>& covered) {
-  static const Regex dotted(u"(?<![A-Za-z0-9.,])\\d+(?:\\.\\d+){2,}(?![A-Za-z0-9])(?![.,]\\d)");
+  static const Regex dotted(u"(?<![A-Za-z0-9.,])\\d++(?:\\.\\d++){2,64}+(?![A-Za-z0-9])(?![.,]\\d)");
   for (const auto& m : dotted.find_all(text)) {
     if (overlaps_any(covered, m.begin, m.end)) continue;
     covered.push_back({m.begin, m.end});
@@ -508,7 +508,7 @@ NumberTokens find_patent_numbers(std::u16string_view text) {
 }
 
 NumberTokens find_standard_numbers(std::u16string_view text) {
-  static const Regex standard(u"(?<![A-Za-z0-9])GB\\s*/\\s*T\\s*(\\d+(?:\\.\\d+)*)(?![A-Za-z0-9])");
+  static const Regex standard(u"(?<![A-Za-z0-9])GB\\s*/\\s*T\\s*(\\d+(?:\\.\\d+){0,64})(?![A-Za-z0-9])");
   NumberTokens tokens;
   for (const auto& m : standard.find_all(text)) {
     std::u16string key;
@@ -700,7 +700,7 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
 NumberTokens number_tokens(std::u16string_view text, std::u16string_view other, std::string_view language) {
   NumberTokens standards = find_standard_numbers(text);
   // A standard number counts by its number part ("GB/T 1234.5" -> 1234.5).
-  static const Regex digits_part(u"\\d+(?:\\.\\d+)*");
+  static const Regex digits_part(u"\\d+(?:\\.\\d+){0,64}");
   NumberTokens standard_digits;
   for (const auto& standard : standards) {
     auto m = digits_part.search(standard.raw);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
+#include "local_qa/numbers/target_buckets.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
 
@@ -20,7 +22,7 @@ const std::u16string kStartFree =
     u"(?:(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}])|(?<![\\p{L}\\p{M}0-9_]))";
 const std::u16string kEndFree = u"(?:(?=\\p{Han})|(?![\\p{L}\\p{M}0-9_]))";
 const std::u16string kNumber =
-    u"[+−-]?(?:[0-9]{1,3}(?:,[0-9]{3})+(?:\\.[0-9]+)?|[0-9]{1,3}(?:\\.[0-9]{3})+(?:,[0-9]+)?|[0-9]+(?:[.,][0-9]+)?)";
+    u"[+−-]?(?:[0-9]{1,3}(?:,[0-9]{3}){1,64}(?:\\.[0-9]+)?|[0-9]{1,3}(?:\\.[0-9]{3}){1,64}(?:,[0-9]+)?|[0-9]+(?:[.,][0-9]+)?)";
 const std::u16string kConnector = u"(?:\\s*(?:-|–|—|−|~|～|〜|到|至)\\s*|\\s+(?:bis|to|through|und|and)\\s+)";
 
 std::u16string canonical_number(std::u16string_view raw, const RangeConventions& conventions) {
@@ -192,8 +194,8 @@ class ExpressionFinder {
  private:
   void add(std::size_t begin, std::size_t end, Kind kind, std::u16string key, std::u16string family = {},
            std::u16string left = {}, std::u16string right = {}) {
-    bool overlapping = std::any_of(found_.begin(), found_.end(), [&](const auto& e) { return begin < e.end && e.index < end; });
-    if (overlapping) return;
+    if (occupied(begin, end)) return;
+    occupied_.emplace(begin, end);
     TildeExpression e;
     e.index = begin;
     e.end = end;
@@ -235,7 +237,7 @@ class ExpressionFinder {
   }
 
   void labelled_lists() {
-    static const Regex pattern(kLabel + u"\\s*((?:[0-9]+|[一二三四五六七八九十]+)(?:\\s*(?:,|、|\\bund\\b|\\band\\b|和|及)\\s*(?:[0-9]+|[一二三四五六七八九十]+)){2,})",
+    static const Regex pattern(kLabel + u"\\s*((?:[0-9]+|[一二三四五六七八九十]+)(?:\\s*(?:,|、|\\bund\\b|\\band\\b|和|及)\\s*(?:[0-9]+|[一二三四五六七八九十]+)){2,64})",
                                Regex::icase);
     static const Regex numeral(u"[0-9]+|[一二三四五六七八九十]+");
     for (const auto& m : pattern.find_all(text_)) {
@@ -352,8 +354,7 @@ class ExpressionFinder {
     static const Regex named(u"(?:字符|符号|波浪号|\\b(?:tilde|character|symbol|Zeichen)\\b)\\s*[„‚“‘«»‹›「『＂＇\"']?$", Regex::icase);
     for (std::size_t i = 0; i < text_.size(); ++i) {
       if (!is_tilde(text_[i])) continue;
-      bool covered = std::any_of(found_.begin(), found_.end(), [&](const auto& e) { return i >= e.index && i < e.end; });
-      if (covered) continue;
+      if (occupied(i, i + 1)) continue;
       std::size_t from = i > 30 ? i - 30 : 0;
       if (contains(named, text_.substr(from, i - from))) {
         add(i, i + 1, Kind::literal, std::u16string(1, text_[i]));
@@ -365,9 +366,19 @@ class ExpressionFinder {
     }
   }
 
+  // Whether [begin, end) overlaps an expression already added. The added spans never
+  // overlap, so only the last one starting before `end` can.
+  bool occupied(std::size_t begin, std::size_t end) const {
+    auto it = occupied_.lower_bound(end);
+    if (it == occupied_.begin()) return false;
+    --it;
+    return it->second > begin;
+  }
+
   std::u16string_view text_;
   const RangeConventions& conventions_;
   std::vector<TildeExpression> found_;
+  std::map<std::size_t, std::size_t> occupied_;  // start -> end of every added expression
 };
 
 bool overlaps_highlight(const std::optional<std::string>& text, const std::optional<std::int64_t>& index,
@@ -444,22 +455,33 @@ void check_tilde_ranges(SegmentCheck& check) {
   unprotect(target, check.scratch.protected_target);
   std::vector<bool> source_matched(source.size(), false);
   std::vector<bool> target_matched(target.size(), false);
-  // First matching: same kind and key.
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i].tildes.empty()) continue;
-    std::ptrdiff_t best = -1;
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (target_matched[j] || target[j].kind != source[i].kind || target[j].key != source[i].key) continue;
-      if (best < 0 || target[j].tildes.size() > target[static_cast<std::size_t>(best)].tildes.size()) best = static_cast<std::ptrdiff_t>(j);
+  // First matching: same kind and key. Expressions are bucketed by kind and key so that a
+  // segment with thousands of ranges pairs them without comparing every pair.
+  const auto bucket_name = [](const TildeExpression& e) {
+    return std::u16string(1, static_cast<char16_t>(u'0' + static_cast<int>(e.kind))) + e.key;
+  };
+  {
+    // Per bucket, the target expressions with the most tildes first (then in text order).
+    std::unordered_map<std::u16string, std::vector<std::size_t>> by_tildes;
+    for (std::size_t j = 0; j < target.size(); ++j) by_tildes[bucket_name(target[j])].push_back(j);
+    TargetBuckets most_tildes_first;
+    for (auto& [name, members] : by_tildes) {
+      std::stable_sort(members.begin(), members.end(),
+                       [&](std::size_t a, std::size_t b) { return target[a].tildes.size() > target[b].tildes.size(); });
+      for (const std::size_t j : members) most_tildes_first.add(name, j);
     }
-    if (best >= 0) source_matched[i] = target_matched[static_cast<std::size_t>(best)] = true;
-  }
-  for (std::size_t j = 0; j < target.size(); ++j) {
-    if (target[j].tildes.empty() || target_matched[j]) continue;
     for (std::size_t i = 0; i < source.size(); ++i) {
-      if (!source_matched[i] && source[i].kind == target[j].kind && source[i].key == target[j].key) {
-        source_matched[i] = target_matched[j] = true;
-        break;
+      if (source[i].tildes.empty()) continue;
+      if (const auto j = most_tildes_first.first_unused(bucket_name(source[i]), target_matched)) {
+        source_matched[i] = target_matched[*j] = true;
+      }
+    }
+    TargetBuckets source_in_order;
+    for (std::size_t i = 0; i < source.size(); ++i) source_in_order.add(bucket_name(source[i]), i);
+    for (std::size_t j = 0; j < target.size(); ++j) {
+      if (target[j].tildes.empty() || target_matched[j]) continue;
+      if (const auto i = source_in_order.first_unused(bucket_name(target[j]), source_matched)) {
+        source_matched[*i] = target_matched[j] = true;
       }
     }
   }

@@ -6,34 +6,11 @@
 
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/numbers/target_buckets.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {
-
-// Target numbers in buckets of numbers that may pair, each bucket in text order, so that
-// "the first unused target number that may pair" is found without a scan over all of them
-// (pairing stays linear in a long segment).
-class TargetBuckets {
- public:
-  void add(std::u16string bucket, std::size_t index) { buckets_[std::move(bucket)].indices.push_back(index); }
-  // The first index of `bucket` not yet used, or nothing.
-  std::optional<std::size_t> first_unused(const std::u16string& bucket, const std::vector<bool>& used) {
-    const auto found = buckets_.find(bucket);
-    if (found == buckets_.end()) return std::nullopt;
-    Bucket& b = found->second;
-    while (b.next < b.indices.size() && used[b.indices[b.next]]) ++b.next;
-    if (b.next == b.indices.size()) return std::nullopt;
-    return b.indices[b.next];
-  }
-
- private:
-  struct Bucket {
-    std::vector<std::size_t> indices;
-    std::size_t next = 0;
-  };
-  std::unordered_map<std::u16string, Bucket> buckets_;
-};
 
 struct DigitRun {
   std::u16string raw;
@@ -43,7 +20,7 @@ struct DigitRun {
 };
 
 std::vector<DigitRun> digit_runs(std::u16string_view text) {
-  static const Regex run(u"[0-9０-９]+(?:[.,][0-9０-９]+)*");
+  static const Regex run(u"[0-9０-９]+(?:[.,][0-9０-９]+){0,64}");
   std::vector<DigitRun> runs;
   for (const auto& m : run.find_all(text)) {
     std::u16string raw(group_text(m, text));

@@ -59,9 +59,7 @@ inline std::size_t group_begin(const RegexMatch& m, std::size_t group) { return 
 inline std::size_t group_end(const RegexMatch& m, std::size_t group) { return m.groups[group - 1]->second; }
 // A match that starts exactly at `at` (lookbehind still sees the text before it).
 inline std::optional<RegexMatch> match_at(const Regex& pattern, std::u16string_view text, std::size_t at) {
-  auto m = pattern.search(text, at);
-  if (m && m->begin == at) return m;
-  return std::nullopt;
+  return pattern.match_at(text, at);
 }
 inline bool contains(const Regex& pattern, std::u16string_view text) { return pattern.search(text).has_value(); }
 }  // namespace sorvantide::local_qa::numbers
