@@ -243,6 +243,13 @@ TEST(NumericSymbolRule, WidthAndMissingSigns) {
   EXPECT_EQ(missing[0].category, "Numeric Symbol");
   EXPECT_EQ(missing[0].message, "Numeric Symbol “50%” from the source is missing from the target.");
   EXPECT_TRUE(run_rules({"Rate 50 %", "Rate 50%"}, {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing}).empty());
+  // A French narrow no-break space (or any white space) before the sign is white space.
+  for (const char* target : {"Taux 50\u202F%", "Taux 50\u00A0%", "Taux 50\u2009%"}) {
+    SCOPED_TRACE(target);
+    EXPECT_TRUE(run_rules({"Rate 50% now", target, "en-US", "fr-FR"},
+                          {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing})
+                    .empty());
+  }
 }
 
 }  // namespace
