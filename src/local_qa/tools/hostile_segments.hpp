@@ -40,6 +40,7 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"hyphen run", repeat("-", n) + " 5", repeat("-", n) + " 6", {}, RuleKey::number_missing},
       {"range run", repeat("1-", n / 2) + "1", repeat("1-", n / 2) + "1", {}, std::nullopt},
       {"tilde run", repeat("1~", n / 2) + "1", repeat("1~", n / 2) + "1", {}, std::nullopt},
+      {"differing ranges", repeat("1~2 ", n / 4), repeat("1-3 ", n / 4), {}, RuleKey::number_missing},
       {"signed numbers", repeat("-5 ", n / 3), repeat("5 ", n / 2), {}, RuleKey::numeric_sign},
       {"measurements", repeat("5 mm ", n / 5), repeat("5 cm ", n / 5), {}, RuleKey::measurement_missing},
       {"degrees", repeat("°", n) + "C 5", repeat("°", n) + "C 5", {}, std::nullopt},
