@@ -1,0 +1,129 @@
+#include "languagetool/commands/languagetool_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "languagetool/server_fixture.hpp"
+#include "lib/fake_app.hpp"
+
+namespace sorvantide::languagetool {
+namespace {
+
+namespace fs = std::filesystem;
+using sorvantide::testing::GrammarServerTest;
+
+class Commands : public GrammarServerTest {
+ protected:
+  Commands() {
+    LtCommandServices services;
+    services.search_bases = [this] { return bases_; };
+    services.open_folder = [this](const fs::path& folder) -> std::optional<std::string> {
+      opened.push_back(folder);
+      return open_failure;
+    };
+    register_languagetool_commands(table, services);
+  }
+
+  lib::CommandResult call(const std::string& name, const Json& args) {
+    const auto* spec = table.find(name);
+    EXPECT_NE(spec, nullptr) << name;
+    lib::CommandArgs decoded(name, args, "main");
+    return spec->body(decoded, app);
+  }
+  std::string rejection(const std::string& name, const Json& args) {
+    try {
+      call(name, args);
+    } catch (const lib::CommandFailure& failure) {
+      return failure.reply().is_string() ? failure.reply().get<std::string>() : failure.reply().dump();
+    }
+    return "(accepted)";
+  }
+
+  lib::CommandTable table;
+  sorvantide::testing::FakeApp app{{}};
+  std::vector<fs::path> opened;
+  std::optional<std::string> open_failure;
+};
+
+TEST_F(Commands, StatusOfAnEmptyMachineHasAllKeysInOrder) {
+  const std::string saved_path = ::getenv("PATH");
+  ::setenv("PATH", (top_ / "empty-path").c_str(), 1);
+  const auto result = call("check_lt_status", Json::object());
+  ::setenv("PATH", saved_path.c_str(), 1);
+  const auto& status = std::get<OrderedJson>(result);
+  EXPECT_EQ(status.dump(),
+            OrderedJson({{"installed", false},
+                         {"running", false},
+                         {"managed", false},
+                         {"legacyInstalled", false},
+                         {"coreVersion", nullptr},
+                         {"corePackageVersion", nullptr},
+                         {"installedLanguages", OrderedJson::array()},
+                         {"operationProgress", nullptr},
+                         {"extensionDir", managed_root().string()},
+                         {"javaPath", nullptr},
+                         {"serverJarPath", nullptr},
+                         {"port", 23580},
+                         {"supportedLanguages", OrderedJson::array()},
+                         {"error", nullptr}})
+                .dump());
+}
+
+TEST_F(Commands, StatusOfAManagedInstallNamesItsPiecesAndTheRunningOperation) {
+  const fs::path root = managed_root();
+  sorvantide::testing::lay_out_managed_install(root, {"de"});
+  languagetool_packages::store_progress_snapshot({"de", "download", 10, 100, std::nullopt, std::nullopt});
+  const auto status = std::get<OrderedJson>(call("check_lt_status", Json::object()));
+  languagetool_packages::clear_progress_snapshot();
+  EXPECT_EQ(status["installed"], true);
+  EXPECT_EQ(status["managed"], true);
+  EXPECT_EQ(status["legacyInstalled"], false);
+  EXPECT_EQ(status["running"], false);
+  EXPECT_EQ(status["coreVersion"], "6.6");
+  EXPECT_EQ(status["corePackageVersion"], "6.6.1");
+  EXPECT_EQ(status["installedLanguages"], OrderedJson::array({"de"}));
+  EXPECT_EQ(status["supportedLanguages"], OrderedJson::array({"de-DE", "de-AT", "de-CH"}));
+  EXPECT_EQ(status["javaPath"], (root / "core/jre/bin/java").string());
+  EXPECT_EQ(status["serverJarPath"], (root / "core/server/languagetool-server.jar").string());
+  EXPECT_EQ(status["operationProgress"].dump(),
+            R"({"packageId":"de","phase":"download","downloadedBytes":10,"totalBytes":100,"message":null})");
+}
+
+TEST_F(Commands, CheckCommandsRejectBadArgumentsBeforeContactingTheServer) {
+  fs::remove_all(managed_root());
+  EXPECT_EQ(rejection("check_lt_text", {{"lang", "de-DE"}}).find("invalid args `text` for command `check_lt_text`"), 0u);
+  EXPECT_EQ(rejection("check_lt_batch", {{"segments", {{{"id", "1"}}}}, {"lang", "de-DE"}})
+                .find("invalid args `segments` for command `check_lt_batch`"),
+            0u);
+  EXPECT_EQ(std::get<OrderedJson>(call("check_lt_batch", {{"segments", Json::array()}, {"lang", "de-DE"}})),
+            OrderedJson::array());
+  EXPECT_EQ(std::get<OrderedJson>(call("stop_lt_server", Json::object())), OrderedJson(true));
+}
+
+TEST_F(Commands, TextAndBatchChecksReachTheServer) {
+  sorvantide::testing::lay_out_managed_install(managed_root(), {"en"});
+  const auto text = call("check_lt_text", {{"text", "teh"}, {"lang", "en-US"}, {"disabledCategories", nullptr}});
+  EXPECT_NE(std::get<lib::TextReply>(text).text.find("MORFOLOGIK_RULE_EN_US"), std::string::npos);
+  const auto batch = std::get<OrderedJson>(call(
+      "check_lt_batch", {{"segments", {{{"id", "a"}, {"text", "ok"}}, {{"id", "b"}, {"text", "teh"}}}}, {"lang", "en-US"}}));
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0]["id"], "a");
+  EXPECT_EQ(batch[1]["id"], "b");
+  EXPECT_EQ(batch[1].begin().key(), "id");
+  EXPECT_EQ(Json::parse(batch[1]["response"].get<std::string>())["matches"].size(), 1u);
+  EXPECT_EQ(Json::parse(ask("/stand-in/requests"))[0],
+            "text=teh&language=en-US&disabledCategories=STYLE%2CREPETITIONS_STYLE");
+}
+
+TEST_F(Commands, TheExtensionFolderIsCreatedAndShown) {
+  const auto result = call("open_lt_extension_folder", Json::object());
+  EXPECT_EQ(std::get<OrderedJson>(result), managed_root().string());
+  EXPECT_TRUE(fs::is_directory(managed_root()));
+  EXPECT_EQ(opened, std::vector<fs::path>{managed_root()});
+
+  open_failure = "no file manager";
+  EXPECT_EQ(rejection("open_lt_extension_folder", Json::object()),
+            "无法打开目录 " + managed_root().string() + ": no file manager");
+}
+
+}  // namespace
+}  // namespace sorvantide::languagetool
