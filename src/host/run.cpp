@@ -13,6 +13,7 @@
 #include "host/desktop_host.hpp"
 #include "host/host.hpp"
 #include "host/single_instance.hpp"
+#include "languagetool/server.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
 #include "platform/desktop_open.hpp"
@@ -119,6 +120,7 @@ lib::CommandTable DesktopHost::build_host_command_table() {
   lib::DesktopServices desktop;
   desktop.reduce_motion = read_reduce_motion;
   desktop.open_url = [](const std::string& url) { return platform::open_uri_with_default_handler(url); };
+  desktop.open_folder = [](const std::filesystem::path& folder) { return platform::open_folder_with_default_handler(folder); };
   lib::CommandTable table = lib::build_command_table(std::move(desktop));
   if (env_flag("SORVANTIDE_BENCH_COMMANDS")) register_bench_commands(table);
   return table;
@@ -165,6 +167,8 @@ int run() {
 
   const int code = host.run();
   g_source_remove(watch);
+  // The grammar server this process started ends with it.
+  languagetool::stop_managed_lt_server();
   return code;
 }
 

@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
@@ -9,9 +10,11 @@ namespace sorvantide::lib {
 CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
   register_window_commands(table);
+  auto open_folder = desktop.open_folder;
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
+  languagetool::register_languagetool_commands(table, {.open_folder = std::move(open_folder)});
   return table;
 }
 

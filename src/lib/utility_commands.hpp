@@ -1,6 +1,7 @@
 #pragma once
 // get_motion_preference and open_external_url. The desktop facilities they use are
 // injected so the commands can be tested without a desktop.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <variant>
@@ -14,6 +15,8 @@ struct DesktopServices {
   std::function<std::variant<bool, std::string>()> reduce_motion;
   // Starts the default browser on a normalised http(s) address.
   std::function<MaybeError(const std::string& url)> open_url;
+  // Shows a folder in the desktop's file manager.
+  std::function<MaybeError(const std::filesystem::path& folder)> open_folder;
 };
 
 void register_utility_commands(CommandTable& table, DesktopServices services);

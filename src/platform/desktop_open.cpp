@@ -12,4 +12,17 @@ std::optional<std::string> open_uri_with_default_handler(const std::string& uri)
   return message;
 }
 
+std::optional<std::string> open_folder_with_default_handler(const std::filesystem::path& folder) {
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+  if (uri == nullptr) {
+    std::string message = error != nullptr ? error->message : "the folder has no address";
+    if (error != nullptr) g_error_free(error);
+    return message;
+  }
+  auto result = open_uri_with_default_handler(uri);
+  g_free(uri);
+  return result;
+}
+
 }  // namespace sorvantide::platform
