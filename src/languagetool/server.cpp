@@ -94,6 +94,9 @@ std::variant<LtStatus, std::string> ensure_lt_server(const LtSearchBases& bases,
   options.stdin_mode = util::ChildStream::Inherit;
   options.stdout_mode = util::ChildStream::Discard;
   options.stderr_mode = util::ChildStream::Discard;
+  // A killed application takes its server with it; the start runs on an executor thread,
+  // which lives as long as the application.
+  options.end_with_parent = true;
   auto spawned = util::spawn_process(runtime.java_path->string(), arguments, options);
   if (auto* error = std::get_if<std::string>(&spawned)) return "启动 LanguageTool 引擎失败: " + *error;
   store_child(std::move(std::get<util::ChildProcess>(spawned)));

@@ -3,16 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <thread>
-
-extern char** environ;
 
 namespace sorvantide::util {
 namespace {
@@ -43,56 +44,98 @@ class Fd {
   int fd_ = -1;
 };
 
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
+// How the child's three standard streams are wired: a descriptor of ours to duplicate,
+// or -1 to keep the stream we have.
+struct StreamPlan {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  bool end_with_parent = false;
 };
 
-// Wires one standard stream of the child: the null device, our own stream, or a pipe end.
-void route(FileActions& actions, int target, ChildStream mode, bool for_reading) {
-  if (mode == ChildStream::Discard) {
-    posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", for_reading ? O_RDONLY : O_WRONLY, 0);
+// The program as execv needs it: a path, looked up on the search path when it has no "/".
+std::optional<std::string> resolve_program(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const auto colon = rest.find(':');
+    std::string candidate(rest.substr(0, colon));
+    if (candidate.empty()) candidate.push_back('.');
+    candidate.push_back('/');
+    candidate.append(program);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
   }
 }
 
+// fork + exec rather than posix_spawn: the child must be able to ask for its own end when
+// its parent ends (a grammar server must not outlive a killed application). Between fork
+// and exec the child makes only async-signal-safe calls.
 std::variant<pid_t, std::string> spawn_raw(const std::string& program, const std::vector<std::string>& args,
-                                           FileActions& actions) {
-  // Nothing of ours beyond the three standard streams reaches the child, whatever
-  // flags the descriptors were opened with.
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+                                           const StreamPlan& plan) {
+  const auto resolved = resolve_program(program);
+  if (!resolved) return system_error_text(ENOENT);
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // The child starts with default signal handling and an empty signal mask, whatever
-  // the calling thread blocked.
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The child reports a failed exec through this pipe; a successful exec closes it.
+  std::array<int, 2> report{};
+  if (::pipe2(report.data(), O_CLOEXEC) != 0) return system_error_text(errno);
+  Fd report_read(report[0]);
+  Fd report_write(report[1]);
+  const pid_t parent = ::getpid();
 
-  pid_t pid = -1;
-  const bool search = program.find('/') == std::string::npos;
-  const int error = search ? posix_spawnp(&pid, program.c_str(), actions.get(), &attributes, argv.data(), environ)
-                           : posix_spawn(&pid, program.c_str(), actions.get(), &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return system_error_text(error);
+  const pid_t pid = ::fork();
+  if (pid < 0) return system_error_text(errno);
+  if (pid == 0) {
+    const int report_fd = report_write.get();
+    auto fail = [report_fd](int error) {
+      ssize_t ignored = ::write(report_fd, &error, sizeof error);
+      (void)ignored;
+      ::_exit(127);
+    };
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
+    }
+    if (plan.end_with_parent) {
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+      if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    }
+    const std::array<std::pair<int, int>, 3> wiring{{{plan.in, STDIN_FILENO}, {plan.out, STDOUT_FILENO}, {plan.err, STDERR_FILENO}}};
+    for (const auto& [from, to] : wiring) {
+      if (from >= 0 && ::dup2(from, to) < 0) fail(errno);
+    }
+    // Nothing of ours beyond the three standard streams reaches the program, whatever
+    // flags the descriptors were opened with; the report pipe closes itself at exec.
+    const unsigned keep = static_cast<unsigned>(report_fd);
+    if (keep > 3) ::close_range(3, keep - 1, 0);
+    ::close_range(keep + 1, ~0U, 0);
+    ::execv(resolved->c_str(), argv.data());
+    fail(errno);
+  }
+  report_write.reset();
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_read.get(), &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    int ignored = 0;
+    ::waitpid(pid, &ignored, 0);
+    return system_error_text(child_error);
+  }
   return pid;
 }
+
+Fd open_null(int flags) { return Fd(::open("/dev/null", flags | O_CLOEXEC)); }
 
 }  // namespace
 
@@ -154,11 +197,14 @@ std::optional<int> ChildProcess::try_wait() {
 
 std::variant<ChildProcess, std::string> spawn_process(const std::string& program, const std::vector<std::string>& args,
                                                       const SpawnOptions& options) {
-  FileActions actions;
-  route(actions, STDIN_FILENO, options.stdin_mode, true);
-  route(actions, STDOUT_FILENO, options.stdout_mode, false);
-  route(actions, STDERR_FILENO, options.stderr_mode, false);
-  auto spawned = spawn_raw(program, args, actions);
+  Fd null_in = options.stdin_mode == ChildStream::Discard ? open_null(O_RDONLY) : Fd();
+  Fd null_out = open_null(O_WRONLY);
+  StreamPlan plan;
+  plan.in = null_in.get();
+  plan.out = options.stdout_mode == ChildStream::Discard ? null_out.get() : -1;
+  plan.err = options.stderr_mode == ChildStream::Discard ? null_out.get() : -1;
+  plan.end_with_parent = options.end_with_parent;
+  auto spawned = spawn_raw(program, args, plan);
   if (auto* error = std::get_if<std::string>(&spawned)) return *error;
   return ChildProcess(std::get<pid_t>(spawned));
 }
@@ -174,11 +220,8 @@ std::variant<CapturedRun, std::string> run_and_capture(const std::string& progra
   Fd err_read(err_pipe[0]);
   Fd err_write(err_pipe[1]);
 
-  FileActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
-  auto spawned = spawn_raw(program, args, actions);
+  Fd null_in = open_null(O_RDONLY);
+  auto spawned = spawn_raw(program, args, StreamPlan{null_in.get(), out_write.get(), err_write.get(), false});
   if (auto* error = std::get_if<std::string>(&spawned)) return *error;
   ChildProcess child(std::get<pid_t>(spawned));
   out_write.reset();

@@ -19,6 +19,9 @@ struct SpawnOptions {
   ChildStream stdin_mode = ChildStream::Inherit;
   ChildStream stdout_mode = ChildStream::Discard;
   ChildStream stderr_mode = ChildStream::Discard;
+  // The child is killed when the thread that started it ends (with the process, or on
+  // its own): for servers that must not outlive the application, even a killed one.
+  bool end_with_parent = false;
 };
 
 // A running child. Dropping it without wait() hands the pid to a background reaper, so a

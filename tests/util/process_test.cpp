@@ -84,5 +84,22 @@ TEST(Process, AChildLetGoIsReapedWhenItEnds) {
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
 }
 
+TEST(Process, AChildThatEndsWithItsParentDiesWhenTheStartingThreadEnds) {
+  pid_t pid = -1;
+  std::thread starter([&pid] {
+    SpawnOptions options;
+    options.end_with_parent = true;
+    auto spawned = spawn_process("sleep", {"30"}, options);
+    if (auto* child = std::get_if<ChildProcess>(&spawned)) pid = child->pid();
+  });
+  starter.join();
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::filesystem::exists("/proc/" + std::to_string(pid)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+}
+
 }  // namespace
 }  // namespace sorvantide::util
