@@ -4,6 +4,8 @@
 
 #include "languagetool/server_fixture.hpp"
 #include "lib/fake_app.hpp"
+#include "lib/invoke.hpp"
+#include "lib/startup.hpp"
 
 namespace sorvantide::languagetool {
 namespace {
@@ -23,23 +25,25 @@ class Commands : public GrammarServerTest {
     register_languagetool_commands(table, services);
   }
 
+  // The command's answer through the real dispatcher, as a page gets it.
   lib::CommandResult call(const std::string& name, const Json& args) {
-    const auto* spec = table.find(name);
-    EXPECT_NE(spec, nullptr) << name;
-    lib::CommandArgs decoded(name, args, "main");
-    return spec->body(decoded, app);
+    const auto outcome = invoke(name, args);
+    EXPECT_TRUE(outcome.ok) << name << ": " << outcome.body();
+    return outcome.value;
   }
   std::string rejection(const std::string& name, const Json& args) {
-    try {
-      call(name, args);
-    } catch (const lib::CommandFailure& failure) {
-      return failure.reply().is_string() ? failure.reply().get<std::string>() : failure.reply().dump();
-    }
-    return "(accepted)";
+    const auto outcome = invoke(name, args);
+    if (outcome.ok) return "(accepted)";
+    const auto reply = outcome.json();
+    return reply.is_string() ? reply.get<std::string>() : reply.dump();
+  }
+  lib::CommandOutcome invoke(const std::string& name, const Json& args) {
+    return lib::invoke_and_wait(dispatcher, name, args, {.run_main_thread = [this] { app.pump(); }});
   }
 
   lib::CommandTable table;
-  sorvantide::testing::FakeApp app{{}};
+  sorvantide::testing::FakeApp app{lib::default_window_configs()};
+  lib::Dispatcher dispatcher{table, app};
   std::vector<fs::path> opened;
   std::optional<std::string> open_failure;
 };
@@ -112,6 +116,13 @@ TEST_F(Commands, TextAndBatchChecksReachTheServer) {
   EXPECT_EQ(Json::parse(batch[1]["response"].get<std::string>())["matches"].size(), 1u);
   EXPECT_EQ(Json::parse(ask("/stand-in/requests"))[0],
             "text=teh&language=en-US&disabledCategories=STYLE%2CREPETITIONS_STYLE");
+}
+
+TEST_F(Commands, OnlyTheMainWindowMayCallThem) {
+  const auto outcome = lib::invoke_and_wait(dispatcher, "check_lt_status", Json::object(),
+                                            {.window_label = "splashscreen", .run_main_thread = [this] { app.pump(); }});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.json(), "Command check_lt_status not allowed by ACL");
 }
 
 TEST_F(Commands, TheExtensionFolderIsCreatedAndShown) {

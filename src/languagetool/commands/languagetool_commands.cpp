@@ -7,6 +7,13 @@
 #include "languagetool/status.hpp"
 
 namespace sorvantide::languagetool {
+
+// A batch item as the pages send it: both keys required, both text.
+void from_json(const Json& json, LtSegmentItem& item) {
+  item.id = json.at("id").get<std::string>();
+  item.text = json.at("text").get<std::string>();
+}
+
 namespace {
 
 using lib::AppHandle;
@@ -14,53 +21,38 @@ using lib::CommandArgs;
 using lib::CommandFailure;
 using lib::CommandKind;
 using lib::CommandResult;
-
-std::vector<LtSegmentItem> segment_items(const Json& list) {
-  std::vector<LtSegmentItem> items;
-  items.reserve(list.size());
-  for (const auto& item : list) items.push_back({item.at("id").get<std::string>(), item.at("text").get<std::string>()});
-  return items;
-}
-
-void validate_segment_item(const Json& item) {
-  for (const char* key : {"id", "text"}) {
-    auto found = item.find(key);
-    if (found == item.end() || !found->is_string()) {
-      throw std::invalid_argument(std::string("each segment needs the text `") + key + "`");
-    }
-  }
-}
+using lib::kMainLabel;
 
 }  // namespace
 
 void register_languagetool_commands(lib::CommandTable& table, LtCommandServices services) {
   auto bases = services.search_bases;
-  table.add({"check_lt_status", CommandKind::Async, [bases](const CommandArgs&, AppHandle&) {
+  table.add({"check_lt_status", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs&, AppHandle&) {
                return CommandResult(collect_lt_status(bases()).to_json());
              }});
-  table.add({"start_lt_server", CommandKind::Async, [bases](const CommandArgs&, AppHandle&) {
+  table.add({"start_lt_server", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs&, AppHandle&) {
                auto started = ensure_lt_server(bases());
                if (auto* message = std::get_if<std::string>(&started)) throw CommandFailure(*message);
                return CommandResult(std::get<LtStatus>(started).to_json());
              }});
-  table.add({"stop_lt_server", CommandKind::Async, [](const CommandArgs&, AppHandle&) {
+  table.add({"stop_lt_server", CommandKind::Async, {kMainLabel}, [](const CommandArgs&, AppHandle&) {
                stop_managed_lt_server();
                return CommandResult(OrderedJson(true));
              }});
-  table.add({"check_lt_text", CommandKind::Async, [bases](const CommandArgs& args, AppHandle&) {
-               const std::string text = args.text("text");
-               const std::string lang = args.text("lang");
-               const auto disabled = args.optional_text("disabledCategories");
+  table.add({"check_lt_text", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs& args, AppHandle&) {
+               const auto text = args.get<std::string>("text");
+               const auto lang = args.get<std::string>("lang");
+               const auto disabled = args.optional<std::string>("disabledCategories");
                try {
                  return CommandResult(lib::TextReply{check_lt_text(bases(), text, lang, disabled)});
                } catch (const LtCheckFailure& failure) {
                  throw CommandFailure(failure.what());
                }
              }});
-  table.add({"check_lt_batch", CommandKind::Async, [bases](const CommandArgs& args, AppHandle&) {
-               const auto items = segment_items(args.record_list("segments", validate_segment_item));
-               const std::string lang = args.text("lang");
-               const auto disabled = args.optional_text("disabledCategories");
+  table.add({"check_lt_batch", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs& args, AppHandle&) {
+               const auto items = args.get<std::vector<LtSegmentItem>>("segments");
+               const auto lang = args.get<std::string>("lang");
+               const auto disabled = args.optional<std::string>("disabledCategories");
                try {
                  OrderedJson list = OrderedJson::array();
                  for (auto& result : check_lt_batch(bases(), items, lang, disabled)) {
@@ -71,7 +63,7 @@ void register_languagetool_commands(lib::CommandTable& table, LtCommandServices 
                  throw CommandFailure(failure.what());
                }
              }});
-  table.add({"open_lt_extension_folder", CommandKind::Sync,
+  table.add({"open_lt_extension_folder", CommandKind::Sync, {kMainLabel},
              [bases, open_folder = services.open_folder](const CommandArgs&, AppHandle&) {
                const auto root = find_lt_root(bases());
                std::error_code error;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { invokeCommand } from "../bridge";
+import { callCommand } from "../bridge";
 import { segment } from "../results/testFixtures";
 import {
   buildLanguageToolBlocks,
@@ -19,7 +19,7 @@ import {
   type LanguageToolMatch,
 } from "./languageTool";
 
-vi.mock("../bridge", () => ({ isDesktopShell: () => true, invokeCommand: vi.fn() }));
+vi.mock("../bridge", () => ({ isDesktopShell: () => true, callCommand: vi.fn() }));
 
 const rule = (id: string, categoryId: string, issueType = "", categoryName?: string) => ({
   id,
@@ -250,7 +250,7 @@ describe("spreading matches over segments", () => {
 });
 
 describe("check requests", () => {
-  const answer = (value: unknown) => vi.mocked(invokeCommand).mockResolvedValueOnce(JSON.stringify(value));
+  const answer = (value: unknown) => vi.mocked(callCommand).mockResolvedValueOnce(JSON.stringify(value));
 
   it.each([
     ["no matches list", { warnings: {} }],
@@ -266,7 +266,7 @@ describe("check requests", () => {
     answer({ matches: [{ offset: 3, length: 7, rule: { id: "GERMAN_WORD_REPEAT_RULE" } }, { offset: 0, length: 2, rule: { id: "OTHER" } }] });
     const matches = await checkLanguageToolText(text, "de-DE");
     expect(matches.map((m) => m.rule?.id)).toEqual(["OTHER"]);
-    expect(invokeCommand).toHaveBeenLastCalledWith("check_lt_text", { text, lang: "de-DE", disabledCategories: "STYLE,REPETITIONS_STYLE" });
+    expect(callCommand).toHaveBeenLastCalledWith("check_lt_text", { text, lang: "de-DE", disabledCategories: "STYLE,REPETITIONS_STYLE" });
   });
 
   it("runs block by block and reports segments done after each", async () => {

@@ -2,7 +2,7 @@
 // to, how segments are packed into paragraph blocks for the server, and how the
 // server's matches become findings of the segments they touch. All lengths and offsets
 // count UTF-16 code units, as the server's do.
-import { invokeCommand, isDesktopShell } from "../bridge";
+import { callCommand, isDesktopShell } from "../bridge";
 import { decodeXmlText } from "../results/text/tokenize";
 import type { QAIssue, Segment } from "../results/model";
 
@@ -426,7 +426,7 @@ export async function checkLanguageToolText(
   if (signal?.aborted) throw abortError();
   let answer: unknown;
   if (isDesktopShell()) {
-    const body = await invokeCommand<string>("check_lt_text", { text, lang: languageCode, disabledCategories });
+    const body = await callCommand("check_lt_text", { text, lang: languageCode, disabledCategories });
     if (signal?.aborted) throw abortError();
     answer = JSON.parse(body);
   } else {

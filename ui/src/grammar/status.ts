@@ -1,35 +1,9 @@
 // The grammar engine's status record and the server start, as the core reports them.
-import { invokeCommand, rejectionMessage } from "../bridge";
+import { callCommand, rejectionMessage } from "../bridge";
 import { GRAMMAR_PORT } from "./languageTool";
+import type { LtStatus } from "./statusTypes";
 
-export interface LtPackageProgress {
-  packageId: string;
-  phase: string;
-  downloadedBytes: number;
-  totalBytes: number;
-  message: string | null;
-  queueIndex?: number;
-  queueLength?: number;
-  overallDownloadedBytes?: number;
-  overallTotalBytes?: number;
-}
-
-export interface LtStatus {
-  installed: boolean;
-  running: boolean;
-  managed: boolean;
-  legacyInstalled: boolean;
-  coreVersion: string | null;
-  corePackageVersion: string | null;
-  installedLanguages: string[];
-  operationProgress: LtPackageProgress | null;
-  extensionDir: string;
-  javaPath: string | null;
-  serverJarPath: string | null;
-  port: number;
-  supportedLanguages: string[];
-  error: string | null;
-}
+export type { LtPackageProgress, LtStatus } from "./statusTypes";
 
 export function fallbackLanguageToolStatus(error: string): LtStatus {
   return {
@@ -53,7 +27,7 @@ export function fallbackLanguageToolStatus(error: string): LtStatus {
 /** Never fails: without an answer from the core it is the fallback status naming the reason. */
 export async function getLanguageToolStatus(): Promise<LtStatus> {
   try {
-    return await invokeCommand<LtStatus>("check_lt_status");
+    return await callCommand("check_lt_status");
   } catch (reason) {
     return fallbackLanguageToolStatus(rejectionMessage(reason));
   }
@@ -61,5 +35,5 @@ export async function getLanguageToolStatus(): Promise<LtStatus> {
 
 /** Fails with the core's message. */
 export function startLanguageToolServer(): Promise<LtStatus> {
-  return invokeCommand<LtStatus>("start_lt_server");
+  return callCommand("start_lt_server");
 }
