@@ -1,7 +1,6 @@
 #pragma once
 // get_motion_preference and open_external_url. The desktop facilities they use are
 // injected so the commands can be tested without a desktop.
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <variant>
@@ -15,8 +14,8 @@ struct DesktopServices {
   std::function<std::variant<bool, std::string>()> reduce_motion;
   // Starts the default browser on a normalised http(s) address.
   std::function<MaybeError(const std::string& url)> open_url;
-  // Shows a folder in the desktop's file manager.
-  std::function<MaybeError(const std::filesystem::path& folder)> open_folder;
+  // Shows a folder in the file manager, selecting `item` (a file in it) where possible.
+  std::function<MaybeError(const std::string& folder, const std::string& item)> show_in_folder;
 };
 
 void register_utility_commands(CommandTable& table, DesktopServices services);

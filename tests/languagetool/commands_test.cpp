@@ -18,7 +18,8 @@ class Commands : public GrammarServerTest {
   Commands() {
     LtCommandServices services;
     services.search_bases = [this] { return bases_; };
-    services.open_folder = [this](const fs::path& folder) -> std::optional<std::string> {
+    services.show_in_folder = [this](const std::string& folder, const std::string& item) -> std::optional<std::string> {
+      EXPECT_EQ(item, "");
       opened.push_back(folder);
       return open_failure;
     };

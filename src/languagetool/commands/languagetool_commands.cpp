@@ -64,15 +64,17 @@ void register_languagetool_commands(lib::CommandTable& table, LtCommandServices 
                }
              }});
   table.add({"open_lt_extension_folder", CommandKind::Sync, {kMainLabel},
-             [bases, open_folder = services.open_folder](const CommandArgs&, AppHandle&) {
+             [bases, show_in_folder = services.show_in_folder](const CommandArgs&, AppHandle&) {
                const auto root = find_lt_root(bases());
                std::error_code error;
                if (!std::filesystem::exists(root, error)) {
                  std::filesystem::create_directories(root, error);
                  if (error) throw CommandFailure("创建扩展目录失败 " + root.string() + ": " + error.message());
                }
-               if (!open_folder) throw CommandFailure("无法打开目录 " + root.string() + ": no file manager");
-               if (auto failure = open_folder(root)) throw CommandFailure("无法打开目录 " + root.string() + ": " + *failure);
+               if (!show_in_folder) throw CommandFailure("无法打开目录 " + root.string() + ": no file manager");
+               if (auto failure = show_in_folder(root.string(), "")) {
+                 throw CommandFailure("无法打开目录 " + root.string() + ": " + *failure);
+               }
                return CommandResult(OrderedJson(root.string()));
              }});
 }

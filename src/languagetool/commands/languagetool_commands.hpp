@@ -19,8 +19,9 @@ namespace sorvantide::languagetool {
 struct LtCommandServices {
   // Where the engine is looked for; the process's own folders unless a test says otherwise.
   std::function<LtSearchBases()> search_bases = &LtSearchBases::from_environment;
-  // Shows a folder in the desktop's file manager; an error text on failure.
-  std::function<std::optional<std::string>(const std::filesystem::path&)> open_folder;
+  // Shows a folder (selecting an item in it, none here) in the desktop's file manager;
+  // an error text on failure.
+  std::function<std::optional<std::string>(const std::string& folder, const std::string& item)> show_in_folder;
 };
 
 void register_languagetool_commands(lib::CommandTable& table, LtCommandServices services);
