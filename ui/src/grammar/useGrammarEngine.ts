@@ -25,9 +25,10 @@ export function useGrammarEngine(targetLang: string, uiLang: string) {
   }, []);
 
   const engine = useMemo(() => createGrammarEngine(() => context.current), []);
-  const languages = status?.supportedLanguages.length ? status.supportedLanguages : undefined;
-  const supported = isLanguageToolSupported(targetLang, languages);
-  const packCode = resolveLanguageToolPackCode(targetLang, languages);
+  // Which languages have packs at all is the package catalog's to say; until the pages
+  // have it, the engine's own German and English stand for it.
+  const supported = isLanguageToolSupported(targetLang);
+  const packCode = resolveLanguageToolPackCode(targetLang);
   const installed = packCode !== null && (status?.installedLanguages ?? []).includes(packCode);
   return { engine, status, supported, installed };
 }
