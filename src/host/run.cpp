@@ -13,6 +13,7 @@
 #include "host/desktop_host.hpp"
 #include "host/host.hpp"
 #include "host/single_instance.hpp"
+#include "languagetool/server.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
@@ -117,6 +118,9 @@ lib::CommandTable DesktopHost::build_host_command_table() {
   lib::DesktopServices desktop;
   desktop.reduce_motion = read_reduce_motion;
   desktop.open_url = [](const std::string& url) { return platform::open_uri_with_default_handler(url); };
+  desktop.show_in_folder = [](const std::string& folder, const std::string& item) {
+    return platform::show_in_file_manager(folder, item);
+  };
   lib::CommandTable table = lib::build_command_table(std::move(desktop));
   if (env_flag("SORVANTIDE_BENCH_COMMANDS")) register_bench_commands(table);
   return table;
@@ -169,6 +173,8 @@ int run() {
 
   const int code = host.run();
   g_source_remove(watch);
+  // The grammar server this process started ends with it.
+  languagetool::stop_managed_lt_server();
   return code;
 }
 
