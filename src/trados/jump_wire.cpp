@@ -47,7 +47,8 @@ std::variant<std::size_t, std::string> receive_some(int socket, std::string& buf
                                                    std::chrono::milliseconds receive_timeout) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   if (left <= std::chrono::milliseconds(0)) return os_error_text(ETIMEDOUT);
-  if (left < receive_timeout && !set_receive_timeout(socket, std::max(left, std::chrono::milliseconds(1)))) {
+  const bool cut_by_deadline = left < receive_timeout;
+  if (cut_by_deadline && !set_receive_timeout(socket, std::max(left, std::chrono::milliseconds(1)))) {
     return os_error_text(errno);
   }
   const std::size_t old_size = buffer.size();
@@ -62,7 +63,7 @@ std::variant<std::size_t, std::string> receive_some(int socket, std::string& buf
     const int error = errno;
     buffer.resize(old_size);
     // A receive cut short by the request's deadline reports the deadline.
-    if ((error == EAGAIN || error == EWOULDBLOCK) && Clock::now() >= deadline) return os_error_text(ETIMEDOUT);
+    if ((error == EAGAIN || error == EWOULDBLOCK) && cut_by_deadline) return os_error_text(ETIMEDOUT);
     return os_error_text(error);
   }
 }

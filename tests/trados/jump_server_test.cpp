@@ -236,7 +236,7 @@ TEST(JumpServerLimits, ASilentClientGetsTheTimeOutText) {
 // Each receive may wait its full time-out, but the whole request has a deadline too.
 TEST(JumpServerLimits, ATricklingClientIsCutOffAtTheRequestDeadline) {
   auto options = JumpServerHarness::fast_options();
-  options.limits.receive_timeout = 400ms;
+  options.limits.receive_timeout = 3000ms;  // longer than the deadline: only the deadline can end it
   options.limits.request_deadline = 800ms;
   JumpServerHarness server(options);
   RawConnection connection(server.port());
@@ -254,6 +254,8 @@ TEST(JumpServerLimits, ATricklingClientIsCutOffAtTheRequestDeadline) {
 TEST(JumpServerLimits, ConnectionThreadsAreCapped) {
   auto options = JumpServerHarness::fast_options();
   options.max_connections = 2;
+  options.limits.receive_timeout = 20s;  // the idle connections must hold their threads for the whole test
+  options.limits.request_deadline = 30s;
   JumpServerHarness server(options);
   RawConnection idle_one(server.port()), idle_two(server.port());
   idle_one.send("G");
