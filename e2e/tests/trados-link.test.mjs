@@ -55,7 +55,8 @@ function startStandinAddin(answer) {
 
 function startStandinWindow(title) {
   const child = spawn(STANDIN_WINDOW, [title, join(suite.scratchDir(), "trados-window.log")], { stdio: "ignore" });
-  return { stop: () => new Promise((done) => (child.exitCode !== null ? done() : (child.once("exit", done), child.kill("SIGTERM")))) };
+  const ended = () => child.exitCode !== null || child.signalCode !== null;
+  return { stop: () => new Promise((done) => (ended() ? done() : (child.once("exit", done), child.kill("SIGTERM")))) };
 }
 
 async function clickElement(selector) {
