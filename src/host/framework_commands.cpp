@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "host/file_filter_pattern.hpp"
 #include "host/window_frame.hpp"
 
 namespace sorvantide::host {
@@ -21,7 +22,8 @@ bool optional_flag(const Json& args, const char* key) {
   return found->get<bool>();
 }
 
-// `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters.
+// `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters; extensions
+// match in any letter case.
 void add_filters(GtkFileChooser* chooser, const Json& args) {
   auto found = args.find("filters");
   if (found == args.end() || found->is_null()) return;
@@ -34,8 +36,7 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     gtk_file_filter_set_name(filter, entry.value("name", "").c_str());
     for (const auto& extension : entry["extensions"]) {
       if (!extension.is_string()) throw std::invalid_argument("an extension must be a string");
-      const auto text = extension.get<std::string>();
-      gtk_file_filter_add_pattern(filter, text == "*" ? "*" : ("*." + text).c_str());
+      gtk_file_filter_add_pattern(filter, extension_glob(extension.get<std::string>()).c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }

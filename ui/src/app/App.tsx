@@ -35,7 +35,7 @@ export function App({ initialMode }: { initialMode: AppMode }) {
           <CheckWorkspace CheckPage={CheckPage} incomingCheckRequest={null} onIncomingCheckHandled={ignoreHandled} />
         </div>
       </div>
-      <Toaster position="bottom-right" duration={TOAST_DURATION_MS} />
+      <Toaster position="bottom-right" duration={TOAST_DURATION_MS} richColors />
     </div>
   );
 }

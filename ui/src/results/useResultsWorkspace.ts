@@ -29,6 +29,8 @@ export interface ResultsWorkspaceInput<Settings> {
   uiLang: string;
   engines: QAEngines<unknown, Settings>;
   syncDocumentBeforeRun: (engine: SyncEngine) => Promise<Segment[]>;
+  /** The page's one error message: a run's failure, or null to clear it. */
+  onError: (message: string | null) => void;
 }
 
 const ALL_SEVERITIES: SeverityFilter = { critical: true, major: true, minor: true, info: true };
@@ -37,7 +39,6 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   const [severityFilter, setSeverityFilter] = useState(ALL_SEVERITIES);
   const [showOnlyIssues, setShowOnlyIssues] = useState(false);
   const [activeSegmentId, setActiveSegmentId] = useState<string | null>(null);
-  const [runError, setRunError] = useState<string | null>(null);
   const [ignoredOrigin, setIgnoredOrigin] = useState<IssueOrigin | null>(null);
 
   const runner = useQARunner<unknown, Settings>({
@@ -50,7 +51,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     translationDomain: input.translationDomain,
     regexTerminology: true,
     uiLang: input.uiLang,
-    onError: setRunError,
+    onError: input.onError,
     engines: input.engines,
   });
 
@@ -76,12 +77,16 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   const { resetAnalysis } = runner;
   const { reset: resetIgnored } = ignored;
   const { forgetEngineRuns } = wrappers;
-  /** Every open and clear of a document starts the workspace afresh. */
+  /**
+   * Every open and clear of a document starts the workspace afresh: no results, no
+   * ignored findings, no run request, "only issues" off. The severity filter stays
+   * until the first run of each engine resets it.
+   */
   const reset = useCallback(() => {
     resetAnalysis();
     resetIgnored();
     forgetEngineRuns();
-    setRunError(null);
+    setShowOnlyIssues(false);
     setActiveSegmentId(null);
     setIgnoredOrigin(null);
   }, [resetAnalysis, resetIgnored, forgetEngineRuns]);
@@ -133,8 +138,9 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   return {
     viewProps,
     ignoredPanelProps,
-    runError,
     reset,
+    /** The runner's description of its current step while any engine runs, else "". */
+    statusMessage: runner.isAnalyzing ? runner.statusMessage : "",
     isLocalAnalyzing: runner.isLocalAnalyzing,
     runLocalChecks: wrappers.runLocalChecks,
   };

@@ -546,7 +546,8 @@ export function ResultsView(props: ResultsViewProps) {
     body = props.isParsing ? null : (
       <div className="sorvantide-results-empty">
         <p className="sorvantide-results-empty-title">{rt(uiLang, "noSegments")}</p>
-        <p>{rt(uiLang, "uploadHint")}</p>
+        {/* With a file named (one that failed to open, or holds no segments) the hint to upload one would mislead. */}
+        {!props.fileName && <p>{rt(uiLang, "uploadHint")}</p>}
       </div>
     );
   } else if (drawGrouped) {
