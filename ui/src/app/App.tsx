@@ -7,8 +7,7 @@ import { motionPreferenceStore } from "../shell/motionPreference";
 import { CheckPage } from "../check/CheckPage";
 import { CheckWorkspace } from "./CheckWorkspace";
 import { TitleBar } from "./TitleBar";
-
-export type AppMode = "check";
+import type { AppMode } from "./appMode";
 
 const TOAST_DURATION_MS = 1500;
 const ignoreHandled = () => {};

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { invokeCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
 import { toast } from "sonner";
 import { formatLocalizedText, localizeText, resultsTexts, useUiLanguage } from "../i18n";
-import type { CheckPageSlotProps } from "../app/CheckWorkspace";
+import type { CheckPageSlotProps } from "../app/checkPageSlot";
 import { CheckHeader } from "../app/CheckHeader";
 import { getLanguageName } from "../document/languages";
 import { AnalysisControlPanel } from "./AnalysisControlPanel";

@@ -11,7 +11,7 @@ import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrap
 import { useQARunner } from "./runner/useQARunner";
 import { selectVisibleIssues, shownAnalysis } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
-import type { ResultsViewProps } from "./view/ResultsView";
+import type { ResultsViewProps } from "./view/viewProps";
 
 export interface ResultsWorkspaceInput<Settings> {
   active: boolean;

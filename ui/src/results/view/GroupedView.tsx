@@ -17,7 +17,7 @@ import { Alternatives, FindingMessage, SeverityBadge, type FindingActions } from
 import { Lazy, LazyArea } from "./lazy";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
 import { SegmentRow } from "./SegmentRow";
-import type { PracticeAction } from "./ResultsView";
+import type { PracticeAction } from "./viewProps";
 
 interface GroupedViewProps {
   groups: IssueGroup[];
