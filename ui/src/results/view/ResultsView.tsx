@@ -397,6 +397,10 @@ export function ResultsView(props: ResultsViewProps) {
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
   const drawGrouped = viewMode === "grouped" && groups.length > 0;
+  // The grouped view starts at its top, wherever the list was scrolled to.
+  useLayoutEffect(() => {
+    if (drawGrouped) scrollToTop();
+  }, [drawGrouped, scrollToTop]);
 
   const [parseLeaving, setParseLeaving] = useState(false);
   const [showParse, setShowParse] = useState(props.isParsing);
