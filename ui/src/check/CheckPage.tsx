@@ -2,7 +2,7 @@
 // run controls, and the file's segments.
 import { Folder } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { invokeCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
+import { callCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
 import { toast } from "sonner";
 import { formatLocalizedText, localizeText, resultsTexts, useUiLanguage } from "../i18n";
 import type { CheckPageSlotProps } from "../app/checkPageSlot";
@@ -23,10 +23,6 @@ import { useOverflowMark } from "./useOverflowMark";
 interface DropPayload {
   paths?: string[];
 }
-
-// The core registers no command that opens a file's folder yet; until it does, the
-// footer's folder button shows the path but stays disabled.
-const FOLDER_COMMAND_AVAILABLE = false;
 
 export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onIncomingCheckHandled }: CheckPageSlotProps) {
   const [uiLang, setUiLang] = useUiLanguage();
@@ -77,10 +73,10 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     void openByPath.current(request.filePath).finally(() => onIncomingCheckHandled(request.requestId));
   }, [incomingCheckRequest, onIncomingCheckHandled]);
 
-  const canOpenFolder = FOLDER_COMMAND_AVAILABLE && !!doc.filePath && isDesktopShell();
+  const canOpenFolder = !!doc.filePath && isDesktopShell();
   const openCurrentFileFolder = () => {
     if (!canOpenFolder || !doc.filePath) return;
-    invokeCommand("open_export_folder", { filePath: doc.filePath }).catch((reason) =>
+    callCommand("open_export_folder", { filePath: doc.filePath }).catch((reason) =>
       toast.error(formatLocalizedText(uiLang, "无法打开文件夹：{0}", "Could not open folder: {0}", rejectionMessage(reason))),
     );
   };
