@@ -1,15 +1,17 @@
-// The run controls. Only the local rules are offered here; the grammar and AI rows come
-// with their engines.
+// The run controls: the local rules and, when the grammar engine is offered for the
+// target language, its row.
 import { localizeText, type UiLanguage } from "../i18n";
+import { GrammarControlRow, type GrammarControlRowProps } from "../grammar/GrammarControlRow";
 
 export interface AnalysisControlPanelProps {
   segmentsCount: number;
   uiLang: UiLanguage;
   isLocalAnalyzing: boolean;
   onRunLocalQA?: () => void;
+  grammar?: Omit<GrammarControlRowProps, "segmentsCount" | "uiLang">;
 }
 
-export function AnalysisControlPanel({ segmentsCount, uiLang, isLocalAnalyzing, onRunLocalQA }: AnalysisControlPanelProps) {
+export function AnalysisControlPanel({ segmentsCount, uiLang, isLocalAnalyzing, onRunLocalQA, grammar }: AnalysisControlPanelProps) {
   const say = (zh: string, en: string) => localizeText(uiLang, zh, en);
   const heading = say("质量检查", "Quality Checks");
   return (
@@ -36,6 +38,7 @@ export function AnalysisControlPanel({ segmentsCount, uiLang, isLocalAnalyzing, 
           )}
         </span>
       </div>
+      {grammar && <GrammarControlRow segmentsCount={segmentsCount} uiLang={uiLang} {...grammar} />}
     </section>
   );
 }

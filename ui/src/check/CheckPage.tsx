@@ -19,6 +19,7 @@ import { useResultsWorkspace } from "../results/useResultsWorkspace";
 import { ResultsView } from "../results/view/ResultsView";
 import { IgnoredIssuesPanel } from "../results/view/IgnoredIssuesPanel";
 import { useOverflowMark } from "./useOverflowMark";
+import { useGrammarEngine } from "../grammar/useGrammarEngine";
 
 interface DropPayload {
   paths?: string[];
@@ -30,7 +31,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const resetResults = useRef(() => {});
   const doc = useCheckDocument(uiLang, () => resetResults.current());
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
-  const engines = useMemo(() => ({ local: createLocalEngine() }), []);
+  const grammar = useGrammarEngine(doc.targetLang, uiLang);
+  const engines = useMemo(() => ({ local: createLocalEngine(), grammar: grammar.engine }), [grammar.engine]);
   const workspace = useResultsWorkspace({
     active: active && !guideWorkspace,
     fileName: doc.file?.name ?? doc.filePath ?? "",
@@ -47,6 +49,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     engines,
     syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
     onError: doc.reportRunError,
+    grammar: { supported: grammar.supported, installed: grammar.installed },
   });
   resetResults.current = workspace.reset;
   const handledRequests = useRef(new Set<string>());
@@ -114,6 +117,15 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             uiLang={uiLang}
             isLocalAnalyzing={workspace.isLocalAnalyzing}
             onRunLocalQA={() => void workspace.runLocalChecks()}
+            grammar={{
+              isLTSupported: grammar.supported,
+              isLTLanguageInstalled: grammar.installed,
+              isLTAnalyzing: workspace.isLTAnalyzing,
+              ltProgress: workspace.ltProgress,
+              operationProgress: grammar.status?.operationProgress ?? null,
+              onRunLTQA: () => void workspace.runGrammarChecks(),
+              onCancelLTQA: workspace.cancelLanguageToolQA,
+            }}
           />
           <PageErrorBox error={doc.error} uiLang={uiLang} />
         </aside>
@@ -142,14 +154,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             {doc.visibleSegments.length} {results.segments}
           </span>
         </div>
-        <div className="flex min-w-0 items-center gap-2">
-          {workspace.statusMessage && (
+        <span className="flex min-w-0 items-center gap-2">
+          {workspace.isAnalyzing && workspace.statusMessage && (
             <span className="truncate" data-run-status>
               {workspace.statusMessage}
             </span>
           )}
           <span className="h-2 w-2 shrink-0 rounded-full bg-green-500" aria-hidden />
-        </div>
+        </span>
       </footer>
     </div>
   );
