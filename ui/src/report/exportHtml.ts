@@ -29,7 +29,7 @@ function bodyMarkup(data: ReportData, givenFileName: string): string {
   const { copy, metadata } = data;
   const e = escapeHtml;
   const sevPill = (id: string, sev: string, label: string, countId: string, count: number) =>
-    `<button type="button" id="${id}" class="sev-pill active" data-sev="${sev}"><span class="sev-dot dot-${sev}"></span>${e(label)} (<span id="${countId}">${count}</span>)</button>`;
+    `<button type="button" id="${id}" class="sev-pill active" data-sev="${sev}"><span class="sev-dot dot-${sev}"></span><span>${e(label)} (<span id="${countId}">${count}</span>)</span></button>`;
   return `<header>
 <div class="header-left">
 <div class="brand-logo-container" aria-label="Sorvantide"><span class="brand-logo-name">Sorvantide</span>${sofaSvg()}</div>

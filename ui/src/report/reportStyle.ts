@@ -14,9 +14,10 @@ header{height:48px;flex:none;display:flex;align-items:center;justify-content:spa
 .brand-logo-name{font-weight:700;letter-spacing:.02em}
 .brand-logo-sofa{width:72px;height:22px;color:var(--text-header)}
 .divider{width:1px;height:20px;background:var(--border-dark)}
-.doc-pill,.lang-badge{font-size:11px;padding:3px 8px;border-radius:999px;background:rgba(255,255,255,.08);white-space:nowrap;overflow:hidden;text-overflow:ellipsis;max-width:260px}
+.doc-pill,.lang-badge{font-size:11px;padding:3px 8px;border-radius:999px;background:rgba(255,255,255,.08);white-space:nowrap}
+.doc-pill{overflow:hidden;text-overflow:ellipsis;max-width:260px}
 .btn-group{display:flex;border-radius:6px;overflow:hidden;background:rgba(255,255,255,.08)}
-.btn-group button,.sev-pill{font:inherit;font-size:11px;color:var(--text-header);background:transparent;border:0;padding:4px 8px;cursor:pointer}
+.btn-group button,.sev-pill{white-space:nowrap;font:inherit;font-size:11px;color:var(--text-header);background:transparent;border:0;padding:4px 8px;cursor:pointer}
 .btn-group button.active{background:#fff;color:#141414}
 #btnModeGrouped.active{background:#fbbf24;color:#141414}
 .check-label{font-size:11px;display:flex;align-items:center;gap:4px;white-space:nowrap}
@@ -33,7 +34,8 @@ header{height:48px;flex:none;display:flex;align-items:center;justify-content:spa
 .trados-workbench{display:grid;grid-template-columns:56px 1fr 1fr;border:1px solid var(--border-color);background:#fff}
 .grid-header{display:contents}
 .grid-header>div{background:var(--bg-table-header);font-weight:600;padding:6px 8px;border-bottom:1px solid var(--border-color);position:sticky;top:0;z-index:1}
-.seg-row{display:contents}
+#tableBody>.report-block{grid-column:1/-1}
+.seg-row{display:grid;grid-template-columns:56px 1fr 1fr}
 .seg-row>.cell{padding:8px;border-bottom:1px solid var(--border-color);white-space:pre-wrap;word-break:break-word;line-height:1.55}
 .id-cell{font-family:var(--font-mono);font-size:11px;color:#57534e;cursor:pointer}
 .id-cell:hover{text-decoration:underline}
