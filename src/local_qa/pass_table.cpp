@@ -1,6 +1,8 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
+#include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
+#include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
@@ -15,9 +17,14 @@ namespace {
 
 PassTable build_pass_table() {
   PassTable table;
+  table.pre_pass = {
+      {"glossary", [](const QASettings& o) { return o.terminology; }, glossary::compile_glossary},
+      {"consistency groups", [](const QASettings& o) { return o.consistency; }, consistency::build_consistency_maps},
+  };
   table.segment_steps = {
       {1, "full-width digits", numbers::numbers_enabled, numbers::check_character_width_numbers},
       {2, "empty target", nullptr, check_empty_translation},
+      {3, "percent-basis matches", [](const QASettings& o) { return o.terminology; }, glossary::find_percent_basis_step},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
@@ -25,8 +32,11 @@ PassTable build_pass_table() {
       {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
+      {23, "glossary terms", [](const QASettings& o) { return o.terminology; }, glossary::check_glossary_terms},
+      {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
       {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
+      {31, "consistency", [](const QASettings& o) { return o.consistency; }, consistency::check_consistency},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
   };
   table.measurement_spans = numbers::measurement_spans;

@@ -148,11 +148,19 @@ Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
 std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t start) const {
-  if (start > text.size()) return std::nullopt;
+  return search_bounded(text, start).match;
+}
+
+Regex::Outcome Regex::search_bounded(std::u16string_view text, std::size_t start) const {
+  if (start > text.size()) return {};
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
   const int result = impl_->match(text, start, 0, own, &vector);
-  if (result <= 0) return std::nullopt;
+  if (result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT ||
+      result == PCRE2_ERROR_HEAPLIMIT || result == PCRE2_ERROR_JIT_STACKLIMIT) {
+    return {std::nullopt, true};
+  }
+  if (result <= 0) return {};
   RegexMatch match;
   match.begin = vector[0];
   match.end = vector[1];
@@ -163,7 +171,7 @@ std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t st
       match.groups.emplace_back(std::nullopt);
     }
   }
-  return match;
+  return {std::move(match), false};
 }
 
 bool Regex::full_match(std::u16string_view text) const {

@@ -42,6 +42,13 @@ class Regex {
   // The first match at or after `start`, or nothing. A match that runs into the limits
   // counts as no match.
   std::optional<RegexMatch> search(std::u16string_view text, std::size_t start = 0) const;
+  // search(), telling "no match" apart from a search that ran into the limits (then
+  // `match` is empty and `hit_limit` set), for callers that report hostile patterns.
+  struct Outcome {
+    std::optional<RegexMatch> match;
+    bool hit_limit = false;
+  };
+  Outcome search_bounded(std::u16string_view text, std::size_t start = 0) const;
   // Whether the whole text matches.
   bool full_match(std::u16string_view text) const;
   // Every non-overlapping match, left to right (an empty match advances by one unit).
