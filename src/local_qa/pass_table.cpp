@@ -9,6 +9,7 @@
 #include "local_qa/numbers/number_rules.hpp"
 #include "local_qa/numbers/range_rule.hpp"
 #include "local_qa/numbers/sign_width_rules.hpp"
+#include "local_qa/punctuation/punctuation_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
 
@@ -28,6 +29,7 @@ PassTable build_pass_table() {
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
+      {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
@@ -35,14 +37,21 @@ PassTable build_pass_table() {
       {23, "glossary terms", [](const QASettings& o) { return o.terminology; }, glossary::check_glossary_terms},
       {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
       {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
+      {29, "sentence-ending punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_sentence_ending},
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
       {31, "consistency", [](const QASettings& o) { return o.consistency; }, consistency::check_consistency},
+      {32, "standard-identifier spacing", [](const QASettings& o) { return o.spacing; }, punctuation::check_standard_spacing},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
+      {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},
+      {37, "space before punctuation", [](const QASettings& o) { return o.spacing || o.punctuation; },
+       punctuation::check_space_before_punctuation},
   };
   table.measurement_spans = numbers::measurement_spans;
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,
                                      TextKey::spaceBeforePunctuation, TextKey::unitSpace,
-                                     TextKey::referenceSpacing, TextKey::standardSpacing};
+                                     TextKey::referenceSpacing, TextKey::standardSpacing,
+                                     TextKey::chineseTextTexts_extraSpace,
+                                     TextKey::chineseTextTexts_extraSpaceNearPunctuation};
   return table;
 }
 
