@@ -9,6 +9,7 @@
 #include "local_qa/numbers/number_rules.hpp"
 #include "local_qa/numbers/range_rule.hpp"
 #include "local_qa/numbers/sign_width_rules.hpp"
+#include "local_qa/post_pass.hpp"
 #include "local_qa/punctuation/punctuation_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
@@ -45,6 +46,9 @@ PassTable build_pass_table() {
       {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},
       {37, "space before punctuation", [](const QASettings& o) { return o.spacing || o.punctuation; },
        punctuation::check_space_before_punctuation},
+  };
+  table.post_pass = {
+      {"highlight colours", nullptr, [](RunContext&, std::vector<QAIssue>& issues) { assign_highlight_colors(issues); }},
   };
   table.measurement_spans = numbers::measurement_spans;
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,

@@ -32,7 +32,8 @@ TEST(EngineTest, WhitespaceTargetIsEmptyTranslationOnlyWithOmissions) {
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].to_json().dump(),
             R"({"segmentId":"1","origin":"local","severity":"critical","category":"Empty Translation",)"
-            R"("message":"Source has content, but the target translation is empty.","ruleKey":"empty_translation"})");
+            R"("message":"Source has content, but the target translation is empty.","highlightColorIndex":0,)"
+            R"("ruleKey":"empty_translation"})");
 
   input.options.omissions = false;
   EXPECT_TRUE(run_local_rules(input).empty());
