@@ -13,6 +13,7 @@
 #include "local_qa/punctuation/punctuation_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
+#include "local_qa/words/word_rules.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -28,6 +29,7 @@ PassTable build_pass_table() {
       {2, "empty target", nullptr, check_empty_translation},
       {3, "percent-basis matches", [](const QASettings& o) { return o.terminology; }, glossary::find_percent_basis_step},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
+      {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
@@ -43,6 +45,7 @@ PassTable build_pass_table() {
       {31, "consistency", [](const QASettings& o) { return o.consistency; }, consistency::check_consistency},
       {32, "standard-identifier spacing", [](const QASettings& o) { return o.spacing; }, punctuation::check_standard_spacing},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
+      {35, "repeated words", [](const QASettings& o) { return o.fluency || o.grammar; }, words::check_repeated_words},
       {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},
       {37, "space before punctuation", [](const QASettings& o) { return o.spacing || o.punctuation; },
        punctuation::check_space_before_punctuation},

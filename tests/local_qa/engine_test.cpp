@@ -41,7 +41,7 @@ TEST(EngineTest, WhitespaceTargetIsEmptyTranslationOnlyWithOmissions) {
 
 TEST(EngineTest, ParallelRunKeepsDocumentOrder) {
   std::vector<document::Segment> segments;
-  for (int i = 0; i < 1000; ++i) segments.push_back(segment(std::to_string(i), "Text", i % 3 ? "Text" : ""));
+  for (int i = 0; i < 1000; ++i) segments.push_back(segment(std::to_string(i), "Text", i % 3 ? "Texte" : ""));
   util::Executor executor(4, 1);
   const auto serial = run_local_rules(input_for(segments));
   const auto parallel = run_local_rules(input_for(segments), RunControl{&executor, nullptr});
