@@ -1,5 +1,6 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
+#include "local_qa/chinese/han_residue.hpp"
 #include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
 #include "local_qa/glossary/glossary_rules.hpp"
@@ -21,7 +22,8 @@ namespace {
 PassTable build_pass_table() {
   PassTable table;
   table.pre_pass = {
-      {"glossary", [](const QASettings& o) { return o.terminology; }, glossary::compile_glossary},
+      // The glossary serves the term rules and masks glossary targets for the Han-residue rule.
+      {"glossary", [](const QASettings& o) { return o.terminology || o.omissions; }, glossary::compile_glossary},
       {"consistency groups", [](const QASettings& o) { return o.consistency; }, consistency::build_consistency_maps},
   };
   table.segment_steps = {
@@ -32,6 +34,7 @@ PassTable build_pass_table() {
       {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back step 6 issues", nullptr, add_held_back_step6_issues},
+      {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {18, "held-back step 13 issues", nullptr, add_held_back_step13_issues},

@@ -89,6 +89,7 @@ const std::map<std::string, Row>& rows() {
       {"space_before_punctuation", {"Open, close.", "Öffnen , schließen."}},
       {"possibly_untranslated", {"Hello world", "Hello world"}},
       {"repeated_word", {"Open the lid.", "Den den Deckel öffnen."}},
+      {"han_residue", {"泵的外壳", "Das Gehäuse 的 Pumpe", "de-DE", "zh-CN"}},
   };
   return table;
 }

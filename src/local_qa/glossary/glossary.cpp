@@ -131,9 +131,11 @@ CompiledGlossary::CompiledGlossary(const std::vector<TermEntry>& terms, bool reg
     // Entries whose sources differ only in case share a group whose matchers follow the
     // group's case sensitivity; an entry's own matchers are found by the same texts.
     if (group.check_target_without_source) index_matchers(group.target_matchers, id, target_index_, target_always_);
+    index_matchers(group.target_matchers, id, all_target_index_, all_target_always_);
   }
   source_index_.build();
   target_index_.build();
+  all_target_index_.build();
 }
 
 std::vector<std::uint32_t> CompiledGlossary::source_candidates(std::u16string_view text) const {
@@ -142,6 +144,10 @@ std::vector<std::uint32_t> CompiledGlossary::source_candidates(std::u16string_vi
 
 std::vector<std::uint32_t> CompiledGlossary::target_only_candidates(std::u16string_view text) const {
   return candidates(target_index_, target_always_, text);
+}
+
+std::vector<std::uint32_t> CompiledGlossary::target_candidates(std::u16string_view text) const {
+  return candidates(all_target_index_, all_target_always_, text);
 }
 
 std::vector<TermOccurrence> CompiledGlossary::occurrences(std::u16string_view text, std::u16string_view folded,

@@ -49,6 +49,8 @@ class CompiledGlossary {
   // folded target); ascending, so in glossary order.
   std::vector<std::uint32_t> source_candidates(std::u16string_view text) const;
   std::vector<std::uint32_t> target_only_candidates(std::u16string_view text) const;
+  // Indices of every group whose targets may occur in `text` (a folded target).
+  std::vector<std::uint32_t> target_candidates(std::u16string_view text) const;
 
   // Occurrences in `text` of `matchers`; a matcher that runs into the match limits counts
   // as not found and is reported (once per run, naming the term).
@@ -63,8 +65,9 @@ class CompiledGlossary {
 
   bool regex_mode_;
   std::vector<TermGroup> groups_;
-  LiteralIndex source_index_, target_index_;
-  std::vector<std::uint32_t> source_always_, target_always_;  // groups the index cannot rule out
+  LiteralIndex source_index_, target_index_, all_target_index_;
+  // Groups the indexes cannot rule out.
+  std::vector<std::uint32_t> source_always_, target_always_, all_target_always_;
   mutable std::mutex limit_mutex_;
   mutable std::vector<std::u16string> over_limit_;
 };
