@@ -54,7 +54,21 @@ std::u16string decimal_commas_as_points(std::u16string text) {
   return text;
 }
 
+bool has_digit_then_space(std::u16string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (is_digit(text[i]) && is_space(text[i + 1])) return true;
+  }
+  return false;
+}
+
 std::u16string lower_common_words(std::u16string_view text) {
+  // Most texts hold none of the words: a few substring tests spare the expression.
+  static const std::u16string_view kWords[] = {u"Delivery", u"Sequence", u"Target", u"Mouse", u"Acid",
+                                               u"Amino",    u"Variant",  u"Example", u"Table", u"Figure"};
+  if (std::none_of(std::begin(kWords), std::end(kWords),
+                   [&](std::u16string_view word) { return text.find(word) != std::u16string_view::npos; })) {
+    return std::u16string(text);
+  }
   static const Regex words(u"\\b(?:Delivery|Sequence|Target|Mouse|Acid|Amino|Variant|Example|Table|Figure)\\b");
   return replace_matches(words, text, [&](const RegexMatch& m) {
     std::u16string word(text.substr(m.begin, m.end - m.begin));
@@ -64,6 +78,7 @@ std::u16string lower_common_words(std::u16string_view text) {
 }
 
 std::u16string join_number_and_unit(std::u16string_view text) {
+  if (!has_digit_then_space(text)) return std::u16string(text);
   static const Regex unit(u"([0-9])" SORVANTIDE_SPACE u"+(mg|kg|µg|ug|mL|ml|µL|uL|mm|cm)\\b");
   return replace_matches(unit, text, [&](const RegexMatch& m) {
     return std::u16string(group(m, text, 1)) + std::u16string(group(m, text, 2));
