@@ -163,3 +163,28 @@ TEST(SpacingRules, FoldedCategoryFollowsTheInterfaceLanguage) {
 
 }  // namespace
 }  // namespace sorvantide::local_qa::punctuation
+
+namespace sorvantide::local_qa::punctuation {
+namespace {
+
+// Long segments: the ending and spacing rules read a 100k-character segment in one pass
+// (a scan per start position would run into the match limits and lose the finding).
+TEST(PunctuationLongSegments, FindingsSurviveLongText) {
+  const std::string word(100'000, 'a');
+  RunSpec run{{{"Open it.", word + " b  c §"}}};
+  run.target_lang = "de-DE";
+  run.rules = {RuleKey::double_space, RuleKey::sentence_ending};
+  const auto issues = run.issues();
+  ASSERT_EQ(issues.size(), 2u);
+  EXPECT_EQ(issues[0].rule, RuleKey::sentence_ending);
+  EXPECT_EQ(issues[1].rule, RuleKey::double_space);
+  EXPECT_EQ(issues[1].target_highlight, "b  c");
+  EXPECT_EQ(issues[1].target_highlight_index, 100'001);
+
+  const auto ending = sentence_ending(u"x " + std::u16string(100'000, u'b'));
+  ASSERT_TRUE(ending.trailing_word);
+  EXPECT_EQ(ending.trailing_word_index, 2u + 100'000u - ending.trailing_word->size());
+}
+
+}  // namespace
+}  // namespace sorvantide::local_qa::punctuation

@@ -219,7 +219,8 @@ void check_double_spaces(SegmentCheck& check) {
       (!double_space.search(source) || trim(check.view.source.folded) == trim(plain))) {
     auto& issue = check.add(RuleKey::double_space, Severity::minor, std::string(texts.text(TextKey::doubleSpaceMessage)));
     issue.suggestion = std::string(texts.text(TextKey::doubleSpaceSuggestion));
-    static const Regex in_context(u"\\S*([^\\S\\r\\n\\x{2028}\\x{2029}]{2,})\\S*");
+    // Starts only where a word starts, so a long word before the blanks is read once.
+    static const Regex in_context(u"(?<!\\S)\\S*([^\\S\\r\\n\\x{2028}\\x{2029}]{2,})\\S*");
     const auto m = in_context.search(target);
     std::u16string shown = u"  ";
     std::size_t at = 0;

@@ -83,9 +83,15 @@ SentenceEnding sentence_ending(std::u16string_view text) {
   if (!result.ending.empty()) return result;
   static const Regex number(u"[+\\-]?[0-9]+(?:[.,][0-9]+)*$");
   static const Regex word(u"[\\p{L}\\p{M}\\p{N}]+(?:['’\\-][\\p{L}\\p{M}\\p{N}]+)*$");
-  auto m = number.search(text);
-  if (!m) m = word.search(text);
+  // Only the end of the text can hold the trailing word: searching its last stretch keeps
+  // a long segment from being scanned once per start position.
+  constexpr std::size_t kTail = 256;
+  const std::size_t from = text.size() > kTail ? text.size() - kTail : 0;
+  const std::u16string_view tail = text.substr(from);
+  auto m = number.search(tail);
+  if (!m) m = word.search(tail);
   if (!m) return result;
+  m->begin += from;
   result.trailing_word = std::u16string(text.substr(m->begin));
   result.trailing_word_index = m->begin;
   // "Fig. 3": the ending is the "." of "Fig." with the blank after it.
