@@ -22,6 +22,7 @@ struct RunSpec {
   UiLanguage ui = UiLanguage::en;
   QASettings options;
   std::vector<RuleKey> rules;  // keep these; empty keeps everything
+  std::string domain;          // "domain_patent" switches on the patent rules
 
   std::vector<QAIssue> issues() const {
     std::vector<document::Segment> stored(segments.size());
@@ -40,6 +41,7 @@ struct RunSpec {
     input.target_lang = target_lang;
     input.context.source_lang = source_lang;
     input.context.regex_terminology = regex_terminology;
+    input.context.translation_domain = domain;
     auto found = run_local_rules(input);
     if (rules.empty()) return found;
     std::erase_if(found, [&](const QAIssue& issue) {

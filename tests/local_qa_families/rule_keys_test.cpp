@@ -23,6 +23,7 @@ struct Row {
   std::string second_source = {};  // a second segment, when the rule compares segments
   std::string second_target = {};
   bool symbols_only = false;  // the number rules off (they explain some range findings)
+  bool patent = false;        // the patent domain
 };
 
 TermEntry forbidding(TermEntry entry, std::string forbidden) {
@@ -72,6 +73,8 @@ const std::map<std::string, Row>& rows() {
       {"range_missing", {"See Figures 1, 2, 4.", "见图1~3。", "zh-CN", "en-US", {}, {}, {}, true}},
       {"range_approximation", {"Add ~5 g.", "加入 5 g。", "zh-CN"}},
       {"range_literal", {"Run `cd ~/bin` first.", "Zuerst ausführen.", "de-DE", "en-US", {}, {}, {}, true}},
+      {"reference_spacing",
+       {"The piston 10 moves.", "Der Kolben10 bewegt sich.", "de-DE", "en-US", {}, {}, {}, false, true}},
       {"range_review", {"Press the key ~ then enter.", "Taste drücken und bestätigen."}},
       {"term_frequency", {"The pump.", "Die Vorrichtung.", "de-DE", "en-US", {term("pump", "Pumpe")}}},
       {"term_forbidden",
@@ -116,6 +119,7 @@ TEST(RuleKeys, EveryKeyFiresInItsRow) {
     RunSpec run{{{row.source, row.target}}, row.glossary, false, row.source_lang, row.target_lang};
     if (!row.second_source.empty()) run.segments.push_back({row.second_source, row.second_target});
     if (row.symbols_only) run.options.numeric = run.options.accuracy = false;
+    if (row.patent) run.domain = "domain_patent";
     const auto rule = parse_rule_name(key);
     ASSERT_TRUE(rule);
     run.rules = {*rule};

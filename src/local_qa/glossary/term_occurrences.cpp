@@ -388,15 +388,17 @@ std::optional<TermMatcher> TermMatcher::compile_pattern(std::u16string_view patt
 bool TermMatcher::find(std::u16string_view text, std::vector<TermOccurrence>& out) const {
   if (!pattern_ || text.empty()) return true;
   const std::size_t kept = out.size();
+  LimitBudget budget;
   std::size_t start = 0;
   while (start <= text.size()) {
-    const auto outcome = pattern_->search_bounded(text, start);
-    if (outcome.hit_limit) {
+    const auto found = pattern_->search(text, start, &budget);
+    if (budget.skipped_starts > 0) {
+      // A term that runs into the match limits counts as not found in this text.
       out.resize(kept);
       return false;
     }
-    if (!outcome.match) break;
-    const auto& m = *outcome.match;
+    if (!found) break;
+    const auto& m = *found;
     if (m.end > m.begin) {
       out.push_back({std::u16string(text.substr(m.begin, m.end - m.begin)), m.begin, m.end});
       start = m.end;
