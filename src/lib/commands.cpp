@@ -1,10 +1,13 @@
 #include "lib/commands.hpp"
 
+#include "ai/key_commands.hpp"
+#include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
+#include "platform/secret_service_store.hpp"
 #include "sorvantide_qa/document_commands.hpp"
 
 namespace sorvantide::lib {
@@ -17,6 +20,9 @@ CommandTable build_command_table(DesktopServices desktop) {
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
+  const auto credentials = platform::secret_service_store();
+  ai::register_key_commands(table, credentials);
+  ai::register_vantaproof_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
   return table;
 }

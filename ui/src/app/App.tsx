@@ -8,8 +8,7 @@ import { CheckPage } from "../check/CheckPage";
 import { CheckWorkspace } from "./CheckWorkspace";
 import { TitleBar } from "./TitleBar";
 import { useCheckRequestQueue } from "../trados/checkRequestQueue";
-
-export type AppMode = "check";
+import type { AppMode } from "./appMode";
 
 const TOAST_DURATION_MS = 1500;
 
@@ -39,7 +38,7 @@ export function App({ initialMode }: { initialMode: AppMode }) {
           />
         </div>
       </div>
-      <Toaster position="bottom-right" duration={TOAST_DURATION_MS} />
+      <Toaster position="bottom-right" duration={TOAST_DURATION_MS} richColors />
     </div>
   );
 }
