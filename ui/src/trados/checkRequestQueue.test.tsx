@@ -1,6 +1,6 @@
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { PendingCheckRequest } from "../app/CheckWorkspace";
+import type { PendingCheckRequest } from "../app/checkPageSlot";
 
 // The core's queue, answered by hand: every take returns what the test put there.
 let coreQueue: unknown[] = [];

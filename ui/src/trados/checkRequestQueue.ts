@@ -3,7 +3,7 @@
 // check page one at a time (the head).
 import { useCallback, useEffect, useState } from "react";
 import { callCommand, listen } from "../bridge";
-import type { PendingCheckRequest } from "../app/CheckWorkspace";
+import type { PendingCheckRequest } from "../app/checkPageSlot";
 
 export const CHECK_REQUEST_EVENT = "sorvantide-check-request";
 

@@ -2,7 +2,7 @@
 // the request handled once the open has settled (shown or failed), so the next one
 // becomes the head. Requests are opened strictly one after another.
 import { useEffect, useRef } from "react";
-import type { PendingCheckRequest } from "../app/CheckWorkspace";
+import type { PendingCheckRequest } from "../app/checkPageSlot";
 
 export function useIncomingCheckRequest(
   request: PendingCheckRequest | null,
