@@ -175,6 +175,10 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
 
 }  // namespace
 
+void show_save_dialog(HostWindow& window, const Json& args, FrameworkReply reply) {
+  run_file_chooser(window, GTK_FILE_CHOOSER_ACTION_SAVE, args, std::move(reply));
+}
+
 bool run_framework_command(DesktopHost& host, HostWindow& window, const std::string& name, const Json& args,
                            FrameworkReply reply) {
   auto found = handlers().find(name);

@@ -6,11 +6,13 @@
 #include <thread>
 #include <vector>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "host/desktop_host.hpp"
+#include "host/framework_commands.hpp"
 #include "host/host.hpp"
 #include "host/single_instance.hpp"
 #include "lib/commands.hpp"
@@ -115,10 +117,39 @@ void register_bench_commands(lib::CommandTable& table) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> DesktopHost::choose_save_path(const lib::SaveDialogRequest& request) {
+  // The dialog lives on the main thread; the calling executor thread waits for its answer.
+  using Answer = std::variant<std::optional<std::filesystem::path>, std::string>;
+  auto answer = std::make_shared<std::promise<Answer>>();
+  Json filter{{"name", request.filter_name}, {"extensions", request.extensions}};
+  Json args{{"title", request.title}, {"defaultPath", request.default_name}, {"filters", Json::array({filter})}};
+  auto posted = post_to_main([this, label = request.window_label, args = std::move(args), answer] {
+    HostWindow* window = find_window(label);
+    if (window == nullptr) {
+      answer->set_value(std::string("The window " + label + " is not open"));
+      return;
+    }
+    try {
+      show_save_dialog(*window, args, [answer](bool ok, OrderedJson value) {
+        if (!ok) answer->set_value(value.is_string() ? value.get<std::string>() : value.dump());
+        else if (value.is_string()) answer->set_value(std::filesystem::path(value.get<std::string>()));
+        else answer->set_value(std::optional<std::filesystem::path>());
+      });
+    } catch (const std::exception& error) {
+      answer->set_value(std::string(error.what()));
+    }
+  });
+  if (posted) throw std::runtime_error(*posted);
+  Answer result = answer->get_future().get();
+  if (auto* error = std::get_if<std::string>(&result)) throw std::runtime_error(*error);
+  return std::get<std::optional<std::filesystem::path>>(result);
+}
+
 lib::CommandTable DesktopHost::build_host_command_table() {
   lib::DesktopServices desktop;
   desktop.reduce_motion = read_reduce_motion;
   desktop.open_url = [](const std::string& url) { return platform::open_uri_with_default_handler(url); };
+  desktop.choose_save_path = [this](const lib::SaveDialogRequest& request) { return choose_save_path(request); };
   lib::CommandTable table = lib::build_command_table(std::move(desktop));
   if (env_flag("SORVANTIDE_BENCH_COMMANDS")) register_bench_commands(table);
   return table;

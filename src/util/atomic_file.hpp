@@ -1,15 +1,27 @@
 #pragma once
 // The one way the core replaces a file: write a temporary sibling, flush it to disk,
-// then rename it over the target, so a reader never sees a half-written file.
+// rename it over the target and flush the folder, so a reader never sees a half-written
+// file and a crash at any step leaves either the old or the new content.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace sorvantide::util {
 
-// Returns an error text on failure; nullopt on success.
+struct AtomicWriteOptions {
+  // Name of the temporary sibling; empty means the target's name with a random suffix.
+  std::string temp_name;
+  // Runs once the temporary file is complete on disk, just before the rename. Tests use
+  // it to stop a process between the two steps.
+  std::function<void(const std::filesystem::path& temp)> before_rename;
+};
+
+// Returns an error text on failure (the target then keeps its previous content and the
+// temporary file is removed); nullopt on success.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::string_view contents);
+                                                 std::string_view contents,
+                                                 const AtomicWriteOptions& options = {});
 
 }  // namespace sorvantide::util
