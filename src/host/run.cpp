@@ -132,7 +132,7 @@ std::optional<std::filesystem::path> DesktopHost::choose_save_path(const lib::Sa
     try {
       show_save_dialog(*window, args, [answer](bool ok, OrderedJson value) {
         if (!ok) answer->set_value(value.is_string() ? value.get<std::string>() : value.dump());
-        else if (value.is_string()) answer->set_value(std::filesystem::path(value.get<std::string>()));
+        else if (value.is_string()) answer->set_value(std::optional<std::filesystem::path>(value.get<std::string>()));
         else answer->set_value(std::optional<std::filesystem::path>());
       });
     } catch (const std::exception& error) {
