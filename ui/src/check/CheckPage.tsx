@@ -18,6 +18,7 @@ import { useResultsWorkspace } from "../results/useResultsWorkspace";
 import { ResultsView } from "../results/view/ResultsView";
 import { IgnoredIssuesPanel } from "../results/view/IgnoredIssuesPanel";
 import { useOverflowMark } from "./useOverflowMark";
+import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 
 interface DropPayload {
   paths?: string[];
@@ -31,6 +32,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const doc = useCheckDocument(uiLang, () => resetResults.current());
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
   const engines = useMemo(() => ({ local: createLocalEngine() }), []);
+  const whitelist = useCheckPageWhitelist({
+    uiLang,
+    active,
+    practice: guideWorkspace,
+    segments: doc.segments,
+    sourceLang: doc.sourceLang,
+    targetLang: doc.targetLang,
+  });
   const workspace = useResultsWorkspace({
     active: active && !guideWorkspace,
     fileName: doc.file?.name ?? doc.filePath ?? "",
@@ -46,6 +55,12 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     uiLang,
     engines,
     syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
+    whitelist: {
+      isWhitelisted: whitelist.isWhitelisted,
+      count: whitelist.whitelist.length,
+      onAddWhitelist: whitelist.openWhitelistEditor,
+      onOpenWhitelist: whitelist.openManager,
+    },
   });
   resetResults.current = workspace.reset;
   const handledRequests = useRef(new Set<string>());
@@ -129,6 +144,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
           <ResultsView {...workspace.viewProps} />
         </main>
         {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
+        {whitelist.dialogs}
       </div>
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">

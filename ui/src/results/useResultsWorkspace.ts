@@ -5,11 +5,11 @@
 import { useCallback, useMemo, useState } from "react";
 import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
 import { getIssueOrigin } from "./issues";
-import type { IssueOrigin, Segment, SeverityFilter } from "./model";
+import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { selectVisibleIssues, shownAnalysis } from "./runner/visibleIssues";
+import { selectVisibleIssues, shownAnalysis, type WhitelistTest } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { ResultsViewProps } from "./view/ResultsView";
 
@@ -29,9 +29,23 @@ export interface ResultsWorkspaceInput<Settings> {
   uiLang: string;
   engines: QAEngines<unknown, Settings>;
   syncDocumentBeforeRun: (engine: SyncEngine) => Promise<Segment[]>;
+  whitelist?: ResultsWhitelist;
+}
+
+/** What the results need of the check page's whitelist. */
+export interface ResultsWhitelist {
+  isWhitelisted: WhitelistTest;
+  count: number;
+  onAddWhitelist: (issue: QAIssue) => void;
+  onOpenWhitelist: () => void;
 }
 
 const ALL_SEVERITIES: SeverityFilter = { critical: true, major: true, minor: true, info: true };
+
+function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]): boolean {
+  const segment = segments.find((candidate) => candidate.id === issue.segmentId);
+  return segment !== undefined && test(issue, segment);
+}
 
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
   const [severityFilter, setSeverityFilter] = useState(ALL_SEVERITIES);
@@ -67,9 +81,10 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     resetResultFilters,
   });
 
+  const isWhitelisted = input.whitelist?.isWhitelisted;
   const visibleIssues = useMemo(
-    () => selectVisibleIssues(runner.analysis, ignored.keys, input.visibleSegments, undefined, input.targetLang),
-    [runner.analysis, ignored.keys, input.visibleSegments, input.targetLang],
+    () => selectVisibleIssues(runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang),
+    [runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang],
   );
   const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
 
@@ -105,6 +120,9 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     fileName: input.fileName,
     filePath: input.filePath ?? undefined,
     ...callbacks,
+    onAddWhitelist: input.whitelist?.onAddWhitelist,
+    onOpenWhitelist: input.whitelist?.onOpenWhitelist,
+    whitelistCount: input.whitelist?.count,
     onOpenIgnored: setIgnoredOrigin,
     ignoredCount: ignored.operationCount,
     ignoredCountsByOrigin: ignored.countsByOrigin,
@@ -125,6 +143,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
           issues: allIssues,
           segments: input.segments,
           uiLang: input.uiLang,
+          isWhitelisted: isWhitelisted ? (issue) => whitelistHides(isWhitelisted, issue, input.segments) : undefined,
           onRestore: ignored.restore,
           onClose: () => setIgnoredOrigin(null),
         }
