@@ -47,8 +47,8 @@ function localRuleOf(issue: QAIssue): WhitelistRule | null {
   return ruleByCategory.get((issue.category ?? "").trim()) ?? null;
 }
 
-function withLanguage(entry: WhitelistEntry, language: string | undefined): WhitelistEntry {
-  return language ? { ...entry, language } : entry;
+function entryOf(rule: WhitelistRule, expression: string, language: string | undefined): WhitelistEntry {
+  return language ? { rule, expression, language } : { rule, expression };
 }
 
 /** The category as the grammar engine named it, without the engine's display prefix. */
@@ -77,8 +77,7 @@ export function whitelistEntryFromIssue(
             : issue.sourceHighlight;
       const expression = (raw ?? "").trim();
       if (!expression) return null;
-      const language = normalizeWhitelistLanguage(rule === "repeated-word" ? targetLanguage : sourceLanguage);
-      return withLanguage({ rule, expression }, language);
+      return entryOf(rule, expression, normalizeWhitelistLanguage(rule === "repeated-word" ? targetLanguage : sourceLanguage));
     }
   }
   const expression = (issue.targetHighlight ?? "").trim();
@@ -102,7 +101,7 @@ export function whitelistEntryFromIssue(
     return entry;
   }
   if (local && FOREIGN_WORD_CATEGORIES.includes((issue.category ?? "").trim())) {
-    return withLanguage({ rule: "foreign-residual", expression }, normalizeWhitelistLanguage(sourceLanguage));
+    return entryOf("foreign-residual", expression, normalizeWhitelistLanguage(sourceLanguage));
   }
   return null;
 }

@@ -56,10 +56,8 @@ export function locateHighlight(text: string, highlight: string, index: unknown)
   return first;
 }
 
-interface Occurrence {
-  start: number;
-  pattern: number;
-}
+/** Occurrences of a text as flat pairs: start, pattern id, start, pattern id, … */
+type Occurrences = number[];
 
 /** Aho–Corasick over UTF-16 code units: every occurrence of every pattern in one pass. */
 class PatternAutomaton {
@@ -101,15 +99,15 @@ class PatternAutomaton {
     }
   }
 
-  find(text: string): Occurrence[] {
-    const found: Occurrence[] = [];
+  find(text: string): Occurrences {
+    const found: Occurrences = [];
     let node = 0;
     for (let i = 0; i < text.length; i++) {
       const unit = text.charCodeAt(i);
       while (node !== 0 && !this.next[node].has(unit)) node = this.fail[node];
       node = this.next[node].get(unit) ?? 0;
       for (let hit = this.own[node].length > 0 ? node : this.dictionary[node]; hit !== 0; hit = this.dictionary[hit]) {
-        for (const pattern of this.own[hit]) found.push({ start: i + 1 - this.patterns[pattern].length, pattern });
+        for (const pattern of this.own[hit]) found.push(i + 1 - this.patterns[pattern].length, pattern);
       }
     }
     return found;
@@ -120,7 +118,7 @@ class EntryGroup {
   readonly expressions = new Set<string>();
   private automaton: PatternAutomaton | null = null;
   private patterns: string[] = [];
-  private readonly occurrences = new Map<string, Occurrence[]>();
+  private readonly occurrences = new Map<string, Occurrences>();
 
   /** Whether an expression longer than the highlight covers it at word boundaries. */
   coversHighlight(text: string, start: number, highlight: string): boolean {
@@ -134,15 +132,19 @@ class EntryGroup {
       this.occurrences.set(text, found);
     }
     const end = start + highlight.length;
-    return found.some(({ start: at, pattern }) => {
-      const expression = this.patterns[pattern];
-      return (
+    for (let i = 0; i < found.length; i += 2) {
+      const at = found[i];
+      const expression = this.patterns[found[i + 1]];
+      if (
         expression.length > highlight.length &&
         at <= start &&
         at + expression.length >= end &&
         standsAtWordBoundaries(text, at, expression)
-      );
-    });
+      ) {
+        return true;
+      }
+    }
+    return false;
   }
 }
 
@@ -156,18 +158,19 @@ export type WhitelistMatcher = (
 
 /** Indexes `whitelist` once; the matcher answers like `isIssueWhitelisted`. */
 export function createWhitelistMatcher(whitelist: readonly WhitelistEntry[]): WhitelistMatcher {
-  const groups = new Map<string, EntryGroup>();
+  const groups = new Map<string, Map<string, EntryGroup>>(); // by rule, then language
   for (const entry of whitelist) {
     if (!entry.language) continue; // an entry without a language hides nothing
-    const key = `${entry.rule}\u0000${entry.language}`;
-    let group = groups.get(key);
-    if (!group) groups.set(key, (group = new EntryGroup()));
+    let byLanguage = groups.get(entry.rule);
+    if (!byLanguage) groups.set(entry.rule, (byLanguage = new Map()));
+    let group = byLanguage.get(entry.language);
+    if (!group) byLanguage.set(entry.language, (group = new EntryGroup()));
     group.expressions.add(entry.expression);
   }
   return (issue, targetLanguage, targetText, sourceText, sourceLanguage) => {
     const entry = whitelistEntryFromIssue(issue, targetLanguage, sourceLanguage);
     if (!entry?.language) return false;
-    const group = groups.get(`${entry.rule}\u0000${entry.language}`);
+    const group = groups.get(entry.rule)?.get(entry.language);
     if (!group) return false;
     if (group.expressions.has(entry.expression)) return true;
     if (entry.rule === "untranslated") return false;

@@ -76,13 +76,22 @@ export function utf8ByteLength(text: string): number {
 
 const codeByEnglishName = new Map(Object.entries(ENGLISH_LANGUAGE_NAMES).map(([code, name]) => [name.toLowerCase(), code]));
 
+// A document has few language values and every issue asks about them: answers are kept.
+const normalizedLanguages = new Map<string, string | undefined>();
+
 /** An ISO 639-1 code from a code, a locale ("de-DE", "pt_BR") or an English name; else undefined. */
 export function normalizeWhitelistLanguage(value: unknown): string | undefined {
-  if (typeof value !== "string" || value.trim() === "") return undefined;
+  if (typeof value !== "string") return undefined;
+  if (normalizedLanguages.has(value)) return normalizedLanguages.get(value);
   const text = value.trim().toLowerCase().replace(/_/g, "-");
   const code = text.split("-")[0];
-  if (Object.prototype.hasOwnProperty.call(ENGLISH_LANGUAGE_NAMES, code)) return code;
-  return codeByEnglishName.get(text);
+  const normalized = !text
+    ? undefined
+    : Object.prototype.hasOwnProperty.call(ENGLISH_LANGUAGE_NAMES, code)
+      ? code
+      : codeByEnglishName.get(text);
+  if (normalizedLanguages.size < 1024) normalizedLanguages.set(value, normalized);
+  return normalized;
 }
 
 export function sameWhitelistEntry(a: WhitelistEntry, b: WhitelistEntry): boolean {
