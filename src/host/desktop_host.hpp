@@ -5,11 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "host/app_context.hpp"
@@ -17,7 +15,6 @@
 #include "lib/app.hpp"
 #include "lib/command.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/utility_commands.hpp"
 #include "util/executor.hpp"
 
 namespace sorvantide::host {
@@ -68,6 +65,7 @@ class DesktopHost final : public lib::AppHandle {
   lib::MaybeError focus_window(std::string_view label) override;
   lib::MaybeError unminimize_window(std::string_view label) override;
   lib::MaybeError close_window(std::string_view label) override;
+  std::optional<std::string> choose_save_path(const lib::SaveDialogRequest& request) override;
   lib::MaybeError post_to_main(std::function<void()> task) override;
   util::Executor& executor() override { return executor_; }
   void emit_event(std::string_view name, const Json& payload) override;
@@ -88,8 +86,6 @@ class DesktopHost final : public lib::AppHandle {
   void create_web_context();
   void install_web_extension_or_log();
   lib::CommandTable build_host_command_table();
-  // Shows a save dialog over a window from an executor thread and waits for the answer.
-  std::optional<std::filesystem::path> choose_save_path(const lib::SaveDialogRequest& request);
   void handle_page_request(WebKitURISchemeRequest* request);
   void handle_ipc_request(WebKitURISchemeRequest* request);
   void dispatch_to_page(WebKitWebView* view, const std::string& message_json);

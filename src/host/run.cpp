@@ -6,13 +6,11 @@
 #include <thread>
 #include <vector>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "host/desktop_host.hpp"
-#include "host/framework_commands.hpp"
 #include "host/host.hpp"
 #include "host/single_instance.hpp"
 #include "lib/commands.hpp"
@@ -88,18 +86,15 @@ std::string bench_text(std::size_t size, const std::optional<std::string>& patte
 }
 
 void register_bench_commands(lib::CommandTable& table) {
-  table.add({"bench_text_payload", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle&) {
-               const Json& size = args.value("size");
-               if (!size.is_number_unsigned()) throw lib::CommandFailure("size must be a byte count");
-               std::string text = bench_text(size.get<std::size_t>(), args.optional_text("pattern"));
-               if (args.optional_boolean("json").value_or(false)) return lib::CommandResult(OrderedJson(std::move(text)));
+  table.add({"bench_text_payload", lib::CommandKind::Async, {lib::kMainLabel}, [](const lib::CommandArgs& args, lib::AppHandle&) {
+               const auto size = args.get<std::size_t>("size");
+               std::string text = bench_text(size, args.optional<std::string>("pattern"));
+               if (args.optional<bool>("json").value_or(false)) return lib::CommandResult(OrderedJson(std::move(text)));
                return lib::CommandResult(lib::TextReply{std::move(text)});
              }});
-  table.add({"bench_channel_burst", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle& app) {
+  table.add({"bench_channel_burst", lib::CommandKind::Async, {lib::kMainLabel}, [](const lib::CommandArgs& args, lib::AppHandle& app) {
                const lib::Channel channel = args.channel("channel");
-               const Json& count = args.value("count");
-               if (!count.is_number_unsigned()) throw lib::CommandFailure("count must be a number");
-               const auto total = count.get<std::uint64_t>();
+               const auto total = args.get<std::uint64_t>("count");
                std::atomic<std::uint64_t> next{0};
                std::vector<std::thread> senders;
                for (int i = 0; i < 4; ++i) {
@@ -117,39 +112,10 @@ void register_bench_commands(lib::CommandTable& table) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> DesktopHost::choose_save_path(const lib::SaveDialogRequest& request) {
-  // The dialog lives on the main thread; the calling executor thread waits for its answer.
-  using Answer = std::variant<std::optional<std::filesystem::path>, std::string>;
-  auto answer = std::make_shared<std::promise<Answer>>();
-  Json filter{{"name", request.filter_name}, {"extensions", request.extensions}};
-  Json args{{"title", request.title}, {"defaultPath", request.default_name}, {"filters", Json::array({filter})}};
-  auto posted = post_to_main([this, label = request.window_label, args = std::move(args), answer] {
-    HostWindow* window = find_window(label);
-    if (window == nullptr) {
-      answer->set_value(std::string("The window " + label + " is not open"));
-      return;
-    }
-    try {
-      show_save_dialog(*window, args, [answer](bool ok, OrderedJson value) {
-        if (!ok) answer->set_value(value.is_string() ? value.get<std::string>() : value.dump());
-        else if (value.is_string()) answer->set_value(std::optional<std::filesystem::path>(value.get<std::string>()));
-        else answer->set_value(std::optional<std::filesystem::path>());
-      });
-    } catch (const std::exception& error) {
-      answer->set_value(std::string(error.what()));
-    }
-  });
-  if (posted) throw std::runtime_error(*posted);
-  Answer result = answer->get_future().get();
-  if (auto* error = std::get_if<std::string>(&result)) throw std::runtime_error(*error);
-  return std::get<std::optional<std::filesystem::path>>(result);
-}
-
 lib::CommandTable DesktopHost::build_host_command_table() {
   lib::DesktopServices desktop;
   desktop.reduce_motion = read_reduce_motion;
   desktop.open_url = [](const std::string& url) { return platform::open_uri_with_default_handler(url); };
-  desktop.choose_save_path = [this](const lib::SaveDialogRequest& request) { return choose_save_path(request); };
   lib::CommandTable table = lib::build_command_table(std::move(desktop));
   if (env_flag("SORVANTIDE_BENCH_COMMANDS")) register_bench_commands(table);
   return table;

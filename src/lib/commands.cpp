@@ -10,12 +10,10 @@ namespace sorvantide::lib {
 CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
   register_window_commands(table);
-  qa_whitelist::WhitelistServices whitelist;
-  whitelist.choose_export_path = desktop.choose_save_path;
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
-  qa_whitelist::register_whitelist_commands(table, std::move(whitelist));
+  qa_whitelist::register_whitelist_commands(table);
   return table;
 }
 

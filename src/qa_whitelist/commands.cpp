@@ -14,11 +14,6 @@ using lib::CommandFailure;
 using lib::CommandKind;
 using lib::CommandResult;
 
-std::vector<Entry> entry_list(const CommandArgs& args, const char* key) {
-  const Json& list = args.record_list(key, [](const Json& item) { entry_from_json(item); });
-  return entries_from_json(list);
-}
-
 template <typename Operation>
 CommandResult run_on_store(const WhitelistServices& services, Operation operation) {
   try {
@@ -30,8 +25,8 @@ CommandResult run_on_store(const WhitelistServices& services, Operation operatio
 }
 
 CommandResult load(const CommandArgs& args, const WhitelistServices& services) {
-  const std::string origin = args.text("origin");
-  const auto legacy = entry_list(args, "legacy");
+  const auto origin = args.get<std::string>("origin");
+  const auto legacy = args.get<std::vector<Entry>>("legacy");
   return run_on_store(services, [&](WhitelistStore& store) {
     const LoadOutcome outcome = store.load(origin, legacy);
     if (outcome.dropped > 0) {
@@ -45,15 +40,15 @@ CommandResult load(const CommandArgs& args, const WhitelistServices& services) {
 }
 
 CommandResult update(const CommandArgs& args, const WhitelistServices& services) {
-  const auto previous = entry_list(args, "previous");
-  const auto next = entry_list(args, "next");
+  const auto previous = args.get<std::vector<Entry>>("previous");
+  const auto next = args.get<std::vector<Entry>>("next");
   return run_on_store(services, [&](WhitelistStore& store) {
     return CommandResult(entries_to_json(store.update(previous, next)));
   });
 }
 
 CommandResult import_entries(const CommandArgs& args, const WhitelistServices& services) {
-  const auto incoming = entry_list(args, "incoming");
+  const auto incoming = args.get<std::vector<Entry>>("incoming");
   return run_on_store(services, [&](WhitelistStore& store) {
     const ImportOutcome outcome = store.import_entries(incoming);
     OrderedJson reply;
@@ -64,16 +59,14 @@ CommandResult import_entries(const CommandArgs& args, const WhitelistServices& s
   });
 }
 
-CommandResult export_entries(const CommandArgs& args, const WhitelistServices& services) {
-  if (!services.choose_export_path) throw CommandFailure("No save dialog is available");
-  std::optional<std::filesystem::path> target;
-  try {
-    // The dialog is answered before the lock is taken: an open dialog never holds it.
-    target = services.choose_export_path(lib::SaveDialogRequest{
-        args.window_label(), "Export whitelist", "Sorvantide-whitelist.json", "JSON files", {"json"}});
-  } catch (const std::exception& error) {
-    throw CommandFailure(error.what());
-  }
+CommandResult export_entries(const CommandArgs& args, AppHandle& app, const WhitelistServices& services) {
+  lib::SaveDialogRequest request;
+  request.window_label = args.window_label();
+  request.title = "Export whitelist";
+  request.proposed_name = "Sorvantide-whitelist.json";
+  request.filters = {{"JSON files", {"json"}}};
+  // The dialog is answered before the lock is taken: an open dialog never holds it.
+  const auto target = app.choose_save_path(request);
   if (!target) return OrderedJson(false);
   return run_on_store(services, [&](WhitelistStore& store) {
     const std::string text = serialize_export(store.entries());
@@ -86,14 +79,14 @@ CommandResult export_entries(const CommandArgs& args, const WhitelistServices& s
 
 void register_whitelist_commands(lib::CommandTable& table, WhitelistServices services) {
   auto shared = std::make_shared<const WhitelistServices>(std::move(services));
-  table.add({"load_qa_whitelist", CommandKind::Sync,
+  table.add({"load_qa_whitelist", CommandKind::Sync, {lib::kMainLabel},
              [shared](const CommandArgs& args, AppHandle&) { return load(args, *shared); }});
-  table.add({"update_qa_whitelist", CommandKind::Sync,
+  table.add({"update_qa_whitelist", CommandKind::Sync, {lib::kMainLabel},
              [shared](const CommandArgs& args, AppHandle&) { return update(args, *shared); }});
-  table.add({"import_qa_whitelist", CommandKind::Sync,
+  table.add({"import_qa_whitelist", CommandKind::Sync, {lib::kMainLabel},
              [shared](const CommandArgs& args, AppHandle&) { return import_entries(args, *shared); }});
-  table.add({"export_qa_whitelist", CommandKind::Async,
-             [shared](const CommandArgs& args, AppHandle&) { return export_entries(args, *shared); }});
+  table.add({"export_qa_whitelist", CommandKind::Async, {lib::kMainLabel},
+             [shared](const CommandArgs& args, AppHandle& app) { return export_entries(args, app, *shared); }});
 }
 
 }  // namespace sorvantide::qa_whitelist

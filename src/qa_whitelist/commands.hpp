@@ -1,5 +1,5 @@
 #pragma once
-// Page commands of the whitelist store:
+// Page commands of the whitelist store (main window):
 //
 //   load_qa_whitelist (sync) {origin, legacy: [Entry]} -> [Entry]
 //     Takes the page's older list over once per origin and answers the stored list.
@@ -16,7 +16,6 @@
 #include <functional>
 
 #include "lib/command.hpp"
-#include "lib/utility_commands.hpp"
 #include "qa_whitelist/store.hpp"
 
 namespace sorvantide::qa_whitelist {
@@ -25,9 +24,8 @@ struct WhitelistServices {
   // Where the store lives; resolved anew by every command.
   std::function<std::filesystem::path()> folder = default_store_folder;
   StoreOptions store;
-  lib::SaveFileDialog choose_export_path;
 };
 
-void register_whitelist_commands(lib::CommandTable& table, WhitelistServices services);
+void register_whitelist_commands(lib::CommandTable& table, WhitelistServices services = {});
 
 }  // namespace sorvantide::qa_whitelist

@@ -103,6 +103,8 @@ Entry entry_from_json(const Json& value) {
   return entry;
 }
 
+void from_json(const Json& value, Entry& entry) { entry = entry_from_json(value); }
+
 std::vector<Entry> entries_from_json(const Json& list) {
   if (!list.is_array()) {
     throw std::runtime_error(std::string("invalid type: ") + list.type_name() + ", expected a list of entries");

@@ -47,6 +47,8 @@ bool entries_are_valid(const std::vector<Entry>& entries);
 // std::runtime_error naming the field ("missing field `rule`").
 Entry entry_from_json(const Json& value);
 std::vector<Entry> entries_from_json(const Json& list);
+// The same reading for command arguments (`args.get<std::vector<Entry>>`).
+void from_json(const Json& value, Entry& entry);
 
 // Keys in the order rule, expression, language, categoryName; absent ones left out.
 OrderedJson entry_to_json(const Entry& entry);

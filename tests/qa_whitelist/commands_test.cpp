@@ -2,10 +2,10 @@
 // shapes and the export's save dialog.
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "lib/dispatcher.hpp"
 #include "lib/fake_app.hpp"
+#include "lib/invoke.hpp"
+#include "lib/startup.hpp"
 #include "qa_whitelist/commands.hpp"
 #include "store_fixture.hpp"
 
@@ -22,29 +22,20 @@ class WhitelistCommands : public ::testing::Test {
   WhitelistCommands() {
     WhitelistServices services;
     services.folder = [this] { return folder_.path(); };
-    services.choose_export_path = [this](const lib::SaveDialogRequest& request) {
-      dialogs_.push_back(request);
-      return chosen_;
-    };
     register_whitelist_commands(table_, std::move(services));
   }
 
-  Reply invoke(const std::string& name, Json args) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
+  Reply invoke(const std::string& name, Json args, const std::string& window = lib::kMainLabel) {
     lib::Dispatcher dispatcher(table_, app_);
-    dispatcher.invoke_handler({name, std::move(args), "main", [&promise](bool ok, lib::CommandResult body) {
-                                 promise.set_value({ok, std::get<OrderedJson>(body)});
-                               }});
-    return future.get();
+    const auto outcome = lib::invoke_and_wait(dispatcher, name, std::move(args), {.window_label = window});
+    EXPECT_TRUE(outcome.answered);
+    return {outcome.ok, outcome.json()};
   }
 
   StoreFolder folder_;
   testing::TestFolder exports_{"whitelist-exports"};
-  std::optional<std::filesystem::path> chosen_;
-  std::vector<lib::SaveDialogRequest> dialogs_;
   lib::CommandTable table_;
-  testing::FakeApp app_{{}};
+  testing::FakeApp app_{lib::default_window_configs()};
 };
 
 TEST_F(WhitelistCommands, LoadUpdateAndImportAnswerTheStoredList) {
@@ -81,10 +72,10 @@ TEST_F(WhitelistCommands, MalformedArgumentsNameTheCommandAndTheKey) {
       {"load_qa_whitelist", {{"legacy", Json::array()}}, "invalid args `origin` for command `load_qa_whitelist`"},
       {"load_qa_whitelist",
        {{"origin", "o"}, {"legacy", Json::array({{{"rule", "untranslated"}}})}},
-       "invalid args `legacy` for command `load_qa_whitelist`: missing field `expression`"},
+       "invalid args `legacy` for command `load_qa_whitelist`: item 0: missing field `expression`"},
       {"update_qa_whitelist",
        {{"previous", Json::array()}, {"next", Json::array({{{"rule", 3}, {"expression", "a"}}})}},
-       "invalid args `next` for command `update_qa_whitelist`: invalid type: number"},
+       "invalid args `next` for command `update_qa_whitelist`: item 0: invalid type: number"},
       {"import_qa_whitelist", {{"incoming", Json::array({{{"rule", "nope"}, {"expression", "a"}}})}},
        kInvalidEntries},
       {"load_qa_whitelist", {{"origin", std::string(513, 'x')}, {"legacy", Json::array()}}, kInvalidOrigin},
@@ -97,6 +88,8 @@ TEST_F(WhitelistCommands, MalformedArgumentsNameTheCommandAndTheKey) {
     EXPECT_TRUE(reply.body.get<std::string>().starts_with(c.message)) << reply.body;
   }
   EXPECT_FALSE(folder_.exists());
+  const auto splash = invoke("load_qa_whitelist", {{"origin", "o"}, {"legacy", Json::array()}}, lib::kSplashLabel);
+  EXPECT_FALSE(splash.ok) << "only the main window's pages use the whitelist";
 }
 
 TEST_F(WhitelistCommands, ExportWritesTheChosenFileAndACancelledDialogWritesNothing) {
@@ -107,22 +100,24 @@ TEST_F(WhitelistCommands, ExportWritesTheChosenFileAndACancelledDialogWritesNoth
   EXPECT_EQ(cancelled.body, false);
   EXPECT_TRUE(std::filesystem::is_empty(exports_.path()));
 
-  chosen_ = exports_ / "mine.json";
+  app_.save_answer = (exports_ / "mine.json").string();
   auto written = invoke("export_qa_whitelist", Json::object());
   EXPECT_TRUE(written.ok) << written.body;
   EXPECT_EQ(written.body, true);
-  std::ifstream in(*chosen_);
+  std::ifstream in(*app_.save_answer);
   std::ostringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), serialize_export({entry("untranslated", "A")}));
 
-  ASSERT_EQ(dialogs_.size(), 2u);
-  EXPECT_EQ(dialogs_[0].window_label, "main");
-  EXPECT_EQ(dialogs_[0].default_name, "Sorvantide-whitelist.json");
-  EXPECT_EQ(dialogs_[0].filter_name, "JSON files");
-  EXPECT_EQ(dialogs_[0].extensions, std::vector<std::string>{"json"});
+  ASSERT_EQ(app_.save_requests.size(), 2u);
+  const auto& dialog = app_.save_requests[0];
+  EXPECT_EQ(dialog.window_label, "main");
+  EXPECT_EQ(dialog.proposed_name, "Sorvantide-whitelist.json");
+  ASSERT_EQ(dialog.filters.size(), 1u);
+  EXPECT_EQ(dialog.filters[0].name, "JSON files");
+  EXPECT_EQ(dialog.filters[0].extensions, std::vector<std::string>{"json"});
 
-  chosen_ = exports_ / "missing-folder" / "mine.json";
+  app_.save_answer = (exports_ / "missing-folder" / "mine.json").string();
   auto failed = invoke("export_qa_whitelist", Json::object());
   EXPECT_FALSE(failed.ok);
   EXPECT_NE(failed.body.get<std::string>().find("No such file or directory"), std::string::npos) << failed.body;

@@ -93,7 +93,7 @@ export function useWhitelist(onError: (error: unknown) => void): UseWhitelist {
     (entries: WhitelistEntry[]) =>
       queue(async (): Promise<WhitelistImportResult> => {
         if (!ready.current) throw new Error(NOT_READY_MESSAGE);
-        let result: WhitelistImportResult;
+        let result: { entries: unknown; added: number; duplicates: number };
         if (desktop) {
           result = await importNativeWhitelist(entries);
         } else {
