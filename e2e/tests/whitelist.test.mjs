@@ -91,9 +91,9 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   // The entry editor widens RELATED to the phrase the translation keeps together.
   await run(`document.querySelector(".sorvantide-whitelist-add").click();`);
   await waitFor("the entry editor", () => run(`return !!document.querySelector(".sorvantide-whitelist-editor");`));
-  assert.ok(await clickButton(".sorvantide-whitelist-word", "APPLICATIONS"));
+  await waitFor("the word after the expression", () => clickButton(".sorvantide-whitelist-word", "APPLICATIONS"));
   assert.equal(await run(`return document.querySelector("[data-testid='whitelist-phrase']").textContent;`), "RELATED APPLICATIONS");
-  assert.ok(await clickButton(".sorvantide-whitelist-editor-actions button", "Add to whitelist"));
+  await waitFor("the editor's add button", () => clickButton(".sorvantide-whitelist-editor-actions button", "Add to whitelist"));
   await waitFor("the finding to vanish", async () => ((await findingCount()) === 0) || null);
   const related = { rule: "uppercase-missing", expression: "RELATED APPLICATIONS", language: "en" };
   assert.deepEqual(JSON.parse(readFileSync(storeFile(), "utf8")).entries, [related]);
@@ -102,12 +102,14 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   await run(`document.querySelector("[data-guide='open-whitelist']").click();`);
   await waitFor("the manager", () => run(`return !!document.querySelector(".sorvantide-whitelist-manager");`));
   await run(`document.querySelector(".sorvantide-whitelist-plus").click();`);
+  await waitFor("the add form", () => run(`return !!document.querySelector(".sorvantide-whitelist-add-form");`));
   await run(
     `const rule = document.querySelector(".sorvantide-whitelist-add-form select[aria-label='Rule']");
      rule.value = "uppercase-missing";
      rule.dispatchEvent(new Event("change", { bubbles: true }));`,
   );
   await typeInto(".sorvantide-whitelist-add-form input[type='text']", "NASA");
+  await waitFor("the typed expression", () => run(`return document.querySelector(".sorvantide-whitelist-add-form input[type='text']").value === "NASA";`));
   await xdotool("key", "Return");
   const nasa = { rule: "uppercase-missing", expression: "NASA", language: "en" };
   await waitFor("the added entry in the store", () => {
@@ -118,7 +120,7 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
 
   // Export through the native save dialog, answered with real keystrokes.
   const exported = join(suite.scratchDir(), "exported-whitelist.json");
-  assert.ok(await clickButton(".sorvantide-whitelist-manager button", "Export whitelist"));
+  await waitFor("the export button", () => clickButton(".sorvantide-whitelist-manager button", "Export whitelist"));
   const [dialog] = await waitFor("the save dialog", async () => {
     const found = (await windowsOf(suite.app().pid)).filter((w) => w.title === "Export whitelist" && w.mapped);
     return found.length ? found : null;
@@ -147,7 +149,7 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   // Deleting both entries brings the finding back.
   for (let i = 0; i < 2; i++) {
     await waitFor("the manager's focus", () => run(`return document.querySelector(".sorvantide-whitelist-manager") !== null;`));
-    assert.ok(await clickButton(".sorvantide-whitelist-row button", "Delete"));
+    await waitFor("a delete button", () => clickButton(".sorvantide-whitelist-row button", "Delete"));
     await waitFor("the entry to go", async () => ((await run(`return document.querySelectorAll(".sorvantide-whitelist-row").length;`)) === 1 - i) || null);
   }
   await waitFor("the finding to return", async () => ((await findingCount()) === 1) || null);

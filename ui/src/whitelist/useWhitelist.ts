@@ -26,6 +26,13 @@ export interface UseWhitelist {
   importWhitelist: (entries: WhitelistEntry[]) => Promise<WhitelistImportResult>;
 }
 
+function sameList(a: WhitelistEntry[], b: WhitelistEntry[]): boolean {
+  return (
+    a.length === b.length &&
+    a.every((entry, i) => whitelistEntryKey(entry) === whitelistEntryKey(b[i]) && entry.categoryName === b[i].categoryName)
+  );
+}
+
 export function useWhitelist(onError: (error: unknown) => void): UseWhitelist {
   const desktop = isDesktopShell();
   const [whitelist, setWhitelist] = useState<WhitelistEntry[]>(readStoredWhitelist);
@@ -36,7 +43,10 @@ export function useWhitelist(onError: (error: unknown) => void): UseWhitelist {
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
 
+  // A reload that brings the same list keeps the list object, so the results do not
+  // filter every finding again each time the window gains focus.
   const take = useCallback((entries: WhitelistEntry[]) => {
+    if (sameList(current.current, entries)) return;
     current.current = entries;
     if (mounted.current) setWhitelist(entries);
   }, []);
