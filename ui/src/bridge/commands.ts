@@ -61,6 +61,9 @@ export type CommandSignatures = {
     result: { entries: StoreWhitelistEntry[]; added: number; duplicates: number };
   };
   export_qa_whitelist: { args: NoArgs; result: boolean };
+  save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
+  open_export_folder: { args: { filePath: string }; result: null };
+  save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
 };
 
 // The signatures name exactly the catalogue's commands: a command the core adds or drops
