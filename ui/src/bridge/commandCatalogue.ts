@@ -5,6 +5,9 @@
 export const COMMANDS = {
   cancel_document_parse: { kind: "sync", windows: ["main"] },
   cancel_local_qa: { kind: "sync", windows: ["main"] },
+  check_lt_batch: { kind: "async", windows: ["main"] },
+  check_lt_status: { kind: "async", windows: ["main"] },
+  check_lt_text: { kind: "async", windows: ["main"] },
   close_startup_splash: { kind: "async", windows: ["main"] },
   close_translation_document: { kind: "sync", windows: ["main"] },
   create_main_window: { kind: "async", windows: ["splashscreen", "main"] },
@@ -14,6 +17,7 @@ export const COMMANDS = {
   load_qa_whitelist: { kind: "sync", windows: ["main"] },
   open_export_folder: { kind: "sync", windows: ["main"] },
   open_external_url: { kind: "sync", windows: ["main"] },
+  open_lt_extension_folder: { kind: "sync", windows: ["main"] },
   open_translation_file: { kind: "async", windows: ["main"] },
   parse_translation_text: { kind: "async", windows: ["main"] },
   read_check_file: { kind: "sync", windows: ["main"] },
@@ -21,6 +25,8 @@ export const COMMANDS = {
   run_local_qa: { kind: "async", windows: ["main"] },
   save_export_file: { kind: "async", windows: ["main"] },
   save_report_file: { kind: "sync", windows: ["main"] },
+  start_lt_server: { kind: "async", windows: ["main"] },
+  stop_lt_server: { kind: "async", windows: ["main"] },
   sync_translation_file: { kind: "async", windows: ["main"] },
   update_qa_whitelist: { kind: "sync", windows: ["main"] },
 } as const;

@@ -2,7 +2,8 @@
 // filters of the results view, the session's ignored findings and the findings the
 // view and the report show. The page renders `ResultsView` with `viewProps` and the
 // ignored-issues panel with `ignoredPanelProps` when it is open.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
+import { exportShownReport } from "../report/reportExportAction";
 import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
 import { getIssueOrigin } from "./issues";
 import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
@@ -29,6 +30,8 @@ export interface ResultsWorkspaceInput<Settings> {
   uiLang: string;
   engines: QAEngines<unknown, Settings>;
   syncDocumentBeforeRun: (engine: SyncEngine) => Promise<Segment[]>;
+  /** The grammar engine's offer for the target language. */
+  grammar?: { supported: boolean; installed: boolean };
   whitelist?: ResultsWhitelist;
 }
 
@@ -48,6 +51,8 @@ function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]
 }
 
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
+  const inputRef = useRef(input);
+  inputRef.current = input;
   const [severityFilter, setSeverityFilter] = useState(ALL_SEVERITIES);
   const [showOnlyIssues, setShowOnlyIssues] = useState(false);
   const [activeSegmentId, setActiveSegmentId] = useState<string | null>(null);
@@ -79,6 +84,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     runner,
     syncDocumentBeforeRun: input.syncDocumentBeforeRun,
     resetResultFilters,
+    grammarLanguageInstalled: () => inputRef.current.grammar?.installed ?? false,
   });
 
   const isWhitelisted = input.whitelist?.isWhitelisted;
@@ -134,6 +140,23 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     ),
     isLocalAnalyzing: runner.isLocalAnalyzing,
     onRunLocalQA: (subset) => void wrappers.runLocalChecks(subset),
+    isLTAnalyzing: runner.isLTAnalyzing,
+    ltProgress: runner.ltProgress,
+    isLTSupported: input.grammar?.supported ?? false,
+    isLTLanguageInstalled: input.grammar?.installed ?? false,
+    hasLTResult: runner.hasLTResult,
+    onRunLTQA: input.engines.grammar ? (subset) => void wrappers.runGrammarChecks(subset) : undefined,
+    onCancelLTQA: runner.cancelLanguageToolQA,
+    onExportReport: () =>
+      void exportShownReport({
+        analysis,
+        segments: input.segments,
+        fileName: input.fileName,
+        filePath: input.filePath,
+        uiLang: input.uiLang,
+        sourceLang: input.sourceLang,
+        targetLang: input.targetLang,
+      }),
   };
 
   const ignoredPanelProps: IgnoredIssuesPanelProps | null =
@@ -156,5 +179,11 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     reset,
     isLocalAnalyzing: runner.isLocalAnalyzing,
     runLocalChecks: wrappers.runLocalChecks,
+    isLTAnalyzing: runner.isLTAnalyzing,
+    ltProgress: runner.ltProgress,
+    statusMessage: runner.statusMessage,
+    isAnalyzing: runner.isAnalyzing,
+    runGrammarChecks: wrappers.runGrammarChecks,
+    cancelLanguageToolQA: runner.cancelLanguageToolQA,
   };
 }
