@@ -105,7 +105,7 @@ StoreContent WhitelistStore::read_store() const {
 void WhitelistStore::write_store(const StoreContent& store) const {
   util::AtomicWriteOptions write = options_.write;
   write.temp_name = "whitelist-" + util::random_uuid_v4() + ".tmp";
-  if (auto error = util::write_file_atomically(folder_ / kStoreFileName, serialize_store(store), write)) {
+  if (auto error = util::write_file_atomically(folder_ / kStoreFileName, serialize_store(store), util::kSharedFileMode, write)) {
     throw StoreError(*error);
   }
 }

@@ -30,13 +30,12 @@ std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
 }
 }  // namespace
 
-std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::string_view contents,
-                                                 const AtomicWriteOptions& options) {
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
+                                                 std::filesystem::perms mode, const AtomicWriteOptions& options) {
   const auto folder = target.parent_path();
   const auto temp = folder / (options.temp_name.empty() ? target.filename().string() + temp_suffix()
                                                         : options.temp_name);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return errno_text("cannot create " + temp.string());
   std::size_t written = 0;
   while (written < contents.size()) {

@@ -10,6 +10,11 @@
 
 namespace sorvantide::util {
 
+// rw-r--r--: what a file the user may share gets.
+inline constexpr std::filesystem::perms kSharedFileMode =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read |
+    std::filesystem::perms::others_read;
+
 struct AtomicWriteOptions {
   // Name of the temporary sibling; empty means the target's name with a random suffix.
   std::string temp_name;
@@ -19,9 +24,11 @@ struct AtomicWriteOptions {
 };
 
 // Returns an error text on failure (the target then keeps its previous content and the
-// temporary file is removed); nullopt on success.
-std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::string_view contents,
+// temporary file is removed); nullopt on success. The file ends up with `mode` (less
+// the process umask), also when it replaces one with other permissions: pass
+// owner_read | owner_write for a file that holds secrets.
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
+                                                 std::filesystem::perms mode = kSharedFileMode,
                                                  const AtomicWriteOptions& options = {});
 
 }  // namespace sorvantide::util
