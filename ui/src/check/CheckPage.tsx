@@ -22,6 +22,7 @@ import { useOverflowMark } from "./useOverflowMark";
 import { useTradosJump } from "../trados/useTradosJump";
 import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
 import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
+import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
 
 interface DropPayload {
@@ -36,6 +37,15 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
   const grammar = useGrammarEngine(doc.targetLang, uiLang);
   const engines = useMemo(() => ({ local: createLocalEngine(), grammar: grammar.engine }), [grammar.engine]);
+  const whitelist = useCheckPageWhitelist({
+    uiLang,
+    active,
+    practice: guideWorkspace,
+    segments: doc.segments,
+    sourceLang: doc.sourceLang,
+    targetLang: doc.targetLang,
+    supportedLanguages: grammar.status?.installedLanguages?.length ? grammar.status.installedLanguages : undefined,
+  });
   const workspace = useResultsWorkspace({
     active: active && !guideWorkspace,
     fileName: doc.file?.name ?? doc.filePath ?? "",
@@ -51,6 +61,12 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     uiLang,
     engines,
     syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
+    whitelist: {
+      isWhitelisted: whitelist.isWhitelisted,
+      count: whitelist.whitelist.length,
+      onAddWhitelist: whitelist.openWhitelistEditor,
+      onOpenWhitelist: whitelist.openManager,
+    },
     onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
   });
@@ -137,6 +153,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       </div>
       {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       <DocumentNotOpenDialog {...trados.dialogProps} />
+      {whitelist.dialogs}
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">
           <button
