@@ -2,7 +2,7 @@
 // shortcut ignores a segment's findings, and the ignored-issues panel restores them.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { useAppOnMainPage } from "../lib/app.mjs";
@@ -73,4 +73,27 @@ test("local findings can be ignored with the keyboard and restored from the pane
   });
   assert.deepEqual(restored, before);
   await waitFor("an empty panel", async () => (await run(`return document.querySelector("[role='dialog']") !== null && document.querySelectorAll("[role='dialog'] .sorvantide-ignored-card").length === 0;`)) || null);
+});
+
+test("the findings shown are exported as a report beside the reviewed file", async () => {
+  const folder = suite.scratchDir();
+  await waitFor("the export button", async () => (await run(`return document.querySelector("[data-guide='export-report']") !== null;`)) || null);
+  const shown = await segmentsWithFindings();
+  await run(`document.querySelector("[data-guide='export-report']").click();`);
+  const report = await waitFor("a report beside pump.sdlxliff", () => {
+    const name = readdirSync(folder).find((entry) => /^VantaProof_QA_pump_\d{4}-\d{2}-\d{2}\.html$/.test(entry));
+    return name ?? null;
+  });
+  const page = readFileSync(join(folder, report), "utf8");
+  const data = JSON.parse(/<script id="qa-data" type="application\/json">([^<]*)<\/script>/.exec(page)[1]);
+  assert.equal(data.metadata.fileName, "pump.sdlxliff");
+  assert.equal(data.metadata.sourceLang, "en-US");
+  assert.deepEqual([...new Set(data.issues.map((issue) => issue.segmentId))], shown);
+  assert.equal(data.segments.length, 3);
+
+  // A second export the same day takes the next free name instead of replacing the first.
+  await run(`document.querySelector("[data-guide='export-report']").click();`);
+  await waitFor("a second, numbered report", () =>
+    readdirSync(folder).some((entry) => /^VantaProof_QA_pump_\d{4}-\d{2}-\d{2}_1\.html$/.test(entry)) || null,
+  );
 });
