@@ -70,3 +70,16 @@ test("channel messages and events reach the page through its dispatch function",
   assert.deepEqual(new Set(channel.map((m) => m.message.sent)).size, count);
   assert.deepEqual(seen.at(-1), { kind: "event", name: "bench-burst-done", payload: { count } });
 });
+
+test("every IPC request is let go, whatever its answer", async () => {
+  const held = async () => JSON.parse((await app.invoke("bench_held_ipc_requests")).body);
+  // The asking request itself is the one held while it runs.
+  assert.equal(await held(), 1);
+  // Unknown, refused and answered calls.
+  const names = ["no_such_command", "plugin:shell|open", "plugin:no_such|command", "get_motion_preference"];
+  for (const name of names) {
+    const results = await Promise.all(Array.from({ length: 25 }, () => app.invoke(name)));
+    for (const result of results) assert.notEqual(result.status, 0, `${name}: ${result.body}`);
+  }
+  assert.equal(await held(), 1);
+});
