@@ -72,14 +72,20 @@ test("channel messages and events reach the page through its dispatch function",
 });
 
 test("every IPC request is let go, whatever its answer", async () => {
-  const held = async () => JSON.parse((await app.invoke("bench_held_ipc_requests")).body);
-  // The asking request itself is the one held while it runs.
-  assert.equal(await held(), 1);
+  // The requests still alive: the asking one, and any that WebKit has yet to let go
+  // of after their answer (it does so as the loop turns).
+  const live = async () => JSON.parse((await app.invoke("bench_live_ipc_requests")).body);
+  const settled = async () => {
+    let count = await live();
+    for (let turn = 0; turn < 50 && count > 1; ++turn) count = await live();
+    return count;
+  };
+  assert.equal(await settled(), 1);
   // Unknown, refused and answered calls.
   const names = ["no_such_command", "plugin:shell|open", "plugin:no_such|command", "get_motion_preference"];
   for (const name of names) {
     const results = await Promise.all(Array.from({ length: 25 }, () => app.invoke(name)));
     for (const result of results) assert.notEqual(result.status, 0, `${name}: ${result.body}`);
+    assert.equal(await settled(), 1, name);
   }
-  assert.equal(await held(), 1);
 });

@@ -19,8 +19,8 @@ inline constexpr const char* kCallHeader = "X-Sorvantide-Call";
 // plain bodies.
 std::optional<std::string> call_name_from_header(const char* value);
 
-// IPC requests the host holds while their commands run: what the end-to-end suite
-// watches to see that every request is let go.
-std::size_t held_ipc_requests();
+// IPC requests received and not yet finalised: what the end-to-end suite watches to see
+// that every request is let go once answered.
+std::size_t live_ipc_requests();
 
 }  // namespace sorvantide::host

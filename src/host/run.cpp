@@ -111,8 +111,8 @@ void register_bench_commands(lib::CommandTable& table) {
                app.emit_event("bench-burst-done", Json{{"count", total}});
                return lib::CommandResult(OrderedJson(nullptr));
              }});
-  table.add({"bench_held_ipc_requests", lib::CommandKind::Sync, [](const lib::CommandArgs&, lib::AppHandle&) {
-               return lib::CommandResult(OrderedJson(held_ipc_requests()));
+  table.add({"bench_live_ipc_requests", lib::CommandKind::Sync, [](const lib::CommandArgs&, lib::AppHandle&) {
+               return lib::CommandResult(OrderedJson(live_ipc_requests()));
              }});
 }
 

@@ -75,7 +75,13 @@ struct PreparedReply {
   std::optional<UniqueFd> memory;
 };
 
-std::atomic<std::size_t> held_requests{0};
+// IPC requests not yet finalised: a reference kept by mistake shows here.
+std::atomic<std::size_t> live_requests{0};
+
+void count_while_alive(WebKitURISchemeRequest* request) {
+  ++live_requests;
+  g_object_weak_ref(G_OBJECT(request), [](gpointer, GObject*) { --live_requests; }, nullptr);
+}
 
 // Holds a request until its answer is ready, from whichever thread gives it, and lets
 // it go on every path: answered, refused before any command ran, or dropped unanswered.
@@ -88,12 +94,9 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
       : host_(host),
         request_(GObjectRef<WebKitURISchemeRequest>::retain(request)),
         call_(std::move(call)),
-        page_announced_(page_announced) {
-    ++held_requests;
-  }
+        page_announced_(page_announced) {}
 
   ~PendingReply() {
-    --held_requests;
     if (!host_.on_main_thread()) {
       // When the loop has ended the task is dropped here, and the reference with it.
       (void)host_.post_to_main([request = std::move(request_)] {});
@@ -142,7 +145,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 
 }  // namespace
 
-std::size_t held_ipc_requests() { return held_requests.load(); }
+std::size_t live_ipc_requests() { return live_requests.load(); }
 
 void DesktopHost::handle_page_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -171,6 +174,7 @@ void DesktopHost::handle_page_request(WebKitURISchemeRequest* request) {
 }
 
 void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
+  count_while_alive(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method != nullptr && g_strcmp0(method, "OPTIONS") == 0) {
     // CORS preflight: the pages and the IPC scheme are different origins.
