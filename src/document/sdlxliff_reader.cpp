@@ -449,4 +449,10 @@ ParsedDocument parse_document(std::string_view text, std::string_view file_name,
   return DocumentReader(text, file_name, cancel).read();
 }
 
+ParsedDocument parse_document_as_one_tree(std::string_view text, std::string_view file_name) {
+  FileTables tables = read_file_tables(text);
+  std::string copy(text);
+  return WholeDocumentReader(file_name, tables, nullptr).read(copy.data(), copy.size());
+}
+
 }  // namespace sorvantide::document

@@ -250,9 +250,13 @@ void check_measurements(SegmentCheck& check) {
         }
       }
     }
-    for (const auto& [i, list] : candidates) {
+    // Plain variables rather than structured bindings: the lambdas below capture them.
+    for (const auto& candidate : candidates) {
+      const auto i = candidate.first;
+      const auto& list = candidate.second;
       if (list.size() != 1) continue;
-      auto [n, u] = list.front();
+      const auto n = list.front().first;
+      const auto u = list.front().second;
       bool shared = std::any_of(candidates.begin(), candidates.end(), [&](const auto& other) {
         return other.first != i && std::any_of(other.second.begin(), other.second.end(), [&](const auto& c) {
                  return c.first == n || c.second == u;
