@@ -31,7 +31,11 @@ test("a text reply arrives as the raw body, marked as text", async () => {
 
 test("an argument of the wrong type is rejected before the command runs", async () => {
   const result = await app.invoke("bench_text_payload", { size: "big" });
-  assert.deepEqual(result, { status: 400, reply: "json", body: JSON.stringify("size must be a byte count") });
+  assert.deepEqual(result, {
+    status: 400,
+    reply: "json",
+    body: JSON.stringify("invalid args `size` for command `bench_text_payload`: type must be an integer, but is string"),
+  });
 });
 
 test("arguments that are not a JSON object are rejected", async () => {

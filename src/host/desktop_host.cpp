@@ -2,7 +2,10 @@
 
 #include <glib-unix.h>
 
+#include <future>
+
 #include "host/file_drop.hpp"
+#include "host/framework_commands.hpp"
 #include "host/gobject_ptr.hpp"
 #include "host/web_extension/protocol.hpp"
 #include "host/web_extension_install.hpp"
@@ -310,6 +313,30 @@ lib::MaybeError DesktopHost::unminimize_window(std::string_view label) {
 }
 
 lib::MaybeError DesktopHost::post_to_main(std::function<void()> task) { return main_queue_.post(std::move(task)); }
+
+std::optional<std::string> DesktopHost::choose_save_path(const lib::SaveDialogRequest& request) {
+  if (on_main_thread()) {
+    // Waiting here would stop the very loop that runs the dialog.
+    log()->error("A save dialog was asked for on the main thread; it is answered as cancelled");
+    return std::nullopt;
+  }
+  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto chosen = answer->get_future();
+  const auto error = post_to_main([this, request, answer] {
+    HostWindow* window = find_window(request.window_label);
+    if (window == nullptr) {
+      answer->set_value(std::nullopt);
+      return;
+    }
+    show_save_dialog(*window, request, [answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
+  });
+  if (error) return std::nullopt;
+  try {
+    return chosen.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;  // the loop ended before the dialog was shown
+  }
+}
 
 void DesktopHost::dispatch_to_page(WebKitWebView* view, const std::string& message_json) {
   const std::string script = "window.__sorvantideDispatch && window.__sorvantideDispatch(" + message_json + ");";

@@ -66,6 +66,7 @@ class DesktopHost final : public lib::AppHandle {
   lib::MaybeError focus_window(std::string_view label) override;
   lib::MaybeError unminimize_window(std::string_view label) override;
   lib::MaybeError close_window(std::string_view label) override;
+  std::optional<std::string> choose_save_path(const lib::SaveDialogRequest& request) override;
   lib::MaybeError post_to_main(std::function<void()> task) override;
   util::Executor& executor() override { return executor_; }
   void emit_event(std::string_view name, const Json& payload) override;

@@ -22,6 +22,15 @@ bool optional_flag(const Json& args, const char* key) {
   return found->get<bool>();
 }
 
+void add_filter(GtkFileChooser* chooser, const std::string& name, const std::vector<std::string>& extensions) {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, name.c_str());
+  for (const auto& extension : extensions) {
+    gtk_file_filter_add_pattern(filter, extension == "*" ? "*" : ("*." + extension).c_str());
+  }
+  gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+}
+
 // `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters.
 void add_filters(GtkFileChooser* chooser, const Json& args) {
   auto found = args.find("filters");
@@ -31,14 +40,12 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     if (!entry.is_object() || !entry.contains("extensions") || !entry["extensions"].is_array()) {
       throw std::invalid_argument("a filter needs a list of extensions");
     }
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, entry.value("name", "").c_str());
+    std::vector<std::string> extensions;
     for (const auto& extension : entry["extensions"]) {
       if (!extension.is_string()) throw std::invalid_argument("an extension must be a string");
-      const auto text = extension.get<std::string>();
-      gtk_file_filter_add_pattern(filter, text == "*" ? "*" : ("*." + text).c_str());
+      extensions.push_back(extension.get<std::string>());
     }
-    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    add_filter(chooser, entry.value("name", ""), extensions);
   }
 }
 
@@ -172,6 +179,33 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
 }
 
 }  // namespace
+
+void show_save_dialog(HostWindow& window, const lib::SaveDialogRequest& request,
+                      std::function<void(std::optional<std::string>)> done) {
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(request.title.empty() ? "Save" : request.title.c_str(), GTK_WINDOW(window.window),
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  for (const auto& filter : request.filters) add_filter(chooser, filter.name, filter.extensions);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (!request.proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
+  auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                     std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+                         static_cast<std::function<void(std::optional<std::string>)>*>(data));
+                     std::optional<std::string> path;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
+                         path = chosen;
+                         g_free(chosen);
+                       }
+                     }
+                     (*done)(std::move(path));
+                     g_object_unref(native);
+                   }),
+                   pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
 
 bool run_framework_command(DesktopHost& host, HostWindow& window, const std::string& name, const Json& args,
                            FrameworkReply reply) {

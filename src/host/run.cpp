@@ -86,18 +86,15 @@ std::string bench_text(std::size_t size, const std::optional<std::string>& patte
 }
 
 void register_bench_commands(lib::CommandTable& table) {
-  table.add({"bench_text_payload", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle&) {
-               const Json& size = args.value("size");
-               if (!size.is_number_unsigned()) throw lib::CommandFailure("size must be a byte count");
-               std::string text = bench_text(size.get<std::size_t>(), args.optional_text("pattern"));
-               if (args.optional_boolean("json").value_or(false)) return lib::CommandResult(OrderedJson(std::move(text)));
+  table.add({"bench_text_payload", lib::CommandKind::Async, {lib::kMainLabel}, [](const lib::CommandArgs& args, lib::AppHandle&) {
+               const auto size = args.get<std::size_t>("size");
+               std::string text = bench_text(size, args.optional<std::string>("pattern"));
+               if (args.optional<bool>("json").value_or(false)) return lib::CommandResult(OrderedJson(std::move(text)));
                return lib::CommandResult(lib::TextReply{std::move(text)});
              }});
-  table.add({"bench_channel_burst", lib::CommandKind::Async, [](const lib::CommandArgs& args, lib::AppHandle& app) {
+  table.add({"bench_channel_burst", lib::CommandKind::Async, {lib::kMainLabel}, [](const lib::CommandArgs& args, lib::AppHandle& app) {
                const lib::Channel channel = args.channel("channel");
-               const Json& count = args.value("count");
-               if (!count.is_number_unsigned()) throw lib::CommandFailure("count must be a number");
-               const auto total = count.get<std::uint64_t>();
+               const auto total = args.get<std::uint64_t>("count");
                std::atomic<std::uint64_t> next{0};
                std::vector<std::thread> senders;
                for (int i = 0; i < 4; ++i) {

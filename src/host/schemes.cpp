@@ -9,10 +9,10 @@
 #include "host/framework_commands.hpp"
 #include "host/gobject_ptr.hpp"
 #include "host/ipc_request.hpp"
-#include "host/permissions.hpp"
 #include "host/scheme_response.hpp"
 #include "host/shared_body.hpp"
 #include "host/shared_reply.hpp"
+#include "lib/catalogue.hpp"
 #include "util/log.hpp"
 
 namespace sorvantide::host {
@@ -223,7 +223,7 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
                                                         : nullptr),
       window->extension_announced);
   if (name->rfind("plugin:", 0) == 0) {
-    if (!framework_command_allowed(window->label, *name)) {
+    if (!lib::framework_command_allowed(window->label, *name)) {
       reply_json(request, false, lib::Dispatcher::not_allowed_message(*name));
       return;
     }

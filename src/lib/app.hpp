@@ -12,6 +12,10 @@
 
 namespace sorvantide::lib {
 
+// The labels of the application's windows (see default_window_configs()).
+inline constexpr const char* kSplashLabel = "splashscreen";
+inline constexpr const char* kMainLabel = "main";
+
 // An error text, or nullopt for success.
 using MaybeError = std::optional<std::string>;
 
@@ -31,6 +35,19 @@ struct WindowConfig {
   std::string background = "#F2F1EE";
 };
 
+// A save dialog a command shows (for example "JSON files" with the extension "json").
+struct FileDialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct SaveDialogRequest {
+  std::string window_label = kMainLabel;  // the window the dialog belongs to
+  std::string title;
+  std::string proposed_name;  // the file name the dialog offers
+  std::vector<FileDialogFilter> filters;
+};
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -44,6 +61,12 @@ class AppHandle {
   virtual MaybeError focus_window(std::string_view label) = 0;
   virtual MaybeError unminimize_window(std::string_view label) = 0;
   virtual MaybeError close_window(std::string_view label) = 0;
+
+  // --- dialogs ---
+  // Shows a save dialog over the window and waits for the user's choice without holding
+  // up the main thread: call it from an asynchronous command's task, never on the main
+  // thread. nullopt when the user cancelled or the dialog could not be shown.
+  virtual std::optional<std::string> choose_save_path(const SaveDialogRequest& request) = 0;
 
   // --- threads ---
   // Queues `task` on the main thread; an error text when the event loop is gone.

@@ -33,6 +33,12 @@ void run_command(const CommandSpec& spec, const InvokeMessage& message, AppHandl
 bool Dispatcher::invoke_handler(InvokeMessage message) {
   const CommandSpec* spec = table_.find(message.name);
   if (spec == nullptr) return false;
+  // The permission check comes before anything runs: a window reaches only the
+  // commands the catalogue grants it.
+  if (!spec->callable_from(message.window_label)) {
+    message.answer(false, OrderedJson(not_allowed_message(message.name)));
+    return true;
+  }
   if (spec->kind == CommandKind::Sync) {
     run_command(*spec, message, app_);
     return true;

@@ -1,6 +1,8 @@
 #pragma once
 // Routes one invoke message from a page to its command: synchronous commands run on
-// the calling (main) thread at once, asynchronous ones as tasks on the executor.
+// the calling (main) thread at once, asynchronous ones as tasks on the executor. A
+// window calling a command the catalogue does not grant it is refused before anything
+// runs, with the same message as a framework command outside the permission list.
 // Every handled message is answered exactly once; no exception escapes a command.
 #include <functional>
 #include <string>
@@ -22,6 +24,7 @@ class Dispatcher {
   Dispatcher(const CommandTable& table, AppHandle& app);
 
   // Returns false, answering nothing, when the name is not one of the table's commands.
+  // The message's window label decides whether the command may run.
   bool invoke_handler(InvokeMessage message);
 
   static std::string not_found_message(std::string_view name);

@@ -184,15 +184,16 @@ MaybeError close_startup_splash_step(AppHandle& app) {
 }  // namespace
 
 void register_window_commands(CommandTable& table) {
-  table.add({"create_main_window", CommandKind::Async, [](const CommandArgs&, AppHandle& app) {
+  // The splash page asks for the main window; everything after the hand-off is the main page's.
+  table.add({"create_main_window", CommandKind::Async, {kSplashLabel, kMainLabel}, [](const CommandArgs&, AppHandle& app) {
                return on_main_thread(app, [&app] { return ensure_main_window(app); },
                                      "Main window creation was interrupted");
              }});
-  table.add({"reveal_main_window", CommandKind::Async, [](const CommandArgs&, AppHandle& app) {
+  table.add({"reveal_main_window", CommandKind::Async, {kMainLabel}, [](const CommandArgs&, AppHandle& app) {
                return on_main_thread(app, [&app] { return reveal_main_window_step(app); },
                                      "Showing the main window was interrupted");
              }});
-  table.add({"close_startup_splash", CommandKind::Async, [](const CommandArgs&, AppHandle& app) {
+  table.add({"close_startup_splash", CommandKind::Async, {kMainLabel}, [](const CommandArgs&, AppHandle& app) {
                return on_main_thread(app, [&app] { return close_startup_splash_step(app); },
                                      "Closing the startup splash was interrupted");
              }});

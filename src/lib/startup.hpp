@@ -13,8 +13,6 @@ namespace sorvantide::lib {
 
 inline constexpr const char* kAppIdentifier = "com.sorvantide.vexum";
 inline constexpr const char* kProductName = "Sorvantide";
-inline constexpr const char* kSplashLabel = "splashscreen";
-inline constexpr const char* kMainLabel = "main";
 
 std::vector<WindowConfig> default_window_configs();
 

@@ -12,7 +12,7 @@ CommandError url_error(std::string code, std::string message) {
 }  // namespace
 
 void register_utility_commands(CommandTable& table, DesktopServices services) {
-  table.add({"get_motion_preference", CommandKind::Sync,
+  table.add({"get_motion_preference", CommandKind::Sync, {kMainLabel},
              [read = services.reduce_motion](const CommandArgs&, AppHandle&) -> CommandResult {
                auto preference = read();
                if (auto* error = std::get_if<std::string>(&preference)) {
@@ -21,9 +21,9 @@ void register_utility_commands(CommandTable& table, DesktopServices services) {
                return OrderedJson(std::get<bool>(preference));
              }});
 
-  table.add({"open_external_url", CommandKind::Sync,
+  table.add({"open_external_url", CommandKind::Sync, {kMainLabel},
              [open = services.open_url](const CommandArgs& args, AppHandle&) -> CommandResult {
-               const std::string url = args.text("url");
+               const auto url = args.get<std::string>("url");
                auto parsed = parse_absolute_url(url);
                if (auto* error = std::get_if<UrlError>(&parsed)) {
                  throw CommandFailure(url_error("invalid_url", "Invalid URL '" + url + "': " + error->message));

@@ -52,4 +52,10 @@ struct LocalQAContext {
 
 std::vector<TermEntry> terms_from_json(const Json& list);
 
+// Command argument decoding (lib::CommandArgs::get). The run context's record carries
+// `regexTerminology`, `sourceLang` and `translationDomain`; each may be absent, and the
+// source context is filled from the open document, not from the page.
+void from_json(const Json& json, TermEntry& term);
+void from_json(const Json& json, LocalQAContext& context);
+
 }  // namespace sorvantide::local_qa

@@ -41,4 +41,7 @@ struct QASettings {
   }
 };
 
+// Command argument decoding (lib::CommandArgs::get).
+inline void from_json(const Json& json, QASettings& settings) { settings = QASettings::from_json(json); }
+
 }  // namespace sorvantide::local_qa

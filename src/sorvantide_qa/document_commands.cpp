@@ -18,6 +18,9 @@ using lib::CommandFailure;
 using lib::CommandKind;
 using lib::CommandResult;
 using lib::TextReply;
+using lib::kMainLabel;
+
+CommandFailure parsing_cancelled() { return CommandFailure::coded(lib::error_code::kCancelled, kParsingCancelled); }
 
 std::string default_file_name(const std::optional<std::string>& given, const std::string& path) {
   if (given && !given->empty()) return *given;
@@ -32,7 +35,7 @@ class RequestScope {
   RequestScope(util::CancelRegistry& registry, std::string id) : scope_(registry, std::move(id)) {}
   const std::atomic<bool>* flag() const { return scope_.flag(); }
   void throw_if_cancelled() const {
-    if (scope_.cancelled()) throw CommandFailure(kParsingCancelled);
+    if (scope_.cancelled()) throw parsing_cancelled();
   }
 
  private:
@@ -79,7 +82,7 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   } catch (const document::ParseError& e) {
     throw CommandFailure(e.what());
   } catch (const document::ParseCancelled&) {
-    throw CommandFailure(kParsingCancelled);
+    throw parsing_cancelled();
   }
   std::string().swap(text);  // the scrambled buffer is no longer needed
   request.throw_if_cancelled();
@@ -95,28 +98,23 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   return TextReply{std::move(reply)};
 }
 
-std::uint64_t version_argument(const CommandArgs& args, std::string_view key) {
-  const Json& value = args.value(key);
-  return value.is_number_unsigned() ? value.get<std::uint64_t>() : 0;
-}
-
 }  // namespace
 
 void register_document_commands(lib::CommandTable& table, document::DocumentStore& store) {
   auto requests = std::make_shared<util::CancelRegistry>();
   document::DocumentStore* shared_store = &store;
 
-  table.add({"read_check_file", CommandKind::Sync, [](const CommandArgs& args, AppHandle&) -> CommandResult {
-               auto read = read_check_file(args.text("filePath"));
+  table.add({"read_check_file", CommandKind::Sync, {kMainLabel}, [](const CommandArgs& args, AppHandle&) -> CommandResult {
+               auto read = read_check_file(args.get<std::string>("filePath"));
                if (auto* failure = std::get_if<IntakeFailure>(&read)) throw CommandFailure(failure->message);
                return TextReply{std::move(std::get<std::string>(read))};
              }});
 
-  table.add({"open_translation_file", CommandKind::Async,
+  table.add({"open_translation_file", CommandKind::Async, {kMainLabel},
              [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
-               const std::string path = args.text("filePath");
-               const auto name = args.optional_text("fileName");
-               RequestScope request(*requests, args.text("requestId"));
+               const auto path = args.get<std::string>("filePath");
+               const auto name = args.optional<std::string>("fileName");
+               RequestScope request(*requests, args.get<std::string>("requestId"));
                StepTimer timer;
                CheckFileText file = read_or_fail(path);
                const long long read_ms = timer.lap();
@@ -126,23 +124,23 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                                         file_name, timer, read_ms);
              }});
 
-  table.add({"parse_translation_text", CommandKind::Async,
+  table.add({"parse_translation_text", CommandKind::Async, {kMainLabel},
              [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
-               std::string content = args.text("content");
-               const auto name = args.optional_text("fileName");
-               RequestScope request(*requests, args.text("requestId"));
+               auto content = args.get<std::string>("content");
+               const auto name = args.optional<std::string>("fileName");
+               RequestScope request(*requests, args.get<std::string>("requestId"));
                request.throw_if_cancelled();
                StepTimer timer;
                return parse_and_publish(*shared_store, request, "", std::move(content), default_file_name(name, ""),
                                         timer, 0);
              }});
 
-  table.add({"sync_translation_file", CommandKind::Async,
+  table.add({"sync_translation_file", CommandKind::Async, {kMainLabel},
              [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
-               const std::string path = args.text("filePath");
-               const auto name = args.optional_text("fileName");
-               RequestScope request(*requests, args.text("requestId"));
-               const std::uint64_t known_version = version_argument(args, "knownVersion");
+               const auto path = args.get<std::string>("filePath");
+               const auto name = args.optional<std::string>("fileName");
+               RequestScope request(*requests, args.get<std::string>("requestId"));
+               const auto known_version = args.optional<std::uint64_t>("knownVersion").value_or(0);
                StepTimer timer;
                CheckFileText file = read_or_fail(path);
                const long long read_ms = timer.lap();
@@ -158,15 +156,15 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                                         file_name, timer, read_ms);
              }});
 
-  table.add({"cancel_document_parse", CommandKind::Sync,
+  table.add({"cancel_document_parse", CommandKind::Sync, {kMainLabel},
              [requests](const CommandArgs& args, AppHandle&) -> CommandResult {
-               requests->cancel(args.text("requestId"));
+               requests->cancel(args.get<std::string>("requestId"));
                return OrderedJson(nullptr);
              }});
 
-  table.add({"close_translation_document", CommandKind::Sync,
+  table.add({"close_translation_document", CommandKind::Sync, {kMainLabel},
              [shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
-               shared_store->clear(version_argument(args, "version"));
+               shared_store->clear(args.optional<std::uint64_t>("version").value_or(0));
                return OrderedJson(nullptr);
              }});
 }

@@ -1,28 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "host/ipc_request.hpp"
-#include "host/permissions.hpp"
 #include "host/window_edges.hpp"
 
 namespace sorvantide::host {
 namespace {
-
-TEST(PermissionsTest, OnlyMainMayCallTheTitleBarAndDialogCommands) {
-  const char* granted[] = {"plugin:window|minimize",     "plugin:window|toggle_maximize", "plugin:window|close",
-                           "plugin:window|is_maximized", "plugin:window|start_dragging",  "plugin:dialog|open",
-                           "plugin:dialog|save",         "plugin:dialog|message"};
-  for (const char* command : granted) {
-    EXPECT_TRUE(framework_command_allowed("main", command)) << command;
-    EXPECT_FALSE(framework_command_allowed("splashscreen", command)) << command;
-    EXPECT_FALSE(framework_command_allowed("open-source-licenses", command)) << command;
-  }
-  // Not granted even to main: anything outside the list, and near-misses of its names.
-  for (const char* command : {"plugin:fs|read_file", "plugin:shell|open", "plugin:window|Minimize",
-                              "plugin:window|minimize ", "plugin:window|", "read_check_file"}) {
-    EXPECT_FALSE(framework_command_allowed("main", command)) << command;
-  }
-  EXPECT_FALSE(framework_command_allowed("Main", "plugin:window|minimize"));
-}
 
 TEST(IpcAddressTest, TheCommandNameIsThePercentDecodedPath) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases{

@@ -49,6 +49,12 @@ class FakeApp : public lib::AppHandle {
     return std::nullopt;
   }
 
+  std::optional<std::string> choose_save_path(const lib::SaveDialogRequest& request) override {
+    std::lock_guard lock(mutex_);
+    save_requests.push_back(request);
+    return save_answer;
+  }
+
   lib::MaybeError post_to_main(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
     if (loop_gone) return std::string("event loop closed");
@@ -85,6 +91,8 @@ class FakeApp : public lib::AppHandle {
 
   std::map<std::string, FakeWindow> windows;
   std::vector<std::pair<std::string, Json>> events;
+  std::vector<lib::SaveDialogRequest> save_requests;
+  std::optional<std::string> save_answer;  // what the user "chooses"; nullopt: cancel
   int created = 0;
   bool fail_create = false;
   bool fail_hide = false;

@@ -8,6 +8,7 @@
 #include "fake_app.hpp"
 #include "lib/commands.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/invoke.hpp"
 #include "lib/startup.hpp"
 #include "support/test_folder.hpp"
 
@@ -37,17 +38,15 @@ class WindowCommands : public ::testing::Test {
     }
   }
 
-  // Invokes an async window command and pumps the fake main thread until it answers.
+  // Invokes a window command from the first window it is granted to (the page that
+  // really calls it) and runs the fake main thread until it answers.
   std::pair<bool, std::string> call(const std::string& name) {
-    auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-    auto future = promise->get_future();
-    EXPECT_TRUE(dispatcher.invoke_handler({name, Json::object(), "splashscreen", [promise](bool ok, CommandResult r) {
-                                             promise->set_value({ok, std::get<OrderedJson>(r).dump()});
-                                           }}));
-    for (int i = 0; i < 2000 && future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i) {
-      app.pump();
-    }
-    return future.get();
+    InvokeOptions options;
+    options.window_label = table.find(name)->windows.front();
+    options.run_main_thread = [this] { app.pump(); };
+    const CommandOutcome outcome = invoke_and_wait(dispatcher, name, Json::object(), options);
+    EXPECT_TRUE(outcome.answered) << name;
+    return {outcome.ok, outcome.body()};
   }
 
   testing::FakeApp app;

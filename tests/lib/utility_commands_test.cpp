@@ -2,6 +2,7 @@
 
 #include "fake_app.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/invoke.hpp"
 #include "lib/startup.hpp"
 #include "lib/url.hpp"
 #include "lib/utility_commands.hpp"
@@ -24,12 +25,10 @@ class OpenExternalUrl : public ::testing::Test {
   }
 
   std::pair<bool, std::string> call(const std::string& name, Json args) {
-    std::pair<bool, std::string> out;
     Dispatcher dispatcher(table, app);
-    EXPECT_TRUE(dispatcher.invoke_handler({name, std::move(args), "main", [&out](bool ok, CommandResult r) {
-                                             out = {ok, std::get<OrderedJson>(r).dump()};
-                                           }}));
-    return out;
+    const CommandOutcome outcome = invoke_and_wait(dispatcher, name, std::move(args));
+    EXPECT_TRUE(outcome.handled) << name;
+    return {outcome.ok, outcome.body()};
   }
 
   CommandTable table;

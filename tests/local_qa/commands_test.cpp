@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.hpp"
+#include "lib/invoke.hpp"
 #include "lib/fake_app.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
 
@@ -20,13 +21,10 @@ class LocalQaCommandsTest : public ::testing::Test {
 
   // Goes through the dispatcher, so asynchronous commands run on the executor.
   Reply invoke(const std::string& name, Json args) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
     lib::Dispatcher dispatcher(table_, app_);
-    dispatcher.invoke_handler({name, std::move(args), "main", [&promise](bool ok, lib::CommandResult body) {
-                                 promise.set_value({ok, std::get<OrderedJson>(body)});
-                               }});
-    return future.get();
+    const lib::CommandOutcome outcome = lib::invoke_and_wait(dispatcher, name, std::move(args));
+    EXPECT_TRUE(outcome.answered) << name;
+    return {outcome.ok, outcome.json()};
   }
 
   void open_document() {
@@ -86,10 +84,15 @@ TEST_F(LocalQaCommandsTest, PartialRunAnswersOnlyTheNamedSegments) {
   EXPECT_EQ(segment_ids_of(reply.body), (std::vector<std::string>{"2"}));
 }
 
+OrderedJson coded(const char* code, const char* message) {
+  return lib::CommandError{code, message, std::nullopt, false}.to_json();
+}
+
 TEST_F(LocalQaCommandsTest, Failures) {
-  EXPECT_EQ(invoke("run_local_qa", run_args()).body, "No document is open");
+  EXPECT_EQ(invoke("run_local_qa", run_args()).body, coded("no_document", "No document is open"));
   open_document();
-  EXPECT_EQ(invoke("run_local_qa", run_args({{"documentVersion", version_ + 5}})).body, "The document changed");
+  EXPECT_EQ(invoke("run_local_qa", run_args({{"documentVersion", version_ + 5}})).body,
+            coded("document_changed", "The document changed"));
   const Reply bad_options = invoke("run_local_qa", run_args({{"options", {{"tags", "yes"}}}}));
   EXPECT_FALSE(bad_options.ok);
   EXPECT_EQ(bad_options.body, "invalid args `options` for command `run_local_qa`: options.tags must be a boolean");
@@ -104,7 +107,7 @@ TEST_F(LocalQaCommandsTest, ACancelThatArrivesFirstStillCancelsTheRun) {
   EXPECT_EQ(cancel.body, false);  // nothing was running yet
   const Reply run = invoke("run_local_qa", run_args());
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.body, "Local QA cancelled");
+  EXPECT_EQ(run.body, coded("cancelled", "Local QA cancelled"));
   // The request id is free again afterwards.
   EXPECT_TRUE(invoke("run_local_qa", run_args()).ok);
 }

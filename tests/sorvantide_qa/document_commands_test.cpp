@@ -5,6 +5,7 @@
 #include <future>
 
 #include "lib/dispatcher.hpp"
+#include "lib/invoke.hpp"
 #include "lib/fake_app.hpp"
 #include "lib/startup.hpp"
 #include "sorvantide_qa/document_commands.hpp"
@@ -30,6 +31,9 @@ std::string xliff(const std::string& units) {
          units + "</body></file></xliff>";
 }
 
+// The pages tell a cancelled parse apart by its code.
+const char kCancelledReply[] = R"({"code":"cancelled","message":"Parsing cancelled","status":null,"retryable":false})";
+
 class DocumentCommandsTest : public ::testing::Test {
  protected:
   DocumentCommandsTest() : app(lib::default_window_configs()), dispatcher(table, app) {
@@ -37,18 +41,9 @@ class DocumentCommandsTest : public ::testing::Test {
   }
 
   Reply call(const std::string& name, Json args) {
-    std::promise<Reply> answered;
-    auto future = answered.get_future();
-    auto promise = std::make_shared<std::promise<Reply>>(std::move(answered));
-    EXPECT_TRUE(dispatcher.invoke_handler({name, std::move(args), "main", [promise](bool ok, lib::CommandResult body) {
-                                             if (auto* text = std::get_if<lib::TextReply>(&body)) {
-                                               promise->set_value({ok, true, text->text});
-                                             } else {
-                                               promise->set_value({ok, false, std::get<OrderedJson>(body).dump()});
-                                             }
-                                           }}));
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    return future.get();
+    const lib::CommandOutcome outcome = lib::invoke_and_wait(dispatcher, name, std::move(args));
+    EXPECT_TRUE(outcome.answered) << name;
+    return {outcome.ok, std::holds_alternative<lib::TextReply>(outcome.value), outcome.body()};
   }
 
   std::string write(const std::string& name, const std::string& bytes) {
@@ -136,7 +131,7 @@ TEST_F(DocumentCommandsTest, CancelBeforeOrDuringAParseRejectsIt) {
   ASSERT_TRUE(call("cancel_document_parse", {{"requestId", "early"}}).ok);
   const Reply cancelled = call("parse_translation_text", {{"content", xliff(kUnit)}, {"requestId", "early"}});
   EXPECT_FALSE(cancelled.ok);
-  EXPECT_EQ(cancelled.body, "\"Parsing cancelled\"");
+  EXPECT_EQ(cancelled.body, kCancelledReply);
   EXPECT_EQ(store.current(), nullptr);
 
   // A large text: the cancel lands while it is being parsed (or before it starts).
@@ -149,14 +144,14 @@ TEST_F(DocumentCommandsTest, CancelBeforeOrDuringAParseRejectsIt) {
   auto promise = std::make_shared<std::promise<Reply>>(std::move(answered));
   dispatcher.invoke_handler({"parse_translation_text", {{"content", xliff(units)}, {"requestId", "big"}}, "main",
                              [promise](bool ok, lib::CommandResult body) {
-                               promise->set_value({ok, false, std::get<OrderedJson>(body).dump()});
+                               promise->set_value({ok, false, lib::CommandOutcome{true, ok, 1, true, body}.body()});
                              }});
   call("cancel_document_parse", {{"requestId", "big"}});
   ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const Reply big = future.get();
   // Either the cancel came in time, or the parse had already finished.
   if (!big.ok) {
-    EXPECT_EQ(big.body, "\"Parsing cancelled\"");
+    EXPECT_EQ(big.body, kCancelledReply);
   }
 }
 

@@ -7,9 +7,10 @@
 //     -> {issues, documentVersion}
 //     Checks the segments named by `segmentIds` (every segment when absent) and answers
 //     their issues. Rules that compare segments always see the whole document, so a run
-//     over a few segments reports what a full run would report for them. Fails with
-//     "Local QA cancelled" when cancelled, "No document is open" without a document, and
-//     "The document changed" when `documentVersion` names another parse.
+//     over a few segments reports what a full run would report for them. Fails with a
+//     CommandError coded "cancelled" ("Local QA cancelled") when cancelled, "no_document"
+//     ("No document is open") without a document, and "document_changed" ("The document
+//     changed") when `documentVersion` names another parse.
 //   cancel_local_qa (sync) {requestId} -> boolean (a run was in flight)
 #include "document/document_store.hpp"
 #include "lib/command.hpp"

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("./page-origin", () => ({ pageProtocol: () => "sorvantide:" }));
 
-import { Channel, close, invokeCommand, isDesktopShell, isMaximized, listen, openFileDialog, saveFileDialog, startResizeDragging } from ".";
+import { Channel, close, isDesktopShell, isMaximized, listen, openFileDialog, saveFileDialog, startResizeDragging } from ".";
+import { invokeCommand } from "./ipc";
 
 interface SeenRequest {
   url: string;

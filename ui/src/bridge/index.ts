@@ -1,6 +1,6 @@
 // The one way the pages talk to the core: commands, events, channels, window and dialogs.
+// Pages call commands through `callCommand`; `invokeCommand` (./ipc) is the transport under it.
 export {
-  invokeCommand,
   isDesktopShell,
   isCommandError,
   rejectionMessage,
@@ -9,6 +9,16 @@ export {
   type CommandError,
   type CommandRejection,
 } from "./ipc";
+export {
+  callCommand,
+  hasErrorCode,
+  type CommandName,
+  type CommandArgsOf,
+  type CommandResultOf,
+  type CommandErrorCode,
+  type Invoke,
+} from "./commands";
+export { COMMAND_ERROR_CODES } from "./commandCatalogue";
 export { listen, Channel, type EventHandler, type Unlisten } from "./events";
 export {
   minimize,

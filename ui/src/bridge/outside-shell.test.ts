@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { SHELL_UNAVAILABLE_MESSAGE, invokeCommand, isDesktopShell, isMaximized, minimize, openFileDialog, saveFileDialog } from ".";
+import { SHELL_UNAVAILABLE_MESSAGE, callCommand, isDesktopShell, isMaximized, minimize, openFileDialog, saveFileDialog } from ".";
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -8,7 +8,7 @@ describe("outside the desktop shell", () => {
     const fetchMock = vi.fn();
     vi.stubGlobal("fetch", fetchMock);
     expect(isDesktopShell()).toBe(false);
-    await expect(invokeCommand("get_motion_preference")).rejects.toBe(SHELL_UNAVAILABLE_MESSAGE);
+    await expect(callCommand("get_motion_preference")).rejects.toBe(SHELL_UNAVAILABLE_MESSAGE);
     await expect(minimize()).resolves.toBeUndefined();
     await expect(isMaximized()).resolves.toBe(false);
     await expect(openFileDialog({ multiple: true })).resolves.toBeNull();

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("./page-origin", () => ({ pageProtocol: () => "sorvantide:" }));
 
-import { invokeCommand } from ".";
+import { invokeCommand } from "./ipc";
 import { openSharedBodyCalls } from "./shared-body";
 
 // A fake core behind fetch that answers every call through `answer`, given the name the

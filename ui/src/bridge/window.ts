@@ -1,10 +1,18 @@
 // The current window's operations, used by the frameless title bar. Outside the desktop
 // shell a browser tab has none of them: they do nothing and the window is never maximised.
+import type { FrameworkCommandName } from "./commands";
 import { invokeCommand, isDesktopShell } from "./ipc";
 
 export type ResizeEdge = "n" | "s" | "e" | "w" | "ne" | "nw" | "se" | "sw";
 
-async function windowCommand<T = null>(operation: string, args?: Record<string, unknown>): Promise<T | null> {
+/** The window operations the catalogue grants the pages ("minimize", …). */
+type WindowOperation = FrameworkCommandName extends infer Name
+  ? Name extends `plugin:window|${infer Operation}`
+    ? Operation
+    : never
+  : never;
+
+async function windowCommand<T = null>(operation: WindowOperation, args?: Record<string, unknown>): Promise<T | null> {
   if (!isDesktopShell()) return null;
   return invokeCommand<T>(`plugin:window|${operation}`, args);
 }

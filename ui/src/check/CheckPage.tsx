@@ -2,8 +2,7 @@
 // run controls, and the file's segments.
 import { AlertCircle, Folder } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { invokeCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
-import { toast } from "sonner";
+import { listen } from "../bridge";
 import { checkPageTexts, localizeText, resultsTexts, useUiLanguage } from "../i18n";
 import type { CheckPageSlotProps } from "../app/CheckWorkspace";
 import { CheckHeader } from "../app/CheckHeader";
@@ -71,12 +70,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     void openByPath.current(request.filePath).finally(() => onIncomingCheckHandled(request.requestId));
   }, [incomingCheckRequest, onIncomingCheckHandled]);
 
-  const openCurrentFileFolder = () => {
-    if (!doc.filePath || !isDesktopShell()) return;
-    invokeCommand("open_export_folder", { filePath: doc.filePath }).catch((reason) =>
-      toast.error(`Could not open folder: ${rejectionMessage(reason)}`),
-    );
-  };
+  // The core has no command to open a folder yet: the footer button stays disabled.
+  const openCurrentFileFolder = undefined;
 
   const fileLabel = doc.filePath ?? doc.file?.name ?? "—";
   return (
@@ -136,7 +131,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             type="button"
             aria-label={localizeText(uiLang, "点击打开当前文件所在文件夹", "Open the current file folder")}
             title={doc.filePath ?? doc.file?.name ?? undefined}
-            disabled={!doc.filePath || !isDesktopShell()}
+            disabled
             className="flex min-w-0 items-center gap-1"
             onClick={openCurrentFileFolder}
           >

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { Invoke } from "../bridge/commands";
 import { createFileSyncRunner, FILE_SYNC_CANCELLED } from "./fileSyncRunner";
 import { parseSdlxliff, PARSING_CANCELLED, PARSING_FAILED, PARSING_RESULT_UNREADABLE } from "./parseSdlxliff";
 
@@ -17,7 +18,7 @@ function fakeCore() {
       calls.push({ name, args, resolve: resolve as (v: unknown) => void, reject });
       if (name === "cancel_document_parse") resolve(null as T);
     });
-  return { calls, invoke, named: (name: string) => calls.filter((c) => c.name === name) };
+  return { calls, invoke: invoke as unknown as Invoke, named: (name: string) => calls.filter((c) => c.name === name) };
 }
 
 const reply = (version: number, source = "Hello") =>
@@ -85,10 +86,14 @@ describe("createFileSyncRunner", () => {
     expect(again).not.toBe(run);
     core.named("sync_translation_file")[1].reject("Translation file is unavailable: No such file or directory");
     await expect(again).rejects.toThrow("Translation file is unavailable: No such file or directory");
-    // The core's own cancel answer is the parse's abort.
+    // The core's own cancel answer, told by its code, is the parse's abort.
     const third = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
-    core.named("sync_translation_file")[2].reject(PARSING_CANCELLED);
+    core.named("sync_translation_file")[2].reject({ code: "cancelled", message: PARSING_CANCELLED, status: null, retryable: false });
     await expect(third).rejects.toMatchObject({ name: "AbortError", message: PARSING_CANCELLED });
+    // The same words as a plain failure message are not a cancel.
+    const fourth = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
+    core.named("sync_translation_file")[3].reject(PARSING_CANCELLED);
+    await expect(fourth).rejects.toMatchObject({ name: "Error", message: PARSING_CANCELLED });
   });
 });
 

@@ -1,7 +1,7 @@
 // Re-reads the open file before a check run. The core compares the text with the open
 // document's and parses only when it changed; runs of several engines that start
 // together share one re-read of the same path.
-import { invokeCommand } from "../bridge/ipc";
+import { callCommand } from "../bridge/commands";
 import { decodeOpenedDocument, type ParsedDocument } from "./parsedDocument";
 import { runDocumentCommand, type Invoke } from "./parseSdlxliff";
 
@@ -25,7 +25,7 @@ interface RunInFlight {
   promise: Promise<FileSyncResult>;
 }
 
-export function createFileSyncRunner(invoke: Invoke = invokeCommand): FileSyncRunner {
+export function createFileSyncRunner(invoke: Invoke = callCommand): FileSyncRunner {
   let current: RunInFlight | null = null;
 
   function run(path: string, fileName: string, knownVersion: number): Promise<FileSyncResult> {
@@ -33,7 +33,7 @@ export function createFileSyncRunner(invoke: Invoke = invokeCommand): FileSyncRu
     if (current && current.path === path) return current.promise;
     current?.controller.abort();
     const controller = new AbortController();
-    const sync = runDocumentCommand<FileSyncResult>(
+    const sync = runDocumentCommand<"sync_translation_file", FileSyncResult>(
       "sync_translation_file",
       { filePath: path, fileName, knownVersion },
       controller.signal,

@@ -1,14 +1,19 @@
 // Parsing a translation file, page side. The core reads, parses and keeps the document;
 // these functions keep the page's contract: one promise per parse, settled once; an
 // abort rejects at once with an AbortError and tells the core to stop.
-import { invokeCommand, rejectionMessage, type CommandArgs } from "../bridge/ipc";
+import { callCommand, hasErrorCode, type CommandArgsOf, type CommandResultOf, type Invoke } from "../bridge/commands";
+import { COMMAND_ERROR_CODES } from "../bridge/commandCatalogue";
+import { rejectionMessage } from "../bridge/ipc";
 import { decodeOpenedDocument, markStep, type OpenedDocument, type ParsedDocument } from "./parsedDocument";
 
 export const PARSING_CANCELLED = "Parsing cancelled";
 export const PARSING_FAILED = "SDLXLIFF parsing failed";
 export const PARSING_RESULT_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
 
-export type Invoke = <T>(name: string, args: CommandArgs) => Promise<T>;
+export type { Invoke };
+
+/** The commands that parse a file and publish it as the open document. */
+export type DocumentCommand = "open_translation_file" | "parse_translation_text" | "sync_translation_file";
 
 let requestCounter = 0;
 /** A request id unique within the page load. */
@@ -30,13 +35,13 @@ export function isAbortError(reason: unknown): boolean {
  * result; an abort rejects with `abortMessage` and sends the core a cancel (its late
  * answer is ignored).
  */
-export function runDocumentCommand<T>(
-  command: string,
-  args: CommandArgs,
+export function runDocumentCommand<N extends DocumentCommand, T>(
+  command: N,
+  args: Omit<CommandArgsOf<N>, "requestId">,
   signal: AbortSignal | undefined,
   abortMessage: string,
-  onAnswer: (answer: unknown) => T,
-  invoke: Invoke = invokeCommand,
+  onAnswer: (answer: CommandResultOf<N>) => T,
+  invoke: Invoke = callCommand,
 ): Promise<T> {
   if (signal?.aborted) return Promise.reject(abortError(abortMessage));
   const requestId = nextParseRequestId(command);
@@ -54,10 +59,11 @@ export function runDocumentCommand<T>(
     }
     signal?.addEventListener("abort", onAbort, { once: true });
 
-    let request: Promise<unknown>;
+    let request: Promise<CommandResultOf<N>>;
     try {
       markStep("document-requested");
-      request = invoke<unknown>(command, { ...args, requestId });
+      const withId = { ...args, requestId } as CommandArgsOf<N>;
+      request = (invoke as (name: N, args: CommandArgsOf<N>) => Promise<CommandResultOf<N>>)(command, withId);
     } catch (error) {
       finish(() => reject(error));
       return;
@@ -74,11 +80,11 @@ export function runDocumentCommand<T>(
         finish(() => resolve(value));
       },
       (reason: unknown) => {
-        const message = reason === undefined || reason === null ? "" : rejectionMessage(reason);
-        if (message === PARSING_CANCELLED) {
+        if (hasErrorCode(reason, COMMAND_ERROR_CODES.cancelled)) {
           finish(() => reject(abortError(PARSING_CANCELLED)));
           return;
         }
+        const message = reason === undefined || reason === null ? "" : rejectionMessage(reason);
         finish(() => reject(new Error(message || PARSING_FAILED)));
       },
     );
@@ -90,7 +96,7 @@ export function parseSdlxliffText(
   content: string,
   fileName: string,
   signal?: AbortSignal,
-  invoke: Invoke = invokeCommand,
+  invoke: Invoke = callCommand,
 ): Promise<OpenedDocument> {
   return runDocumentCommand(
     "parse_translation_text",
@@ -107,7 +113,7 @@ export function parseSdlxliff(
   content: string,
   fileName: string,
   signal?: AbortSignal,
-  invoke: Invoke = invokeCommand,
+  invoke: Invoke = callCommand,
 ): Promise<ParsedDocument> {
   return parseSdlxliffText(content, fileName, signal, invoke).then((opened) => opened.document);
 }
@@ -117,7 +123,7 @@ export function openSdlxliffFile(
   filePath: string,
   fileName: string,
   signal?: AbortSignal,
-  invoke: Invoke = invokeCommand,
+  invoke: Invoke = callCommand,
 ): Promise<OpenedDocument> {
   return runDocumentCommand(
     "open_translation_file",
@@ -130,11 +136,11 @@ export function openSdlxliffFile(
 }
 
 /** Tells the core the page no longer shows document `version`. */
-export function closeDocument(version: number, invoke: Invoke = invokeCommand): Promise<void> {
-  return invoke<null>("close_translation_document", { version }).then(() => undefined);
+export function closeDocument(version: number, invoke: Invoke = callCommand): Promise<void> {
+  return invoke("close_translation_document", { version }).then(() => undefined);
 }
 
 /** The file's whole text, read by the core (see docs/document-commands.md). */
-export function readCheckFile(filePath: string, invoke: Invoke = invokeCommand): Promise<string> {
-  return invoke<string>("read_check_file", { filePath });
+export function readCheckFile(filePath: string, invoke: Invoke = callCommand): Promise<string> {
+  return invoke("read_check_file", { filePath });
 }

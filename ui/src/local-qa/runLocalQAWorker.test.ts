@@ -13,11 +13,11 @@ type Call = { name: string; args: Record<string, unknown> };
 function fakeCore() {
   const calls: Call[] = [];
   const pending: Array<{ resolve: (value: unknown) => void; reject: (reason: unknown) => void }> = [];
-  const invoke: Invoke = <T,>(name: string, args: Record<string, unknown>) => {
+  const invoke = (<T,>(name: string, args: Record<string, unknown>) => {
     calls.push({ name, args });
     if (name === "cancel_local_qa") return Promise.resolve(true as T);
     return new Promise<T>((resolve, reject) => pending.push({ resolve: resolve as (v: unknown) => void, reject }));
-  };
+  }) as unknown as Invoke;
   return { calls, pending, invoke };
 }
 
@@ -69,6 +69,13 @@ describe("runLocalQAWorker", () => {
     await expect(run).rejects.toMatchObject({ name: "AbortError", message: "Local QA cancelled" });
     expect(core.calls[1]).toEqual({ name: "cancel_local_qa", args: { requestId: core.calls[0].args.requestId } });
     core.pending[0].reject("Local QA cancelled");
+  });
+
+  it("takes the core's cancelled code as the run's abort", async () => {
+    const core = fakeCore();
+    const run = runLocalQAWorker(args, new AbortController().signal, core.invoke);
+    core.pending[0].reject({ code: "cancelled", message: "Local QA cancelled", status: null, retryable: false });
+    await expect(run).rejects.toMatchObject({ name: "AbortError", message: "Local QA cancelled" });
   });
 
   it.each([

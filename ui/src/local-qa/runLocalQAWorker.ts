@@ -2,7 +2,9 @@
 // worker: one promise per run, settled once; an abort rejects at once with an
 // AbortError and tells the core to stop; the core checks the open document itself,
 // so only segment ids travel to it.
-import { invokeCommand, rejectionMessage, type CommandArgs } from "../bridge/ipc";
+import { callCommand, hasErrorCode, type Invoke } from "../bridge/commands";
+import { COMMAND_ERROR_CODES } from "../bridge/commandCatalogue";
+import { rejectionMessage } from "../bridge/ipc";
 import type { LocalEngine, LocalQAContext } from "../results/runner/engines";
 import type { QAIssue, Segment } from "../results/model";
 
@@ -20,7 +22,7 @@ export type LocalQAWorkerArgs<Term = unknown, Settings = unknown> = [
   context: LocalQAContext,
 ];
 
-export type Invoke = <T>(name: string, args: CommandArgs) => Promise<T>;
+export type { Invoke };
 
 let requestCounter = 0;
 function nextRequestId(): string {
@@ -35,7 +37,7 @@ export function localQAAbortError(): DOMException {
 export function runLocalQAWorker<Term, Settings>(
   args: LocalQAWorkerArgs<Term, Settings>,
   signal: AbortSignal,
-  invoke: Invoke = invokeCommand,
+  invoke: Invoke = callCommand,
 ): Promise<QAIssue[]> {
   if (signal.aborted) return Promise.reject(localQAAbortError());
   const [segments, terminology, options, uiLang, targetLang, context] = args;
@@ -58,7 +60,7 @@ export function runLocalQAWorker<Term, Settings>(
 
     let request: Promise<unknown>;
     try {
-      request = invoke<unknown>("run_local_qa", {
+      request = invoke("run_local_qa", {
         requestId,
         segmentIds: segments.map((segment) => segment.id),
         terminology,
@@ -83,6 +85,10 @@ export function runLocalQAWorker<Term, Settings>(
         else finish(() => resolve(issues as QAIssue[]));
       },
       (reason) => {
+        if (hasErrorCode(reason, COMMAND_ERROR_CODES.cancelled)) {
+          finish(() => reject(localQAAbortError()));
+          return;
+        }
         const message = rejectionMessage(reason);
         finish(() => reject(new Error(message || LOCAL_QA_FAILED)));
       },
@@ -91,7 +97,7 @@ export function runLocalQAWorker<Term, Settings>(
 }
 
 /** The local engine of the run hook (`useQARunner`), backed by the core. */
-export function createLocalEngine<Term, Settings>(invoke: Invoke = invokeCommand): LocalEngine<Term, Settings> {
+export function createLocalEngine<Term, Settings>(invoke: Invoke = callCommand): LocalEngine<Term, Settings> {
   return (input, signal) =>
     runLocalQAWorker<Term, Settings>(
       [input.segments, input.terminology, input.qaSettings, input.uiLang, input.targetLang, input.context],

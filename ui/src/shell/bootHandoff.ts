@@ -1,6 +1,6 @@
 // The main page's hand-off from the splash window: show the hidden main window, close the
 // splash, then fly the boot word onto the title bar's brand while the overlay fades out.
-import { invokeCommand, isDesktopShell } from "../bridge";
+import { callCommand, isDesktopShell } from "../bridge";
 import { waitAnimationFrames, type FrameWait } from "./frames";
 
 export const LANDING_MS = 800;
@@ -173,7 +173,7 @@ let revealRequest: Promise<boolean> | null = null;
 
 export function revealMainWindow(): Promise<boolean> {
   if (!isDesktopShell()) return Promise.resolve(true);
-  revealRequest ??= invokeCommand("reveal_main_window").then(
+  revealRequest ??= callCommand("reveal_main_window").then(
     () => true,
     (error: unknown) => {
       console.error("Could not reveal the main window after startup:", error);
@@ -187,7 +187,7 @@ export function revealMainWindow(): Promise<boolean> {
 export async function closeStartupSplash(): Promise<void> {
   if (!isDesktopShell()) return;
   try {
-    await invokeCommand("close_startup_splash");
+    await callCommand("close_startup_splash");
   } catch (error) {
     console.error("Could not close the startup splash window:", error);
   }

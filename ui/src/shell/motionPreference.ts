@@ -1,7 +1,7 @@
 // One reduced-motion value per page: the system's animation setting as the core reports
 // it, else the browser's media query. Mirrored on <html data-reduced-motion> for styles.
 import { useSyncExternalStore } from "react";
-import { invokeCommand, isDesktopShell } from "../bridge";
+import { callCommand, isDesktopShell } from "../bridge";
 
 export const REDUCED_MOTION_QUERY = "(prefers-reduced-motion: reduce)";
 export const NATIVE_PREFERENCE_TIMEOUT_MS = 1200;
@@ -94,7 +94,7 @@ function mediaQuery(): MediaQueryList | null {
 
 export const motionPreferenceStore: MotionPreferenceStore = createMotionPreferenceStore({
   browser: () => mediaQuery()?.matches ?? false,
-  native: isDesktopShell() ? () => invokeCommand("get_motion_preference") : null,
+  native: isDesktopShell() ? () => callCommand("get_motion_preference") : null,
   apply: (reduce) => {
     if (typeof document !== "undefined") document.documentElement.dataset.reducedMotion = String(reduce);
   },

@@ -1,0 +1,37 @@
+// The core's command catalogue as the pages see it. Written by `scripts/bench catalogue`
+// from the core's command table; do not edit by hand (docs/architecture.md, "Declaring a
+// command").
+
+export const COMMANDS = {
+  cancel_document_parse: { kind: "sync", windows: ["main"] },
+  cancel_local_qa: { kind: "sync", windows: ["main"] },
+  close_startup_splash: { kind: "async", windows: ["main"] },
+  close_translation_document: { kind: "sync", windows: ["main"] },
+  create_main_window: { kind: "async", windows: ["splashscreen", "main"] },
+  get_motion_preference: { kind: "sync", windows: ["main"] },
+  open_external_url: { kind: "sync", windows: ["main"] },
+  open_translation_file: { kind: "async", windows: ["main"] },
+  parse_translation_text: { kind: "async", windows: ["main"] },
+  read_check_file: { kind: "sync", windows: ["main"] },
+  reveal_main_window: { kind: "async", windows: ["main"] },
+  run_local_qa: { kind: "async", windows: ["main"] },
+  sync_translation_file: { kind: "async", windows: ["main"] },
+} as const;
+
+export const FRAMEWORK_COMMANDS = {
+  "plugin:dialog|message": { windows: ["main"] },
+  "plugin:dialog|open": { windows: ["main"] },
+  "plugin:dialog|save": { windows: ["main"] },
+  "plugin:window|close": { windows: ["main"] },
+  "plugin:window|is_maximized": { windows: ["main"] },
+  "plugin:window|minimize": { windows: ["main"] },
+  "plugin:window|start_dragging": { windows: ["main"] },
+  "plugin:window|start_resize_dragging": { windows: ["main"] },
+  "plugin:window|toggle_maximize": { windows: ["main"] },
+} as const;
+
+export const COMMAND_ERROR_CODES = {
+  cancelled: "cancelled",
+  noDocument: "no_document",
+  documentChanged: "document_changed",
+} as const;

@@ -1,0 +1,71 @@
+// The pages' typed calls of the core's commands. The names, kinds and windows come from
+// the core's catalogue (commandCatalogue.ts, written from the core's command table);
+// this file adds what each command takes and answers. A page calls
+// `callCommand("read_check_file", { filePath })`: an unknown name, a missing argument or
+// a wrong result type does not compile. docs/architecture.md ("Declaring a command").
+import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCatalogue";
+import { invokeCommand, isCommandError } from "./ipc";
+
+export type CommandName = keyof typeof COMMANDS;
+export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
+export type CommandErrorCode = (typeof COMMAND_ERROR_CODES)[keyof typeof COMMAND_ERROR_CODES];
+
+/** The arguments of a command that takes none. */
+type NoArgs = Record<string, never>;
+
+/** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
+export type CommandSignatures = {
+  read_check_file: { args: { filePath: string }; result: string };
+  open_translation_file: { args: { filePath: string; fileName?: string; requestId: string }; result: string };
+  parse_translation_text: { args: { content: string; fileName?: string; requestId: string }; result: string };
+  sync_translation_file: {
+    args: { filePath: string; fileName?: string; requestId: string; knownVersion: number };
+    result: string | null;
+  };
+  cancel_document_parse: { args: { requestId: string }; result: null };
+  close_translation_document: { args: { version: number }; result: null };
+  run_local_qa: {
+    args: {
+      requestId: string;
+      segmentIds?: string[];
+      terminology?: unknown[];
+      options: unknown;
+      uiLang: string;
+      targetLang?: string;
+      context: { regexTerminology?: boolean; sourceLang?: string; translationDomain?: string };
+      documentVersion?: number;
+    };
+    result: { issues: unknown[]; documentVersion: number };
+  };
+  cancel_local_qa: { args: { requestId: string }; result: boolean };
+  get_motion_preference: { args: NoArgs; result: boolean };
+  open_external_url: { args: { url: string }; result: null };
+  create_main_window: { args: NoArgs; result: null };
+  reveal_main_window: { args: NoArgs; result: null };
+  close_startup_splash: { args: NoArgs; result: null };
+};
+
+// The signatures name exactly the catalogue's commands: a command the core adds or drops
+// fails the type check here until its signature follows.
+type SameKeys<A, B> = [Exclude<A, B>, Exclude<B, A>] extends [never, never] ? true : false;
+const signaturesMatchTheCatalogue: SameKeys<keyof CommandSignatures, CommandName> = true;
+void signaturesMatchTheCatalogue;
+
+export type CommandArgsOf<N extends CommandName> = CommandSignatures[N]["args"];
+export type CommandResultOf<N extends CommandName> = CommandSignatures[N]["result"];
+
+/**
+ * Calls a core command: resolves with its result, rejects with its rejection value.
+ * Commands that take no arguments are called with the name alone.
+ */
+export function callCommand<N extends CommandName>(name: N, args?: CommandArgsOf<N>): Promise<CommandResultOf<N>> {
+  return invokeCommand<CommandResultOf<N>>(name, args ?? {});
+}
+
+/** The shape of `callCommand`, for modules that take it as a parameter (tests pass fakes). */
+export type Invoke = typeof callCommand;
+
+/** True when `reason` is the core's `CommandError` with this code. */
+export function hasErrorCode(reason: unknown, code: CommandErrorCode): boolean {
+  return isCommandError(reason) && reason.code === code;
+}
