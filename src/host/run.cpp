@@ -108,7 +108,7 @@ void register_bench_commands(lib::CommandTable& table) {
                app.emit_event("bench-burst-done", Json{{"count", total}});
                return lib::CommandResult(OrderedJson(nullptr));
              }});
-  table.add({"bench_live_ipc_requests", lib::CommandKind::Sync, [](const lib::CommandArgs&, lib::AppHandle&) {
+  table.add({"bench_live_ipc_requests", lib::CommandKind::Sync, {lib::kMainLabel}, [](const lib::CommandArgs&, lib::AppHandle&) {
                return lib::CommandResult(OrderedJson(live_ipc_requests()));
              }});
 }
