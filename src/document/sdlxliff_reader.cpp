@@ -38,6 +38,10 @@ constexpr std::size_t kBatchUnits = 2048;
 // tree big enough to matter, even on every thread at once.
 constexpr std::size_t kUnitMeasuredFrom = 1024 * 1024;
 
+// From this size the file-wide tables are read on a thread of their own while the
+// layout is scanned.
+constexpr std::size_t kTablesAlongsideFrom = 256 * 1024;
+
 void throw_if_cancelled(const std::atomic<bool>* cancel) {
   if (cancel && cancel->load(std::memory_order_relaxed)) throw ParseCancelled();
 }
@@ -361,14 +365,17 @@ class DocumentReader {
       : text_(text), file_name_(file_name), cancel_(cancel), buffer_(buffer) {}
 
   ParsedDocument read() {
-    // The tables come from the raw text, read meanwhile; units need them.
-    std::thread tables_reader([this] {
+    // The tables come from the raw text, read meanwhile in a large text (a small one is
+    // read before a thread would have started); units need them.
+    auto read_tables = [this] {
       try {
         tables_ = read_file_tables(text_, cancel_);
       } catch (...) {
         tables_failure_ = std::current_exception();
       }
-    });
+    };
+    std::optional<std::thread> tables_reader;
+    if (text_.size() >= kTablesAlongsideFrom) tables_reader.emplace(read_tables);
     std::optional<DocumentLayout> layout;
     ParsedDocument doc;
     bool outline_ok = false;
@@ -381,10 +388,14 @@ class DocumentReader {
         outline_ok = read_outline(layout->outline, layout->units, doc);
       }
     } catch (...) {
-      tables_reader.join();
+      if (tables_reader) tables_reader->join();
       throw;
     }
-    tables_reader.join();
+    if (tables_reader) {
+      tables_reader->join();
+    } else {
+      read_tables();
+    }
     if (tables_failure_) std::rethrow_exception(tables_failure_);
     throw_if_cancelled(cancel_);
     // A document the scan does not follow, or whose outline the parser refuses, is read

@@ -87,6 +87,14 @@ TEST(DefinitionScanTest, UnclosedCandidatesCostOnePass) {
   const std::size_t large = steps(unclosed_tags(80000));
   EXPECT_LT(large, 6 * small) << small << " then " << large;
   EXPECT_LT(large, 10u * 80000u);
+
+  // Inside a comment they are text: the scan steps over the comment at once.
+  const std::string in_comment = "<header><!--" + unclosed_tags(80000) + "--><tag id=\"t\"></tag></header>";
+  markup::ElementScanner scan(in_comment);
+  const auto found = scan.next(0, {"tag"}, false);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->start, in_comment.find("<tag id="));
+  EXPECT_LT(scan.steps(), 10u);
 }
 
 TEST(DefinitionScanTest, MarkupInCommentsSectionsAndInstructionsIsNotADefinition) {
@@ -151,8 +159,7 @@ TEST(TreeBudgetTest, TreesFarLargerThanTheirTextAreRefused) {
   };
   const std::vector<Case> cases = {
       {"empty elements", "<xliff>" + repeat("<x/>", 600000) + "</xliff>", kBudgetMessage},
-      {"attributes", "<xliff><x " + repeat("a=\"\" ", 1) + "/>" + repeat("<x a=\"\" b=\"\" c=\"\"/>", 200000) + "</xliff>",
-       kBudgetMessage},
+      {"attributes", "<xliff>" + repeat("<x a=\"\" b=\"\" c=\"\"/>", 200000) + "</xliff>", kBudgetMessage},
       {"empty elements in one unit", "<xliff><file><body>" + unit(repeat("<x/>", 600000)) + "</body></file></xliff>",
        kBudgetMessage},
       {"deep nesting", "<xliff>" + repeat("<g>", 200000) + repeat("</g>", 200000) + "</xliff>",
