@@ -182,15 +182,18 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
 
 void show_save_dialog(HostWindow& window, const lib::SaveDialogRequest& request,
                       std::function<void(std::optional<std::string>)> done) {
-  GtkFileChooserNative* dialog =
+  GObjectPtr<GtkFileChooserNative> dialog(
       gtk_file_chooser_native_new(request.title.empty() ? "Save" : request.title.c_str(), GTK_WINDOW(window.window),
-                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
   for (const auto& filter : request.filters) add_filter(chooser, filter.name, filter.extensions);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (!request.proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
   auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+  // The response handler owns the dialog from here on.
+  GtkFileChooserNative* shown = dialog.release();
+  g_signal_connect(shown, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                     GObjectPtr<GtkNativeDialog> owned(native);
                      std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
                          static_cast<std::function<void(std::optional<std::string>)>*>(data));
                      std::optional<std::string> path;
@@ -201,10 +204,9 @@ void show_save_dialog(HostWindow& window, const lib::SaveDialogRequest& request,
                        }
                      }
                      (*done)(std::move(path));
-                     g_object_unref(native);
                    }),
                    pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 
 bool run_framework_command(DesktopHost& host, HostWindow& window, const std::string& name, const Json& args,
