@@ -13,6 +13,7 @@
 #include "host/host.hpp"
 #include "host/ipc_request.hpp"
 #include "host/single_instance.hpp"
+#include "languagetool/server.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
 #include "platform/desktop_open.hpp"
@@ -169,6 +170,8 @@ int run() {
 
   const int code = host.run();
   instance.stop();  // before the host it posts to goes
+  // The grammar server this process started ends with it.
+  languagetool::stop_managed_lt_server();
   return code;
 }
 

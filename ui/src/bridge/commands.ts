@@ -5,6 +5,7 @@
 // a wrong result type does not compile. docs/architecture.md ("Declaring a command").
 import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCatalogue";
 import { invokeCommand, isCommandError } from "./ipc";
+import type { LtStatus } from "../grammar/statusTypes";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -43,6 +44,15 @@ export type CommandSignatures = {
   create_main_window: { args: NoArgs; result: null };
   reveal_main_window: { args: NoArgs; result: null };
   close_startup_splash: { args: NoArgs; result: null };
+  check_lt_status: { args: NoArgs; result: LtStatus };
+  start_lt_server: { args: NoArgs; result: LtStatus };
+  stop_lt_server: { args: NoArgs; result: boolean };
+  check_lt_text: { args: { text: string; lang: string; disabledCategories?: string }; result: string };
+  check_lt_batch: {
+    args: { segments: { id: string; text: string }[]; lang: string; disabledCategories?: string };
+    result: { id: string; response: string }[];
+  };
+  open_lt_extension_folder: { args: NoArgs; result: string };
   save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
   open_export_folder: { args: { filePath: string }; result: null };
   save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
