@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* reparsed = std::get_if<ParsedUrl>(&again);
   if (!reparsed) fail("its written form is refused");
   if (reparsed->serialized != url->serialized) fail("its written form reads as another address");
-  if (reparsed->has_credentials != url->has_credentials) fail("its written form changes the credentials");
+  if (reparsed->username != url->username || reparsed->password != url->password) {
+    fail("its written form changes the credentials");
+  }
   return 0;
 }

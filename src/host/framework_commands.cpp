@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "host/file_filter_pattern.hpp"
 #include "host/gobject_ptr.hpp"
 #include "host/window_frame.hpp"
 
@@ -26,12 +27,13 @@ void add_filter(GtkFileChooser* chooser, const std::string& name, const std::vec
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name.c_str());
   for (const auto& extension : extensions) {
-    gtk_file_filter_add_pattern(filter, extension == "*" ? "*" : ("*." + extension).c_str());
+    gtk_file_filter_add_pattern(filter, extension_glob(extension).c_str());
   }
   gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
 }
 
-// `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters.
+// `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters; extensions
+// match in any letter case.
 void add_filters(GtkFileChooser* chooser, const Json& args) {
   auto found = args.find("filters");
   if (found == args.end() || found->is_null()) return;

@@ -1,9 +1,12 @@
 #include "lib/commands.hpp"
 
+#include "ai/key_commands.hpp"
+#include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
+#include "platform/secret_service_store.hpp"
 #include "sorvantide_qa/document_commands.hpp"
 
 namespace sorvantide::lib {
@@ -16,6 +19,9 @@ CommandTable build_command_table(DesktopServices desktop) {
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
+  const auto credentials = platform::secret_service_store();
+  ai::register_key_commands(table, credentials);
+  ai::register_vantaproof_commands(table, credentials);
   return table;
 }
 

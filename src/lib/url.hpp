@@ -5,6 +5,7 @@
 // international-name rules, IPv4 and IPv6 addresses in their shortest form, empty labels
 // refused); default ports dropped;
 // path segments resolved and percent-encoded; query and fragment percent-encoded.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,7 +15,16 @@ namespace sorvantide::lib {
 struct ParsedUrl {
   std::string scheme;      // lower-case, without ':'
   std::string serialized;  // the normalised form
-  bool has_credentials = false;  // a user name or password before the host
+  // The parts of an http(s) address, normalised as in `serialized` (empty for other
+  // schemes). A query or fragment that is present but empty ("https://h/?") is an
+  // empty text, not nullopt.
+  std::string username;
+  std::string password;
+  std::string host;
+  std::string port;  // empty for the scheme's default port
+  std::string path;  // begins with '/'
+  std::optional<std::string> query;     // without the '?'
+  std::optional<std::string> fragment;  // without the '#'
 };
 
 struct UrlError {

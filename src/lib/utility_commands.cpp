@@ -34,7 +34,7 @@ void register_utility_commands(CommandTable& table, DesktopServices services) {
                }
                // A name and password before the host can disguise where the address
                // leads ("https://good.example%40@evil.example/"); such addresses are not opened.
-               if (ok.has_credentials) {
+               if (!ok.username.empty() || !ok.password.empty()) {
                  throw CommandFailure(url_error(
                      "invalid_url", "Invalid URL '" + url + "': web addresses with a user name or password are not opened"));
                }

@@ -56,6 +56,16 @@ export type CommandSignatures = {
   save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
   open_export_folder: { args: { filePath: string }; result: null };
   save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
+  set_provider_api_key: { args: { provider: string; apiKey: string }; result: null };
+  has_provider_api_key: { args: { provider: string }; result: boolean };
+  delete_provider_api_key: { args: { provider: string }; result: null };
+  load_vantaproof_ai_config: { args: NoArgs; result: unknown };
+  save_vantaproof_ai_config: { args: { config: unknown }; result: string };
+  import_vantaproof_config: {
+    args: NoArgs;
+    result: { provider: string; model: string; baseUrl: string | null; importedApiKey: boolean; configPath: string };
+  };
+  sync_vantaproof_config: { args: { provider: string; model: string; baseUrl: string | null }; result: string };
 };
 
 // The signatures name exactly the catalogue's commands: a command the core adds or drops
