@@ -74,3 +74,22 @@ test("channel messages and events reach the page through its dispatch function",
   assert.deepEqual(new Set(channel.map((m) => m.message.sent)).size, count);
   assert.deepEqual(seen.at(-1), { kind: "event", name: "bench-burst-done", payload: { count } });
 });
+
+test("every IPC request is let go, whatever its answer", async () => {
+  // The requests still alive: the asking one, and any that WebKit has yet to let go
+  // of after their answer (it does so as the loop turns).
+  const live = async () => JSON.parse((await app.invoke("bench_live_ipc_requests")).body);
+  const settled = async () => {
+    let count = await live();
+    for (let turn = 0; turn < 50 && count > 1; ++turn) count = await live();
+    return count;
+  };
+  assert.equal(await settled(), 1);
+  // Unknown, refused and answered calls.
+  const names = ["no_such_command", "plugin:shell|open", "plugin:no_such|command", "get_motion_preference"];
+  for (const name of names) {
+    const results = await Promise.all(Array.from({ length: 25 }, () => app.invoke(name)));
+    for (const result of results) assert.notEqual(result.status, 0, `${name}: ${result.body}`);
+    assert.equal(await settled(), 1, name);
+  }
+});

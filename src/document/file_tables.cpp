@@ -12,6 +12,7 @@ namespace sorvantide::document {
 namespace {
 
 using markup::Element;
+using markup::ElementScanner;
 using markup::next_element;
 
 std::string_view after_blanks(std::string_view s) {
@@ -23,8 +24,9 @@ std::string_view after_blanks(std::string_view s) {
 // Is there a `value` element with one of `keys` whose content begins (after blanks)
 // with `word`?
 bool has_value(std::string_view content, std::initializer_list<std::string_view> keys, std::string_view word) {
+  ElementScanner scan(content);
   std::size_t pos = 0;
-  while (auto value = next_element(content, pos, {"value"}, true)) {
+  while (auto value = scan.next(pos, {"value"}, true)) {
     pos = value->end;
     auto key = markup::attribute(value->attributes, "key");
     if (!key) continue;
@@ -37,6 +39,19 @@ bool has_value(std::string_view content, std::initializer_list<std::string_view>
 
 // Any start tag carrying a `val` attribute equal to `word`.
 bool has_val_attribute(std::string_view content, std::string_view word) {
+  // The closing quote last found for each kind of quote: many "val=" with no closing
+  // quote would otherwise each search to the end of the text.
+  struct QuoteSearch {
+    std::size_t from = 1, at = 0;
+  } searches[2];
+  auto closing_quote = [&](char quote, std::size_t from) {
+    QuoteSearch& s = searches[quote == '"' ? 0 : 1];
+    if (from < s.from || (s.at != std::string_view::npos && from > s.at)) {
+      s.from = from;
+      s.at = content.find(quote, from);
+    }
+    return s.at;
+  };
   std::size_t pos = 0;
   for (;;) {
     pos = text::ifind(content, "val", pos);
@@ -52,7 +67,7 @@ bool has_val_attribute(std::string_view content, std::string_view word) {
     while (p < content.size() && content[p] == ' ') ++p;
     if (p >= content.size() || (content[p] != '"' && content[p] != '\'')) continue;
     const char quote = content[p];
-    const std::size_t close = content.find(quote, p + 1);
+    const std::size_t close = closing_quote(quote, p + 1);
     if (close != std::string_view::npos && text::iequals(content.substr(p + 1, close - p - 1), word)) return true;
   }
 }
@@ -123,8 +138,9 @@ bool begins_with_cf_word(std::string_view bpt_text) {
 }
 
 bool has_cf_bpt(std::string_view content) {
+  ElementScanner scan(content);
   std::size_t pos = 0;
-  while (auto bpt = next_element(content, pos, {"bpt"}, false)) {
+  while (auto bpt = scan.next(pos, {"bpt"}, false)) {
     pos = bpt->start + 1;
     auto name = markup::attribute(bpt->attributes, "name");
     if (name && text::iequals(*name, "cf")) return true;
@@ -167,8 +183,9 @@ std::optional<std::string> tag_class(std::string_view bpt_text, std::string_view
     return "x-cf";
   if (begins_with_cf_word(bpt_text) || has_cf_bpt(content)) return "x-cf-font";
   {
+    ElementScanner scan(content);
     std::size_t pos = 0;
-    while (auto fmt = next_element(content, pos, {"fmt"}, false)) {
+    while (auto fmt = scan.next(pos, {"fmt"}, false)) {
       pos = fmt->start + 1;
       auto id = markup::attribute(fmt->attributes, "id");
       if (!id) continue;
@@ -216,8 +233,10 @@ bool is_bare_wrapper_tag(std::string_view s) {
 
 std::optional<std::string> formula_text(std::string_view content) {
   // Attribute candidate: the first formula-bearing attribute of any start tag.
+  std::size_t gt = 0;
   for (std::size_t lt = content.find('<'); lt != std::string_view::npos; lt = content.find('<', lt + 1)) {
-    const std::size_t gt = content.find('>', lt);
+    // Every '<' before the last '>' found shares it.
+    if (gt <= lt) gt = content.find('>', lt);
     if (gt == std::string_view::npos) break;
     std::string_view tag = content.substr(lt + 1, gt - lt - 1);
     if (tag.empty() || tag[0] == '/') continue;
@@ -256,10 +275,11 @@ struct DefinitionElements {
 
 // One pass over the text for every definition element; a definition without its closing
 // tag is skipped.
-DefinitionElements find_definitions(std::string_view text) {
+DefinitionElements find_definitions(std::string_view text, const std::atomic<bool>* cancel) {
   DefinitionElements found;
+  ElementScanner scan(text, cancel);
   std::size_t pos = 0;
-  while (auto e = next_element(text, pos, {"fmt-def", "tag", "tag-def", "cmt-def", "tag-defs", "fmt-defs"}, false)) {
+  while (auto e = scan.next(pos, {"fmt-def", "tag", "tag-def", "cmt-def", "tag-defs", "fmt-defs"}, false)) {
     const std::string_view name = e->local_name;
     if (text::iequals(name, "tag-defs") || text::iequals(name, "fmt-defs") || !e->has_closing_tag) {
       found.saw_table_wrapper = found.saw_table_wrapper || text::iequals(name, "tag-defs") ||
@@ -306,8 +326,9 @@ void read_comments(const DefinitionElements& found, FileTables& tables) {
     auto id = markup::attribute(def.attributes, "id");
     if (!id) continue;
     std::optional<SegmentComment> last;
+    ElementScanner scan(def.content);
     std::size_t inner = 0;
-    while (auto comment = next_element(def.content, inner, {"Comment"}, true)) {
+    while (auto comment = scan.next(inner, {"Comment"}, true)) {
       inner = comment->end;
       const std::string_view body = text::trim(comment->content);
       if (body.empty()) continue;
@@ -328,9 +349,9 @@ void read_comments(const DefinitionElements& found, FileTables& tables) {
 
 }  // namespace
 
-FileTables read_file_tables(std::string_view text) {
+FileTables read_file_tables(std::string_view text, const std::atomic<bool>* cancel) {
   FileTables tables;
-  const DefinitionElements found = find_definitions(text);
+  const DefinitionElements found = find_definitions(text, cancel);
   // Tag and format definitions count only in a file that has their tables; the full
   // search runs only in the rare file with definitions but no table element.
   const bool has_tag_tables = found.saw_table_wrapper ||

@@ -2,6 +2,7 @@
 // The file-wide tables a translation file defines in its headers: inline tag
 // definitions with their formatting class and formula text, and comment definitions.
 // They are read from the raw file text (before the tree parse, which works in place).
+#include <atomic>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct FileTables {
   std::unordered_map<std::string, std::string> tag_formats;
 };
 
-FileTables read_file_tables(std::string_view text);
+// Definitions inside comments, CDATA sections and processing instructions do not count.
+// `cancel`, when set, stops the scan with ParseCancelled.
+FileTables read_file_tables(std::string_view text, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace sorvantide::document

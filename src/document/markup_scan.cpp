@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "document/sdlxliff_reader.hpp"
 #include "document/text_codec.hpp"
 
 namespace sorvantide::document::markup {
@@ -21,26 +22,16 @@ bool matches_any(std::string_view name, std::initializer_list<std::string_view> 
   return false;
 }
 
-// Position just past the closing tag "</prefix:name>" that first follows `from`, and the
-// position of its '<'; npos when there is none.
-std::size_t find_closing(std::string_view text, std::size_t from, std::string_view name, std::size_t* tag_start) {
-  std::size_t pos = from;
-  for (;;) {
-    pos = text.find("</", pos);
-    if (pos == std::string_view::npos) return pos;
-    std::size_t p = pos + 2;
-    const std::size_t name_start = p;
-    while (p < text.size() && is_name_char(text[p])) ++p;
-    if (text::iequals(local_name(text.substr(name_start, p - name_start)), name)) {
-      while (p < text.size() && is_blank(text[p])) ++p;
-      if (p < text.size() && text[p] == '>') {
-        *tag_start = pos;
-        return p + 1;
-      }
-    }
-    pos += 2;
-  }
+constexpr std::size_t npos = std::string_view::npos;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = text::ascii_lower(c);
+  return out;
 }
+
+// How often a long scan looks at the cancel flag, in mark-up positions.
+constexpr std::size_t kCancelCheckSteps = 4096;
 
 }  // namespace
 
@@ -49,33 +40,119 @@ std::string_view local_name(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-std::optional<Element> next_element(std::string_view text, std::size_t from,
-                                    std::initializer_list<std::string_view> names, bool need_closing) {
+ElementScanner::ElementScanner(std::string_view text, const std::atomic<bool>* cancel)
+    : text_(text), cancel_(cancel) {}
+
+void ElementScanner::count_step() {
+  if (++steps_ % kCancelCheckSteps == 0 && cancel_ && cancel_->load(std::memory_order_relaxed)) {
+    throw ParseCancelled();
+  }
+}
+
+// For a comment, CDATA section or processing instruction at `lt`, the position past its
+// end (npos when it runs to the end of the text); `lt` itself for anything else.
+std::size_t ElementScanner::skip_unparsed(std::size_t lt) const {
+  const std::string_view rest = text_.substr(lt);
+  auto past = [&](std::size_t from, std::string_view terminator) {
+    const std::size_t at = text_.find(terminator, from);
+    return at == npos ? npos : at + terminator.size();
+  };
+  if (rest.starts_with("<!--")) return past(lt + 4, "-->");
+  if (rest.starts_with("<![CDATA[")) return past(lt + 9, "]]>");
+  if (rest.starts_with("<?")) return past(lt + 2, "?>");
+  return lt;
+}
+
+// Position just past the closing tag "</prefix:name>" that first follows `from`, and the
+// position of its '<'; npos when there is none.
+std::size_t ElementScanner::closing_tag(std::size_t from, std::string_view name, std::size_t* tag_start) {
+  const std::string key = lower(name);
+  ClosingSearch* memo = nullptr;
+  for (ClosingSearch& c : closings_) {
+    if (c.name == key) memo = &c;
+  }
+  // The first closing tag after any point between the last search's start and the tag it
+  // found is that same tag; past the end of the text there is none.
+  if (memo && from >= memo->from && (memo->end == npos || from <= memo->start)) {
+    *tag_start = memo->start;
+    return memo->end;
+  }
+  if (!memo) memo = &closings_.emplace_back(ClosingSearch{key});
+  memo->from = from;
+  memo->end = search_closing(from, name, &memo->start);
+  *tag_start = memo->start;
+  return memo->end;
+}
+
+std::size_t ElementScanner::search_closing(std::size_t from, std::string_view name, std::size_t* tag_start) {
   std::size_t pos = from;
-  while (pos < text.size()) {
-    const void* hit = std::memchr(text.data() + pos, '<', text.size() - pos);
+  while (pos < text_.size()) {
+    const void* hit = std::memchr(text_.data() + pos, '<', text_.size() - pos);
+    if (!hit) return npos;
+    const std::size_t lt = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+    count_step();
+    if (const std::size_t skipped = skip_unparsed(lt); skipped != lt) {
+      if (skipped == npos) return npos;
+      pos = skipped;
+      continue;
+    }
+    pos = lt + 1;
+    if (lt + 1 >= text_.size() || text_[lt + 1] != '/') continue;
+    std::size_t p = lt + 2;
+    const std::size_t name_start = p;
+    while (p < text_.size() && is_name_char(text_[p])) ++p;
+    if (!text::iequals(local_name(text_.substr(name_start, p - name_start)), name)) continue;
+    while (p < text_.size() && is_blank(text_[p])) ++p;
+    if (p < text_.size() && text_[p] == '>') {
+      *tag_start = lt;
+      return p + 1;
+    }
+  }
+  return npos;
+}
+
+// The first '>' at or after `from`.
+std::size_t ElementScanner::start_tag_end(std::size_t from) {
+  if (from < gt_from_ || (gt_at_ != npos && from > gt_at_)) {
+    gt_from_ = from;
+    gt_at_ = text_.find('>', from);
+  }
+  return gt_at_;
+}
+
+std::optional<Element> ElementScanner::next(std::size_t from, std::initializer_list<std::string_view> names,
+                                            bool need_closing) {
+  std::size_t pos = from;
+  while (pos < text_.size()) {
+    const void* hit = std::memchr(text_.data() + pos, '<', text_.size() - pos);
     if (!hit) return std::nullopt;
-    const std::size_t lt = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    const std::size_t lt = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+    count_step();
+    if (const std::size_t skipped = skip_unparsed(lt); skipped != lt) {
+      if (skipped == npos) return std::nullopt;
+      pos = skipped;
+      continue;
+    }
     std::size_t p = lt + 1;
-    while (p < text.size() && is_name_char(text[p])) ++p;
-    const std::string_view name = local_name(text.substr(lt + 1, p - lt - 1));
+    while (p < text_.size() && is_name_char(text_[p])) ++p;
+    const std::string_view name = local_name(text_.substr(lt + 1, p - lt - 1));
     // The name must end at a blank, '/' or '>' (a word boundary in the tag).
-    if (name.empty() || !matches_any(name, names) || p >= text.size() || !(is_blank(text[p]) || text[p] == '/' || text[p] == '>')) {
+    if (name.empty() || !matches_any(name, names) || p >= text_.size() ||
+        !(is_blank(text_[p]) || text_[p] == '/' || text_[p] == '>')) {
       pos = lt + 1;
       continue;
     }
-    const std::size_t gt = text.find('>', p);
-    if (gt == std::string_view::npos) return std::nullopt;
+    const std::size_t gt = start_tag_end(p);
+    if (gt == npos) return std::nullopt;
     Element element;
     element.start = lt;
     element.local_name = name;
-    element.attributes = text.substr(p, gt - p);
+    element.attributes = text_.substr(p, gt - p);
     const bool self_closing = !element.attributes.empty() && element.attributes.back() == '/';
     std::size_t closing_start = 0;
-    const std::size_t closing_end =
-        self_closing ? std::string_view::npos : find_closing(text, gt + 1, name, &closing_start);
-    if (closing_end != std::string_view::npos) {
-      element.content = text.substr(gt + 1, closing_start - gt - 1);
+    const std::size_t closing_end = self_closing ? npos : closing_tag(gt + 1, name, &closing_start);
+    if (closing_end != npos) {
+      element.content = text_.substr(gt + 1, closing_start - gt - 1);
       element.end = closing_end;
       element.has_closing_tag = true;
     } else if (need_closing) {
@@ -87,6 +164,11 @@ std::optional<Element> next_element(std::string_view text, std::size_t from,
     return element;
   }
   return std::nullopt;
+}
+
+std::optional<Element> next_element(std::string_view text, std::size_t from,
+                                    std::initializer_list<std::string_view> names, bool need_closing) {
+  return ElementScanner(text).next(from, names, need_closing);
 }
 
 std::optional<std::string_view> attribute(std::string_view attributes, std::string_view name) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <condition_variable>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "document/layout_scan.hpp"
 #include "document/segment_list.hpp"
 #include "document/text_codec.hpp"
+#include "document/tree_budget.hpp"
 #include "document/unit_reader.hpp"
 
 namespace sorvantide::document {
@@ -31,6 +33,14 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_eol | pugi::p
 // out costs nothing, small enough to spread a file evenly over the cores.
 constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr std::size_t kBatchUnits = 2048;
+
+// A unit larger than this is measured before it is parsed: smaller ones cannot make a
+// tree big enough to matter, even on every thread at once.
+constexpr std::size_t kUnitMeasuredFrom = 1024 * 1024;
+
+// From this size the file-wide tables are read on a thread of their own while the
+// layout is scanned.
+constexpr std::size_t kTablesAlongsideFrom = 256 * 1024;
 
 void throw_if_cancelled(const std::atomic<bool>* cancel) {
   if (cancel && cancel->load(std::memory_order_relaxed)) throw ParseCancelled();
@@ -86,6 +96,7 @@ class WholeDocumentReader {
   // holds those units as empty stand-ins, and `shift` maps its offsets to the file's.
   ParsedDocument read(char* text, std::size_t size, ParsedDocument doc = {}, std::size_t units_read = 0,
                       std::ptrdiff_t shift = 0) {
+    check_tree_cost(std::string_view(text, size), kMaxNestingDepth, tree_budget(size));
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed = xml.load_buffer_inplace(text, size, kParseOptions, pugi::encoding_utf8);
     if (!parsed) throw ParseError(describe(parsed, shift));
@@ -283,6 +294,7 @@ class UnitBatchReader {
       if (cancel_ && cancel_->load(std::memory_order_relaxed)) return true;  // seen after the join
       const UnitSpan& unit = units_[u];
       piece.assign(text_.substr(unit.begin, unit.end - unit.begin));
+      if (piece.size() >= kUnitMeasuredFrom) check_tree_cost(piece, INT_MAX, tree_budget(piece.size()));
       if (!xml.load_buffer_inplace(piece.data(), piece.size(), kParseOptions, pugi::encoding_utf8)) return false;
       const pugi::xml_node root = xml.first_child();
       if (!root || root != xml.last_child() || root.type() != pugi::node_element) return false;
@@ -353,25 +365,37 @@ class DocumentReader {
       : text_(text), file_name_(file_name), cancel_(cancel), buffer_(buffer) {}
 
   ParsedDocument read() {
-    // The tables come from the raw text, read meanwhile; units need them.
-    std::thread tables_reader([this] {
+    // The tables come from the raw text, read meanwhile in a large text (a small one is
+    // read before a thread would have started); units need them.
+    auto read_tables = [this] {
       try {
-        tables_ = read_file_tables(text_);
+        tables_ = read_file_tables(text_, cancel_);
       } catch (...) {
         tables_failure_ = std::current_exception();
       }
-    });
+    };
+    std::optional<std::thread> tables_reader;
+    if (text_.size() >= kTablesAlongsideFrom) tables_reader.emplace(read_tables);
     std::optional<DocumentLayout> layout;
     ParsedDocument doc;
     bool outline_ok = false;
     try {
       layout = scan_layout(text_);
-      if (layout) outline_ok = read_outline(layout->outline, layout->units, doc);
+      if (layout) {
+        // The outline's tree may take what the whole file's may; measured before it is
+        // copied for the parser.
+        check_tree_cost(layout->outline, kMaxNestingDepth, tree_budget(text_.size()));
+        outline_ok = read_outline(layout->outline, layout->units, doc);
+      }
     } catch (...) {
-      tables_reader.join();
+      if (tables_reader) tables_reader->join();
       throw;
     }
-    tables_reader.join();
+    if (tables_reader) {
+      tables_reader->join();
+    } else {
+      read_tables();
+    }
     if (tables_failure_) std::rethrow_exception(tables_failure_);
     throw_if_cancelled(cancel_);
     // A document the scan does not follow, or whose outline the parser refuses, is read
@@ -434,6 +458,12 @@ ParsedDocument parse_document_in_place(std::string& buffer, std::string_view fil
 
 ParsedDocument parse_document(std::string_view text, std::string_view file_name, const std::atomic<bool>* cancel) {
   return DocumentReader(text, file_name, cancel).read();
+}
+
+ParsedDocument parse_document_as_one_tree(std::string_view text, std::string_view file_name) {
+  FileTables tables = read_file_tables(text);
+  std::string copy(text);
+  return WholeDocumentReader(file_name, tables, nullptr).read(copy.data(), copy.size());
 }
 
 }  // namespace sorvantide::document

@@ -41,4 +41,9 @@ ParsedDocument parse_document_in_place(std::string& buffer, std::string_view fil
 ParsedDocument parse_document(std::string_view text, std::string_view file_name,
                               const std::atomic<bool>* cancel = nullptr);
 
+// The reference reading alone: one tree of the whole document, walked in order. Every
+// document must read the same this way as through parse_document (the fuzz target for
+// the reader holds the two to that).
+ParsedDocument parse_document_as_one_tree(std::string_view text, std::string_view file_name);
+
 }  // namespace sorvantide::document

@@ -23,9 +23,19 @@ void SegmentList::add(Segment segment, int file_index) {
   const std::size_t position = segments_.size() - 1;
   if (insert(position)) return;
   std::string& id = segments_.back().id;
-  const std::string with_file = id + "_f" + std::to_string(file_index);
-  id = with_file;
-  for (int k = 2; !insert(position); ++k) id = with_file + "_" + std::to_string(k);
+  std::string with_file = id + "_f" + std::to_string(file_index);
+  auto counter = next_suffix_.find(with_file);
+  if (counter == next_suffix_.end()) {
+    id = with_file;
+    if (insert(position)) return;
+    counter = next_suffix_.emplace(with_file, 2).first;
+  }
+  // Every suffix below the counter was taken when it was last tried, and ids are never
+  // given back, so the search goes on from there.
+  int& k = counter->second;
+  do {
+    id = with_file + "_" + std::to_string(k++);
+  } while (!insert(position));
 }
 
 // False (and nothing stored) when another position already holds the same id.
@@ -39,6 +49,7 @@ bool SegmentList::insert(std::size_t position) {
       ++used_;
       return true;
     }
+    ++id_comparisons_;
     if (segments_[slots_[slot] - 1].id == id) return false;
   }
 }

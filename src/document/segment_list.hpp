@@ -4,6 +4,8 @@
 // number of its `file` element, then "_2", "_3", ... while that is taken too.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "document/segment.hpp"
@@ -19,6 +21,10 @@ class SegmentList {
 
   void add(Segment segment, int file_index);
 
+  // Ids compared while placing segments so far; grows with the list, not with the
+  // number of times one id repeats.
+  std::size_t id_comparisons() const { return id_comparisons_; }
+
  private:
   // An open-addressing table of positions in the list, hashed by the id found there:
   // four bytes a slot and no second copy of any id, for lists of a million segments.
@@ -28,6 +34,10 @@ class SegmentList {
   std::vector<Segment>& segments_;
   std::vector<std::uint32_t> slots_;  // position + 1; 0 is free
   std::size_t used_ = 0;
+  // For each "<id>_f<n>" taken, the next "_<k>" to try: a file where thousands of units
+  // share one id would otherwise try every taken suffix again for each of them.
+  std::unordered_map<std::string, int> next_suffix_;
+  std::size_t id_comparisons_ = 0;
 };
 
 }  // namespace sorvantide::document

@@ -99,7 +99,7 @@ DesktopHost::DesktopHost(AppContext context, HostOptions options)
 DesktopHost::~DesktopHost() {
   main_queue_.close();
   while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
-  if (web_context_ != nullptr) g_object_unref(web_context_);
+  web_context_.reset();
   g_main_loop_unref(loop_);
 }
 
@@ -112,11 +112,11 @@ void DesktopHost::create_web_context() {
       WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                website_data.c_str(), "base-cache-directory",
                                                (website_data / "cache").c_str(), nullptr)));
-  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
 
-  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, &DesktopHost::page_request_thunk, this, nullptr);
-  webkit_web_context_register_uri_scheme(web_context_, kIpcScheme, &DesktopHost::ipc_request_thunk, this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_web_context_register_uri_scheme(web_context_.get(), kPageScheme, &DesktopHost::page_request_thunk, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_.get(), kIpcScheme, &DesktopHost::ipc_request_thunk, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
   for (const char* scheme : {kPageScheme, kIpcScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
@@ -125,8 +125,8 @@ void DesktopHost::create_web_context() {
   if (options_.web_extension) install_web_extension_or_log();
 
   if (options_.automation) {
-    webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started",
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                        static_cast<DesktopHost*>(self)->on_automation_started(session);
                      }),
@@ -136,12 +136,17 @@ void DesktopHost::create_web_context() {
 
 // Before any web view exists: WebKit reads the folder when it starts a web process.
 void DesktopHost::install_web_extension_or_log() {
-  auto installed = install_web_extension(util::runtime_dir(), context_.web_extension);
+  auto runtime = util::runtime_dir();
+  if (auto* error = std::get_if<std::string>(&runtime)) {
+    log()->warn("Running without the web extension (large replies travel as plain bodies): {}", *error);
+    return;
+  }
+  auto installed = install_web_extension(std::get<std::filesystem::path>(runtime), context_.web_extension);
   if (auto* error = std::get_if<std::string>(&installed)) {
     log()->warn("Running without the web extension (large replies travel as plain bodies): {}", *error);
     return;
   }
-  webkit_web_context_set_web_extensions_directory(web_context_, std::get<std::filesystem::path>(installed).c_str());
+  webkit_web_context_set_web_extensions_directory(web_context_.get(), std::get<std::filesystem::path>(installed).c_str());
 }
 
 void DesktopHost::on_automation_started(WebKitAutomationSession* session) {
@@ -244,7 +249,7 @@ lib::MaybeError DesktopHost::create_window(const lib::WindowConfig& config) {
                      ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                     "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                                     nullptr))
-                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                                     "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                                     nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);

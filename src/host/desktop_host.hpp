@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/app_context.hpp"
+#include "host/gobject_ptr.hpp"
 #include "host/main_thread.hpp"
 #include "lib/app.hpp"
 #include "lib/command.hpp"
@@ -103,7 +104,7 @@ class DesktopHost final : public lib::AppHandle {
 
   AppContext context_;
   HostOptions options_;
-  WebKitWebContext* web_context_ = nullptr;
+  GObjectPtr<WebKitWebContext> web_context_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   std::map<std::string, std::unique_ptr<HostWindow>, std::less<>> windows_;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "host/file_filter_pattern.hpp"
+#include "host/gobject_ptr.hpp"
 #include "host/window_frame.hpp"
 
 namespace sorvantide::host {
@@ -72,23 +73,18 @@ OrderedJson chosen_paths(GtkFileChooser* chooser, bool multiple) {
 void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const Json& args, FrameworkReply reply) {
   const auto title = optional_text(args, "title");
   const bool multiple = action == GTK_FILE_CHOOSER_ACTION_OPEN && optional_flag(args, "multiple");
-  GtkFileChooserNative* dialog =
+  GObjectPtr<GtkFileChooserNative> dialog(
       gtk_file_chooser_native_new(title.value_or(action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Save" : "Open").c_str(),
-                                  GTK_WINDOW(window.window), action, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  try {
-    add_filters(chooser, args);
-    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-      if (auto default_path = optional_text(args, "defaultPath")) {
-        const std::filesystem::path path(*default_path);
-        if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-        gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
-      }
+                                  GTK_WINDOW(window.window), action, nullptr, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  add_filters(chooser, args);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (auto default_path = optional_text(args, "defaultPath")) {
+      const std::filesystem::path path(*default_path);
+      if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
     }
-  } catch (...) {
-    g_object_unref(dialog);
-    throw;
   }
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   struct Pending {
@@ -96,15 +92,17 @@ void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const Jso
     bool multiple;
   };
   auto* pending = new Pending{std::move(reply), multiple};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+  // The response handler owns the dialog from here on.
+  GtkFileChooserNative* shown = dialog.release();
+  g_signal_connect(shown, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                     GObjectPtr<GtkNativeDialog> owned(native);
                      std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
                      OrderedJson result = nullptr;
                      if (response == GTK_RESPONSE_ACCEPT) result = chosen_paths(GTK_FILE_CHOOSER(native), pending->multiple);
                      pending->reply(true, std::move(result));
-                     g_object_unref(native);
                    }),
                    pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 
 void run_message_dialog(HostWindow& window, const Json& args, FrameworkReply reply) {
@@ -186,15 +184,18 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
 
 void show_save_dialog(HostWindow& window, const lib::SaveDialogRequest& request,
                       std::function<void(std::optional<std::string>)> done) {
-  GtkFileChooserNative* dialog =
+  GObjectPtr<GtkFileChooserNative> dialog(
       gtk_file_chooser_native_new(request.title.empty() ? "Save" : request.title.c_str(), GTK_WINDOW(window.window),
-                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
   for (const auto& filter : request.filters) add_filter(chooser, filter.name, filter.extensions);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (!request.proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
   auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+  // The response handler owns the dialog from here on.
+  GtkFileChooserNative* shown = dialog.release();
+  g_signal_connect(shown, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                     GObjectPtr<GtkNativeDialog> owned(native);
                      std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
                          static_cast<std::function<void(std::optional<std::string>)>*>(data));
                      std::optional<std::string> path;
@@ -205,10 +206,9 @@ void show_save_dialog(HostWindow& window, const lib::SaveDialogRequest& request,
                        }
                      }
                      (*done)(std::move(path));
-                     g_object_unref(native);
                    }),
                    pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 
 bool run_framework_command(DesktopHost& host, HostWindow& window, const std::string& name, const Json& args,

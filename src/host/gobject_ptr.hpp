@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <utility>
 
 namespace sorvantide::host {
 
@@ -14,6 +15,42 @@ struct GObjectUnref {
 };
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// A shared hold on a GLib object: every copy owns one reference and gives it back when
+// it goes, so a hold passed through callbacks is released on every path, answered or
+// not. Use GObjectPtr where one owner is enough.
+template <typename T>
+class GObjectRef {
+ public:
+  GObjectRef() = default;
+  // Takes a reference of its own to `object` (which may be null).
+  static GObjectRef retain(T* object) {
+    if (object != nullptr) g_object_ref(object);
+    return GObjectRef(object);
+  }
+  // Takes over a reference the caller owned, as from a function that returns a new one.
+  static GObjectRef adopt(T* object) { return GObjectRef(object); }
+
+  GObjectRef(const GObjectRef& other) : object_(other.object_) {
+    if (object_ != nullptr) g_object_ref(object_);
+  }
+  GObjectRef(GObjectRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  GObjectRef& operator=(GObjectRef other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~GObjectRef() { reset(); }
+
+  void reset() {
+    if (T* object = std::exchange(object_, nullptr)) g_object_unref(object);
+  }
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  explicit GObjectRef(T* object) : object_(object) {}
+  T* object_ = nullptr;
+};
 
 struct GErrorFree {
   void operator()(GError* error) const {

@@ -1,5 +1,6 @@
 #pragma once
 // Reading the command name out of an IPC request's address.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,9 @@ inline constexpr const char* kCallHeader = "X-Sorvantide-Call";
 // when the header is missing (nullptr) or malformed; such calls are answered with
 // plain bodies.
 std::optional<std::string> call_name_from_header(const char* value);
+
+// IPC requests received and not yet finalised: what the end-to-end suite watches to see
+// that every request is let go once answered.
+std::size_t live_ipc_requests();
 
 }  // namespace sorvantide::host

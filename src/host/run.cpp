@@ -1,4 +1,3 @@
-#include <glib-unix.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 
 #include "host/desktop_host.hpp"
 #include "host/host.hpp"
+#include "host/ipc_request.hpp"
 #include "host/single_instance.hpp"
 #include "languagetool/server.hpp"
 #include "lib/commands.hpp"
@@ -110,6 +110,9 @@ void register_bench_commands(lib::CommandTable& table) {
                app.emit_event("bench-burst-done", Json{{"count", total}});
                return lib::CommandResult(OrderedJson(nullptr));
              }});
+  table.add({"bench_live_ipc_requests", lib::CommandKind::Sync, {lib::kMainLabel}, [](const lib::CommandArgs&, lib::AppHandle&) {
+               return lib::CommandResult(OrderedJson(live_ipc_requests()));
+             }});
 }
 
 }  // namespace
@@ -128,7 +131,12 @@ lib::CommandTable DesktopHost::build_host_command_table() {
 
 int run() {
   // A second launch hands over to the first process before touching the display.
-  auto claim = claim_single_instance(util::runtime_dir(), lib::kAppIdentifier);
+  auto runtime_dir = util::runtime_dir();
+  if (auto* error = std::get_if<std::string>(&runtime_dir)) {
+    log()->error("Single-instance check failed: {}", *error);
+    return 1;
+  }
+  auto claim = claim_single_instance(std::get<std::filesystem::path>(runtime_dir), lib::kAppIdentifier);
   if (std::holds_alternative<AlreadyRunning>(claim)) return 0;
   if (auto* error = std::get_if<std::string>(&claim)) {
     log()->error("Single-instance check failed: {}", *error);
@@ -158,21 +166,17 @@ int run() {
   }
   DesktopHost host(std::move(std::get<AppContext>(context)), options);
 
-  struct Listener {
-    SingleInstanceServer* instance;
-    DesktopHost* host;
-  } listener{&instance, &host};
-  const guint watch = g_unix_fd_add(
-      instance.listen_fd(), G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        auto* listener = static_cast<Listener*>(data);
-        while (listener->instance->accept_launch()) lib::on_second_instance(*listener->host);
-        return G_SOURCE_CONTINUE;
-      },
-      &listener);
+  // Launches are answered off the main thread; the window is raised on it, once for a
+  // burst of launches.
+  instance.start([&host, &instance] {
+    (void)host.post_to_main([&host, &instance] {
+      instance.launch_handled();
+      lib::on_second_instance(host);
+    });
+  });
 
   const int code = host.run();
-  g_source_remove(watch);
+  instance.stop();  // before the host it posts to goes
   // The grammar server this process started ends with it.
   languagetool::stop_managed_lt_server();
   return code;

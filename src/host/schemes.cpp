@@ -1,5 +1,6 @@
 // The two custom schemes: `sorvantide://localhost/` serves the embedded pages,
 // `sorvantide-ipc://localhost/<command>` carries the pages' commands to the core.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,17 +75,36 @@ struct PreparedReply {
   std::optional<UniqueFd> memory;
 };
 
-// Holds a request until its answer is ready, from whichever thread gives it. WebKit's
-// objects are only touched on the main thread.
-class PendingReply {
+// IPC requests not yet finalised: a reference kept by mistake shows here.
+std::atomic<std::size_t> live_requests{0};
+
+void count_while_alive(WebKitURISchemeRequest* request) {
+  ++live_requests;
+  g_object_weak_ref(G_OBJECT(request), [](gpointer, GObject*) { --live_requests; }, nullptr);
+}
+
+// Holds a request until its answer is ready, from whichever thread gives it, and lets
+// it go on every path: answered, refused before any command ran, or dropped unanswered.
+// WebKit's objects are only touched on the main thread, the last release included.
+class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
   // `page_announced`: the asking page's web extension had announced itself.
   PendingReply(DesktopHost& host, WebKitURISchemeRequest* request, std::optional<std::string> call,
                bool page_announced)
       : host_(host),
-        request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        request_(GObjectRef<WebKitURISchemeRequest>::retain(request)),
         call_(std::move(call)),
         page_announced_(page_announced) {}
+
+  ~PendingReply() {
+    if (!host_.on_main_thread()) {
+      // When the loop has ended the task is dropped here, and the reference with it.
+      (void)host_.post_to_main([request = std::move(request_)] {});
+    }
+  }
+
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
 
   void answer(bool ok, lib::CommandResult result) {
     // Serialised, and written to shared memory when large, on the thread that finished
@@ -98,14 +118,15 @@ class PendingReply {
         log()->warn("Call {} answers with its plain body: {}", *call_, std::get<std::string>(memory));
       }
     }
-    auto finish = [request = request_, call = call_, prepared] {
+    auto finish = [self = shared_from_this(), prepared] {
+      WebKitURISchemeRequest* request = self->request_.get();
       WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
       if (prepared->memory && view != nullptr) {
-        answer_with_shared_body(view, request, *call, std::move(*prepared->memory), std::move(prepared->reply));
+        answer_with_shared_body(view, request, *self->call_, std::move(*prepared->memory),
+                                std::move(prepared->reply));
       } else {
         finish_scheme_request(request, std::move(prepared->reply));
       }
-      g_object_unref(request);
     };
     if (host_.on_main_thread()) {
       finish();
@@ -117,12 +138,14 @@ class PendingReply {
 
  private:
   DesktopHost& host_;
-  WebKitURISchemeRequest* request_;
+  GObjectRef<WebKitURISchemeRequest> request_;
   std::optional<std::string> call_;
   bool page_announced_;
 };
 
 }  // namespace
+
+std::size_t live_ipc_requests() { return live_requests.load(); }
 
 void DesktopHost::handle_page_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -151,6 +174,7 @@ void DesktopHost::handle_page_request(WebKitURISchemeRequest* request) {
 }
 
 void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
+  count_while_alive(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method != nullptr && g_strcmp0(method, "OPTIONS") == 0) {
     // CORS preflight: the pages and the IPC scheme are different origins.

@@ -16,7 +16,7 @@ auto log() { return util::logger("sorvantide_host"); }
 
 // What waits for the page's answer: the request and the reply, kept for the fallback.
 struct SharedSend {
-  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectRef<WebKitURISchemeRequest> request;
   std::string call;
   IpcReply reply;
 };
@@ -65,8 +65,7 @@ void on_page_answered(GObject* view, GAsyncResult* result, gpointer data) {
 void answer_with_shared_body(WebKitWebView* view, WebKitURISchemeRequest* request, const std::string& call,
                              UniqueFd memory, IpcReply reply) {
   auto send = std::make_unique<SharedSend>(
-      SharedSend{GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), call,
-                 std::move(reply)});
+      SharedSend{GObjectRef<WebKitURISchemeRequest>::retain(request), call, std::move(reply)});
   // The list holds its own copy of the descriptor; ours closes when `memory` goes.
   GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
   GError* raw_error = nullptr;

@@ -1,5 +1,7 @@
 #include "host/window_frame.hpp"
 
+#include "host/gobject_ptr.hpp"
+
 namespace sorvantide::host {
 namespace {
 
@@ -59,9 +61,8 @@ gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   if (gdk_window == nullptr) return FALSE;
   if (auto edge = edge_under(window, event->x, event->y)) {
-    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(*edge));
-    gdk_window_set_cursor(gdk_window, cursor);
-    if (cursor != nullptr) g_object_unref(cursor);
+    GObjectPtr<GdkCursor> cursor(gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(*edge)));
+    gdk_window_set_cursor(gdk_window, cursor.get());
     return TRUE;
   }
   return FALSE;  // the page sets its own cursor

@@ -3,6 +3,8 @@
 #include <unicode/uidna.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <cctype>
 #include <vector>
 
@@ -72,52 +74,217 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
+// Every host name goes through the international-name rules, ASCII ones too: an
+// "xn--" label must decode to a valid international label.
 std::variant<std::string, UrlError> domain_to_ascii(const std::string& domain) {
   UErrorCode status = U_ZERO_ERROR;
-  UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+  UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
   if (U_FAILURE(status)) return UrlError{"international domain name support is unavailable"};
   std::vector<char> out(domain.size() * 4 + 64);
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
                                                 out.data(), static_cast<int32_t>(out.size()), &info, &status);
   uidna_close(idna);
-  // Hyphen placement rules are not enforced by browsers; other IDNA errors are.
-  const uint32_t ignored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
-                           UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                           UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
-  if (U_FAILURE(status) || (info.errors & ~ignored) != 0) return UrlError{"invalid international domain name"};
+  // Hyphen placement and length rules are not enforced by browsers; other IDNA errors
+  // are. An empty label ("a..b") is refused too: no browser reaches such a host.
+  const uint32_t ignored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
+                           UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+  if (status == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(status) || (info.errors & ~ignored) != 0) {
+    return UrlError{(info.errors & UIDNA_ERROR_EMPTY_LABEL) ? "empty label in host" : "invalid international domain name"};
+  }
   return std::string(out.data(), static_cast<std::size_t>(length));
+}
+
+// An IPv6 address as browsers read it: eight groups of up to four hex digits, one "::"
+// for a run of zero groups, the last two groups optionally as a dotted IPv4 address.
+// Written back in the shortest form (lower-case, the longest run of zeros as "::").
+std::variant<std::string, UrlError> parse_ipv6(std::string_view input) {
+  const UrlError invalid{"invalid IPv6 address"};
+  std::uint16_t pieces[8] = {};
+  int piece = 0;
+  int compress = -1;
+  std::size_t p = 0;
+  auto at = [&](std::size_t i) -> int { return i < input.size() ? static_cast<unsigned char>(input[i]) : -1; };
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') return invalid;
+    p += 2;
+    compress = ++piece;
+  }
+  while (at(p) != -1) {
+    if (piece == 8) return invalid;
+    if (at(p) == ':') {
+      if (compress != -1) return invalid;
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    int length = 0;
+    while (length < 4 && at(p) != -1 && std::isxdigit(at(p))) {
+      value = value * 16 + static_cast<unsigned>(hex_value(static_cast<char>(at(p))));
+      ++p;
+      ++length;
+    }
+    if (at(p) == '.') {
+      if (length == 0 || piece > 6) return invalid;
+      p -= static_cast<std::size_t>(length);
+      int numbers_seen = 0;
+      while (at(p) != -1) {
+        int number = -1;
+        if (numbers_seen > 0) {
+          if (at(p) != '.' || numbers_seen >= 4) return invalid;
+          ++p;
+        }
+        if (at(p) == -1 || !std::isdigit(at(p))) return invalid;
+        while (at(p) != -1 && std::isdigit(at(p))) {
+          const int digit = at(p) - '0';
+          if (number == 0) return invalid;  // no leading zeros
+          number = number == -1 ? digit : number * 10 + digit;
+          if (number > 255) return invalid;
+          ++p;
+        }
+        pieces[piece] = static_cast<std::uint16_t>(pieces[piece] * 0x100 + number);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      }
+      if (numbers_seen != 4) return invalid;
+      break;
+    }
+    if (at(p) == ':') {
+      ++p;
+      if (at(p) == -1) return invalid;
+    } else if (at(p) != -1) {
+      return invalid;
+    }
+    pieces[piece++] = static_cast<std::uint16_t>(value);
+  }
+  if (compress != -1) {
+    int swaps = piece - compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(pieces[piece], pieces[compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return invalid;
+  }
+  // The first longest run of two or more zero groups is written as "::".
+  int run_start = -1, run_length = 0;
+  for (int i = 0; i < 8;) {
+    int j = i;
+    while (j < 8 && pieces[j] == 0) ++j;
+    if (j - i > run_length && j - i >= 2) {
+      run_start = i;
+      run_length = j - i;
+    }
+    i = j == i ? i + 1 : j;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out = "[";
+  for (int i = 0; i < 8; ++i) {
+    if (i == run_start) {
+      out += i == 0 ? "::" : ":";
+      i += run_length - 1;
+      continue;
+    }
+    std::string group;
+    for (unsigned v = pieces[i]; v != 0 || group.empty(); v >>= 4) group.insert(group.begin(), hex[v & 15]);
+    out += group;
+    if (i != 7) out += ':';
+  }
+  return out + "]";
+}
+
+// Whether the host's last label is a number, which makes the whole host an IPv4
+// address for browsers (and an invalid host when it is not one).
+bool ends_in_number(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  const std::size_t dot = host.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+  if (last.empty()) return false;
+  if (std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); })) return true;
+  return (last.starts_with("0x") || last.starts_with("0X")) &&
+         std::all_of(last.begin() + 2, last.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+// One part of an IPv4 address: decimal, octal with a leading 0, or hex with 0x.
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int radix = 10;
+  if (part.size() >= 2 && (part.starts_with("0x") || part.starts_with("0X"))) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part.front() == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  for (const char c : part) {
+    const int digit = hex_value(c);
+    if (digit < 0 || digit >= radix) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return value;
+}
+
+// The dotted form of a host that ends in a number, as browsers read it ("0x7f.1" is
+// 127.0.0.1); an error when it is not a valid IPv4 address.
+std::variant<std::string, UrlError> parse_ipv4(std::string_view host) {
+  const UrlError invalid{"invalid IPv4 address"};
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = host.find('.', start);
+    parts.push_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  if (parts.size() > 4) return invalid;
+  std::vector<std::uint64_t> numbers;
+  for (const auto part : parts) {
+    auto number = ipv4_number(part);
+    if (!number) return invalid;
+    numbers.push_back(*number);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return invalid;
+  }
+  const std::size_t n = numbers.size();
+  if (numbers.back() >= (1ull << (8 * (5 - n)))) return invalid;
+  std::uint64_t address = numbers.back();
+  for (std::size_t i = 0; i + 1 < n; ++i) address += numbers[i] << (8 * (3 - i));
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((address >> shift) & 0xFF);
+    if (shift != 0) out += '.';
+  }
+  return out;
 }
 
 std::variant<std::string, UrlError> parse_host(std::string_view raw) {
   if (raw.empty()) return UrlError{"empty host"};
   if (raw.front() == '[') {
     if (raw.back() != ']') return UrlError{"invalid IPv6 address"};
-    const auto inner = raw.substr(1, raw.size() - 2);
-    if (inner.empty() || !std::all_of(inner.begin(), inner.end(), [](unsigned char c) {
-          return std::isxdigit(c) || c == ':' || c == '.';
-        })) {
-      return UrlError{"invalid IPv6 address"};
-    }
-    return to_lower(raw);
+    return parse_ipv6(raw.substr(1, raw.size() - 2));
   }
   const std::string decoded = percent_decode(raw);
-  const bool ascii = std::all_of(decoded.begin(), decoded.end(), [](unsigned char c) { return c < 0x80; });
-  std::string host;
-  if (ascii) {
-    host = to_lower(decoded);
-  } else {
-    auto converted = domain_to_ascii(decoded);
-    if (auto* error = std::get_if<UrlError>(&converted)) return *error;
-    host = to_lower(std::get<std::string>(converted));
-  }
+  // Characters no host may hold are refused before the name rules, which would map
+  // some of them away.
   static const std::string forbidden = std::string("\0\t\n\r #/:<>?@[\\]^|%", 19);
-  for (unsigned char c : host) {
-    if (c < 0x20 || c == 0x7F || forbidden.find(static_cast<char>(c)) != std::string::npos) {
-      return UrlError{"invalid domain character"};
-    }
-  }
+  auto has_forbidden = [](const std::string& host) {
+    return std::any_of(host.begin(), host.end(), [](unsigned char c) {
+      return c < 0x20 || c == 0x7F || forbidden.find(static_cast<char>(c)) != std::string::npos;
+    });
+  };
+  if (has_forbidden(decoded)) return UrlError{"invalid domain character"};
+  auto converted = domain_to_ascii(decoded);
+  if (auto* error = std::get_if<UrlError>(&converted)) return *error;
+  std::string host = to_lower(std::get<std::string>(converted));
   if (host.empty()) return UrlError{"empty host"};
+  if (has_forbidden(host)) return UrlError{"invalid domain character"};
+  if (ends_in_number(host)) return parse_ipv4(host);
   return host;
 }
 

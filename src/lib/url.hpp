@@ -1,7 +1,9 @@
 #pragma once
 // A WHATWG-style parser for absolute web addresses, enough to validate and normalise
 // the addresses the pages hand to the default browser: scheme first, lower-cased;
-// host lower-cased (international names to their ASCII form); default ports dropped;
+// host lower-cased (international names to their ASCII form, every name checked by the
+// international-name rules, IPv4 and IPv6 addresses in their shortest form, empty labels
+// refused); default ports dropped;
 // path segments resolved and percent-encoded; query and fragment percent-encoded.
 #include <optional>
 #include <string>

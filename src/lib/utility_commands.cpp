@@ -32,6 +32,12 @@ void register_utility_commands(CommandTable& table, DesktopServices services) {
                if (ok.scheme != "http" && ok.scheme != "https") {
                  throw CommandFailure(url_error("invalid_scheme", "Unsupported URL scheme '" + ok.scheme + "'"));
                }
+               // A name and password before the host can disguise where the address
+               // leads ("https://good.example%40@evil.example/"); such addresses are not opened.
+               if (!ok.username.empty() || !ok.password.empty()) {
+                 throw CommandFailure(url_error(
+                     "invalid_url", "Invalid URL '" + url + "': web addresses with a user name or password are not opened"));
+               }
                if (auto error = open(ok.serialized)) {
                  throw CommandFailure(url_error("launch_failed", "Failed to open URL: " + *error));
                }

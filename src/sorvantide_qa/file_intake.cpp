@@ -51,11 +51,51 @@ struct FileStatus {
   std::uint64_t size = 0;
 };
 
-FileStatus stat_path(const std::string& path) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return {false, errno};
+FileStatus status_of(int result, const struct stat& info) {
+  if (result != 0) return {false, errno};
   return {true, 0, S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
 }
+
+FileStatus stat_path(const std::string& path) {
+  struct stat info{};
+  const int result = ::stat(path.c_str(), &info);
+  return status_of(result, info);
+}
+
+FileStatus stat_open_file(int fd) {
+  struct stat info{};
+  const int result = ::fstat(fd, &info);
+  return status_of(result, info);
+}
+
+bool has_translation_extension(std::string_view path) {
+  const std::string_view extension = file_extension(path);
+  auto iequals = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    }
+    return true;
+  };
+  return iequals(extension, "sdlxliff") || iequals(extension, "xliff");
+}
+
+constexpr char kUnsupportedType[] = "Only .sdlxliff and .xliff files are supported";
+
+// Closes the descriptor on every way out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 const char kGrewMessage[] = "SDLXLIFF/XLIFF 文件超过 512 MB，无法载入检查界面";
 const char kReadFailedPrefix[] = "无法读取翻译文件：";
@@ -135,21 +175,14 @@ bool is_valid_utf8(std::string_view bytes) {
 std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string_view path) {
   if (is_blank(path)) return IntakeFailure{"Missing translation file path"};
   if (path.front() != '/') return IntakeFailure{"Translation file path must be absolute"};
-  const std::string_view extension = file_extension(path);
-  auto iequals = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    }
-    return true;
-  };
-  if (!iequals(extension, "sdlxliff") && !iequals(extension, "xliff")) {
-    return IntakeFailure{"Only .sdlxliff and .xliff files are supported"};
-  }
+  if (!has_translation_extension(path)) return IntakeFailure{kUnsupportedType};
   const std::string given(path);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(given.c_str(), nullptr), &std::free);
   if (!resolved) return IntakeFailure{"Translation file is unavailable: " + os_error_text(errno)};
   std::string canonical(resolved.get());
+  // A link named like a translation file is followed only to a translation file: the
+  // text read and shown is the target's.
+  if (!has_translation_extension(canonical)) return IntakeFailure{kUnsupportedType};
   const FileStatus status = stat_path(canonical);
   if (!status.ok) return IntakeFailure{"Translation file is unavailable: " + os_error_text(status.error)};
   if (!status.regular) return IntakeFailure{"Translation file path does not point to a file"};
@@ -157,17 +190,17 @@ std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string
   return ValidatedFile{std::move(canonical)};
 }
 
-std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path) {
-  auto validated = validate_translation_file(path);
-  if (auto* failure = std::get_if<IntakeFailure>(&validated)) return std::move(*failure);
-  std::string canonical = std::move(std::get<ValidatedFile>(validated).canonical_path);
-
-  const FileStatus status = stat_path(canonical);
-  if (!status.ok) return IntakeFailure{os_error_text(status.error)};
+std::variant<std::string, IntakeFailure> read_validated_file(const std::string& canonical) {
+  // The path may have been swapped since the checks: a link is not followed, a FIFO or a
+  // device does not block the open, and what was opened must itself be a regular file.
+  const FileDescriptor file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) return IntakeFailure{kReadFailedPrefix + os_error_text(errno)};
+  const int fd = file.get();
+  const FileStatus status = stat_open_file(fd);
+  if (!status.ok) return IntakeFailure{kReadFailedPrefix + os_error_text(status.error)};
+  if (!status.regular) return IntakeFailure{"Translation file path does not point to a file"};
   if (status.size > kMaxTranslationFileBytes) return IntakeFailure{kGrewMessage};
 
-  const int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return IntakeFailure{kReadFailedPrefix + os_error_text(errno)};
   std::string text;
   // One byte past the limit tells a file that grew after the size check.
   const std::size_t cap = static_cast<std::size_t>(kMaxTranslationFileBytes) + 1;
@@ -185,18 +218,24 @@ std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view p
     const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return IntakeFailure{kReadFailedPrefix + os_error_text(error)};
+      return IntakeFailure{kReadFailedPrefix + os_error_text(errno)};
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  ::close(fd);
   if (filled > kMaxTranslationFileBytes) return IntakeFailure{kGrewMessage};
   text.resize(filled);
   if (!is_valid_utf8(text)) return IntakeFailure{std::string(kReadFailedPrefix) + "stream did not contain valid UTF-8"};
-  return CheckFileText{std::move(canonical), std::move(text)};
+  return text;
+}
+
+std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path) {
+  auto validated = validate_translation_file(path);
+  if (auto* failure = std::get_if<IntakeFailure>(&validated)) return std::move(*failure);
+  std::string canonical = std::move(std::get<ValidatedFile>(validated).canonical_path);
+  auto text = read_validated_file(canonical);
+  if (auto* failure = std::get_if<IntakeFailure>(&text)) return std::move(*failure);
+  return CheckFileText{std::move(canonical), std::move(std::get<std::string>(text))};
 }
 
 std::variant<std::string, IntakeFailure> read_check_file(std::string_view path) {

@@ -20,12 +20,16 @@ struct ValidatedFile {
 };
 
 // Checks, in order: not blank, absolute, a .sdlxliff/.xliff extension, resolvable,
-// a regular file, within the size limit. The first failing check gives the message.
+// the resolved path's extension too (a link must lead to a translation file), a regular
+// file, within the size limit. The first failing check gives the message.
 std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string_view path);
 
 // Validates, then reads the whole file as UTF-8 text (a byte-order mark stays). At most
 // one byte over the limit is ever read, so a file that grows meanwhile is refused
 // rather than read without bound.
+// The file is opened without following a link and without waiting on a FIFO or a
+// device, and the opened file is checked again: a path swapped after the checks gives
+// an error, never a hang or another file's text.
 std::variant<std::string, IntakeFailure> read_check_file(std::string_view path);
 
 // The same read, also giving the canonical path the text came from.
@@ -34,6 +38,10 @@ struct CheckFileText {
   std::string text;
 };
 std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path);
+
+// The read alone, of a canonical path that passed validate_translation_file; what is
+// there now may differ from what was checked.
+std::variant<std::string, IntakeFailure> read_validated_file(const std::string& canonical_path);
 
 // Whether `path` is absolute in the Windows sense: a drive letter, a colon and a
 // separator; a network share (\\server\share); or an extended-length path (\\?\).

@@ -169,7 +169,8 @@ TEST(Providers, AzureAddress) {
       {"  ", "d", std::nullopt, "error: Azure endpoint URL is required."},
       {"res.openai.azure.com", "d", std::nullopt, "error: Azure endpoint is not a valid URL."},
       {"https://openai.azure.com", "d", std::nullopt, form},
-      {"https://.openai.azure.com", "d", std::nullopt, form},
+      // An empty label is no host at all.
+      {"https://.openai.azure.com", "d", std::nullopt, "error: Azure endpoint is not a valid URL."},
       {"https://res.openai.azure.com.example.com", "d", std::nullopt, form},
       {"https://resopenai.azure.com", "d", std::nullopt, form},
       {"http://res.openai.azure.com", "d", std::nullopt, form},

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "sorvantide_qa/file_intake.hpp"
 #include "support/test_folder.hpp"
@@ -41,6 +46,10 @@ TEST_F(IntakeTest, ValidationChecksRunInOrder) {
   write("noext", "<xliff/>");
   fs::create_directory(dir / "folder.sdlxliff");
   fs::create_symlink(dir / "claims.sdlxliff", dir / "link.xliff");
+  // Links named like translation files that lead elsewhere.
+  write("notes.txt", "secret notes");
+  fs::create_symlink(dir / "notes.txt", dir / "notes.xliff");
+  fs::create_symlink("/etc/shadow", dir / "shadow.sdlxliff");
   const std::string d = dir.string();
   struct Case {
     std::string path;
@@ -64,6 +73,8 @@ TEST_F(IntakeTest, ValidationChecksRunInOrder) {
       {d + "/upper.SDLXLIFF", "ok:" + d + "/upper.SDLXLIFF"},
       {d + "/mixed.Xliff", "ok:" + d + "/mixed.Xliff"},
       {d + "/../" + dir.filename().string() + "/link.xliff", "ok:" + file},
+      {d + "/notes.xliff", "Only .sdlxliff and .xliff files are supported"},
+      {d + "/shadow.sdlxliff", "Only .sdlxliff and .xliff files are supported"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_of(validate_translation_file(c.path)), c.expected) << c.path;
 }
@@ -95,6 +106,38 @@ TEST_F(IntakeTest, ReadsUtf8WithByteOrderMarkAndRefusesOtherEncodings) {
   auto missing = read_check_file((dir / "gone.sdlxliff").string());
   ASSERT_TRUE(std::holds_alternative<IntakeFailure>(missing));
   EXPECT_EQ(std::get<IntakeFailure>(missing).message, "Translation file is unavailable: No such file or directory");
+}
+
+// What lies at a checked path when it is opened: the path may have been swapped since.
+TEST_F(IntakeTest, AReadOfASwappedPathGivesAnErrorNotAHangOrAnotherFile) {
+  const std::string fifo = (dir / "swapped.sdlxliff").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  write("notes.txt", "secret notes");
+  fs::create_symlink(dir / "notes.txt", dir / "linked.sdlxliff");
+  // Should the open ever wait for a writer, this one ends the wait (the test then fails
+  // on the empty text instead of hanging).
+  std::promise<void> done;
+  std::thread unblock([&, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  for (const Case& c : {Case{fifo, "Translation file path does not point to a file"},
+                        Case{(dir / "linked.sdlxliff").string(), "无法读取翻译文件：Too many levels of symbolic links"},
+                        Case{dir.string(), "Translation file path does not point to a file"}}) {
+    auto read = read_validated_file(c.path);
+    if (!std::holds_alternative<IntakeFailure>(read)) {
+      ADD_FAILURE() << c.path << " was read: " << std::get<std::string>(read);
+      continue;
+    }
+    EXPECT_EQ(std::get<IntakeFailure>(read).message, c.message) << c.path;
+  }
+  done.set_value();
+  unblock.join();
 }
 
 TEST(Utf8Test, AcceptsWellFormedAndRefusesMalformedSequences) {
