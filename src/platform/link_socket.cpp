@@ -34,7 +34,9 @@ std::optional<std::string> wait_ready(int socket, short events, Clock::time_poin
 }  // namespace
 
 std::filesystem::path link_socket_path(std::string_view pipe_name) {
-  return util::runtime_dir() / std::string(pipe_name);
+  auto folder = util::runtime_dir();
+  if (auto* path = std::get_if<std::filesystem::path>(&folder)) return *path / std::string(pipe_name);
+  return {};  // no private runtime folder: there is no socket to reach, and jumps fall back to keystrokes
 }
 
 LinkConnection::~LinkConnection() {
@@ -91,6 +93,8 @@ std::variant<LinkConnection, LinkBusy, std::string> connect_link_socket(const st
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string text = path.string();
+  // An empty path would name the abstract socket namespace, not a file.
+  if (text.empty()) return os_error_text(ENOENT);
   if (text.size() >= sizeof address.sun_path) return os_error_text(ENAMETOOLONG);
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -12,7 +12,7 @@
 
 namespace sorvantide::platform {
 
-// <runtime dir>/<pipe name>
+// <runtime dir>/<pipe name>; empty when the user has no private runtime folder.
 std::filesystem::path link_socket_path(std::string_view pipe_name);
 
 // Every instance of the listener is taken (its backlog is full); try again shortly.
