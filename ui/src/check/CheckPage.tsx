@@ -27,9 +27,10 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const texts = checkPageTexts[uiLang];
   const results = resultsTexts[uiLang];
   const resetResults = useRef(() => {});
-  const doc = useCheckDocument(uiLang, () => resetResults.current());
+  const doc = useCheckDocument(uiLang, () => resetResults.current(), guideWorkspace ? "practice" : "check");
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
-  const engines = useMemo(() => ({ local: createLocalEngine() }), []);
+  const documentVersion = doc.documentVersion;
+  const engines = useMemo(() => ({ local: createLocalEngine(documentVersion) }), [documentVersion]);
   const workspace = useResultsWorkspace({
     active: active && !guideWorkspace,
     fileName: doc.file?.name ?? doc.filePath ?? "",

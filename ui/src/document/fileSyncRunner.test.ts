@@ -44,7 +44,7 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 describe("createFileSyncRunner", () => {
   it("shares one run per path and answers null for unchanged text", async () => {
     const core = fakeCore();
-    const runner = createFileSyncRunner(core.invoke);
+    const runner = createFileSyncRunner("check", core.invoke);
     const first = runner.run("/w/a.sdlxliff", "a.sdlxliff", 4);
     const second = runner.run("/w/a.sdlxliff", "other-name.sdlxliff", 9);
     expect(second).toBe(first);
@@ -64,7 +64,7 @@ describe("createFileSyncRunner", () => {
 
   it("a run for another path cancels the one in flight", async () => {
     const core = fakeCore();
-    const runner = createFileSyncRunner(core.invoke);
+    const runner = createFileSyncRunner("check", core.invoke);
     const first = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
     const firstId = core.calls[0].args.requestId;
     const second = runner.run("/w/b.sdlxliff", "b.sdlxliff", 1);
@@ -78,7 +78,7 @@ describe("createFileSyncRunner", () => {
 
   it("cancel aborts the run and forgets it; failures pass through", async () => {
     const core = fakeCore();
-    const runner = createFileSyncRunner(core.invoke);
+    const runner = createFileSyncRunner("check", core.invoke);
     const run = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
     runner.cancel();
     await expect(run).rejects.toMatchObject({ name: "AbortError", message: FILE_SYNC_CANCELLED });

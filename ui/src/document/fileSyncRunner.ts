@@ -3,7 +3,7 @@
 // together share one re-read of the same path.
 import { callCommand } from "../bridge/commands";
 import { decodeOpenedDocument, type ParsedDocument } from "./parsedDocument";
-import { runDocumentCommand, type Invoke } from "./parseSdlxliff";
+import { runDocumentCommand, type DocumentWorkspace, type Invoke } from "./parseSdlxliff";
 
 export const FILE_SYNC_CANCELLED = "File sync cancelled";
 
@@ -25,7 +25,10 @@ interface RunInFlight {
   promise: Promise<FileSyncResult>;
 }
 
-export function createFileSyncRunner(invoke: Invoke = callCommand): FileSyncRunner {
+export function createFileSyncRunner(
+  workspace: DocumentWorkspace = "check",
+  invoke: Invoke = callCommand,
+): FileSyncRunner {
   let current: RunInFlight | null = null;
 
   function run(path: string, fileName: string, knownVersion: number): Promise<FileSyncResult> {
@@ -35,7 +38,7 @@ export function createFileSyncRunner(invoke: Invoke = callCommand): FileSyncRunn
     const controller = new AbortController();
     const sync = runDocumentCommand<"sync_translation_file", FileSyncResult>(
       "sync_translation_file",
-      { filePath: path, fileName, knownVersion },
+      { filePath: path, fileName, knownVersion, workspace },
       controller.signal,
       FILE_SYNC_CANCELLED,
       (answer) => {
