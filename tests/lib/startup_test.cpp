@@ -127,6 +127,45 @@ class WindowCommandsWithoutMainEntry : public WindowCommands {
   WindowCommandsWithoutMainEntry() : WindowCommands(only("splashscreen")) {}
 };
 
+class WindowCommandsWithABrokenMainEntry : public WindowCommands {
+ protected:
+  static std::vector<WindowConfig> broken() {
+    auto configs = default_window_configs();
+    for (auto& config : configs) {
+      if (config.label == kMainLabel) config.page.clear();
+    }
+    return configs;
+  }
+  WindowCommandsWithABrokenMainEntry() : WindowCommands(broken()) {}
+};
+
+TEST_F(WindowCommandsWithABrokenMainEntry, AnEntryThatCannotMakeAWindowIsReportedAndNothingIsCreated) {
+  EXPECT_EQ(call("create_main_window"), std::make_pair(false, std::string("\"window main names no page\"")));
+  EXPECT_FALSE(app.window_exists("main"));
+  EXPECT_EQ(app.created, 0);
+}
+
+TEST(WindowConfigCheck, RefusesWhatNoWindowCanBeMadeFrom) {
+  struct Case {
+    const char* what;
+    void (*change)(WindowConfig&);
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the default main entry", [](WindowConfig&) {}, true},
+      {"no page", [](WindowConfig& c) { c.page.clear(); }, false},
+      {"zero width", [](WindowConfig& c) { c.width = 0; }, false},
+      {"negative height", [](WindowConfig& c) { c.height = -1; }, false},
+      {"negative minimum", [](WindowConfig& c) { c.min_width = -5; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowConfig config = default_window_configs().back();
+    c.change(config);
+    EXPECT_EQ(!check_window_config(config).has_value(), c.accepted);
+  }
+}
+
 TEST_F(WindowCommandsWithoutMainEntry, MissingConfigurationIsReported) {
   for (const char* command : {"create_main_window", "reveal_main_window"}) {
     EXPECT_EQ(call(command), std::make_pair(false, std::string("\"Main window configuration is missing\"")));
@@ -191,6 +230,31 @@ TEST_F(MarkerTest, WritesThePathWithoutLineEndAndReplacesAnOlderOne) {
   EXPECT_EQ(read(marker), "/usr/bin/sorvantide");
   EXPECT_EQ(std::distance(fs::directory_iterator(marker.parent_path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
+}
+
+TEST_F(MarkerTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const fs::path marker = root / "Sorvantide" / "sorvantide-executable.path";
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 stays", "/opt/Übersetzung/日本/sorvantide", "/opt/Übersetzung/日本/sorvantide"},
+      {"a Latin-1 byte", "/opt/\xDC/sorvantide", "/opt/" + fffd + "/sorvantide"},
+      {"a sequence cut short", "/opt/\xE6\x97/x", "/opt/" + fffd + "/x"},
+      {"a lone continuation byte each", "/\x80\x80", "/" + fffd + fffd},
+      {"an encoded surrogate", "/\xED\xA0\x80", "/" + fffd + fffd + fffd},
+      {"an overlong slash", "/\xC0\xAF", "/" + fffd + fffd},
+      {"beyond U+10FFFF", "/\xF4\x90\x80\x80", "/" + fffd + fffd + fffd + fffd},
+      {"cut short at the end", "/x\xF0\x9F\x98", "/x" + fffd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_executable_marker(root, fs::path(c.path));
+    EXPECT_EQ(read(marker), c.written);
+  }
 }
 
 TEST_F(MarkerTest, NothingHappensWithoutAFolderOrExecutable) {

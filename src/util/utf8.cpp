@@ -1,0 +1,65 @@
+#include "util/utf8.hpp"
+
+namespace sorvantide::util {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The allowed range of the byte after a lead byte; the later continuation bytes are
+// always 0x80..0xBF.
+struct Lead {
+  int continuation_bytes;
+  unsigned char second_low;
+  unsigned char second_high;
+};
+
+bool lead_of(unsigned char c, Lead& lead) {
+  if (c >= 0xC2 && c <= 0xDF) lead = {1, 0x80, 0xBF};
+  else if (c == 0xE0) lead = {2, 0xA0, 0xBF};
+  else if (c == 0xED) lead = {2, 0x80, 0x9F};  // no surrogates
+  else if (c >= 0xE1 && c <= 0xEF) lead = {2, 0x80, 0xBF};
+  else if (c == 0xF0) lead = {3, 0x90, 0xBF};
+  else if (c == 0xF4) lead = {3, 0x80, 0x8F};  // nothing above U+10FFFF
+  else if (c >= 0xF1 && c <= 0xF3) lead = {3, 0x80, 0xBF};
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+std::string replace_invalid_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    Lead lead{};
+    if (!lead_of(c, lead)) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    // Take continuation bytes while they fit; a sequence cut short is one replacement.
+    std::size_t taken = 1;
+    while (taken <= static_cast<std::size_t>(lead.continuation_bytes) && i + taken < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + taken]);
+      const bool fits = taken == 1 ? next >= lead.second_low && next <= lead.second_high : next >= 0x80 && next <= 0xBF;
+      if (!fits) break;
+      ++taken;
+    }
+    if (taken == static_cast<std::size_t>(lead.continuation_bytes) + 1) {
+      out.append(bytes.substr(i, taken));
+    } else {
+      out += kReplacement;
+    }
+    i += taken;
+  }
+  return out;
+}
+
+}  // namespace sorvantide::util
