@@ -60,10 +60,12 @@ const Json& CommandArgs::value(std::string_view key) const {
 Channel CommandArgs::channel(std::string_view key) const {
   const Json& v = required(key);
   // The page bridge passes a channel as {"__sorvantideChannel": <id>}.
-  if (!v.is_object() || !v.contains("__sorvantideChannel") || !v["__sorvantideChannel"].is_number_unsigned()) {
-    reject(key, "expected a message channel");
+  if (!v.is_object() || !v.contains("__sorvantideChannel")) reject(key, "expected a message channel");
+  try {
+    return Channel{window_label_, detail::decode_json<std::uint64_t>(v["__sorvantideChannel"])};
+  } catch (const std::exception& error) {
+    reject(key, "expected a message channel: " + detail::describe_json_error(error));
   }
-  return Channel{window_label_, v["__sorvantideChannel"].get<std::uint64_t>()};
 }
 
 bool CommandSpec::callable_from(std::string_view window_label) const {

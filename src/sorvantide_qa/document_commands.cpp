@@ -149,12 +149,16 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
              }});
 
   table.add({"sync_translation_file", CommandKind::Async, {kMainLabel},
-             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+             [requests, shared_store](const CommandArgs& args, AppHandle& app) -> CommandResult {
                const auto path = args.get<std::string>("filePath");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
                const auto known_version = args.optional<std::uint64_t>("knownVersion").value_or(0);
                auto workspace = workspace_argument(args);
+               // Tells the page when the re-read turns into a parse, so a cancel can say
+               // which of the two it stopped.
+               std::optional<lib::Channel> phase;
+               if (!args.value("phase").is_null()) phase = args.channel("phase");
                StepTimer timer;
                CheckFileText file = read_or_fail(path);
                const long long read_ms = timer.lap();
@@ -167,6 +171,7 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                  return OrderedJson(nullptr);
                }
                timer.lap();  // the unchanged-text check is not part of the parse
+               if (phase) app.send_channel_message(phase->window_label, phase->id, Json{{"phase", "parsing"}});
                const std::string file_name = default_file_name(name, file.canonical_path);
                return parse_and_publish(*shared_store, request, std::move(workspace), std::move(file.canonical_path),
                                         std::move(file.text), file_name, timer, read_ms);

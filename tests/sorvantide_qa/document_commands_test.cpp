@@ -84,25 +84,36 @@ TEST_F(DocumentCommandsTest, SyncAnswersNullUntilTheTextChanges) {
   const std::string path = write("claims.sdlxliff", xliff(kUnit));
   const Json opened = Json::parse(call("open_translation_file", {{"filePath", path}, {"requestId", "r1"}}).body);
   const auto version = opened.at("version").get<std::uint64_t>();
-  const Json sync_args = {{"filePath", path}, {"requestId", "r2"}, {"knownVersion", version}};
+  const Json sync_args = {
+      {"filePath", path}, {"requestId", "r2"}, {"knownVersion", version}, {"phase", Json::object({{"__sorvantideChannel", 9}})}};
 
   Reply unchanged = call("sync_translation_file", sync_args);
   ASSERT_TRUE(unchanged.ok) << unchanged.body;
   EXPECT_EQ(unchanged.body, "null");
+  EXPECT_TRUE(app.channel_messages.empty()) << "an unchanged file is not parsed";
 
   // Another known version means the pages hold something else: parse again.
   Json other = sync_args;
   other["knownVersion"] = version + 7;
+  other.erase("phase");
   EXPECT_NE(call("sync_translation_file", other).body, "null");
 
   write("claims.sdlxliff", xliff(std::string(kUnit) + R"(<trans-unit id="u2"><source>Three</source></trans-unit>)"));
-  const Json current_version = {{"filePath", path}, {"requestId", "r3"}, {"knownVersion", store.current(document::kCheckWorkspace)->version()}};
+  const Json current_version = {{"filePath", path},
+                                {"requestId", "r3"},
+                                {"knownVersion", store.current(document::kCheckWorkspace)->version()},
+                                {"phase", Json::object({{"__sorvantideChannel", 9}})}};
   const Reply changed = call("sync_translation_file", current_version);
   ASSERT_TRUE(changed.ok) << changed.body;
   const Json answer = Json::parse(changed.body);
   EXPECT_EQ(answer.at("document").at("segments").at("rawSources").size(), 3u);
   EXPECT_EQ(answer.at("document").at("fileName"), "claims.sdlxliff");  // from the path
   EXPECT_EQ(answer.at("version"), store.current(document::kCheckWorkspace)->version());
+  // The page's phase channel heard that the re-read turned into a parse.
+  ASSERT_EQ(app.channel_messages.size(), 1u);
+  EXPECT_EQ(app.channel_messages[0].window_label, "main");
+  EXPECT_EQ(app.channel_messages[0].channel_id, 9u);
+  EXPECT_EQ(app.channel_messages[0].message, Json({{"phase", "parsing"}}));
 }
 
 TEST_F(DocumentCommandsTest, FailuresCarryTheIntakeOrParserMessage) {

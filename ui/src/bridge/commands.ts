@@ -4,6 +4,7 @@
 // `callCommand("read_check_file", { filePath })`: an unknown name, a missing argument or
 // a wrong result type does not compile. docs/architecture.md ("Declaring a command").
 import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCatalogue";
+import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
 
 export type CommandName = keyof typeof COMMANDS;
@@ -28,7 +29,15 @@ export type CommandSignatures = {
     result: string;
   };
   sync_translation_file: {
-    args: { filePath: string; fileName?: string; requestId: string; knownVersion: number; workspace?: DocumentWorkspace };
+    args: {
+      filePath: string;
+      fileName?: string;
+      requestId: string;
+      knownVersion: number;
+      workspace?: DocumentWorkspace;
+      /** Hears `{ phase: "parsing" }` when the re-read turns into a parse. */
+      phase?: Channel<{ phase?: string }>;
+    };
     result: string | null;
   };
   cancel_document_parse: { args: { requestId: string }; result: null };

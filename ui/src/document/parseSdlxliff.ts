@@ -39,18 +39,19 @@ export function isAbortError(reason: unknown): boolean {
 
 /**
  * Runs one cancellable document command. `onAnswer` turns the core's answer into the
- * result; an abort rejects with `abortMessage` and sends the core a cancel (its late
- * answer is ignored).
+ * result; an abort rejects with `abortMessage` (or what it answers at the abort) and
+ * sends the core a cancel (its late answer is ignored).
  */
 export function runDocumentCommand<N extends DocumentCommand, T>(
   command: N,
   args: Omit<CommandArgsOf<N>, "requestId">,
   signal: AbortSignal | undefined,
-  abortMessage: string,
+  abortMessage: string | (() => string),
   onAnswer: (answer: CommandResultOf<N>) => T,
   invoke: Invoke = callCommand,
 ): Promise<T> {
-  if (signal?.aborted) return Promise.reject(abortError(abortMessage));
+  const abortText = () => (typeof abortMessage === "string" ? abortMessage : abortMessage());
+  if (signal?.aborted) return Promise.reject(abortError(abortText()));
   const requestId = nextParseRequestId(command);
   return new Promise<T>((resolve, reject) => {
     let settled = false;
@@ -61,7 +62,7 @@ export function runDocumentCommand<N extends DocumentCommand, T>(
       settle();
     };
     function onAbort() {
-      finish(() => reject(abortError(abortMessage)));
+      finish(() => reject(abortError(abortText())));
       invoke("cancel_document_parse", { requestId }).catch(() => undefined);
     }
     signal?.addEventListener("abort", onAbort, { once: true });
