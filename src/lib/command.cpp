@@ -37,6 +37,13 @@ std::string describe_json_error(const std::exception& error) {
 
 }  // namespace detail
 
+void from_json(const Json& json, FileDialogFilter& filter) {
+  if (!json.is_object() || !json.contains("extensions")) throw std::invalid_argument("a filter needs a list of extensions");
+  const auto name = json.find("name");
+  filter.name = name == json.end() || name->is_null() ? "" : detail::decode_json<std::string>(*name);
+  filter.extensions = detail::decode_json<std::vector<std::string>>(json["extensions"]);
+}
+
 CommandArgs::CommandArgs(std::string_view command, const Json& args, std::string window_label)
     : command_(command), args_(args), window_label_(std::move(window_label)) {}
 

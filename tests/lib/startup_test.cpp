@@ -105,15 +105,12 @@ TEST_F(WindowCommands, InterruptedWhenTheLoopDropsTheStep) {
                         Case{"reveal_main_window", "Showing the main window was interrupted"},
                         Case{"close_startup_splash", "Closing the startup splash was interrupted"}}) {
     SCOPED_TRACE(c.command);
-    auto promise = std::make_shared<std::promise<std::string>>();
-    auto future = promise->get_future();
-    dispatcher.invoke_handler({c.command, Json::object(), "main", [promise](bool ok, CommandResult r) {
-                                 promise->set_value((ok ? "ok " : "err ") + std::get<OrderedJson>(r).dump());
-                               }});
-    for (int i = 0; i < 2000 && future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i) {
-      app.drop_main_queue();
-    }
-    EXPECT_EQ(future.get(), std::string("err \"") + c.message + "\"");
+    InvokeOptions options;
+    options.run_main_thread = [this] { app.drop_main_queue(); };
+    const CommandOutcome outcome = invoke_and_wait(dispatcher, c.command, Json::object(), options);
+    EXPECT_TRUE(outcome.answered);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.json(), c.message);
   }
 }
 
