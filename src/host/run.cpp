@@ -116,6 +116,9 @@ lib::CommandTable DesktopHost::build_host_command_table() {
   lib::DesktopServices desktop;
   desktop.reduce_motion = read_reduce_motion;
   desktop.open_url = [](const std::string& url) { return platform::open_uri_with_default_handler(url); };
+  desktop.show_in_folder = [](const std::string& folder, const std::string& item) {
+    return platform::show_in_file_manager(folder, item);
+  };
   lib::CommandTable table = lib::build_command_table(std::move(desktop));
   if (env_flag("SORVANTIDE_BENCH_COMMANDS")) register_bench_commands(table);
   return table;

@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include "file_export/export_commands.hpp"
 #include "lib/startup.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
@@ -9,6 +10,7 @@ namespace sorvantide::lib {
 CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
   register_window_commands(table);
+  file_export::register_export_commands(table, desktop.show_in_folder);
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);

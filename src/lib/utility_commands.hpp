@@ -14,6 +14,8 @@ struct DesktopServices {
   std::function<std::variant<bool, std::string>()> reduce_motion;
   // Starts the default browser on a normalised http(s) address.
   std::function<MaybeError(const std::string& url)> open_url;
+  // Shows a folder in the file manager, selecting `item` (a file in it) where possible.
+  std::function<MaybeError(const std::string& folder, const std::string& item)> show_in_folder;
 };
 
 void register_utility_commands(CommandTable& table, DesktopServices services);

@@ -8,6 +8,7 @@
 
 #include "local_qa/family.hpp"
 #include "local_qa/post_pass.hpp"
+#include "local_qa/regex.hpp"
 #include "util/executor.hpp"
 
 namespace sorvantide::local_qa {
@@ -29,6 +30,8 @@ void run_document_pass(const DocumentPass& pass, RunContext& run, std::vector<QA
   if (pass.enabled != nullptr && !pass.enabled(run.options)) return;
   try {
     pass.run(run, issues);
+  } catch (const ScanCancelled&) {
+    throw RunCancelled();
   } catch (const std::exception& error) {
     fail_step(pass.name, {}, error);
   }
@@ -47,6 +50,8 @@ SegmentResult check_segment(const RunContext& run, const PassTable& table, std::
     if (step.enabled != nullptr && !step.enabled(run.options)) continue;
     try {
       step.run(check);
+    } catch (const ScanCancelled&) {
+      throw RunCancelled();
     } catch (const std::exception& error) {
       fail_step(step.name, segment.id, error);
     }
@@ -84,6 +89,8 @@ std::vector<SegmentResult> check_segments(const RunContext& run, const PassTable
 
   // Holds `run`, `table` and `positions` by reference: only called while the caller waits.
   auto work = [&run, &table, &positions, &control](Shared& state) {
+    // Searches inside a long segment notice a cancel too, not only the segment loop.
+    const CancelScope cancel_scope(control.cancelled);
     for (;;) {
       const std::size_t chunk = state.next_chunk.fetch_add(1);
       if (chunk >= state.chunk_count) return;
@@ -220,6 +227,18 @@ QAIssue SegmentCheck::make(RuleKey rule, Severity severity) const {
   return issue;
 }
 
+bool SegmentCheck::already_reported(RuleKey rule, Severity severity, std::string_view message) {
+  if (keyed_issues_ > issues.size()) {  // issues were taken out: hash them again
+    reported_keys_.clear();
+    keyed_issues_ = 0;
+  }
+  for (; keyed_issues_ < issues.size(); ++keyed_issues_) {
+    const QAIssue& issue = issues[keyed_issues_];
+    reported_keys_.insert(dedup_key(issue));
+  }
+  return reported_keys_.contains(dedup_key(view.segment->id, severity, run.texts.category(rule), message));
+}
+
 QAIssue& SegmentCheck::add(RuleKey rule, Severity severity, std::string message) {
   return add_to(issues, rule, severity, std::move(message));
 }
@@ -245,6 +264,7 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
                  input.segments,
                  {}};
 
+  const CancelScope cancel_scope(control.cancelled);  // the document passes' searches
   const auto check_cancelled = [&control] {
     if (control.cancelled != nullptr && control.cancelled->load()) throw RunCancelled();
   };

@@ -35,7 +35,8 @@ struct RunInput {
 
 struct RunControl {
   util::Executor* executor = nullptr;              // null: one thread
-  const std::atomic<bool>* cancelled = nullptr;    // checked between segments
+  // Checked between segments and by every search inside a segment's steps.
+  const std::atomic<bool>* cancelled = nullptr;
 };
 
 class RunCancelled : public std::runtime_error {

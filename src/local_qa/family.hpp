@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "document/segment.hpp"
@@ -98,6 +99,16 @@ class SegmentCheck {
   QAIssue& add(RuleKey rule, Severity severity, std::string message);
   // make() appended to `list` (one of the scratch lists).
   QAIssue& add_to(std::vector<QAIssue>& list, RuleKey rule, Severity severity, std::string message);
+
+  // Whether `issues` already holds an issue of this rule's category with this severity and
+  // message. The run keeps only the first of such duplicates, so a rule that would report
+  // the same message once per occurrence (thousands of times in a long segment) builds
+  // the issue once and skips the rest.
+  bool already_reported(RuleKey rule, Severity severity, std::string_view message);
+
+ private:
+  std::unordered_set<std::string> reported_keys_;
+  std::size_t keyed_issues_ = 0;  // issues[0, keyed_issues_) are in reported_keys_
 };
 
 // One per-segment step.

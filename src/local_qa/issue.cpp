@@ -99,14 +99,19 @@ OrderedJson QAIssue::to_json() const {
   return out;
 }
 
-std::string dedup_key(const QAIssue& issue) {
+std::string dedup_key(std::string_view segment_id, Severity severity, std::string_view category,
+                      std::string_view message) {
   std::string key;
-  key.reserve(issue.segment_id.size() + issue.category.size() + issue.message.size() + 16);
-  key.append(issue.segment_id).push_back('\0');
-  key.append(severity_name(issue.severity)).push_back('\0');
-  key.append(issue.category).push_back('\0');
-  key.append(issue.message);
+  key.reserve(segment_id.size() + category.size() + message.size() + 16);
+  key.append(segment_id).push_back('\0');
+  key.append(severity_name(severity)).push_back('\0');
+  key.append(category).push_back('\0');
+  key.append(message);
   return key;
+}
+
+std::string dedup_key(const QAIssue& issue) {
+  return dedup_key(issue.segment_id, issue.severity, issue.category, issue.message);
 }
 
 void remove_duplicates(std::vector<QAIssue>& issues) {

@@ -85,6 +85,8 @@ struct QAIssue {
 
 // The de-duplication key: segmentId, U+0000, severity, U+0000, category, U+0000, message.
 std::string dedup_key(const QAIssue& issue);
+std::string dedup_key(std::string_view segment_id, Severity severity, std::string_view category,
+                      std::string_view message);
 // Keeps the first of the issues that share a de-duplication key, in order.
 void remove_duplicates(std::vector<QAIssue>& issues);
 

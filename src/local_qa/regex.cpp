@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -33,10 +34,118 @@ pcre2_match_data_16* thread_match_data() {
 
 PCRE2_SPTR16 units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR16>(text.data()); }
 
+// The white space of the pages' JavaScript expressions besides PCRE2's ASCII `\s`.
+constexpr std::u16string_view kUnicodeSpaces =
+    u"\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
+
+// `\s` and `\S` as JavaScript reads them: every Unicode white space (U+00A0, U+202F,
+// U+3000, U+FEFF, ...), while `\d`, `\w` and `\b` stay ASCII as there. Escaped backslashes,
+// `\Q...\E` quoting and character classes are followed so only real `\s` escapes change.
+// Inside a class `\S` becomes `\P{Xsp}`, which still counts U+FEFF as non-space.
+std::u16string javascript_white_space(std::u16string_view pattern) {
+  if (pattern.find(u'\\') == std::u16string_view::npos) return std::u16string(pattern);
+  std::u16string out;
+  out.reserve(pattern.size() + 32);
+  bool in_class = false;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char16_t c = pattern[i];
+    if (c == u'\\' && i + 1 < pattern.size()) {
+      const char16_t next = pattern[i + 1];
+      if (next == u'Q') {  // quoted literal text up to \E
+        const std::size_t end = pattern.find(u"\\E", i + 2);
+        const std::size_t stop = end == std::u16string_view::npos ? pattern.size() : end + 2;
+        out.append(pattern.substr(i, stop - i));
+        i = stop;
+        continue;
+      }
+      if (next == u's') {
+        if (in_class) {
+          out += u"\\s";
+          out += kUnicodeSpaces;
+        } else {
+          out += u"[\\s";
+          out += kUnicodeSpaces;
+          out += u']';
+        }
+      } else if (next == u'S') {
+        if (in_class) {
+          out += u"\\P{Xsp}";
+        } else {
+          out += u"[^\\s";
+          out += kUnicodeSpaces;
+          out += u']';
+        }
+      } else {
+        out += c;
+        out += next;
+      }
+      i += 2;
+      continue;
+    }
+    if (!in_class && c == u'[') {
+      in_class = true;
+      out += c;
+      ++i;
+      if (i < pattern.size() && pattern[i] == u'^') out += pattern[i++];
+      if (i < pattern.size() && pattern[i] == u']') out += pattern[i++];  // a literal ] first
+      continue;
+    }
+    if (in_class && c == u'[' && i + 1 < pattern.size() && pattern[i + 1] == u':') {
+      const std::size_t end = pattern.find(u":]", i + 2);  // a POSIX class such as [:alpha:]
+      if (end != std::u16string_view::npos) {
+        out.append(pattern.substr(i, end + 2 - i));
+        i = end + 2;
+        continue;
+      }
+    }
+    if (in_class && c == u']') in_class = false;
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
+// Whether a subject is well-formed UTF-16 (no lone surrogate). PCRE2 checks the whole
+// subject on every match unless told it is valid, which makes a rule that tries a pattern
+// at each position of a long segment quadratic. The answer for the last few subjects is
+// kept per thread, so a segment's text is checked once, not once per match.
+bool valid_utf16(std::u16string_view text) {
+  struct Checked {
+    const char16_t* data = nullptr;
+    std::size_t size = 0;
+    bool valid = false;
+  };
+  thread_local std::array<Checked, 8> recent;
+  thread_local std::size_t next = 0;
+  for (const Checked& c : recent) {
+    if (c.data == text.data() && c.size == text.size() && c.data != nullptr) return c.valid;
+  }
+  bool valid = true;
+  for (std::size_t i = 0; i < text.size() && valid; ++i) {
+    const char16_t c = text[i];
+    if ((c & 0xFC00) == 0xD800) {
+      valid = i + 1 < text.size() && (text[i + 1] & 0xFC00) == 0xDC00;
+      ++i;
+    } else if ((c & 0xFC00) == 0xDC00) {
+      valid = false;
+    }
+  }
+  recent[next] = {text.data(), text.size(), valid};
+  next = (next + 1) % recent.size();
+  return valid;
+}
+
 struct Regex::Impl {
+  // Compiled for well-formed subjects (matched without PCRE2's own per-match check).
   pcre2_code_16* code = nullptr;
+  // The same pattern for subjects with lone surrogates, compiled when first needed.
+  pcre2_code_16* lenient = nullptr;
+  std::once_flag lenient_once;
+  std::u16string pattern;    // as compiled, for the lenient copy
+  uint32_t compile_options = 0;
   uint32_t pairs = 1;  // capture groups + 1
   pcre2_match_context_16* context = nullptr;
   // A JIT-compiled copy of `code`, published once ready; matches use it when present.
@@ -47,7 +156,18 @@ struct Regex::Impl {
   ~Impl() {
     pcre2_code_free_16(jit_code.load());
     pcre2_match_context_free_16(context);
+    pcre2_code_free_16(lenient);
     pcre2_code_free_16(code);
+  }
+
+  const pcre2_code_16* lenient_code() {
+    std::call_once(lenient_once, [this] {
+      int error = 0;
+      PCRE2_SIZE offset = 0;
+      lenient = pcre2_compile_16(units(pattern), pattern.size(), compile_options | PCRE2_MATCH_INVALID_UTF, &error,
+                                 &offset, nullptr);
+    });
+    return lenient;
   }
 
   const pcre2_code_16* code_for_match() {
@@ -67,6 +187,21 @@ struct Regex::Impl {
     return code;
   }
 
+  // The match of a successful result code.
+  RegexMatch result(int code, const PCRE2_SIZE* vector) const {
+    RegexMatch match;
+    match.begin = vector[0];
+    match.end = vector[1];
+    for (uint32_t g = 1; g < pairs; ++g) {
+      if (static_cast<int>(g) < code && vector[2 * g] != PCRE2_UNSET) {
+        match.groups.emplace_back(std::pair{vector[2 * g], vector[2 * g + 1]});
+      } else {
+        match.groups.emplace_back(std::nullopt);
+      }
+    }
+    return match;
+  }
+
   // Runs one match; returns the result code and the ovector (valid until the next match
   // on this thread).
   int match(std::u16string_view text, std::size_t start, uint32_t options, MatchData& own,
@@ -78,7 +213,13 @@ struct Regex::Impl {
       own.reset(pcre2_match_data_create_from_pattern_16(code, nullptr));
       data = own.get();
     }
-    const int result = pcre2_match_16(code_for_match(), units(text), text.size(), start, options, data, context);
+    int result = PCRE2_ERROR_NOMATCH;
+    if (valid_utf16(text)) {
+      result = pcre2_match_16(code_for_match(), units(text), text.size(), start, options | PCRE2_NO_UTF_CHECK, data,
+                              context);
+    } else if (const pcre2_code_16* tolerant = lenient_code()) {
+      result = pcre2_match_16(tolerant, units(text), text.size(), start, options, data, context);
+    }
     *vector = pcre2_get_ovector_pointer_16(data);
     return result;
   }
@@ -121,12 +262,15 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) {
   impl_ = pattern_cache().find(key);
   if (impl_) return;
   impl_ = std::make_shared<Impl>();
-  uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  uint32_t options = PCRE2_UTF;
   if (flags & icase) options |= PCRE2_CASELESS;
   if (flags & unicode_classes) options |= PCRE2_UCP;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  impl_->code = pcre2_compile_16(units(pattern), pattern.size(), options, &error, &offset, nullptr);
+  const std::u16string translated = javascript_white_space(pattern);
+  impl_->code = pcre2_compile_16(units(translated), translated.size(), options, &error, &offset, nullptr);
+  impl_->pattern = translated;
+  impl_->compile_options = options;
   if (impl_->code == nullptr) {
     PCRE2_UCHAR16 buffer[256];
     pcre2_get_error_message_16(error, buffer, 256);
@@ -147,36 +291,81 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t start) const {
+namespace {
+
+thread_local const std::atomic<bool>* scan_cancel_flag = nullptr;
+
+bool hit_a_limit(int result) {
+  return result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT ||
+         result == PCRE2_ERROR_HEAPLIMIT || result == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+// The next start position after `at`: one code point on.
+std::size_t next_start(std::u16string_view text, std::size_t at) {
+  if (at + 1 < text.size() && (text[at] & 0xFC00) == 0xD800 && (text[at + 1] & 0xFC00) == 0xDC00) return at + 2;
+  return at + 1;
+}
+
+}  // namespace
+
+CancelScope::CancelScope(const std::atomic<bool>* flag) : previous_(scan_cancel_flag) { scan_cancel_flag = flag; }
+CancelScope::~CancelScope() { scan_cancel_flag = previous_; }
+
+std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t start, LimitBudget* budget) const {
+  if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
   if (start > text.size()) return std::nullopt;
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
-  const int result = impl_->match(text, start, 0, own, &vector);
-  if (result <= 0) return std::nullopt;
-  RegexMatch match;
-  match.begin = vector[0];
-  match.end = vector[1];
-  for (uint32_t g = 1; g < impl_->pairs; ++g) {
-    if (static_cast<int>(g) < result && vector[2 * g] != PCRE2_UNSET) {
-      match.groups.emplace_back(std::pair{vector[2 * g], vector[2 * g + 1]});
-    } else {
-      match.groups.emplace_back(std::nullopt);
+  int result = impl_->match(text, start, 0, own, &vector);
+  if (hit_a_limit(result)) {
+    // One start position (or the sum over a very long text) ran out of steps. Rather than
+    // end the scan there and lose every later match, try each start position on its own,
+    // skipping only those that exhaust the limit by themselves.
+    LimitBudget local;
+    LimitBudget& limits = budget != nullptr ? *budget : local;
+    result = PCRE2_ERROR_NOMATCH;
+    for (std::size_t at = start; at <= text.size(); at = next_start(text, at)) {
+      if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
+      result = impl_->match(text, at, PCRE2_ANCHORED, own, &vector);
+      if (result > 0) break;
+      if (hit_a_limit(result)) {
+        ++limits.skipped_starts;
+        if (limits.skipped_starts >= LimitBudget::kMaxSkippedStarts) {
+          limits.exhausted = true;
+          return std::nullopt;
+        }
+      }
+      result = PCRE2_ERROR_NOMATCH;
     }
   }
-  return match;
+  if (result <= 0) return std::nullopt;
+  return impl_->result(result, vector);
+}
+
+std::optional<RegexMatch> Regex::match_at(std::u16string_view text, std::size_t at) const {
+  if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
+  if (at > text.size()) return std::nullopt;
+  MatchData own;
+  const PCRE2_SIZE* vector = nullptr;
+  const int result = impl_->match(text, at, PCRE2_ANCHORED, own, &vector);
+  if (result <= 0) return std::nullopt;
+  return impl_->result(result, vector);
 }
 
 bool Regex::full_match(std::u16string_view text) const {
+  if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
   return impl_->match(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, own, &vector) > 0;
 }
 
-std::vector<RegexMatch> Regex::find_all(std::u16string_view text) const {
+std::vector<RegexMatch> Regex::find_all(std::u16string_view text, LimitBudget* budget) const {
+  LimitBudget local;
+  LimitBudget& limits = budget != nullptr ? *budget : local;
   std::vector<RegexMatch> matches;
   std::size_t start = 0;
-  while (start <= text.size()) {
-    auto match = search(text, start);
+  while (start <= text.size() && !limits.exhausted) {
+    auto match = search(text, start, &limits);
     if (!match) break;
     start = match->end > match->begin ? match->end : match->end + 1;
     matches.push_back(std::move(*match));

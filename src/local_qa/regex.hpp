@@ -6,9 +6,12 @@
 // Compiled patterns are cached (bounded), so a rule that builds the same pattern for many
 // segments compiles it once.
 //
-// Patterns use PCRE2 syntax in UTF mode; `\d`, `\w`, `\b` and `\s` are ASCII-only, as in
-// the pages' JavaScript expressions. Compile a rule's fixed patterns once (a function-local
+// Patterns use PCRE2 syntax in UTF mode and read text as the pages' JavaScript expressions
+// do: `\d`, `\w` and `\b` are ASCII-only, while `\s` is every Unicode white space (U+00A0,
+// U+202F, U+3000, U+FEFF, ...); the one difference left is that `\S` inside a character
+// class still counts U+FEFF as non-space. Compile a rule's fixed patterns once (a function-local
 // static); a compiled Regex may be used from several threads at once.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +33,34 @@ class RegexError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown by a search on a thread whose CancelScope flag is set: a long segment stops
+// within one search of the run being cancelled.
+class ScanCancelled : public std::runtime_error {
+ public:
+  ScanCancelled() : std::runtime_error("scan cancelled") {}
+};
+
+// While alive, every search on this thread first checks `flag` (null: never cancelled).
+class CancelScope {
+ public:
+  explicit CancelScope(const std::atomic<bool>* flag);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
+
+// How a scan fared against the match limits. A start position whose own attempt runs out
+// of steps is skipped and the scan goes on after it; after kMaxSkippedStarts such
+// positions the pattern is taken as hostile and the scan ends (`exhausted`).
+struct LimitBudget {
+  static constexpr std::size_t kMaxSkippedStarts = 16;
+  std::size_t skipped_starts = 0;
+  bool exhausted = false;
+};
+
 class Regex {
  public:
   enum Flags : unsigned { none = 0, icase = 1, unicode_classes = 2 };
@@ -39,13 +70,19 @@ class Regex {
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
 
-  // The first match at or after `start`, or nothing. A match that runs into the limits
-  // counts as no match.
-  std::optional<RegexMatch> search(std::u16string_view text, std::size_t start = 0) const;
-  // Whether the whole text matches.
+  // The first match at or after `start`, or nothing. A start position whose attempt runs
+  // into the limits is skipped (counted in `budget` when given); later positions are
+  // still tried. Throws ScanCancelled (see CancelScope).
+  std::optional<RegexMatch> search(std::u16string_view text, std::size_t start = 0,
+                                   LimitBudget* budget = nullptr) const;
+  // The match that starts exactly at `at`, or nothing; the text before `at` is still seen
+  // by lookbehind. One attempt: it never scans on through the rest of the text.
+  std::optional<RegexMatch> match_at(std::u16string_view text, std::size_t at) const;
+  // Whether the whole text matches (a run into the limits counts as no match).
   bool full_match(std::u16string_view text) const;
-  // Every non-overlapping match, left to right (an empty match advances by one unit).
-  std::vector<RegexMatch> find_all(std::u16string_view text) const;
+  // Every non-overlapping match, left to right (an empty match advances by one unit),
+  // sharing one LimitBudget over the scan.
+  std::vector<RegexMatch> find_all(std::u16string_view text, LimitBudget* budget = nullptr) const;
 
   struct Impl;  // the compiled pattern (regex.cpp)
 

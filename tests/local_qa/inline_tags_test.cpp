@@ -41,7 +41,9 @@ document::TagDefinition ph(std::string text) { return {std::nullopt, std::nullop
 TEST(InlineTagsTest, FindsExactlyTheseIssues) {
   const std::vector<TagCase> cases = {
       {"broken tag at the end of the target", "Click here", "Klicken Sie hier <b",
-       {"critical|Tag 【<b】 is unclosed or malformed in target.|-|<b"}},
+       {"critical|Tag 【b】 is unclosed or malformed in target.|-|<b"}},
+      {"broken tag with an id is named by its element and number", "Click here", "Klicken Sie hier <g id=\"4\"",
+       {"critical|Tag 【g 4】 is unclosed or malformed in target.|-|<g id=\"4\""}},
       {"bold around a single letter may go", "<g id=\"1\" ctype=\"bold\">A</g> value", "A Wert", {}},
       {"italic Latin phrase rendered in Chinese", "tested <g id=\"2\" ctype=\"italic\">in vitro</g>",
        "体外测试", {}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "local_qa/regex.hpp"
+#include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -42,16 +43,68 @@ TEST(RegexTest, ResultsStayTheSameOnceCompiledToMachineCodeAndAcrossThreads) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST(RegexTest, ManyGroupsAndRunawayPatterns) {
+TEST(RegexTest, ManyGroupsLoneSurrogatesAndRunawayPatterns) {
   std::u16string many;
   for (int i = 0; i < 80; ++i) many += u"(a)";
   const auto match = Regex(many).search(std::u16string(80, u'a'));
   ASSERT_TRUE(match);
   EXPECT_EQ(match->groups.size(), 80u);
   EXPECT_EQ(match->groups[79], (std::pair<std::size_t, std::size_t>{79, 80}));
+  // A subject with a lone surrogate is still searched, as written.
+  std::u16string broken = u"a";
+  broken.push_back(static_cast<char16_t>(0xD800));
+  broken += u"b 12";
+  const auto after_lone_surrogate = Regex(u"\\d+").search(broken);
+  ASSERT_TRUE(after_lone_surrogate);
+  EXPECT_EQ(after_lone_surrogate->begin, 4u);
+  EXPECT_TRUE(Regex(u"b").match_at(broken, 2).has_value());
   // Catastrophic backtracking hits the match limit and counts as no match.
   const Regex runaway(u"^(a+)+$");
   EXPECT_FALSE(runaway.search(std::u16string(40, u'a') + u"b"));
+  // A start position that runs out of steps is skipped; a match after it is still found.
+  LimitBudget budget;
+  const auto later = Regex(u"(a+)+$|b").search(std::u16string(25, u'a') + u"c b", 0, &budget);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->begin, 27u);
+  EXPECT_GT(budget.skipped_starts, 0u);
+  EXPECT_FALSE(budget.exhausted);
+}
+
+// `\s` reads white space as the pages' JavaScript does, wherever the escape stands; escaped
+// backslashes, quoted text and the other ASCII classes keep their meaning.
+TEST(RegexTest, WhiteSpaceEscapesReadUnicodeSpaceLikeJavaScript) {
+  struct Row {
+    std::u16string_view pattern;
+    std::u16string_view text;
+    bool matches;
+  };
+  const Row rows[] = {
+      {u"^\\s$", u"\u00A0", true},           // no-break space
+      {u"^\\s$", u"\u202F", true},           // narrow no-break space
+      {u"^\\s$", u"\u3000", true},           // ideographic space
+      {u"^\\s$", u"\uFEFF", true},           // byte-order mark
+      {u"^\\s$", u"\u2009", true},           // thin space
+      {u"^\\s$", u"\u0085", false},          // next line is no JavaScript white space
+      {u"^\\s$", u"\u200B", false},          // zero-width space neither
+      {u"^50\\s?%$", u"50\u202F%", true},
+      {u"^1\\.\\s+Open$", u"1.\u00A0Open", true},
+      {u"^\\S+$", u"a\u00A0b", false},
+      {u"^\\S+$", u"ab", true},
+      {u"^[\\s,]+$", u", \u3000", true},       // inside a class
+      {u"^[^\\s]+$", u"a\u202Fb", false},      // negated class
+      {u"^[\\S]+$", u"a\u00A0b", false},       // \S inside a class
+      {u"^\\\\s$", u"\\s", true},             // an escaped backslash and a letter s
+      {u"^\\Q\\s\\E$", u"\\s", true},           // quoted text stays literal
+      {u"^[]\\s]+$", u"]\u00A0", true},        // a literal ] first in a class
+      {u"^[[:alpha:]\\s]+$", u"ab\u00A0c", true},
+      {u"^\\d$", u"\uFF15", false},           // digits stay ASCII
+      {u"^\\w$", u"\u00E9", false},           // word characters stay ASCII
+      {u"caf\\bé", u"café", true},            // so do word boundaries
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(to_utf8(row.pattern) + " on " + to_utf8(row.text));
+    EXPECT_EQ(Regex(row.pattern).search(row.text).has_value(), row.matches);
+  }
 }
 
 }  // namespace

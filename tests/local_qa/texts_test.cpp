@@ -107,6 +107,19 @@ TEST(TextsTest, PhraseLookups) {
   EXPECT_EQ(phrase_for(UiLanguage::zh, "中文", "English"), "中文");
   // A phrase the table does not hold falls back to English.
   EXPECT_EQ(phrase_for(UiLanguage::ko, "中文", "Not in the phrase table"), "Not in the phrase table");
+  // The engine reads the pages' phrase table: every translated language answers in its own.
+  struct Row {
+    UiLanguage language;
+    std::string expected;
+  };
+  const Row rows[] = {{UiLanguage::de, "Gruppe"}, {UiLanguage::ja, "グループ"}, {UiLanguage::ko, "그룹"},
+                      {UiLanguage::fr, "Groupe"}, {UiLanguage::es, "Grupo"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.expected);
+    EXPECT_EQ(phrase_for(row.language, "组", "Group"), row.expected);
+  }
+  EXPECT_EQ(format_phrase(UiLanguage::de, "已忽略的问题（{0}）", "Ignored issues ({0})", {"3"}),
+            "Ignorierte Probleme (3)");
   EXPECT_EQ(format_phrase(UiLanguage::en, "{0}和{1}", "{0} and {1}", {"a"}), "a and {1}");
   EXPECT_EQ(fill_placeholders("{x} {0} {", {"v"}), "{x} v {");
   EXPECT_EQ(parse_ui_language("ja"), UiLanguage::ja);

@@ -62,6 +62,10 @@ TEST(ListNumbering, MismatchMissingAndExtra) {
   EXPECT_EQ(extra[0].message, "Die Übersetzung enthält die zusätzliche Nummerierung „2.“.");
 
   EXPECT_TRUE(run_rules({"(3) Insert", "（3） Einsetzen"}, {RuleKey::list_numbering}).empty());
+  // A no-break space after the marker is white space: both sides have a marker.
+  auto spaced = run_rules({"1.\u00A0Open the lid.", "2. Deckel öffnen."}, {RuleKey::list_numbering});
+  ASSERT_EQ(spaced.size(), 1u);
+  EXPECT_EQ(spaced[0].message, "List/step numbering mismatch: 1. → 2..");
 }
 
 TEST(ListNumbering, AmbiguousLetterReadFromNeighbours) {
@@ -74,6 +78,23 @@ TEST(ListNumbering, AmbiguousLetterReadFromNeighbours) {
   EXPECT_TRUE(run_segments({{"i. Two", "1. Zwei"}}, {RuleKey::list_numbering}).empty());
   // Roman neighbours make it a numeral: i. against I. keeps value 1 on both sides.
   EXPECT_TRUE(run_segments({{"ii. One", "ii. Eins"}, {"i. Two", "i. Zwei"}}, {RuleKey::list_numbering}).empty());
+}
+
+// A partial run answers for its segments what a full run answers: the neighbours that
+// resolve an ambiguous marker are read from the whole checked list, not only the reported
+// segments.
+TEST(ListNumbering, PartialRunAnswersAsTheFullRun) {
+  const std::vector<std::pair<std::string, std::string>> document = {
+      {"h. One", "h. Eins"}, {"i. Two", "1. Zwei"}, {"j. Three", "j. Drei"}};
+  const auto full = run_segments(document, {RuleKey::list_numbering});
+  const std::unordered_set<std::string> middle = {"s2"};
+  const auto partial = run_segments(document, {RuleKey::list_numbering}, &middle);
+  ASSERT_EQ(full.size(), 1u);
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(partial[0].segment_id, full[0].segment_id);
+  EXPECT_EQ(partial[0].message, full[0].message);
+  const std::unordered_set<std::string> first = {"s1"};
+  EXPECT_TRUE(run_segments(document, {RuleKey::list_numbering}, &first).empty());
 }
 
 TEST(NumberingBrackets, PairedAndUnpairedBrackets) {

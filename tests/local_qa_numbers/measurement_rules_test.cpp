@@ -29,8 +29,17 @@ TEST(MeasurementRules, FindingsAndNonFindings) {
       {{"Length 5 mm", "Länge 5 cm"},
        {{RuleKey::measurement_missing, Severity::critical, "Unit “mm” from “5 mm” is missing from the target."}}},
       {{"Pore 10 µm", "Pore 10 um"}, {{RuleKey::measurement_micro_sign, Severity::critical, "µm → um"}}},
+      // The doubled sign is reported, and the target's "37 °" no longer reads as 37 °C.
       {{"Heat to 37 °C", "Auf 37 °°C erhitzen"},
+       {{RuleKey::measurement_repeated_degree, Severity::minor, "Repeated degree symbol."},
+        {RuleKey::measurement_missing, Severity::critical, "Unit “°C” from “37 °C” is missing from the target."}}},
+      {{"Heat to 37 °", "Auf 37 °°C erhitzen"},
        {{RuleKey::measurement_repeated_degree, Severity::minor, "Repeated degree symbol."}}},
+      // The ohm sign and the Greek capital omega are one unit; "mhz" is millihertz.
+      {{"R = 5 \u2126", "R = 5 \u03A9"}, {}},
+      {{"f = 5 mhz", "f = 5 mHz"}, {}},
+      {{"f = 5 mhz", "f = 5 MHz"},
+       {{RuleKey::measurement_missing, Severity::critical, "Unit “mhz” from “5 mhz” is missing from the target."}}},
       {{"Add 10 mg", "加入 10 个 mg", "en", "zh-CN"},
        {{RuleKey::measurement_misplaced_unit, Severity::critical,
          "Possible misplaced unit for “10 mg”: the target number “10” and unit “mg” are separated."}}},
@@ -42,7 +51,8 @@ TEST(MeasurementRules, FindingsAndNonFindings) {
          "Please verify whether the unit was added intentionally."}}},
       {{"Use 5 and 10 mm", "5 mm und 10 mm verwenden"}, {}},
       {{"Use 5-10 mm", "5 mm-10 mm verwenden"}, {}},
-      {{"Set 100 MHz", "100 mhz einstellen"}, {}},
+      {{"Set 100 MHz", "100 mhz einstellen"},
+       {{RuleKey::measurement_missing, Severity::critical, "Unit “MHz” from “100 MHz” is missing from the target."}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.segment.source + " | " + c.segment.target);

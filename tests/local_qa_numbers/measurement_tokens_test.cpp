@@ -39,7 +39,7 @@ TEST(MeasurementTokens, SpellingsOfOneUnitNormaliseAlike) {
       {u"20° bis 30 °C", {"20°C", "30°C"}},
       {u"37 ℃", {"37°C"}},
       {u"2,5 ml", {"2.5mL"}},
-      {u"100 mhz", {"100MHz"}},
+      {u"100 mhz", {"100mHz"}},  // the canonical map reads "mhz" as millihertz
       {u"1/2 inch", {"fraction:1/2inch"}},
       {u"day 5", {"5d"}},
       {u"3-month", {"3month"}},
@@ -87,7 +87,7 @@ TEST(UnitNormalisation, CanonicalForms) {
                                          {u"m ^ 2", u"m^2"},
                                          {u"Ω", u"Ω"},
                                          {u"kPA", u"kPa"},
-                                         {u"mhz", u"MHz"},
+                                         {u"mhz", u"mHz"},
                                          {u"°C", u"°C"},
                                          {u"degrees Celsius", u"°C"}}) {
     EXPECT_EQ(to_utf8(normalize_unit(c.unit)), to_utf8(c.expected)) << to_utf8(c.unit);

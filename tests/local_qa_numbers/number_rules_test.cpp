@@ -45,6 +45,11 @@ TEST(NumberRules, FindingsWithCategorySeverityAndMessage) {
        {{RuleKey::date_month_mismatch, Severity::critical, "Date Hint",
          "Month mismatch: source “March” (month 3), target “4月” (month 4)."}}},
       {{"Part ABC123 fits.", "Teil ABC 123 passt."}, {}},
+      // Only alphanumeric tokens explain split-out digits: "A-5" is no identifier, so its
+      // 5 does not excuse a second 5 in the target.
+      {{"Use mode A-5 only.", "Modus A 5 und 5 verwenden."},
+       {{RuleKey::number_count, Severity::critical, "Number Mismatch",
+         "Frequency mismatch for number “5”: source 1, target 2."}}},
       {{"Use 2 to 5 units.", "5 bis 2 Einheiten verwenden."},
        {{RuleKey::number_order, Severity::major, "Number Order Inversion",
          "Relative order of “2” and “5” (source [2 … 5] ➔ target [5 … 2]) appears inverted."}}},
@@ -63,15 +68,53 @@ TEST(NumberRules, FindingsWithCategorySeverityAndMessage) {
        {{RuleKey::cardinal_notation, Severity::info, "Number notation difference",
          "Source “three” and target “3” have the same value but use digits and a spelled-out number."}}},
       {{"Do the third step.", "执行第3步。", "en", "zh-CN"}, {}},
+      // Only "a"/"an" with "third" to "tenth" may be ordinals; "a quarter" is a fraction.
+      {{"Give it a quarter turn.", "Drehen Sie es."},
+       {{RuleKey::number_missing, Severity::critical, "Number Mismatch",
+         "Source contains number “a quarter”, but it is missing from the target."}}},
       {{"Do the third step.", "执行第4步。", "en", "zh-CN"},
        {{RuleKey::ordinal_mismatch, Severity::critical, "Ordinal Hint",
          "Source ordinal is “third” (value 3), but target has “第4步” (value 4)."}}},
       {{"Lieferung im März.", "Delivered in month 3.", "de-DE", "en-US"}, {}},
       {{"Lieferung im Maerz.", "3月交付。", "de-DE", "zh-CN"}, {}},
-      // "Set" is a month only in a date context: the 9 stays an extra number.
-      {{"Set the timer.", "Den Timer auf 9 stellen."},
-       {{RuleKey::number_extra, Severity::critical, "Number Mismatch",
-         "Unexpected number “9” in target was not found in the source."}}},
+      // A thousands-grouped number is one number with one value, whichever group
+      // separator it uses; "2,500" -> "2500" is no finding, "2,500" -> "2600" is.
+      {{"Population 1,000,000.", "Bevölkerung 1.000.000."}, {}},
+      {{"Population 1,000,000.", "人口 1000000。", "en", "zh-CN"}, {}},
+      {{"Population 1\u202F000\u202F000.", "Population 1,000,000.", "fr-FR", "en-US"}, {}},
+      {{"Population 1 000 000.", "人口 1000000。", "fr-FR", "zh-CN"}, {}},
+      {{"Population 1\u00A0000.", "Bevölkerung 1000."}, {}},
+      {{"Cost 2,500 USD.", "费用 2500 美元。", "en", "zh-CN"}, {}},
+      {{"Cost 2,500 USD.", "Kosten 2.500 USD."}, {}},
+      {{"Cost 2,500 USD.", "费用 2600 美元。", "en", "zh-CN"},
+       {{RuleKey::number_missing, Severity::critical, "Number Mismatch",
+         "Source contains number “2,500”, but it is missing from the target."},
+        {RuleKey::number_extra, Severity::critical, "Number Mismatch",
+         "Unexpected number “2600” in target was not found in the source."}}},
+      // Dot-joined runs that are no grouping are one token compared as written.
+      {{"Version 2.1.3 is out.", "Version 2.1.3 ist da."}, {}},
+      {{"See section 2.1.3.", "Siehe Abschnitt 2.1.4."},
+       {{RuleKey::number_missing, Severity::critical, "Number Mismatch",
+         "Source contains number “2.1.3”, but it is missing from the target."},
+        {RuleKey::number_extra, Severity::critical, "Number Mismatch",
+         "Unexpected number “2.1.4” in target was not found in the source."}}},
+      // Dates: a sentence's full stop after a dotted date, and dates written with "/".
+      {{"Released on 03.04.2021.", "Veröffentlicht am 03.04.2021."}, {}},
+      {{"Released on 03/04/2021.", "Veröffentlicht am 04.03.2021."}, {}},
+      {{"Released on 03/04/2021.", "于 2021 年 3 月 4 日发布。", "en", "zh-CN"}, {}},
+      {{"Released on 03/04/2021.", "Publié le 04/03/2021.", "en", "fr-FR"}, {}},
+      {{"Released on 03/04/2021.", "Veröffentlicht am 05.03.2021."},
+       {{RuleKey::number_missing, Severity::critical, "Number Mismatch",
+         "Source contains number “04”, but it is missing from the target."},
+        {RuleKey::number_extra, Severity::critical, "Number Mismatch",
+         "Unexpected number “05” in target was not found in the source."}}},
+      // Month words count as written, everyday words among them: "Set" is September, so
+      // the 9 beside it is read as its month; "mars" explains the 3 of "3月".
+      {{"Set the timer.", "Den Timer auf 9 stellen."}, {}},
+      {{"3月提交。", "Soumettre en mars.", "zh-CN", "fr-FR"}, {}},
+      {{"3月提交。", "Soumettre mais vite.", "zh-CN", "fr-FR"},
+       {{RuleKey::date_month_mismatch, Severity::critical, "Date Hint",
+         "Month mismatch: source “3月” (month 3), target “mais” (month 5)."}}},
       {{"Sent on 9 Set 2020.", "Am 9. September 2020 gesendet."}, {}},
   };
   for (const auto& c : cases) {
@@ -83,6 +126,47 @@ TEST(NumberRules, FindingsWithCategorySeverityAndMessage) {
       EXPECT_EQ(issues[i].severity, c.expected[i].severity) << c.segment.source;
       EXPECT_EQ(issues[i].category, c.expected[i].category) << c.segment.source;
       EXPECT_EQ(issues[i].message, c.expected[i].message) << c.segment.source;
+    }
+  }
+}
+
+// Patent texts: numerals glued to their word or to a function word, and primed numerals,
+// count as numbers; a glued numeral in a target whose language spaces its words is a minor
+// spacing finding, never a critical number finding. Outside the patent domain they stay
+// numbers that are missing or extra.
+TEST(NumberRules, PatentReferenceNumerals) {
+  struct Row {
+    SegmentCase segment;
+    std::vector<Expected> expected;
+  };
+  const auto patent = [](SegmentCase c) {
+    c.domain = "domain_patent";
+    return c;
+  };
+  const std::vector<Row> rows = {
+      {patent({"The piston 10 moves.", "Der Kolben10 bewegt sich."}),
+       {{RuleKey::reference_spacing, Severity::minor, "Spacing issue",
+         "Missing space next to patent reference numeral: “Kolben10” should be “Kolben 10”."}}},
+      {patent({"The piston 10 and the rod 12.", "Der Kolben 10und die Stange 12."}),
+       {{RuleKey::reference_spacing, Severity::minor, "Spacing issue",
+         "Missing space next to patent reference numeral: “10und” should be “10 und”."}}},
+      {patent({"The piston 10 moves.", "活塞10移动。", "en-US", "zh-CN"}), {}},
+      {patent({"Der Kolben10′ bewegt sich.", "The piston 10′ moves.", "de-DE", "en-US"}), {}},
+      {patent({"Part A1 fits.", "Teil A 1 passt."}), {}},
+      {{"The piston 10 moves.", "Der Kolben10 bewegt sich."},
+       {{RuleKey::number_missing, Severity::critical, "Number Mismatch",
+         "Source contains number “10”, but it is missing from the target."}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.segment.source + " | " + row.segment.target + " | " + row.segment.domain);
+    auto issues = run_rules(row.segment, {RuleKey::number_missing, RuleKey::number_extra, RuleKey::number_count,
+                                          RuleKey::reference_spacing});
+    ASSERT_EQ(issues.size(), row.expected.size()) << (issues.empty() ? "" : issues[0].message);
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+      EXPECT_EQ(issues[i].rule, row.expected[i].rule);
+      EXPECT_EQ(issues[i].severity, row.expected[i].severity);
+      EXPECT_EQ(issues[i].category, row.expected[i].category);
+      EXPECT_EQ(issues[i].message, row.expected[i].message);
     }
   }
 }
@@ -159,6 +243,13 @@ TEST(NumericSymbolRule, WidthAndMissingSigns) {
   EXPECT_EQ(missing[0].category, "Numeric Symbol");
   EXPECT_EQ(missing[0].message, "Numeric Symbol “50%” from the source is missing from the target.");
   EXPECT_TRUE(run_rules({"Rate 50 %", "Rate 50%"}, {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing}).empty());
+  // A French narrow no-break space (or any white space) before the sign is white space.
+  for (const char* target : {"Taux 50\u202F%", "Taux 50\u00A0%", "Taux 50\u2009%"}) {
+    SCOPED_TRACE(target);
+    EXPECT_TRUE(run_rules({"Rate 50% now", target, "en-US", "fr-FR"},
+                          {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing})
+                    .empty());
+  }
 }
 
 }  // namespace

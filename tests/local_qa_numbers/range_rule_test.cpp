@@ -33,6 +33,16 @@ TEST(TildeExpressions, KeysOfEachKind) {
       {u"1.000~2.000", "de", {"number:1000:2000"}},
       {u"five to ten", "en", {"number:5:10"}},
       {u"run `cd ~/bin` now", "en", {"`cd ~/bin`"}},
+      // Multiplier ranges, with digits or words; a connector is required.
+      {u"eine 2- bis 3fache Menge", "de", {"number:2:3"}},
+      {u"eine zwei- bis dreifache Menge", "de", {"number:2:3"}},
+      {u"a two- to threefold amount", "en", {"number:2:3"}},
+      {u"a 2-3-fold increase", "en", {"number:2:3"}},
+      {u"eine 10fache Menge", "de", {}},
+      // A number word is never the unit of a range side.
+      {u"eine zwei~dreifache Menge", "de", {"number:2:3"}},
+      {u"one~two", "en", {"number:1:2"}},
+      {u"5 Ω~10 \u2126", "en", {"number:5:10"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> keys;
@@ -49,6 +59,8 @@ TEST(TildeRangeRule, MatchedExpressionsGiveNothing) {
       {"Add ~5 g.", "加入约5 g。", "en-US", "zh-CN"},
       {"Between 5 and 10 mm.", "5～10 mm。", "en-US", "zh-CN"},
       {"Run `cd ~/bin` first.", "Zuerst `cd ~/bin` ausführen."},
+      {"eine zwei~dreifache Menge", "a two- to threefold amount", "de-DE", "en-US"},
+      {"a 2~3-fold increase", "eine 2- bis 3fache Steigerung", "en-US", "de-DE"},
   };
   for (const auto& c : cases) {
     auto issues = run_rules(c, kRangeRules);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "local_qa/engine.hpp"
@@ -47,8 +48,11 @@ inline std::vector<QAIssue> run_rules(const SegmentCase& c, std::initializer_lis
 }
 
 // Several segments of one file, checked together; keeps the issues of the given rules.
+// With `report_only`, a partial run: only those segments are checked and reported, the
+// others serve as context.
 inline std::vector<QAIssue> run_segments(const std::vector<std::pair<std::string, std::string>>& pairs,
-                                         std::initializer_list<RuleKey> rules) {
+                                         std::initializer_list<RuleKey> rules,
+                                         const std::unordered_set<std::string>* report_only = nullptr) {
   std::vector<document::Segment> segments(pairs.size());
   RunInput input;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -61,6 +65,7 @@ inline std::vector<QAIssue> run_segments(const std::vector<std::pair<std::string
   }
   input.target_lang = "de-DE";
   input.context.source_lang = "en-US";
+  input.report_only = report_only;
   auto issues = run_local_rules(input);
   return keep_rules(std::move(issues), rules);
 }

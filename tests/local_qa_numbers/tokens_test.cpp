@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/utf16.hpp"
@@ -55,6 +56,26 @@ TEST(NumberTokens, NormalisedKeysOfEachForm) {
       {u"SEQ ID NO 1234", u"", "en", {"1234"}},
       {u"GB/T 1234.5-2008", u"", "zh", {"1234.5", "2008"}},
       {u"5 mm", u"", "en", {"5"}},
+      // Thousands groups: one number with one value, never a fragment.
+      {u"1,000,000 units", u"", "en", {"1000000"}},
+      {u"1.000.000 Einheiten", u"", "de", {"1000000"}},
+      {u"1 000 000 unités", u"", "fr", {"1000000"}},
+      {u"1\u202F000\u00A0km", u"", "fr", {"1000"}},
+      {u"1,234,567.89", u"", "en", {"1234567.89"}},
+      {u"1.234.567,89", u"", "de", {"1234567.89"}},
+      // One group alone is grouped only when the other side writes the number ungrouped.
+      {u"2,500", u"2500", "en", {"2500"}},
+      {u"2.500", u"2500", "de", {"2500"}},
+      {u"2,500", u"2600", "en", {"2.500"}},
+      {u"2,500", u"", "de", {"2.500"}},
+      {u"1,000,000 mm", u"", "en", {"1000000"}},
+      {u"5 100 items", u"", "en", {"5", "100"}},
+      // Dot-joined runs that are no grouping, and dates written with "/" or "-".
+      {u"version 2.1.3", u"", "en", {"2.1.3"}},
+      {u"on 03/04/2021", u"", "en", {"3", "4", "2021"}},
+      {u"on 2021-03-04", u"", "en", {"2021", "3", "4"}},
+      {u"on 13/04/2021", u"", "en", {"13", "4", "2021"}},
+      {u"am 03.04.2021.", u"", "de", {"3", "4", "2021"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keys(number_tokens(c.text, c.other, c.language)), c.expected) << to_utf8(c.text);
@@ -141,6 +162,35 @@ TEST(NumberTokens, DecimalConventionsAndLanguageNames) {
   EXPECT_EQ(language_display_name("de-DE", u"", "zh"), "德语");
   EXPECT_EQ(language_display_name("", u"한국어", "en"), "Korean");
   EXPECT_EQ(language_display_name("", u"abc", "en"), "target language");
+}
+
+}  // namespace
+}  // namespace sorvantide::local_qa::numbers
+
+namespace sorvantide::local_qa::numbers {
+namespace {
+
+TEST(AlphanumericTokens, IdentifiersMixingLettersAndDigits) {
+  struct Row {
+    std::u16string text;
+    std::vector<std::string> normalized;
+  };
+  const std::vector<Row> rows = {
+      {u"SEQ2, C18 and A1b", {"seq2", "c18", "a1b"}},
+      {u"18 and ABC", {}},
+      {u"it's fine", {}},                       // no digit
+      {u"the 5'-end and 3’OH", {"3'oh"}},  // apostrophe-joined, apostrophe forms folded
+      {u"‘see A1’", {"a1"}},                    // the closing quote is no part of it
+      {u"A1′ differs", {"a1'"}},                // a prime always is
+      {u"ÄB12 x_1a", {"b12", "1a"}},            // only ASCII letters and digits join
+      {u"A-5 and AB-12", {}},                   // a hyphen ends a run
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(to_utf8(row.text));
+    std::vector<std::string> found;
+    for (const auto& token : alphanumeric_tokens(row.text)) found.push_back(to_utf8(token.normalized));
+    EXPECT_EQ(found, row.normalized);
+  }
 }
 
 }  // namespace

@@ -28,17 +28,25 @@ int usage() {
   return 2;
 }
 
+void print_line(const OrderedJson& line) {
+  std::cout << line.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) << '\n' << std::flush;
+}
+
 lib::DesktopServices headless_desktop() {
   lib::DesktopServices desktop;
   desktop.reduce_motion = []() -> std::variant<bool, std::string> { return false; };
   desktop.open_url = [](const std::string& url) -> lib::MaybeError {
     return "the headless host opens no URLs (asked for " + url + ")";
   };
+  // No file manager here: the request is printed, as dialogs are, and counts as shown.
+  desktop.show_in_folder = [](const std::string& folder, const std::string& item) -> lib::MaybeError {
+    OrderedJson line;
+    line["showInFolder"] = folder;
+    line["item"] = item;
+    print_line(line);
+    return std::nullopt;
+  };
   return desktop;
-}
-
-void print_line(const OrderedJson& line) {
-  std::cout << line.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) << '\n' << std::flush;
 }
 
 int call(int argc, char** argv) {

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
 
@@ -29,7 +33,7 @@ std::u16string micro_value(std::u16string_view raw) {
   return value;
 }
 
-const std::u16string kMicroUnits = u"(?:mol|Wb|Pa|Ah|[mgLsVAWJFHNMCSTΩl])";
+const std::u16string kMicroUnits = u"(?:mol|Wb|Pa|Ah|[mgLsVAWJFHNMCSTΩΩl])";
 
 std::vector<MicroToken> micro_tokens(std::u16string_view text) {
   static const Regex token(u"(?<![\\p{Latin}µμ_])[µμu]" + kMicroUnits + u"(?![\\p{L}0-9µμ_])");
@@ -132,7 +136,8 @@ void check_micro_units(SegmentCheck& check) {
       std::size_t open = before.find_last_of(u"(（");
       std::size_t close = before.find_last_of(u")）");
       bool in_bracket = open != std::u16string_view::npos && (close == std::u16string_view::npos || close < open);
-      if (contains(comparative_before, before) && contains(comparative_after, after) && !in_bracket) {
+      if (contains(comparative_before, text_before(before, before.size(), 32)) && contains(comparative_after, after) &&
+          !in_bracket) {
         comparative.push_back(&t);
       }
     }
@@ -158,15 +163,24 @@ struct FreePiece {
 
 std::u16string blank_out_code_and_links(std::u16string_view text) {
   std::u16string out(text);
-  static const Regex hidden(u"`[^`\\n]*`|\\$[^$\\n]*\\$|\\b(?:https?://|www\\.)[^\\s]+|<[^>]*>");
+  static const Regex hidden(u"`[^`\\n]*`|\\$[^$\\n]*\\$|\\b(?:https?://|www\\.)[^\\s]+|<[^<>]*>");
   for (const auto& m : hidden.find_all(text)) {
     for (std::size_t i = m.begin; i < m.end; ++i) out[i] = u' ';
   }
   return out;
 }
 
+// `tokens` are sorted by position: only the tokens next to `begin` can overlap.
 bool inside_any(const MeasurementTokens& tokens, std::size_t begin, std::size_t end) {
-  return std::any_of(tokens.begin(), tokens.end(), [&](const MeasurementToken& t) { return begin < t.end() && t.index < end; });
+  auto next = std::upper_bound(tokens.begin(), tokens.end(), begin,
+                               [](std::size_t at, const MeasurementToken& t) { return at < t.index; });
+  if (next != tokens.end() && next->index < end) return true;
+  for (auto it = next; it != tokens.begin();) {
+    --it;
+    if (it->end() > begin) return true;
+    if (begin - it->index > 256) break;  // no unit is that long
+  }
+  return false;
 }
 
 void free_pieces(std::u16string_view text, const MeasurementTokens& tokens, std::vector<FreePiece>& numbers,
@@ -180,7 +194,7 @@ void free_pieces(std::u16string_view text, const MeasurementTokens& tokens, std:
     std::replace(normalized.begin(), normalized.end(), u',', u'.');
     numbers.push_back({raw, normalized, m.begin});
   }
-  static const Regex signs(u"°[CF]?|[℃℉%％µμΩΩ]+");
+  static const Regex signs(u"°[CF]?|[℃℉%％µμΩΩ]+");
   std::u16string_view view = blanked;
   for (std::size_t i = 0; i < view.size();) {
     char32_t before = code_point_before(view, i);
@@ -217,57 +231,75 @@ void check_measurements(SegmentCheck& check) {
 
   MeasurementTokens source = measurement_tokens(source_text, std::u16string_view(target_text));
   MeasurementTokens target = measurement_tokens(target_text, std::u16string_view(source_text));
-  // A repeated degree sign is reported once above; the measurement still reads as meant.
-  for (auto& token : target) {
-    for (const auto& m : degree_runs) {
-      if (token.unit_index != m.begin) continue;
-      token.raw_unit = std::u16string(group_text(m, target_text));
-      token.raw = std::u16string(std::u16string_view(target_text).substr(token.index, m.end - token.index));
-      token.normalized_unit = normalize_unit(u"°" + std::u16string(group_text(m, target_text, 1)));
-      token.normalized = token.normalized_number + token.normalized_unit;
-    }
-  }
   MeasurementPairing pairing = pair_measurements(source, target, source_text, target_text);
   auto micro = micro_sign_findings(check.view.source.folded, check.view.target.folded);
 
   // Misplaced units: an unpaired source measurement whose number and unit stand apart
-  // in the target ("10 个 mg").
+  // in the target ("10 个 mg"). A token's candidates depend only on its number and unit,
+  // so they are found once per number-and-unit, among the units that follow each free
+  // number within the 40 characters the gap may have.
   std::map<std::size_t, std::pair<FreePiece, FreePiece>> misplaced;
   if (pairing.source.size() < source.size()) {
     std::vector<FreePiece> numbers;
     std::vector<FreePiece> units;
     free_pieces(target_text, target, numbers, units);
     static const Regex wordy_gap(u"^(?=.*\\p{L})[\\p{L}\\p{M}\\s-]{1,40}$");
-    std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> candidates;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-      if (pairing.source.count(i)) continue;
-      for (std::size_t n = 0; n < numbers.size(); ++n) {
-        if (numbers[n].normalized != source[i].normalized_number) continue;
-        for (std::size_t u = 0; u < units.size(); ++u) {
-          if (units[u].normalized != source[i].normalized_unit || units[u].index < numbers[n].end()) continue;
-          std::u16string_view gap = std::u16string_view(target_text).substr(numbers[n].end(), units[u].index - numbers[n].end());
-          if (contains(wordy_gap, gap)) candidates[i].push_back({n, u});
+    std::unordered_map<std::u16string, std::vector<std::size_t>> numbers_by_value;
+    for (std::size_t n = 0; n < numbers.size(); ++n) numbers_by_value[numbers[n].normalized].push_back(n);
+    using Candidates = std::vector<std::pair<std::size_t, std::size_t>>;
+    std::unordered_map<std::u16string, Candidates> candidates_by_key;
+    const auto candidates_of = [&](const MeasurementToken& token) -> const Candidates& {
+      const std::u16string key = token.normalized_number + u'\0' + token.normalized_unit;
+      auto found = candidates_by_key.find(key);
+      if (found != candidates_by_key.end()) return found->second;
+      Candidates list;
+      const auto same_number = numbers_by_value.find(token.normalized_number);
+      if (same_number != numbers_by_value.end()) {
+        for (const std::size_t n : same_number->second) {
+          const std::size_t from = numbers[n].end();
+          auto u = std::lower_bound(units.begin(), units.end(), from,
+                                    [](const FreePiece& piece, std::size_t at) { return piece.index < at; });
+          for (; u != units.end() && u->index - from <= 40; ++u) {
+            if (u->normalized != token.normalized_unit) continue;
+            std::u16string_view gap = std::u16string_view(target_text).substr(from, u->index - from);
+            if (contains(wordy_gap, gap)) list.push_back({n, static_cast<std::size_t>(u - units.begin())});
+          }
         }
       }
+      return candidates_by_key.emplace(key, std::move(list)).first->second;
+    };
+    // How many unpaired source tokens name each free number and each free unit.
+    std::unordered_map<std::size_t, std::size_t> number_users;
+    std::unordered_map<std::size_t, std::size_t> unit_users;
+    std::vector<const Candidates*> token_candidates(source.size(), nullptr);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      if (pairing.source.count(i)) continue;
+      const Candidates& list = candidates_of(source[i]);
+      if (list.empty()) continue;
+      token_candidates[i] = &list;
+      std::set<std::size_t> own_numbers;
+      std::set<std::size_t> own_units;
+      for (const auto& [n, u] : list) {
+        own_numbers.insert(n);
+        own_units.insert(u);
+      }
+      for (const std::size_t n : own_numbers) ++number_users[n];
+      for (const std::size_t u : own_units) ++unit_users[u];
     }
-    for (const auto& [i, list] : candidates) {
-      if (list.size() != 1) continue;
-      auto [n, u] = list.front();
-      bool shared = std::any_of(candidates.begin(), candidates.end(), [&](const auto& other) {
-        return other.first != i && std::any_of(other.second.begin(), other.second.end(), [&](const auto& c) {
-                 return c.first == n || c.second == u;
-               });
-      });
-      if (!shared) misplaced.emplace(i, std::make_pair(numbers[n], units[u]));
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      if (token_candidates[i] == nullptr || token_candidates[i]->size() != 1) continue;
+      const auto [n, u] = token_candidates[i]->front();
+      if (number_users[n] == 1 && unit_users[u] == 1) misplaced.emplace(i, std::make_pair(numbers[n], units[u]));
     }
   }
 
+  // Counts of each measurement on both sides, for the count highlights.
+  std::unordered_map<std::u16string, std::pair<std::size_t, std::size_t>> counts;
+  for (const auto& x : source) ++counts[x.normalized].first;
+  for (const auto& x : target) ++counts[x.normalized].second;
+
   auto count_highlights = [&](QAIssue& issue, const MeasurementToken& token) {
-    auto count = [&](const MeasurementTokens& list) {
-      return std::count_if(list.begin(), list.end(), [&](const MeasurementToken& t) { return t.normalized == token.normalized; });
-    };
-    auto s = count(source);
-    auto t = count(target);
+    const auto [s, t] = counts[token.normalized];
     if (s == t || std::max(s, t) < 2) return;
     issue.frequency_highlight_key = "measurement:" + to_utf8(token.normalized);
     std::vector<HighlightSpan> source_spans;
@@ -284,13 +316,14 @@ void check_measurements(SegmentCheck& check) {
     bool micro_here = std::any_of(micro.begin(), micro.end(), [&](const MicroFinding& f) { return f.source.index == token.unit_index; });
     if (micro_here) continue;
     auto found = misplaced.find(i);
-    QAIssue& issue =
+    const RuleKey rule = found == misplaced.end() ? RuleKey::measurement_missing : RuleKey::measurement_misplaced_unit;
+    std::string message =
         found == misplaced.end()
-            ? check.add(RuleKey::measurement_missing, Severity::critical,
-                        texts.format(TextKey::measurementMessage, {to_utf8(token.raw_unit), to_utf8(token.raw)}))
-            : check.add(RuleKey::measurement_misplaced_unit, Severity::critical,
-                        texts.format(TextKey::misplacedUnitTexts_message,
-                                     {to_utf8(token.raw), to_utf8(found->second.first.text), to_utf8(found->second.second.text)}));
+            ? texts.format(TextKey::measurementMessage, {to_utf8(token.raw_unit), to_utf8(token.raw)})
+            : texts.format(TextKey::misplacedUnitTexts_message,
+                           {to_utf8(token.raw), to_utf8(found->second.first.text), to_utf8(found->second.second.text)});
+    if (check.already_reported(rule, Severity::critical, message)) continue;
+    QAIssue& issue = check.add(rule, Severity::critical, std::move(message));
     count_highlights(issue, token);
     highlight_source(issue, token.raw, token.index);
     if (found != misplaced.end()) {
@@ -304,22 +337,25 @@ void check_measurements(SegmentCheck& check) {
     }
   }
 
-  std::vector<std::u16string> source_numbers;
-  for (const auto& t : source) source_numbers.push_back(t.normalized_number);
-  std::vector<std::u16string> paired_target_numbers;
-  for (std::size_t j : pairing.target) paired_target_numbers.push_back(target[j].normalized_number);
+  std::unordered_set<std::u16string> source_numbers;
+  for (const auto& t : source) source_numbers.insert(t.normalized_number);
+  std::unordered_set<std::u16string> paired_target_numbers;
+  for (std::size_t j : pairing.target) paired_target_numbers.insert(target[j].normalized_number);
+  std::optional<NumberTokens> source_plain_numbers;  // read once, only when needed
   for (std::size_t j = 0; j < target.size(); ++j) {
     if (pairing.target.count(j)) continue;
     const auto& token = target[j];
     bool micro_here = std::any_of(micro.begin(), micro.end(), [&](const MicroFinding& f) { return f.target.index == token.unit_index; });
     if (micro_here) continue;
     bool source_reports_it =
-        std::find(source_numbers.begin(), source_numbers.end(), token.normalized_number) != source_numbers.end() &&
-        std::find(paired_target_numbers.begin(), paired_target_numbers.end(), token.normalized_number) ==
-            paired_target_numbers.end();
-    if (source_reports_it || extra_explained_by_shared_unit(token, source_text, source, target_text)) continue;
-    QAIssue& issue = check.add(RuleKey::measurement_extra, Severity::minor,
-                               texts.format(TextKey::measurementExtraMessage, {to_utf8(token.raw_unit), to_utf8(token.raw)}));
+        source_numbers.contains(token.normalized_number) && !paired_target_numbers.contains(token.normalized_number);
+    if (source_reports_it) continue;
+    std::string message =
+        texts.format(TextKey::measurementExtraMessage, {to_utf8(token.raw_unit), to_utf8(token.raw)});
+    if (check.already_reported(RuleKey::measurement_extra, Severity::minor, message)) continue;
+    if (!source_plain_numbers) source_plain_numbers = plain_number_tokens(source_text, target_text, "");
+    if (extra_explained_by_shared_unit(token, source_text, source, *source_plain_numbers)) continue;
+    QAIssue& issue = check.add(RuleKey::measurement_extra, Severity::minor, std::move(message));
     count_highlights(issue, token);
     highlight_target(issue, token.raw, token.index);
   }

@@ -1,8 +1,12 @@
 #include "local_qa/numbers/measurement_tokens.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
@@ -34,7 +38,7 @@ bool is_step_label(std::u16string_view text, const MeasurementToken& token) {
   }
   if (token.raw_number.find_first_not_of(u"0123456789") != std::u16string::npos) return false;
   static const Regex before(u"(?:step|Schritt)\\s$", Regex::icase);
-  if (!contains(before, text.substr(0, token.index))) return false;
+  if (!contains(before, text_before(text, token.index, 16))) return false;
   std::u16string after_pattern = u"^\\s*[(（\\[]\\s*(?:" + token.raw_unit + u"_[A-Za-z0-9]+|[(（\\[][^)）\\]]*[)）\\]])\\s*[)）\\]]";
   Regex after(after_pattern);
   return contains(after, text.substr(token.end()));
@@ -62,11 +66,14 @@ void add_unit_measurements(std::u16string_view text, MeasurementTokens& tokens) 
       ++i;
       continue;
     }
-    std::size_t number_stop = number_end(text, i);
+    // A number with thousands groups is read whole ("1,000,000 mm" is no "000,000 mm").
+    const auto grouped = grouped_number_at(text, i);
+    const bool is_grouped = grouped && grouped->certain();
+    std::size_t number_stop = is_grouped ? grouped->end : number_end(text, i);
     std::size_t unit_at = blanks_end(text, number_stop);
     std::size_t unit_length = match_unit(text, unit_at);
     if (unit_length == 0) {
-      ++i;
+      i = is_grouped ? number_stop : i + 1;
       continue;
     }
     std::size_t end = unit_at + unit_length;
@@ -76,6 +83,10 @@ void add_unit_measurements(std::u16string_view text, MeasurementTokens& tokens) 
       continue;
     }
     MeasurementToken token = make_measurement(text, i, number_stop, unit_at, end);
+    if (is_grouped) {
+      token.normalized_number = grouped->value;
+      token.normalized = token.normalized_number + token.normalized_unit;
+    }
     if (is_step_label(text, token)) {
       i = number_stop;
       continue;
@@ -323,49 +334,73 @@ std::vector<ValueRange> value_ranges(std::u16string_view text) {
 
 namespace {
 
-// Relative rank of each token among the tokens of the same number on its side.
+// Relative rank of each member among the tokens of the same number on its side.
 std::vector<double> relative_ranks(const MeasurementTokens& tokens, const std::vector<std::size_t>& members) {
+  std::unordered_map<std::u16string, std::size_t> totals;
+  for (const auto& token : tokens) ++totals[token.normalized_number];
+  // Rank of every token among the earlier tokens of its number, in one pass.
+  std::unordered_map<std::u16string, std::size_t> seen;
+  std::vector<std::size_t> rank_of(tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) rank_of[i] = seen[tokens[i].normalized_number]++;
   std::vector<double> ranks;
+  ranks.reserve(members.size());
   for (std::size_t member : members) {
-    const auto& number = tokens[member].normalized_number;
-    std::size_t rank = 0;
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-      if (tokens[i].normalized_number != number) continue;
-      if (i < member) ++rank;
-      ++total;
-    }
-    ranks.push_back(total <= 1 ? 0.0 : static_cast<double>(rank) / static_cast<double>(total - 1));
+    const std::size_t total = totals[tokens[member].normalized_number];
+    ranks.push_back(total <= 1 ? 0.0 : static_cast<double>(rank_of[member]) / static_cast<double>(total - 1));
   }
   return ranks;
 }
 
 // Chooses small.size() of the large side's members, in order, keeping the relative ranks
-// as close as possible (least total difference).
+// as close as possible (least total difference). The i-th chosen member lies between i
+// and i + (m - n), so the table holds only that band; when even the band would be huge
+// (thousands of equal measurements on both sides) each small rank takes, in order, the
+// nearest large rank that still leaves room for the rest.
 std::vector<std::size_t> align(const std::vector<double>& small, const std::vector<double>& large) {
-  std::size_t n = small.size();
-  std::size_t m = large.size();
+  const std::size_t n = small.size();
+  const std::size_t m = large.size();
+  const std::size_t band = m - n + 1;
+  std::vector<std::size_t> chosen(n);
+  if (n == 0) return chosen;
+  constexpr std::size_t kMaxCells = 1u << 22;
+  if (n * band > kMaxCells) {
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t last = m - (n - i);  // leave one large member for each later small one
+      std::size_t best = next;
+      for (std::size_t j = next + 1; j <= last && large[j] <= small[i] + 1e-12; ++j) best = j;
+      if (best < last && std::abs(large[best + 1] - small[i]) < std::abs(large[best] - small[i])) ++best;
+      chosen[i] = best;
+      next = best + 1;
+    }
+    return chosen;
+  }
   const double inf = std::numeric_limits<double>::infinity();
-  // cost[i][j]: best cost matching the first i of small within the first j of large.
-  std::vector<std::vector<double>> cost(n + 1, std::vector<double>(m + 1, inf));
-  for (std::size_t j = 0; j <= m; ++j) cost[0][j] = 0;
-  for (std::size_t i = 1; i <= n; ++i) {
-    for (std::size_t j = i; j <= m; ++j) {
-      double skip = cost[i][j - 1];
-      double take = cost[i - 1][j - 1] + std::abs(small[i - 1] - large[j - 1]);
-      cost[i][j] = std::min(skip, take);
+  // cost[i][k]: best cost matching the first i + 1 small ranks with the (i + 1)-th taken
+  // at large member i + k; from[i][k]: the offset of the i-th choice on that best path.
+  std::vector<double> cost(n * band, inf);
+  std::vector<std::uint32_t> from(n * band, 0);
+  for (std::size_t k = 0; k < band; ++k) cost[k] = std::abs(small[0] - large[k]);
+  for (std::size_t i = 1; i < n; ++i) {
+    double best_before = inf;
+    std::uint32_t best_k = 0;
+    for (std::size_t k = 0; k < band; ++k) {
+      // The previous choice may sit at any offset up to k.
+      if (cost[(i - 1) * band + k] <= best_before) {  // ties go to the later member
+        best_before = cost[(i - 1) * band + k];
+        best_k = static_cast<std::uint32_t>(k);
+      }
+      cost[i * band + k] = best_before + std::abs(small[i] - large[i + k]);
+      from[i * band + k] = best_k;
     }
   }
-  std::vector<std::size_t> chosen(n);
-  std::size_t i = n;
-  std::size_t j = m;
-  while (i > 0) {
-    double take = cost[i - 1][j - 1] + std::abs(small[i - 1] - large[j - 1]);
-    if (take <= cost[i][j - 1] || j == i) {
-      chosen[i - 1] = j - 1;
-      --i;
-    }
-    --j;
+  std::size_t k = 0;
+  for (std::size_t candidate = 1; candidate < band; ++candidate) {
+    if (cost[(n - 1) * band + candidate] <= cost[(n - 1) * band + k]) k = candidate;
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    chosen[i] = i + k;
+    k = from[i * band + k];
   }
   return chosen;
 }
@@ -416,26 +451,39 @@ MeasurementPairing pair_measurements(const MeasurementTokens& source, const Meas
     for (std::size_t c : chosen) large_set.insert(large_members[c]);
   }
   // A measurement inside a range gets its counterpart from the same range on the other side.
+  // Ranges do not overlap and come in text order, so a token's range is found by search.
   auto source_ranges = value_ranges(source_text);
   auto target_ranges = value_ranges(target_text);
-  auto pair_through_ranges = [](const MeasurementTokens& tokens, std::set<std::size_t>& paired,
-                                const std::vector<ValueRange>& own, const std::vector<ValueRange>& others) {
+  const auto only_unit = [](const ValueRange& range) -> std::optional<std::u16string> {
+    std::optional<std::u16string> unit;
+    for (const auto* u : {&range.left_unit, &range.right_unit}) {
+      if (u->empty()) continue;
+      if (unit && *unit != *u) return std::nullopt;
+      unit = *u;
+    }
+    return unit;
+  };
+  const auto range_key = [](const ValueRange& range, const std::u16string& unit) {
+    return range.left_number + u'\0' + range.right_number + u'\0' + unit;
+  };
+  auto pair_through_ranges = [&](const MeasurementTokens& tokens, std::set<std::size_t>& paired,
+                                 const std::vector<ValueRange>& own, const std::vector<ValueRange>& others) {
+    std::unordered_set<std::u16string> other_keys;
+    for (const auto& o : others) {
+      if (auto unit = only_unit(o)) other_keys.insert(range_key(o, *unit));
+    }
+    if (other_keys.empty()) return;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       if (paired.count(i)) continue;
       const auto& token = tokens[i];
-      for (const auto& range : own) {
-        bool inside = token.index >= range.start && token.index < range.end;
-        bool names_number = range.left_number == token.normalized_number || range.right_number == token.normalized_number;
-        if (!inside || !names_number || !range_has_only_unit(range, token.normalized_unit)) continue;
-        bool mirrored = std::any_of(others.begin(), others.end(), [&](const ValueRange& o) {
-          return o.left_number == range.left_number && o.right_number == range.right_number &&
-                 range_has_only_unit(o, token.normalized_unit);
-        });
-        if (mirrored) {
-          paired.insert(i);
-          break;
-        }
-      }
+      auto range = std::upper_bound(own.begin(), own.end(), token.index,
+                                    [](std::size_t at, const ValueRange& r) { return at < r.start; });
+      if (range == own.begin()) continue;
+      --range;
+      bool inside = token.index >= range->start && token.index < range->end;
+      bool names_number = range->left_number == token.normalized_number || range->right_number == token.normalized_number;
+      if (!inside || !names_number || !range_has_only_unit(*range, token.normalized_unit)) continue;
+      if (other_keys.contains(range_key(*range, token.normalized_unit))) paired.insert(i);
     }
   };
   pair_through_ranges(source, pairing.source, source_ranges, target_ranges);
@@ -445,23 +493,40 @@ MeasurementPairing pair_measurements(const MeasurementTokens& source, const Meas
 
 bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u16string_view source_text,
                                     const MeasurementTokens& source_tokens, std::u16string_view target_text) {
+  return extra_explained_by_shared_unit(target_token, source_text, source_tokens,
+                                        plain_number_tokens(source_text, target_text, ""));
+}
+
+bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u16string_view source_text,
+                                    const MeasurementTokens& source_tokens,
+                                    const std::vector<NumberToken>& source_plain_numbers) {
   static const Regex sentence_break(u"[;.!?。；！？]");
   static const Regex connector(u"\\b(?:and|or|nor)\\b|以及|或者|或|和|与|及|[-–—−~～〜]|到|至", Regex::icase);
-  for (const auto& plain : plain_number_tokens(source_text, target_text, "")) {
+  constexpr std::size_t kReach = 120;  // from the first start to the last end
+  for (const auto& plain : source_plain_numbers) {
     if (plain.normalized != target_token.normalized_number) continue;
-    bool is_measured = std::any_of(source_tokens.begin(), source_tokens.end(),
-                                   [&](const MeasurementToken& m) { return m.number_index == plain.index; });
+    // A measurement's number stands at its start or, for "day 5", a few characters in.
+    auto near = std::lower_bound(source_tokens.begin(), source_tokens.end(), plain.index > 32 ? plain.index - 32 : 0,
+                                 [](const MeasurementToken& m, std::size_t at) { return m.index < at; });
+    bool is_measured = false;
+    for (; near != source_tokens.end() && near->index <= plain.index; ++near) {
+      is_measured = is_measured || near->number_index == plain.index;
+    }
     if (is_measured) continue;
-    for (const auto& measurement : source_tokens) {
-      if (measurement.normalized_unit != target_token.normalized_unit ||
-          measurement.normalized_number == target_token.normalized_number) {
+    // Source tokens are sorted by position: only those within reach of the number count.
+    auto measurement = std::lower_bound(source_tokens.begin(), source_tokens.end(),
+                                        plain.index > kReach ? plain.index - kReach : 0,
+                                        [](const MeasurementToken& m, std::size_t at) { return m.index < at; });
+    for (; measurement != source_tokens.end() && measurement->index <= plain.end() + kReach; ++measurement) {
+      if (measurement->normalized_unit != target_token.normalized_unit ||
+          measurement->normalized_number == target_token.normalized_number) {
         continue;
       }
-      std::size_t first = std::min(plain.index, measurement.index);
-      std::size_t last = std::max(plain.end(), measurement.end());
-      if (last - first > 120) continue;
-      std::size_t gap_begin = plain.index < measurement.index ? plain.end() : measurement.end();
-      std::size_t gap_end = plain.index < measurement.index ? measurement.index : plain.index;
+      std::size_t first = std::min(plain.index, measurement->index);
+      std::size_t last = std::max(plain.end(), measurement->end());
+      if (last - first > kReach) continue;
+      std::size_t gap_begin = plain.index < measurement->index ? plain.end() : measurement->end();
+      std::size_t gap_end = plain.index < measurement->index ? measurement->index : plain.index;
       if (gap_begin > gap_end) continue;
       std::u16string_view between = source_text.substr(gap_begin, gap_end - gap_begin);
       if (contains(sentence_break, between)) continue;

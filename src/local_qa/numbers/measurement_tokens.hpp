@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "local_qa/numbers/number_tokens.hpp"
+
 namespace sorvantide::local_qa::numbers {
 
 struct MeasurementToken {
@@ -53,6 +55,11 @@ MeasurementPairing pair_measurements(const MeasurementTokens& source, const Meas
 // that shares the unit of another measurement ("5 and 10 mm" against "5 mm and 10 mm").
 bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u16string_view source_text,
                                     const MeasurementTokens& source_tokens, std::u16string_view target_text);
+// The same with the source's plain-number tokens (read against the target) at hand, for a
+// rule that asks about many target tokens.
+bool extra_explained_by_shared_unit(const MeasurementToken& target_token, std::u16string_view source_text,
+                                    const MeasurementTokens& source_tokens,
+                                    const std::vector<NumberToken>& source_plain_numbers);
 
 bool is_weak_unit(const MeasurementToken& token);
 

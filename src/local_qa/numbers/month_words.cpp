@@ -29,26 +29,6 @@ const std::vector<std::vector<std::u16string_view>>& month_spellings() {
   return months;
 }
 
-// Month spellings that are also everyday words or abbreviations of something else.
-bool is_common_word(std::u16string_view word) {
-  static const std::vector<std::u16string_view> common = {u"set", u"ago", u"mar", u"mais", u"ene", u"jn",
-                                                          u"jl",  u"nv",  u"dc",  u"mars", u"juno"};
-  std::u16string lower = to_lower_ascii(word);
-  return std::find(common.begin(), common.end(), lower) != common.end();
-}
-
-// A date around the word: a year nearby, or a day number right before or after it.
-bool in_date_context(std::u16string_view text, std::size_t begin, std::size_t end) {
-  static const Regex year(u"(?<![0-9])(?:19|20)[0-9]{2}(?![0-9])");
-  std::size_t from = begin > 16 ? begin - 16 : 0;
-  std::size_t to = std::min(text.size(), end + 16);
-  if (contains(year, text.substr(from, to - from))) return true;
-  static const Regex day_before(u"(?<![0-9.,])(?:0?[1-9]|[12][0-9]|3[01])\\.?[ \\t\\x{00A0}]*$");
-  static const Regex day_after(
-      u"^\\.?[ \\t\\x{00A0}]*(?:0?[1-9]|[12][0-9]|3[01])(?:st|nd|rd|th)?(?![0-9])(?![.,][0-9])(?![ \\t\\x{00A0}]*\\p{L})");
-  return contains(day_before, text.substr(0, begin)) || contains(day_after, text.substr(end));
-}
-
 std::u16string alternation(std::vector<std::u16string_view> words) {
   std::stable_sort(words.begin(), words.end(), [](auto a, auto b) { return a.size() > b.size(); });
   std::u16string out;
@@ -93,9 +73,9 @@ std::vector<MonthWord> find_month_words(std::u16string_view text) {
   std::vector<MonthWord> words;
   for (const auto& p : month_patterns()) {
     for (const auto& m : p.pattern.find_all(text)) {
-      std::u16string_view word = group_text(m, text);
-      if (is_common_word(word) && !in_date_context(text, m.begin, m.end)) continue;
-      words.push_back({p.month, std::u16string(word), m.begin});
+      // Every spelling counts as written, everyday words such as "set", "ago" or "mais"
+      // included: a number beside one is read as its month.
+      words.push_back({p.month, std::u16string(group_text(m, text)), m.begin});
     }
   }
   static const Regex bare_may(u"\\bMay\\b(?!\\.)");

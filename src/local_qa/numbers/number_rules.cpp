@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
+#include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/month_words.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/ordinals.hpp"
+#include "local_qa/numbers/patent_numerals.hpp"
 #include "local_qa/numbers/spelled_numbers.hpp"
+#include "local_qa/numbers/target_buckets.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -63,6 +67,7 @@ class NumberFamily {
     cardinal_notation();
     add_half_counterparts(source_, source_tokens_, target_tokens_);
     add_half_counterparts(target_, target_tokens_, source_tokens_);
+    if (check_.run.context.patent_domain()) patent_numerals();
     ValueGroups source_groups(source_tokens_);
     ValueGroups target_groups(target_tokens_);
     source_side(source_groups, target_groups);
@@ -106,6 +111,44 @@ class NumberFamily {
     }
     for (const auto& pair : pair_spelled_with_digits(target_left, target_tokens_, source_tokens_, target_, source_)) {
       report_cardinal(pair.digit, pair.word);
+    }
+  }
+
+  // Patent texts: primed numerals of the source ("Kolben10′" against "10′") count as numbers;
+  // numerals glued to their word ("Kolben10") or to a function word ("10und") count as
+  // numbers, and each glued one in a target whose language spaces its words is reported.
+  void patent_numerals() {
+    std::vector<JoinedNumeral> primed = primed_reference_numerals(source_, target_);
+    NumberTokens primed_tokens;
+    for (const auto& numeral : primed) primed_tokens.push_back({numeral.raw, numeral.normalized, numeral.index, false});
+    merge_number_tokens(source_tokens_, primed_tokens);
+
+    std::vector<JoinedNumeral> function_words;
+    for (auto& numeral : glued_function_word_numerals(target_, check_.run.target_lang)) {
+      const bool in_source = std::any_of(source_tokens_.begin(), source_tokens_.end(),
+                                         [&](const NumberToken& t) { return t.normalized == numeral.normalized; });
+      if (in_source) function_words.push_back(std::move(numeral));
+    }
+    NumberTokens function_word_tokens;
+    for (const auto& numeral : function_words) {
+      function_word_tokens.push_back({numeral.raw, numeral.normalized, numeral.index, false});
+    }
+    merge_number_tokens(target_tokens_, function_word_tokens);
+
+    SeparatedNumerals separated =
+        separate_joined_numerals(source_tokens_, target_tokens_, glued_reference_numerals(source_),
+                                 glued_reference_numerals(target_), alphanumeric_tokens(source_),
+                                 alphanumeric_tokens(target_));
+    if (!writes_spaces_between_words(check_.run.target_lang)) return;
+    std::vector<JoinedNumeral> joined = std::move(separated.target);
+    joined.insert(joined.end(), function_words.begin(), function_words.end());
+    std::stable_sort(joined.begin(), joined.end(),
+                     [](const JoinedNumeral& a, const JoinedNumeral& b) { return a.joined_index < b.joined_index; });
+    for (const auto& numeral : joined) {
+      QAIssue& issue = check_.add(RuleKey::reference_spacing, Severity::minor,
+                                  t_.format(TextKey::referenceSpacingMessage, {u8(numeral.joined), u8(numeral.spaced)}));
+      issue.suggestion = std::string(t_.text(TextKey::referenceSpacingSuggestion));
+      highlight_target(issue, numeral.joined, numeral.joined_index);
     }
   }
 
@@ -216,16 +259,23 @@ class NumberFamily {
     add_highlight_set(*issue, value, source, target, !ambiguous);
   }
 
-  // Digit runs inside identifiers (ABC123) of each side; a target number split out of a
-  // source identifier ("ABC 123") is explained by it.
+  // Digit runs inside the alphanumeric tokens (ABC123) of each side; a target number split
+  // out of a source identifier ("ABC 123") is explained by it.
   std::map<std::u16string, long long> digits_explained_by_identifiers() {
-    static const Regex identifier(u"(?<![A-Za-z0-9_])(?=[A-Za-z0-9_-]*[A-Za-z])(?=[A-Za-z0-9_-]*[0-9])[A-Za-z0-9_-]+");
-    static const Regex digits(u"[0-9]+");
     auto count = [](std::u16string_view text) {
       std::map<std::u16string, long long> runs;
-      for (const auto& m : identifier.find_all(text)) {
-        std::u16string_view token = group_text(m, text);
-        for (const auto& d : digits.find_all(token)) ++runs[strip_leading_zeros(group_text(d, token))];
+      for (const auto& token : alphanumeric_tokens(text)) {
+        const std::u16string_view raw = token.raw;
+        for (std::size_t i = 0; i < raw.size();) {
+          if (!is_ascii_digit(raw[i])) {
+            ++i;
+            continue;
+          }
+          std::size_t end = i;
+          while (end < raw.size() && is_ascii_digit(raw[end])) ++end;
+          ++runs[strip_leading_zeros(raw.substr(i, end - i))];
+          i = end;
+        }
       }
       return runs;
     };
@@ -351,10 +401,12 @@ class NumberFamily {
     }
   }
 
-  bool locant_like(const NumberToken& token) const {
-    static const Regex locant_list(u"(?:^|[-~～—/(\\[（［【\\s])[0-9]+(?:,[0-9]+)+['′]?-");
-    if (contains(locant_list, target_)) return true;
-    std::u16string_view before = target_.substr(0, token.index);
+  bool locant_like(const NumberToken& token) {
+    static const Regex locant_list(u"(?:^|[-~～—/(\\[（［【\\s])[0-9]+(?:,[0-9]+){1,64}['′]?-");
+    if (!has_locant_list_) has_locant_list_ = contains(locant_list, target_);  // once per segment
+    if (*has_locant_list_) return true;
+    // The tests before the token look at its last few characters only.
+    std::u16string_view before = text_before(target_, token.index, 4);
     std::u16string_view after = target_.substr(token.end());
     static const Regex prime_before(u"['′]-?$");
     static const Regex closing_before(u"[\\])］）}]$");
@@ -365,7 +417,12 @@ class NumberFamily {
     if (contains(locant_start, before) && contains(locant_after, after)) return true;
     std::size_t first = target_.find(token.raw);
     static const Regex chemistry(u"二基|油酰基|烷|烯|醇|酸|酯|胺|基");
-    return first != std::u16string_view::npos && contains(chemistry, target_.substr(first));
+    if (!last_chemistry_word_) {  // where the last chemistry word starts, once per segment
+      last_chemistry_word_ = std::u16string_view::npos;
+      for (const auto& m : chemistry.find_all(target_)) last_chemistry_word_ = m.begin;
+    }
+    return first != std::u16string_view::npos && *last_chemistry_word_ != std::u16string_view::npos &&
+           *last_chemistry_word_ >= first;
   }
 
   void locale_format() {
@@ -375,10 +432,10 @@ class NumberFamily {
     if (!decimal_comma && !decimal_point) return;
     static const Regex year_month(u"^(?:19|20|21)[0-9]{2}\\.(?:0?[1-9]|1[0-2])$");
     MeasurementTokens measurements = measurement_tokens(target_, source_);
-    std::vector<std::u16string> reported;
+    std::unordered_set<std::u16string> reported;
     std::string ui_code(ui_language_code(check_.run.language));
     for (const auto& token : target_tokens_) {
-      if (std::find(reported.begin(), reported.end(), token.raw) != reported.end()) continue;
+      if (reported.contains(token.raw)) continue;
       auto parts = split_decimal_number(token.raw);
       if (!parts || locant_like(token)) continue;
       auto counterpart = counterpart_by_rank(source_tokens_, target_tokens_, token);
@@ -393,7 +450,7 @@ class NumberFamily {
       if (decimal_comma && contains(year_month, token.raw) && !in_measurement) {
         place(check_.add(RuleKey::number_locale_year_month, Severity::info,
                          t_.format(TextKey::dateLikeNumberMessage, {u8(token.raw)})));
-        reported.push_back(token.raw);
+        reported.insert(token.raw);
         continue;
       }
       char16_t expected_sep = 0;
@@ -406,7 +463,7 @@ class NumberFamily {
                                             {u8(token.raw), u8(expected), language_display_name(language, target_, ui_code)}));
       issue.suggestion = t_.format(TextKey::numberFormatLocaleSuggestion, {u8(expected)});
       place(issue);
-      reported.push_back(token.raw);
+      reported.insert(token.raw);
     }
   }
 
@@ -416,6 +473,8 @@ class NumberFamily {
   std::u16string_view target_;
   NumberTokens source_tokens_;
   NumberTokens target_tokens_;
+  std::optional<bool> has_locant_list_;
+  std::optional<std::size_t> last_chemistry_word_;
 };
 
 }  // namespace
@@ -423,7 +482,9 @@ class NumberFamily {
 void check_numbers(SegmentCheck& check) { NumberFamily(check).run(); }
 
 std::vector<UnitSignToken> unit_sign_tokens(std::u16string_view text) {
-  static const Regex token(u"[0-9]+(?:[.,][0-9]+)*\\s*[%％$＄€£¥￥]");
+  // Starts only where a number starts, and never backtracks into it: a long run of digit
+  // groups is read once.
+  static const Regex token(u"(?<![0-9])(?<![0-9][.,])[0-9]++(?:[.,][0-9]++){0,64}+\\s*+[%％$＄€£¥￥]");
   std::vector<UnitSignToken> tokens;
   for (const auto& m : token.find_all(text)) {
     UnitSignToken t;
@@ -447,32 +508,31 @@ std::vector<UnitSignToken> unit_sign_tokens(std::u16string_view text) {
 void check_numeric_symbols(SegmentCheck& check) {
   auto source = unit_sign_tokens(check.view.source.folded);
   auto target = unit_sign_tokens(check.view.target.folded);
+  TargetBuckets same_notation;
+  TargetBuckets same_normalized;
+  for (std::size_t j = 0; j < target.size(); ++j) {
+    same_notation.add(target[j].notation, j);
+    same_normalized.add(target[j].normalized, j);
+  }
   std::vector<bool> used(target.size(), false);
   std::vector<bool> source_done(source.size(), false);
   for (std::size_t i = 0; i < source.size(); ++i) {
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (!used[j] && target[j].notation == source[i].notation) {
-        used[j] = source_done[i] = true;
-        break;
-      }
-    }
+    if (const auto j = same_notation.first_unused(source[i].notation, used)) used[*j] = source_done[i] = true;
   }
   const Texts& t = check.texts();
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (source_done[i]) continue;
-    bool width_only = false;
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (used[j] || target[j].normalized != source[i].normalized) continue;
-      used[j] = width_only = true;
+    if (const auto j = same_normalized.first_unused(source[i].normalized, used)) {
+      used[*j] = true;
       QAIssue& issue = check.add(RuleKey::numeric_symbol_width, Severity::minor,
-                                 t.format(TextKey::numberWidthTexts_message, {to_utf8(source[i].raw), to_utf8(target[j].raw)}));
+                                 t.format(TextKey::numberWidthTexts_message, {to_utf8(source[i].raw), to_utf8(target[*j].raw)}));
       highlight_source(issue, source[i].raw, source[i].index);
-      highlight_target(issue, target[j].raw, target[j].index);
-      break;
+      highlight_target(issue, target[*j].raw, target[*j].index);
+      continue;
     }
-    if (width_only) continue;
-    QAIssue& issue = check.add(RuleKey::numeric_symbol_missing, Severity::major,
-                               t.missing_token(TextKey::numericSymbol, to_utf8(source[i].raw)));
+    std::string message = t.missing_token(TextKey::numericSymbol, to_utf8(source[i].raw));
+    if (check.already_reported(RuleKey::numeric_symbol_missing, Severity::major, message)) continue;
+    QAIssue& issue = check.add(RuleKey::numeric_symbol_missing, Severity::major, std::move(message));
     highlight_source(issue, source[i].raw, source[i].index);
   }
 }

@@ -65,20 +65,45 @@ int days_in_month(int year, int month) {
 
 // ---- plain numbers --------------------------------------------------------------------
 
+bool valid_date(int year, int month, int day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+// Numeric dates: day.month.year and year.month.day, and the same written with "/" or "-"
+// (03/04/2021, 2021-03-04). A full stop right after a date ends the sentence
+// ("on 03.04.2021." is a date). A "/" or "-" date may put the month first (US order), so it
+// is a date when either reading is; its day, month and year count as numbers by value, so
+// a correctly localised date ("03/04/2021" -> "04.03.2021") compares equal.
 void add_dates(std::u16string_view text, NumberTokens& tokens, std::vector<Span>& covered) {
-  static const Regex day_first(
-      u"(?<![A-Za-z0-9])(\\d{1,2})\\.\\s*(\\d{1,2})\\.\\s*(\\d{4})(?![A-Za-z0-9])(?!\\.)");
-  static const Regex year_first(u"(?<![A-Za-z0-9])(\\d{4})\\.\\s*(\\d{1,2})\\.\\s*(\\d{1,2})(?![A-Za-z0-9])");
-  for (const auto* pattern : {&day_first, &year_first}) {
-    bool year_leads = pattern == &year_first;
-    for (const auto& m : pattern->find_all(text)) {
+  struct DateForm {
+    Regex pattern;  // groups: first, second, third number
+    bool year_leads;
+    bool dotted;
+  };
+  static const std::vector<DateForm> forms = [] {
+    std::vector<DateForm> out;
+    for (std::u16string_view separator : {u"\\.\\s*", u"/", u"-"}) {
+      const std::u16string sep(separator);
+      const bool dotted = separator.size() > 1;  // the dotted form allows blanks
+      out.push_back({Regex(u"(?<![A-Za-z0-9])(\\d{1,2})" + sep + u"(\\d{1,2})" + sep +
+                           u"(\\d{4})(?![A-Za-z0-9])(?![./-][A-Za-z0-9])"),
+                     false, dotted});
+      out.push_back({Regex(u"(?<![A-Za-z0-9])(\\d{4})" + sep + u"(\\d{1,2})" + sep +
+                           u"(\\d{1,2})(?![A-Za-z0-9])(?![./-][0-9])"),
+                     true, dotted});
+    }
+    return out;
+  }();
+  for (const auto& form : forms) {
+    for (const auto& m : form.pattern.find_all(text)) {
       if (overlaps_any(covered, m.begin, m.end)) continue;
-      std::size_t day_group = year_leads ? 3 : 1;
-      std::size_t year_group = year_leads ? 1 : 3;
-      int day = static_cast<int>(parse_int(group_text(m, text, day_group)));
-      int month = static_cast<int>(parse_int(group_text(m, text, 2)));
-      int year = static_cast<int>(parse_int(group_text(m, text, year_group)));
-      if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) continue;
+      const std::size_t day_group = form.year_leads ? 3 : 1;
+      const std::size_t year_group = form.year_leads ? 1 : 3;
+      const int day = static_cast<int>(parse_int(group_text(m, text, day_group)));
+      const int month = static_cast<int>(parse_int(group_text(m, text, 2)));
+      const int year = static_cast<int>(parse_int(group_text(m, text, year_group)));
+      const bool month_first_reading = !form.dotted && !form.year_leads && valid_date(year, day, month);
+      if (!valid_date(year, month, day) && !month_first_reading) continue;
       covered.push_back({m.begin, m.end});
       for (std::size_t group = 1; group <= 3; ++group) {
         tokens.push_back(make_token(text, group_begin(m, group), group_end(m, group),
@@ -108,7 +133,7 @@ bool comma_pair_is_decimal(std::u16string_view a, std::u16string_view b, bool be
 
 void add_lists(std::u16string_view text, std::optional<std::u16string_view> other, std::string_view language,
                NumberTokens& tokens, std::vector<Span>& covered) {
-  static const Regex list(u"(?<![A-Za-z0-9.,])\\d+(?:\\s*,\\s*\\d+){2,}(?![.,]\\d)(?![A-Za-z0-9])");
+  static const Regex list(u"(?<![A-Za-z0-9.,])\\d+(?:\\s*,\\s*\\d+){2,64}(?![.,]\\d)(?![A-Za-z0-9])");
   static const Regex thousands(u"^\\d{1,3}(?:,\\d{3})+$");
   static const Regex hyphen_word(u"['’]?-[A-Za-z]");
   static const Regex digit_run(u"\\d+");
@@ -147,6 +172,42 @@ void add_lists(std::u16string_view text, std::optional<std::u16string_view> othe
         tokens.push_back(make_token(text, begin + comma + 1, begin + piece.size(), std::u16string(b)));
       }
     }
+  }
+}
+
+// A thousands-grouped number is one number with one value ("1,000,000", "1.000.000",
+// "1 000 000" -> 1000000), never a fragment such as "000,000". One "," or "." group alone
+// ("2,500") may be a decimal: it is read grouped only when the other side writes the
+// ungrouped number ("2500"), so "2,500" -> "2500" agrees while "1.500" -> "1.500" stays as
+// written on both sides.
+void add_grouped_numbers(std::u16string_view text, std::optional<std::u16string_view> other, NumberTokens& tokens,
+                         std::vector<Span>& covered) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_ascii_digit(text[i])) continue;
+    const char16_t before = i > 0 ? text[i - 1] : u' ';
+    if (is_ascii_alnum(before) || before == u'.' || before == u',') continue;
+    auto number = grouped_number_at(text, i);
+    if (!number) {
+      while (i + 1 < text.size() && is_ascii_digit(text[i + 1])) ++i;
+      continue;
+    }
+    const bool grouped = number->certain() || (other && contains_number(*other, number->value));
+    if (grouped && !overlaps_any(covered, i, number->end)) {
+      covered.push_back({i, number->end});
+      tokens.push_back(make_token(text, i, number->end, number->value));
+    }
+    i = number->end - 1;
+  }
+}
+
+// Three or more dot-joined digit groups that are no thousands grouping ("2.1.3", a version
+// or section number) are one token compared as written, never a fraction such as "1.3".
+void add_dotted_runs(std::u16string_view text, NumberTokens& tokens, std::vector<Span>& covered) {
+  static const Regex dotted(u"(?<![A-Za-z0-9.,])\\d++(?:\\.\\d++){2,64}+(?![A-Za-z0-9])(?![.,]\\d)");
+  for (const auto& m : dotted.find_all(text)) {
+    if (overlaps_any(covered, m.begin, m.end)) continue;
+    covered.push_back({m.begin, m.end});
+    tokens.push_back(make_token(text, m.begin, m.end, std::u16string(group_text(m, text))));
   }
 }
 
@@ -239,7 +300,8 @@ const std::vector<FractionPhrase>& fraction_phrases() {
           out.push_back({english_numbers[n - 1] + u" " + word, n, d, false});
           if (n == 1) {
             bool vowel = std::u16string_view(u"aeiou").find(word[0]) != std::u16string_view::npos;
-            out.push_back({std::u16string(vowel ? u"an " : u"a ") + word, n, d, d >= 3});
+            // Only "third" to "tenth" are also ordinals: "a quarter" is always a fraction.
+            out.push_back({std::u16string(vowel ? u"an " : u"a ") + word, n, d, d >= 3 && word != u"quarter"});
           }
         }
         std::u16string german_lower = to_lower_ascii(names.german);
@@ -410,6 +472,8 @@ NumberTokens plain_number_tokens(std::u16string_view text, std::optional<std::u1
   add_lists(text, other, language, tokens, covered);
   add_intervals(text, other, tokens, covered);
   if (other) add_pairs_written_apart_on_the_other_side(text, *other, tokens, covered);
+  add_grouped_numbers(text, other, tokens, covered);
+  add_dotted_runs(text, tokens, covered);
   static const Regex plain(u"(?<![A-Za-z0-9])\\d+(?:[.,]\\d+)?(?![.,]\\d)(?![A-Za-z0-9])");
   for (const auto& m : plain.find_all(text)) {
     bool inside = std::any_of(covered.begin(), covered.end(),
@@ -444,7 +508,7 @@ NumberTokens find_patent_numbers(std::u16string_view text) {
 }
 
 NumberTokens find_standard_numbers(std::u16string_view text) {
-  static const Regex standard(u"(?<![A-Za-z0-9])GB\\s*/\\s*T\\s*(\\d+(?:\\.\\d+)*)(?![A-Za-z0-9])");
+  static const Regex standard(u"(?<![A-Za-z0-9])GB\\s*/\\s*T\\s*(\\d+(?:\\.\\d+){0,64})(?![A-Za-z0-9])");
   NumberTokens tokens;
   for (const auto& m : standard.find_all(text)) {
     std::u16string key;
@@ -636,7 +700,7 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
 NumberTokens number_tokens(std::u16string_view text, std::u16string_view other, std::string_view language) {
   NumberTokens standards = find_standard_numbers(text);
   // A standard number counts by its number part ("GB/T 1234.5" -> 1234.5).
-  static const Regex digits_part(u"\\d+(?:\\.\\d+)*");
+  static const Regex digits_part(u"\\d+(?:\\.\\d+){0,64}");
   NumberTokens standard_digits;
   for (const auto& standard : standards) {
     auto m = digits_part.search(standard.raw);
@@ -671,8 +735,13 @@ NumberTokens number_tokens(std::u16string_view text, std::u16string_view other, 
   }
   std::size_t plain_count = tokens.size();
   for (const auto& m : measurements) {
+    // A plain token that starts at the measurement's number, or holds it (a grouped
+    // number such as "1,000,000 mm"), already counts it.
     bool taken = std::any_of(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(plain_count),
-                             [&](const NumberToken& t) { return t.index == m.number_index; });
+                             [&](const NumberToken& t) {
+                               return t.index == m.number_index ||
+                                      (t.index < m.number_index && m.number_index < t.end());
+                             });
     if (!taken) tokens.push_back(NumberToken{m.raw_number, m.normalized_number, m.number_index, false});
   }
   for (const auto& fraction : fractions) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
+#include "local_qa/numbers/target_buckets.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
 
@@ -20,7 +23,7 @@ const std::u16string kStartFree =
     u"(?:(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}])|(?<![\\p{L}\\p{M}0-9_]))";
 const std::u16string kEndFree = u"(?:(?=\\p{Han})|(?![\\p{L}\\p{M}0-9_]))";
 const std::u16string kNumber =
-    u"[+−-]?(?:[0-9]{1,3}(?:,[0-9]{3})+(?:\\.[0-9]+)?|[0-9]{1,3}(?:\\.[0-9]{3})+(?:,[0-9]+)?|[0-9]+(?:[.,][0-9]+)?)";
+    u"[+−-]?(?:[0-9]{1,3}(?:,[0-9]{3}){1,64}(?:\\.[0-9]+)?|[0-9]{1,3}(?:\\.[0-9]{3}){1,64}(?:,[0-9]+)?|[0-9]+(?:[.,][0-9]+)?)";
 const std::u16string kConnector = u"(?:\\s*(?:-|–|—|−|~|～|〜|到|至)\\s*|\\s+(?:bis|to|through|und|and)\\s+)";
 
 std::u16string canonical_number(std::u16string_view raw, const RangeConventions& conventions) {
@@ -181,6 +184,7 @@ class ExpressionFinder {
     literals();
     labelled_ranges();
     labelled_lists();
+    multiplier_ranges();
     general_ranges();
     approximations();
     lone_tildes();
@@ -191,8 +195,8 @@ class ExpressionFinder {
  private:
   void add(std::size_t begin, std::size_t end, Kind kind, std::u16string key, std::u16string family = {},
            std::u16string left = {}, std::u16string right = {}) {
-    bool overlapping = std::any_of(found_.begin(), found_.end(), [&](const auto& e) { return begin < e.end && e.index < end; });
-    if (overlapping) return;
+    if (occupied(begin, end)) return;
+    occupied_.emplace(begin, end);
     TildeExpression e;
     e.index = begin;
     e.end = end;
@@ -234,7 +238,7 @@ class ExpressionFinder {
   }
 
   void labelled_lists() {
-    static const Regex pattern(kLabel + u"\\s*((?:[0-9]+|[一二三四五六七八九十]+)(?:\\s*(?:,|、|\\bund\\b|\\band\\b|和|及)\\s*(?:[0-9]+|[一二三四五六七八九十]+)){2,})",
+    static const Regex pattern(kLabel + u"\\s*((?:[0-9]+|[一二三四五六七八九十]+)(?:\\s*(?:,|、|\\bund\\b|\\band\\b|和|及)\\s*(?:[0-9]+|[一二三四五六七八九十]+)){2,64})",
                                Regex::icase);
     static const Regex numeral(u"[0-9]+|[一二三四五六七八九十]+");
     for (const auto& m : pattern.find_all(text_)) {
@@ -257,13 +261,45 @@ class ExpressionFinder {
     }
   }
 
+  // A number or number word as a range side's value: digits made canonical, words by
+  // their word value.
+  std::u16string side_value(std::u16string_view written) const {
+    static const Regex number(u"^" + kNumber + u"$");
+    if (contains(number, written)) return canonical_number(written, conventions_);
+    return word_value(written, conventions_);
+  }
+
+  // "2- bis 3fach", "zwei- bis dreifache", "two- to threefold", "2-3-fold". A connector is
+  // required: without one "10fach" would read as a range from 1 to 0.
+  void multiplier_ranges() {
+    static thread_local std::map<std::string, Regex> cache;
+    auto it = cache.find(conventions_.family);
+    if (it == cache.end()) {
+      std::u16string words = word_alternation(conventions_);
+      std::u16string value = u"(" + kNumber + (words.empty() ? u"" : u"|" + words) + u")";
+      it = cache.emplace(conventions_.family,
+                         Regex(kStartFree + value + u"(?:\\s*-\\s*(?:(?:bis|to)\\s*)?|\\s+(?:bis|to)\\s+)" + value +
+                                   u"[\\s-]*(?:fach(?:er|em|en|es|e|r|m|n|s)?|fold)(?![\\p{L}\\p{M}])",
+                               Regex::icase))
+               .first;
+    }
+    for (const auto& m : it->second.find_all(text_)) {
+      std::u16string left = side_value(group_text(m, text_, 1));
+      std::u16string right = side_value(group_text(m, text_, 2));
+      if (left.empty() || right.empty()) continue;
+      add(m.begin, m.end, Kind::range, u"number:" + left + u":" + right, u"number", left, right);
+    }
+  }
+
   std::u16string side_pattern() const {
     static const std::u16string chinese_units = chinese_unit_alternation();
     std::u16string words = word_alternation(conventions_);
     std::u16string value = u"(" + kNumber + (words.empty() ? u"" : u"|" + words) +
                            u"|[\\p{Latin}\\p{Greek}][\\p{L}\\p{M}0-9_'’-]*[0-9][\\p{L}\\p{M}0-9_'’-]*)";
-    std::u16string unit = u"(?:\\s*(?:" + chinese_units +
-                          u"|(?!(?:bis|to|through|und|and)\\b)[\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹]+(?:[/·⋅^⁺⁻−²³.-][\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹0-9]+)*)){0,2}";
+    // A connector word or a number word is never a unit ("zwei~dreifache" is no range
+    // "zwei" to "drei" with the unit of the word before it).
+    std::u16string unit = u"(?:\\s*(?:" + chinese_units + u"|(?!(?:bis|to|through|und|and" +
+                          (words.empty() ? u"" : u"|" + words) + u")(?![\\p{L}\\p{M}]))[\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹]+(?:[/·⋅^⁺⁻−²³.-][\\p{Latin}\\p{Greek}%‰°µμΩΩÅ$€£¥₹0-9]+)*)){0,2}";
     return value + u"(" + unit + u")";
   }
 
@@ -319,8 +355,7 @@ class ExpressionFinder {
     static const Regex named(u"(?:字符|符号|波浪号|\\b(?:tilde|character|symbol|Zeichen)\\b)\\s*[„‚“‘«»‹›「『＂＇\"']?$", Regex::icase);
     for (std::size_t i = 0; i < text_.size(); ++i) {
       if (!is_tilde(text_[i])) continue;
-      bool covered = std::any_of(found_.begin(), found_.end(), [&](const auto& e) { return i >= e.index && i < e.end; });
-      if (covered) continue;
+      if (occupied(i, i + 1)) continue;
       std::size_t from = i > 30 ? i - 30 : 0;
       if (contains(named, text_.substr(from, i - from))) {
         add(i, i + 1, Kind::literal, std::u16string(1, text_[i]));
@@ -332,25 +367,53 @@ class ExpressionFinder {
     }
   }
 
+  // Whether [begin, end) overlaps an expression already added. The added spans never
+  // overlap, so only the last one starting before `end` can.
+  bool occupied(std::size_t begin, std::size_t end) const {
+    auto it = occupied_.lower_bound(end);
+    if (it == occupied_.begin()) return false;
+    --it;
+    return it->second > begin;
+  }
+
   std::u16string_view text_;
   const RangeConventions& conventions_;
   std::vector<TildeExpression> found_;
+  std::map<std::size_t, std::size_t> occupied_;  // start -> end of every added expression
 };
 
-bool overlaps_highlight(const std::optional<std::string>& text, const std::optional<std::int64_t>& index,
-                        const std::optional<std::vector<HighlightSpan>>& list, const TildeExpression* e) {
-  if (!e) return false;
-  auto hit = [&](std::int64_t at, std::size_t length) {
-    return static_cast<std::size_t>(at) < e->end && e->index < static_cast<std::size_t>(at) + std::max<std::size_t>(length, 1);
-  };
-  if (text && index && hit(*index, to_utf16(*text).size())) return true;
-  if (list) {
-    for (const auto& span : *list) {
-      if (hit(span.index, to_utf16(span.text).size())) return true;
+// Highlight spans of issues, sorted, for overlap questions. An empty highlight counts as
+// one character wide.
+class HighlightIndex {
+ public:
+  void add(const std::optional<std::string>& text, const std::optional<std::int64_t>& index,
+           const std::optional<std::vector<HighlightSpan>>& list) {
+    if (text && index) put(*index, to_utf16(*text).size());
+    if (list) {
+      for (const auto& span : *list) put(span.index, to_utf16(span.text).size());
     }
   }
-  return false;
-}
+  void finish() { std::sort(spans_.begin(), spans_.end()); }
+  bool overlaps(std::size_t begin, std::size_t end) const {
+    const std::size_t from = begin > widest_ ? begin - widest_ : 0;
+    for (auto it = std::lower_bound(spans_.begin(), spans_.end(), std::pair<std::size_t, std::size_t>{from, 0});
+         it != spans_.end() && it->first < end; ++it) {
+      if (it->second > begin) return true;
+    }
+    return false;
+  }
+
+ private:
+  void put(std::int64_t index, std::size_t length) {
+    if (index < 0) return;
+    const auto start = static_cast<std::size_t>(index);
+    const std::size_t width = std::max<std::size_t>(length, 1);
+    spans_.emplace_back(start, start + width);
+    widest_ = std::max(widest_, width);
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // start, end
+  std::size_t widest_ = 0;
+};
 
 bool is_number_family_issue(const QAIssue& issue) {
   if (!issue.rule) return false;
@@ -411,22 +474,33 @@ void check_tilde_ranges(SegmentCheck& check) {
   unprotect(target, check.scratch.protected_target);
   std::vector<bool> source_matched(source.size(), false);
   std::vector<bool> target_matched(target.size(), false);
-  // First matching: same kind and key.
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i].tildes.empty()) continue;
-    std::ptrdiff_t best = -1;
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (target_matched[j] || target[j].kind != source[i].kind || target[j].key != source[i].key) continue;
-      if (best < 0 || target[j].tildes.size() > target[static_cast<std::size_t>(best)].tildes.size()) best = static_cast<std::ptrdiff_t>(j);
+  // First matching: same kind and key. Expressions are bucketed by kind and key so that a
+  // segment with thousands of ranges pairs them without comparing every pair.
+  const auto bucket_name = [](const TildeExpression& e) {
+    return std::u16string(1, static_cast<char16_t>(u'0' + static_cast<int>(e.kind))) + e.key;
+  };
+  {
+    // Per bucket, the target expressions with the most tildes first (then in text order).
+    std::unordered_map<std::u16string, std::vector<std::size_t>> by_tildes;
+    for (std::size_t j = 0; j < target.size(); ++j) by_tildes[bucket_name(target[j])].push_back(j);
+    TargetBuckets most_tildes_first;
+    for (auto& [name, members] : by_tildes) {
+      std::stable_sort(members.begin(), members.end(),
+                       [&](std::size_t a, std::size_t b) { return target[a].tildes.size() > target[b].tildes.size(); });
+      for (const std::size_t j : members) most_tildes_first.add(name, j);
     }
-    if (best >= 0) source_matched[i] = target_matched[static_cast<std::size_t>(best)] = true;
-  }
-  for (std::size_t j = 0; j < target.size(); ++j) {
-    if (target[j].tildes.empty() || target_matched[j]) continue;
     for (std::size_t i = 0; i < source.size(); ++i) {
-      if (!source_matched[i] && source[i].kind == target[j].kind && source[i].key == target[j].key) {
-        source_matched[i] = target_matched[j] = true;
-        break;
+      if (source[i].tildes.empty()) continue;
+      if (const auto j = most_tildes_first.first_unused(bucket_name(source[i]), target_matched)) {
+        source_matched[i] = target_matched[*j] = true;
+      }
+    }
+    TargetBuckets source_in_order;
+    for (std::size_t i = 0; i < source.size(); ++i) source_in_order.add(bucket_name(source[i]), i);
+    for (std::size_t j = 0; j < target.size(); ++j) {
+      if (target[j].tildes.empty() || target_matched[j]) continue;
+      if (const auto i = source_in_order.first_unused(bucket_name(target[j]), source_matched)) {
+        source_matched[*i] = target_matched[j] = true;
       }
     }
   }
@@ -438,36 +512,100 @@ void check_tilde_ranges(SegmentCheck& check) {
     static const Regex inline_element(u"<(?:x|ph|it)\\b|ctype=\"x-equation\"");
     return contains(inline_element, raw);
   };
+  // The highlights of the number, measurement and sign issues found so far: a range they
+  // touch is already reported. Indexed once, so each range asks in logarithmic time.
+  struct {
+    HighlightIndex source;
+    HighlightIndex target;
+  } number_spans;
+  for (const QAIssue& issue : check.issues) {
+    if (!is_number_family_issue(issue)) continue;
+    number_spans.source.add(issue.source_highlight, issue.source_highlight_index, issue.source_highlights);
+    number_spans.target.add(issue.target_highlight, issue.target_highlight_index, issue.target_highlights);
+  }
+  number_spans.source.finish();
+  number_spans.target.finish();
   auto resolve = [&](std::vector<TildeExpression>& own, std::vector<bool>& own_matched, std::vector<TildeExpression>& other,
                      std::vector<bool>& other_matched, std::u16string_view own_text, std::u16string_view other_text,
                      bool own_is_source) {
+    // The unmatched expressions of the other side, by kind and family, and also by equal
+    // left or right bound, each keyed by position: the best counterpart (most equal bounds,
+    // then nearest relative position, the earlier one on a tie) is found by search, not by
+    // a scan over every expression.
+    using ByPosition = std::map<std::size_t, std::size_t>;  // position -> index in `other`
+    std::map<std::u16string, ByPosition> any_bound, left_bound, right_bound, both_bounds;
+    std::map<std::size_t, std::size_t> unknowns;
+    const auto group = [](const TildeExpression& x) {
+      return std::u16string(1, static_cast<char16_t>(u'0' + static_cast<int>(x.kind))) + x.family + u'\0';
+    };
+    for (std::size_t j = 0; j < other.size(); ++j) {
+      if (other_matched[j]) continue;
+      const std::u16string g = group(other[j]);
+      any_bound[g].emplace(other[j].index, j);
+      left_bound[g + other[j].left].emplace(other[j].index, j);
+      right_bound[g + u'\0' + other[j].right].emplace(other[j].index, j);
+      both_bounds[g + other[j].left + u'\0' + other[j].right].emplace(other[j].index, j);
+      if (other[j].kind == Kind::unknown) unknowns.emplace(j, j);
+    }
+    const double other_length = static_cast<double>(std::max<std::size_t>(other_text.size(), 1));
+    const auto distance_of = [&](std::size_t j, double relative) {
+      return std::abs(static_cast<double>(other[j].index) / other_length - relative);
+    };
+    // The nearest entry of `map` to `relative` (the earlier one on a tie), or nothing.
+    const auto nearest = [&](const std::map<std::u16string, ByPosition>& maps, const std::u16string& key,
+                             double relative) -> std::optional<std::size_t> {
+      const auto found = maps.find(key);
+      if (found == maps.end() || found->second.empty()) return std::nullopt;
+      const ByPosition& entries = found->second;
+      const auto at = static_cast<std::size_t>(std::max(0.0, relative * other_length));
+      const auto after = entries.lower_bound(at);
+      std::optional<std::size_t> best;
+      if (after != entries.end()) {
+        best = after->second;
+        const auto next = std::next(after);
+        if (next != entries.end() && distance_of(next->second, relative) < distance_of(*best, relative)) {
+          best = next->second;
+        }
+      }
+      if (after != entries.begin()) {
+        const auto before = std::prev(after);  // an earlier one wins a tie
+        if (!best || distance_of(before->second, relative) <= distance_of(*best, relative)) best = before->second;
+      }
+      return best;
+    };
+    const auto take = [&](std::size_t j) {
+      other_matched[j] = true;
+      const std::u16string g = group(other[j]);
+      any_bound[g].erase(other[j].index);
+      left_bound[g + other[j].left].erase(other[j].index);
+      right_bound[g + u'\0' + other[j].right].erase(other[j].index);
+      both_bounds[g + other[j].left + u'\0' + other[j].right].erase(other[j].index);
+      unknowns.erase(j);
+    };
     for (std::size_t i = 0; i < own.size(); ++i) {
       if (own[i].tildes.empty() || own_matched[i]) continue;
       own_matched[i] = true;
       const TildeExpression& e = own[i];
       double relative = static_cast<double>(e.index) / static_cast<double>(std::max<std::size_t>(own_text.size(), 1));
-      std::ptrdiff_t best = -1;
-      int best_bounds = -1;
-      double best_distance = 0;
-      for (std::size_t j = 0; j < other.size(); ++j) {
-        if (other_matched[j] || other[j].kind != e.kind || other[j].family != e.family) continue;
-        int bounds = (other[j].left == e.left ? 1 : 0) + (other[j].right == e.right ? 1 : 0);
-        double distance = std::abs(static_cast<double>(other[j].index) /
-                                       static_cast<double>(std::max<std::size_t>(other_text.size(), 1)) - relative);
-        if (best < 0 || bounds > best_bounds || (bounds == best_bounds && distance < best_distance)) {
-          best = static_cast<std::ptrdiff_t>(j);
-          best_bounds = bounds;
-          best_distance = distance;
+      const std::u16string g = group(e);
+      std::optional<std::size_t> choice = nearest(both_bounds, g + e.left + u'\0' + e.right, relative);
+      if (!choice) {
+        const auto by_left = nearest(left_bound, g + e.left, relative);
+        const auto by_right = nearest(right_bound, g + u'\0' + e.right, relative);
+        if (by_left && by_right) {
+          const double l = distance_of(*by_left, relative);
+          const double r = distance_of(*by_right, relative);
+          choice = (l < r || (l == r && *by_left < *by_right)) ? by_left : by_right;
+        } else {
+          choice = by_left ? by_left : by_right;
         }
       }
+      if (!choice) choice = nearest(any_bound, g, relative);
+      std::ptrdiff_t best = choice ? static_cast<std::ptrdiff_t>(*choice) : -1;
       bool same_kind = best >= 0;
-      if (!same_kind) {
-        for (std::size_t j = 0; j < other.size() && best < 0; ++j) {
-          if (!other_matched[j] && other[j].kind == Kind::unknown) best = static_cast<std::ptrdiff_t>(j);
-        }
-      }
+      if (!same_kind && !unknowns.empty()) best = static_cast<std::ptrdiff_t>(unknowns.begin()->first);
+      if (best >= 0) take(static_cast<std::size_t>(best));
       const TildeExpression* counterpart = best >= 0 ? &other[static_cast<std::size_t>(best)] : nullptr;
-      if (counterpart) other_matched[static_cast<std::size_t>(best)] = true;
       const TildeExpression* source_side = own_is_source ? &e : counterpart;
       const TildeExpression* target_side = own_is_source ? counterpart : &e;
       std::u16string_view other_raw = own_is_source ? check.view.target.raw : check.view.source.raw;
@@ -479,11 +617,8 @@ void check_tilde_ranges(SegmentCheck& check) {
         continue;
       }
       if (e.kind == Kind::range) {
-        bool explained = std::any_of(check.issues.begin(), check.issues.end(), [&](const QAIssue& issue) {
-          return is_number_family_issue(issue) &&
-                 (overlaps_highlight(issue.source_highlight, issue.source_highlight_index, issue.source_highlights, source_side) ||
-                  overlaps_highlight(issue.target_highlight, issue.target_highlight_index, issue.target_highlights, target_side));
-        });
+        bool explained = (source_side && number_spans.source.overlaps(source_side->index, source_side->end)) ||
+                         (target_side && number_spans.target.overlaps(target_side->index, target_side->end));
         if (explained) continue;
       }
       RuleKey rule = RuleKey::range_literal;

@@ -1,9 +1,12 @@
 #include "local_qa/numbers/sign_width_rules.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/numbers/target_buckets.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -17,7 +20,7 @@ struct DigitRun {
 };
 
 std::vector<DigitRun> digit_runs(std::u16string_view text) {
-  static const Regex run(u"[0-9０-９]+(?:[.,][0-9０-９]+)*");
+  static const Regex run(u"[0-9０-９]+(?:[.,][0-9０-９]+){0,64}");
   std::vector<DigitRun> runs;
   for (const auto& m : run.find_all(text)) {
     std::u16string raw(group_text(m, text));
@@ -35,31 +38,30 @@ std::vector<DigitRun> digit_runs(std::u16string_view text) {
 void check_character_width_numbers(SegmentCheck& check) {
   auto source = digit_runs(check.view.source.written);
   auto target = digit_runs(check.view.target.written);
+  TargetBuckets same_raw;
+  TargetBuckets same_key;
+  for (std::size_t j = 0; j < target.size(); ++j) {
+    same_raw.add(target[j].raw, j);
+    same_key.add(target[j].key, j);
+  }
   std::vector<bool> source_used(source.size(), false);
   std::vector<bool> target_used(target.size(), false);
   for (std::size_t i = 0; i < source.size(); ++i) {
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (!target_used[j] && source[i].raw == target[j].raw) {
-        source_used[i] = target_used[j] = true;
-        break;
-      }
-    }
+    if (const auto j = same_raw.first_unused(source[i].raw, target_used)) source_used[i] = target_used[*j] = true;
   }
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (source_used[i]) continue;
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (target_used[j] || source[i].key != target[j].key) continue;
-      target_used[j] = true;
-      if (source[i].full_width || target[j].full_width) {
-        const auto& t = check.texts();
-        QAIssue& issue = check.add(RuleKey::character_width_number, Severity::minor,
-                                   t.format(TextKey::numberWidthTexts_message,
-                                            {to_utf8(source[i].raw), to_utf8(target[j].raw)}));
-        highlight_source(issue, source[i].raw, source[i].index);
-        highlight_target(issue, target[j].raw, target[j].index);
-      }
-      break;
-    }
+    const auto found = same_key.first_unused(source[i].key, target_used);
+    if (!found) continue;
+    const std::size_t j = *found;
+    target_used[j] = true;
+    if (!source[i].full_width && !target[j].full_width) continue;
+    const auto& t = check.texts();
+    QAIssue& issue = check.add(RuleKey::character_width_number, Severity::minor,
+                               t.format(TextKey::numberWidthTexts_message,
+                                        {to_utf8(source[i].raw), to_utf8(target[j].raw)}));
+    highlight_source(issue, source[i].raw, source[i].index);
+    highlight_target(issue, target[j].raw, target[j].index);
   }
 }
 
@@ -85,15 +87,25 @@ bool is_chinese_element(char32_t c) {
   return c <= 0xFFFF && elements.find(static_cast<char16_t>(c)) != std::u16string_view::npos;
 }
 
-// Whether the sign before a number is a hyphen of a word, a range or a chemical name.
-bool sign_is_hyphen(std::u16string_view text, char16_t sign, std::size_t sign_at, std::size_t number_at,
-                    std::size_t number_end, bool digits_only, bool measured) {
-  std::u16string_view before = text.substr(0, sign_at);
+// Whether the sign before a number is a hyphen of a word, a range or a chemical name. Reads
+// only a few characters around the number (and the blanks before the sign), so a long
+// segment costs linear time.
+bool sign_is_hyphen(std::u16string_view text, char16_t sign, std::size_t sign_at, std::size_t number_end,
+                    bool digits_only, bool measured) {
   std::u16string_view after = text.substr(number_end);
-  if (sign == u'-') {
-    static const Regex range_or_word(u"(?:[0-9)][ \\t\\x{00A0}]*|\\p{Latin}|[0-9][%％‰])$");
-    if (contains(range_or_word, before)) return true;
+  if (sign == u'-' && sign_at > 0) {
+    // After a digit or ")" (blanks between), a Latin letter, or a digit with "%" or "‰".
+    std::size_t last = sign_at;
+    while (last > 0 && (text[last - 1] == u' ' || text[last - 1] == u'\t' || text[last - 1] == 0x00A0)) --last;
+    if (last > 0 && (is_ascii_digit(text[last - 1]) || text[last - 1] == u')')) return true;
+    if (is_latin_letter(code_point_before(text, sign_at))) return true;
+    const char16_t before_sign = text[sign_at - 1];
+    if ((before_sign == u'%' || before_sign == u'％' || before_sign == u'‰') && sign_at > 1 &&
+        is_ascii_digit(text[sign_at - 2])) {
+      return true;
+    }
   }
+  std::u16string_view before = text_before(text, sign_at, 4);
   char32_t last = code_point_before(before, before.size());
   if (is_han(last)) {
     static const Regex chemical_tail(u"^(?:['′’]?[-–](?:\\p{L}|[(\\[（［])|['′’](?:[-–]|\\p{L})|[羟羰氨氧氟])");
@@ -102,21 +114,21 @@ bool sign_is_hyphen(std::u16string_view text, char16_t sign, std::size_t sign_at
   static const Regex chemical_head(u"(?:[基烷烯炔式酯胺酸环醇碳氧甾啶咯唑]|[一二三四五六七八九]?十[一二三四五六七八九]?)$");
   static const Regex locant_tail(u"^(?:['′’]?,(?:[0-9]|[lL])|[-–][0-9])");
   if (contains(chemical_head, before) && contains(locant_tail, after)) return true;
-  static const Regex decimal_follows(u"^[.,][0-9]");
-  if (digits_only && !measured && is_chinese_element(last) && !contains(decimal_follows, after)) return true;
-  (void)number_at;
+  const bool decimal_follows = after.size() >= 2 && (after[0] == u'.' || after[0] == u',') && is_ascii_digit(after[1]);
+  if (digits_only && !measured && is_chinese_element(last) && !decimal_follows) return true;
   return false;
 }
 
 std::vector<SignedNumber> signed_numbers(std::u16string_view text, const std::vector<TextSpan>& protected_spans,
                                          const MeasurementTokens& measurements) {
   static const Regex number(u"(?<![A-Za-z0-9])[0-9]+(?:[.,][0-9]+)?(?![.,][0-9])");
+  std::unordered_map<std::size_t, const MeasurementToken*> measurement_at;
+  for (const auto& t : measurements) measurement_at.emplace(t.number_index, &t);
   std::vector<SignedNumber> found;
   for (const auto& m : number.find_all(text)) {
     if (inside(protected_spans, m.begin, m.end)) continue;
-    auto measurement = std::find_if(measurements.begin(), measurements.end(),
-                                    [&](const MeasurementToken& t) { return t.number_index == m.begin; });
-    bool measured = measurement != measurements.end();
+    const auto measurement = measurement_at.find(m.begin);
+    bool measured = measurement != measurement_at.end();
     if (m.end < text.size() && is_ascii_alnum(text[m.end]) && !measured) continue;
     std::u16string_view digits = group_text(m, text);
     SignedNumber token;
@@ -124,14 +136,14 @@ std::vector<SignedNumber> signed_numbers(std::u16string_view text, const std::ve
     std::replace(token.key.begin(), token.key.end(), u',', u'.');
     token.index = m.begin;
     token.raw = std::u16string(digits);
-    if (measured) token.unit = measurement->normalized_unit;
+    if (measured) token.unit = measurement->second->normalized_unit;
     std::size_t s = m.begin;
     while (s > 0 && is_blank(text[s - 1])) --s;
     if (s > 0) {
       char16_t c = text[s - 1];
       if (c == u'+' || c == u'-' || c == u'−' || c == u'±' || c == u'∓') {
         bool digits_only = digits.find_first_of(u".,") == std::u16string_view::npos;
-        if (!sign_is_hyphen(text, c, s - 1, m.begin, m.end, digits_only, measured)) {
+        if (!sign_is_hyphen(text, c, s - 1, m.end, digits_only, measured)) {
           token.sign = (c == u'-' || c == u'−') ? u"-" : (c == u'+' ? u"" : std::u16string(1, c));
           token.raw = std::u16string(text.substr(s - 1, m.end - (s - 1)));
           token.index = s - 1;
@@ -152,35 +164,44 @@ void check_numeric_signs(SegmentCheck& check) {
                                measurement_tokens(source_text, std::u16string_view(target_text)));
   auto target = signed_numbers(target_text, check.scratch.protected_target,
                                measurement_tokens(target_text, std::u16string_view(source_text)));
-  auto count = [](const std::vector<SignedNumber>& list, const std::u16string& key) {
-    return std::count_if(list.begin(), list.end(), [&](const SignedNumber& n) { return n.key == key; });
+  // Two numbers are compatible when their keys are equal and so are their units, or when
+  // the key occurs once on each side. A bucket name says which numbers are compatible.
+  std::unordered_map<std::u16string, std::size_t> source_count;
+  std::unordered_map<std::u16string, std::size_t> target_count;
+  for (const auto& n : source) ++source_count[n.key];
+  for (const auto& n : target) ++target_count[n.key];
+  const auto bucket = [&](const SignedNumber& n, bool with_sign) {
+    const bool lone = source_count[n.key] == 1 && target_count[n.key] == 1;
+    std::u16string name = n.key;
+    name += u'\0';
+    if (!lone) name += n.unit;
+    name += u'\0';
+    if (with_sign) name += n.sign;
+    return name;
   };
-  auto compatible = [&](const SignedNumber& a, const SignedNumber& b) {
-    if (a.key != b.key) return false;
-    return a.unit == b.unit || (count(source, a.key) == 1 && count(target, b.key) == 1);
-  };
+  TargetBuckets same_sign;
+  TargetBuckets any_sign;
+  for (std::size_t j = 0; j < target.size(); ++j) {
+    same_sign.add(bucket(target[j], true), j);
+    any_sign.add(bucket(target[j], false), j);
+  }
   std::vector<bool> source_used(source.size(), false);
   std::vector<bool> target_used(target.size(), false);
   for (std::size_t i = 0; i < source.size(); ++i) {
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (!target_used[j] && source[i].sign == target[j].sign && compatible(source[i], target[j])) {
-        source_used[i] = target_used[j] = true;
-        break;
-      }
+    if (const auto j = same_sign.first_unused(bucket(source[i], true), target_used)) {
+      source_used[i] = target_used[*j] = true;
     }
   }
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (source_used[i]) continue;
-    for (std::size_t j = 0; j < target.size(); ++j) {
-      if (target_used[j] || !compatible(source[i], target[j])) continue;
-      target_used[j] = true;
-      QAIssue& issue = check.add(RuleKey::numeric_sign, Severity::critical,
-                                 check.texts().format(TextKey::numericSignTexts_message,
-                                                      {to_utf8(source[i].raw), to_utf8(target[j].raw)}));
-      highlight_source(issue, source[i].raw, source[i].index);
-      highlight_target(issue, target[j].raw, target[j].index);
-      break;
-    }
+    const auto j = any_sign.first_unused(bucket(source[i], false), target_used);
+    if (!j) continue;
+    target_used[*j] = true;
+    QAIssue& issue = check.add(RuleKey::numeric_sign, Severity::critical,
+                               check.texts().format(TextKey::numericSignTexts_message,
+                                                    {to_utf8(source[i].raw), to_utf8(target[*j].raw)}));
+    highlight_source(issue, source[i].raw, source[i].index);
+    highlight_target(issue, target[*j].raw, target[*j].index);
   }
 }
 

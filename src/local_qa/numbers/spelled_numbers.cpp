@@ -160,7 +160,7 @@ NumberTokens latin_spelled(std::u16string_view text, const PhraseMatcher& matche
     while (!has_group(m, alternative)) ++alternative;
     const Phrase& phrase = matcher.phrases[alternative - 1];
     std::u16string_view after = text.substr(m.end);
-    if (contains(large_after, after) || contains(large_before, text.substr(0, m.begin))) continue;
+    if (contains(large_after, after) || contains(large_before, text_before(text, m.begin, 64))) continue;
     if (has_large_word(phrase.words) && contains(continued, after)) continue;
     tokens.push_back(NumberToken{std::u16string(group_text(m, text)), decimal(phrase.value), m.begin, false});
   }

@@ -138,4 +138,48 @@ std::u16string flexible_phrase_pattern(std::u16string_view phrase) {
   }
   return out;
 }
+
+namespace {
+bool is_group_separator(char16_t c) {
+  return c == u',' || c == u'.' || c == u' ' || c == 0x00A0 || c == 0x202F || c == 0x2009;
+}
+std::size_t digits_end(std::u16string_view text, std::size_t at) {
+  while (at < text.size() && is_ascii_digit(text[at])) ++at;
+  return at;
+}
+}  // namespace
+
+bool GroupedNumber::certain() const {
+  return groups >= 2 || has_fraction || separator == 0x00A0 || separator == 0x202F || separator == 0x2009;
+}
+
+std::optional<GroupedNumber> grouped_number_at(std::u16string_view text, std::size_t at) {
+  const std::size_t lead_end = digits_end(text, at);
+  if (lead_end == at || lead_end - at > 3) return std::nullopt;
+  GroupedNumber number;
+  number.value = std::u16string(text.substr(at, lead_end - at));
+  std::size_t i = lead_end;
+  while (i + 3 < text.size() && is_group_separator(text[i]) &&
+         (number.separator == 0 || text[i] == number.separator) && digits_end(text, i + 1) == i + 4) {
+    number.separator = text[i];
+    number.value.append(text.substr(i + 1, 3));
+    ++number.groups;
+    i += 4;
+  }
+  if (number.groups == 0) return std::nullopt;
+  if (i + 1 < text.size() && (text[i] == u'.' || text[i] == u',') && text[i] != number.separator &&
+      is_ascii_digit(text[i + 1])) {
+    const std::size_t fraction_end = digits_end(text, i + 1);
+    number.value += u'.';
+    number.value.append(text.substr(i + 1, fraction_end - i - 1));
+    number.has_fraction = true;
+    i = fraction_end;
+  }
+  // Glued on to more digits or letters, or followed by another separator and digits, it
+  // is something else (a version, a code).
+  if (i < text.size() && is_ascii_alnum(text[i])) return std::nullopt;
+  if (i + 1 < text.size() && (text[i] == u'.' || text[i] == u',') && is_ascii_digit(text[i + 1])) return std::nullopt;
+  number.end = i;
+  return number;
+}
 }  // namespace sorvantide::local_qa::numbers

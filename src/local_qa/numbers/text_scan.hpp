@@ -59,9 +59,7 @@ inline std::size_t group_begin(const RegexMatch& m, std::size_t group) { return 
 inline std::size_t group_end(const RegexMatch& m, std::size_t group) { return m.groups[group - 1]->second; }
 // A match that starts exactly at `at` (lookbehind still sees the text before it).
 inline std::optional<RegexMatch> match_at(const Regex& pattern, std::u16string_view text, std::size_t at) {
-  auto m = pattern.search(text, at);
-  if (m && m->begin == at) return m;
-  return std::nullopt;
+  return pattern.match_at(text, at);
 }
 inline bool contains(const Regex& pattern, std::u16string_view text) { return pattern.search(text).has_value(); }
 }  // namespace sorvantide::local_qa::numbers
@@ -75,6 +73,22 @@ inline std::u16string_view text_before(std::u16string_view text, std::size_t ind
 inline bool overlaps(std::size_t a_begin, std::size_t a_end, std::size_t b_begin, std::size_t b_end) {
   return a_begin < b_end && b_begin < a_end;
 }
+// A number written with thousands groups at `at`: one to three digits, then groups of one
+// separator ("," "." a space, U+00A0, U+202F or U+2009) and three digits, then optionally a
+// decimal part with the other of "." and ",". `value` has no group separators and a "."
+// before the decimal part ("1.234.567,8" -> "1234567.8").
+struct GroupedNumber {
+  std::size_t end = 0;
+  std::u16string value;
+  char16_t separator = 0;
+  std::size_t groups = 0;
+  bool has_fraction = false;
+  // Read as grouped whatever the language: two or more groups, a decimal part after the
+  // groups, or groups joined by a no-break or thin space. One "," or "." group alone
+  // ("2,500") depends on the language's decimal mark.
+  bool certain() const;
+};
+std::optional<GroupedNumber> grouped_number_at(std::u16string_view text, std::size_t at);
 // The number with its first "," read as a decimal point.
 std::u16string comma_to_point(std::u16string_view number);
 // A literal as a pattern.

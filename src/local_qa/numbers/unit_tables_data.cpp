@@ -22,7 +22,7 @@ const std::vector<std::u16string_view>& unit_symbols() {
       u"Pa", u"bar", u"mbar", u"atm", u"Torr", u"torr", u"mmHg", u"cmH2O", u"mmH2O", u"psi",
       u"mC", u"µC", u"μC", u"uC", u"C", u"mS", u"µS", u"μS", u"uS", u"S",
       u"mT", u"µT", u"μT", u"uT", u"T", u"mWb", u"µWb", u"μWb", u"uWb", u"Wb",
-      u"mΩ", u"µΩ", u"μΩ", u"uΩ", u"kΩ", u"MΩ", u"Ω (U+2126)", u"Ω (U+03A9)", u"cd", u"lm",
+      u"mΩ", u"µΩ", u"μΩ", u"uΩ", u"kΩ", u"MΩ", u"\u2126", u"\u03A9", u"cd", u"lm",
       u"lx", u"sr", u"Bq", u"Gy", u"Sv", u"kat", u"µM", u"μM", u"uM", u"mM",
       u"nM", u"M", u"mIU", u"IU", u"CFU", u"mEq", u"Eq", u"U", u"mol", u"K",
       u"kWh", u"MWh", u"Wh", u"keV", u"MeV", u"eV", u"Ah", u"mAh", u"µAh", u"kAh",

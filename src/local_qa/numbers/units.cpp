@@ -345,9 +345,7 @@ UnitVocabulary::UnitVocabulary() {
     for (const auto& [spelling, unit] : entries) canonical_[fold_blanks(spelling)] = unit;
   };
   put(variants);
-  // "mhz" is read as megahertz: a millihertz value is far rarer in translated documents
-  // than a lower-cased MHz.
-  put({{u"％", u"%"}, {u"hz", u"Hz"}, {u"khz", u"kHz"}, {u"mhz", u"MHz"}, {u"l", u"L"}, {u"ml", u"mL"},
+  put({{u"％", u"%"}, {u"hz", u"Hz"}, {u"khz", u"kHz"}, {u"mhz", u"mHz"}, {u"l", u"L"}, {u"ml", u"mL"},
        {u"µl", u"µL"}, {u"ul", u"uL"}, {u"℃", u"°C"}, {u"℉", u"°F"}, {u"\u2126", u"\u03A9"},
        {u"bytes", u"byte"}, {u"mph", u"mi/h"}});
   put(words);

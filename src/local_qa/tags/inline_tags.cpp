@@ -1,6 +1,7 @@
 #include "local_qa/tags/inline_tags.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <array>
 #include <map>
 #include <set>
@@ -359,12 +360,20 @@ Text friendly_name(const TagToken& token, const TagFacts& facts, bool chinese) {
 }
 
 // The friendly name of a tag known only by its text (unclosed tags): parsed when it is a
-// complete tag, else the text itself, so that a broken "<b" is named as written.
+// complete tag; otherwise named by the first element name in it ("<b" is "b", text with
+// no element name is "tag"), with the number of its id attribute when it has one.
 Text friendly_name_of_text(View raw, const TagDefinitions* defs, bool chinese) {
   if (auto token = parse_token(raw, 0); token && token->raw.size() == raw.size()) {
     return friendly_name(*token, facts_of(*token, defs), chinese);
   }
-  return Text(raw);
+  static const Regex element_name(u"<\\s*/?\\s*([A-Za-z_][A-Za-z0-9_:.-]*)");
+  TagToken token;
+  token.raw = Text(raw);
+  if (const auto m = element_name.search(raw)) {
+    token.name = Text(raw.substr(m->groups[0]->first, m->groups[0]->second - m->groups[0]->first));
+  }
+  token.type = raw.ends_with(u"/>") ? TagType::standalone : TagType::open;
+  return friendly_name(token, facts_of(token, defs), chinese);
 }
 
 Text tag_key(const TagToken& token, const TagFacts& facts) {
@@ -590,6 +599,14 @@ class TagCheck {
 
   Text name_of(const Tag& tag) const { return friendly_name(tag.token, tag.facts, chinese_); }
 
+  // Steps 8 and 9 report per missing or extra occurrence, but occurrences of one key share
+  // their message, so every issue after the first would be a duplicate that the run drops
+  // anyway. Only the first is made: a source with thousands of one tag that the target
+  // lacks would otherwise build thousands of issues, each holding every occurrence.
+  bool first_of_message(Severity severity, const std::string& message) {
+    return reported_messages_.insert(dedup_key(segment_id_, severity, texts_.text(TextKey::tags), message)).second;
+  }
+
   void report_unclosed_text(View raw, const Text& id) {
     QAIssue& issue = add(Severity::critical,
                          texts_.format(TextKey::tagUnclosed,
@@ -712,9 +729,9 @@ class TagCheck {
         if (miss.count <= 0 || more.count <= 0) continue;
         if (!source_counts.contains(more.key) || !related(miss.category, more.category)) continue;
         const int n = std::min(miss.count, more.count);
-        for (int i = 0; i < n; ++i) {
-          QAIssue& issue = add(Severity::critical,
-                               texts_.format(TextKey::tagSubstituted, {to_utf8(miss.name), to_utf8(more.name)}));
+        std::string message = texts_.format(TextKey::tagSubstituted, {to_utf8(miss.name), to_utf8(more.name)});
+        if (first_of_message(Severity::critical, message)) {
+          QAIssue& issue = add(Severity::critical, std::move(message));
           issue.rule = RuleKey::tag_substituted;
           issue.source_highlight = to_utf8(miss.tag->token.raw);
           issue.target_highlight = to_utf8(more.first->token.raw);
@@ -731,22 +748,24 @@ class TagCheck {
     // Step 9: what is left.
     for (const auto& miss : missing) {
       if (miss.count <= 0) continue;
-      QAIssue& issue = add(is_word_bookmark(miss.tag->token, miss.tag->facts) ? Severity::info : Severity::critical,
-                           texts_.format(TextKey::tagMissing, {to_utf8(miss.name)}));
+      const Severity severity = is_word_bookmark(miss.tag->token, miss.tag->facts) ? Severity::info : Severity::critical;
+      std::string message = texts_.format(TextKey::tagMissing, {to_utf8(miss.name)});
+      if (!first_of_message(severity, message)) continue;
+      QAIssue& issue = add(severity, std::move(message));
       issue.rule = RuleKey::tag_missing;
       add_key_highlights(issue, miss.key, source, source_counts, target, target_counts);
     }
     for (const auto& more : extra) {
-      for (int i = 0; i < more.count; ++i) {
-        const bool in_source = source_counts.contains(more.key);
-        QAIssue& issue =
-            add(Severity::critical,
-                in_source ? texts_.format(TextKey::tagCount, {to_utf8(more.name), std::to_string(more.source_count),
-                                                              std::to_string(more.target_count)})
-                          : texts_.format(TextKey::tagExtra, {to_utf8(more.name)}));
-        issue.rule = in_source ? RuleKey::tag_count : RuleKey::tag_extra;
-        add_key_highlights(issue, more.key, source, source_counts, target, target_counts);
-      }
+      if (more.count <= 0) continue;
+      const bool in_source = source_counts.contains(more.key);
+      std::string message =
+          in_source ? texts_.format(TextKey::tagCount, {to_utf8(more.name), std::to_string(more.source_count),
+                                                        std::to_string(more.target_count)})
+                    : texts_.format(TextKey::tagExtra, {to_utf8(more.name)});
+      if (!first_of_message(Severity::critical, message)) continue;
+      QAIssue& issue = add(Severity::critical, std::move(message));
+      issue.rule = in_source ? RuleKey::tag_count : RuleKey::tag_extra;
+      add_key_highlights(issue, more.key, source, source_counts, target, target_counts);
     }
   }
 
@@ -874,6 +893,7 @@ class TagCheck {
   const TagScanOptions& options_;
   bool chinese_;
   std::vector<QAIssue> issues_;
+  std::unordered_set<std::string> reported_messages_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 # Turns local_qa_texts.json into the core's text table at build time.
-# Usage: cmake -DINPUT=<json> -DHEADER=<hpp> -DSOURCE=<cpp> -P generate_texts.cmake
+# Usage: cmake -DINPUT=<json> -DPHRASES=<uiPhraseTable.ts> -DHEADER=<hpp> -DSOURCE=<cpp>
+#        -P generate_texts.cmake
 # The header declares TextKey (one value per text of "localQATexts" and "familyTexts",
 # dots turned into underscores) and RuleKey (one value per entry of "rules"); the source
 # holds every text per interface language.
@@ -85,15 +86,45 @@ foreach(language IN LISTS languages)
   string(APPEND spacing_body "    {${first_literal}, ${second_literal}},\n")
 endforeach()
 
-# Shared interface phrases: one row per phrase, columns in language order.
+# Shared interface phrases, from the pages' one phrase table (PHRASES, uiPhraseTable.ts):
+# its rows are JSON arrays [english, de, ja, ko, fr, es]. One row per phrase here, columns
+# in language order; Chinese is never looked up (callers pass it beside the English).
+file(READ "${PHRASES}" phrase_source)
+string(FIND "${phrase_source}" "uiPhraseRows" rows_at)
+if(rows_at EQUAL -1)
+  message(FATAL_ERROR "${PHRASES}: no uiPhraseRows table")
+endif()
+string(SUBSTRING "${phrase_source}" ${rows_at} -1 phrase_source)
+string(FIND "${phrase_source}" "= [" open_at)
+string(FIND "${phrase_source}" "\n];" close_at)
+if(open_at EQUAL -1 OR close_at EQUAL -1)
+  message(FATAL_ERROR "${PHRASES}: the uiPhraseRows table must open with \"= [\" and close with \"];\" on a line of its own")
+endif()
+math(EXPR open_at "${open_at} + 2")
+math(EXPR rows_length "${close_at} - ${open_at} + 1")
+string(SUBSTRING "${phrase_source}" ${open_at} ${rows_length} phrase_rows)
+string(REGEX REPLACE ",[ \t\r\n]*$" "" phrase_rows "${phrase_rows}")
+string(APPEND phrase_rows "]")
+string(JSON phrase_count ERROR_VARIABLE phrase_error LENGTH "${phrase_rows}")
+if(phrase_error)
+  message(FATAL_ERROR "${PHRASES}: the uiPhraseRows rows are not plain JSON arrays: ${phrase_error}")
+endif()
+set(phrase_columns en 0 de 1 ja 2 ko 3 fr 4 es 5)
 set(phrase_body "")
-string(JSON phrase_count LENGTH "${json}" phrases)
 if(phrase_count GREATER 0)
   math(EXPR last_phrase "${phrase_count} - 1")
   foreach(i RANGE ${last_phrase})
+    string(JSON row GET "${phrase_rows}" ${i})
     string(APPEND phrase_body "    {{")
     foreach(language IN LISTS languages)
-      string(JSON text GET "${json}" phrases ${i} ${language})
+      list(FIND phrase_columns ${language} column_at)
+      if(column_at EQUAL -1)
+        set(text "")
+      else()
+        math(EXPR column_at "${column_at} + 1")
+        list(GET phrase_columns ${column_at} column)
+        string(JSON text GET "${row}" ${column})
+      endif()
       cpp_literal(literal "${text}")
       string(APPEND phrase_body "${literal}, ")
     endforeach()

@@ -4,8 +4,8 @@ import { Minus, Square, X } from "lucide-react";
 import { close, isMaximized, minimize, startDragging, toggleMaximize } from "../bridge";
 import { mergeClassNames } from "../styles/classNames";
 import type { AppMode } from "./App";
+import { BRAND_SOFA_PATHS, BRAND_SOFA_STROKE, BRAND_SOFA_VIEW_BOX } from "../shell/brandSofa";
 
-const BRAND_SOFA_STROKE = "#4C83B6";
 
 function logWindowFailure(operation: string) {
   return (error: unknown) => console.error(`Window action failed: ${operation}`, error);
@@ -119,11 +119,10 @@ function RestoreIcon() {
 /** The brand's sofa outline, 72 x 22 units, drawn under the name. */
 function BrandSofa() {
   return (
-    <svg className="sorvantide-titlebar-brand__sofa" viewBox="0 0 72 22" stroke={BRAND_SOFA_STROKE} aria-hidden>
-      <path d="M10 13.5V9.8C10 8.3 11.1 7.2 12.6 7.2h46.8c1.5 0 2.6 1.1 2.6 2.6v3.7" />
-      <path d="M10 15.2c0-1.7-1.2-2.9-2.9-2.9S4.2 13.5 4.2 15.2v3.3c0 .8.6 1.4 1.4 1.4h60.8c.8 0 1.4-.6 1.4-1.4v-3.3c0-1.7-1.2-2.9-2.9-2.9S62 13.5 62 15.2" />
-      <path d="M10 16.4h52" />
-      <path d="M8 19.9v1.6M64 19.9v1.6" />
+    <svg className="sorvantide-titlebar-brand__sofa" viewBox={BRAND_SOFA_VIEW_BOX} stroke={BRAND_SOFA_STROKE} aria-hidden>
+      {BRAND_SOFA_PATHS.map((path) => (
+        <path key={path} d={path} />
+      ))}
     </svg>
   );
 }

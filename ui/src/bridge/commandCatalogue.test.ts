@@ -83,8 +83,8 @@ describe("the pages' command calls", () => {
   });
 
   it("finds a name the core does not register", () => {
-    expect(calledNames('await callCommand("open_export_folder", { filePath })')).toEqual(["open_export_folder"]);
-    expect(windowsOf("open_export_folder")).toBeUndefined();
+    expect(calledNames('await callCommand("print_segment_labels", { filePath })')).toEqual(["print_segment_labels"]);
+    expect(windowsOf("print_segment_labels")).toBeUndefined();
     expect(calledNames('runDocumentCommand<"x", R>(\n  "sync_translation_file",')).toEqual(["sync_translation_file"]);
   });
 });

@@ -9,12 +9,15 @@ export const COMMANDS = {
   close_translation_document: { kind: "sync", windows: ["main"] },
   create_main_window: { kind: "async", windows: ["splashscreen", "main"] },
   get_motion_preference: { kind: "sync", windows: ["main"] },
+  open_export_folder: { kind: "sync", windows: ["main"] },
   open_external_url: { kind: "sync", windows: ["main"] },
   open_translation_file: { kind: "async", windows: ["main"] },
   parse_translation_text: { kind: "async", windows: ["main"] },
   read_check_file: { kind: "sync", windows: ["main"] },
   reveal_main_window: { kind: "async", windows: ["main"] },
   run_local_qa: { kind: "async", windows: ["main"] },
+  save_export_file: { kind: "async", windows: ["main"] },
+  save_report_file: { kind: "sync", windows: ["main"] },
   sync_translation_file: { kind: "async", windows: ["main"] },
 } as const;
 

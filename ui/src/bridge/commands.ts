@@ -61,6 +61,9 @@ export type CommandSignatures = {
   create_main_window: { args: NoArgs; result: null };
   reveal_main_window: { args: NoArgs; result: null };
   close_startup_splash: { args: NoArgs; result: null };
+  save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
+  open_export_folder: { args: { filePath: string }; result: null };
+  save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
 };
 
 // The signatures name exactly the catalogue's commands: a command the core adds or drops

@@ -3,6 +3,7 @@
 // view and the report show. The page renders `ResultsView` with `viewProps` and the
 // ignored-issues panel with `ignoredPanelProps` when it is open.
 import { useCallback, useMemo, useState } from "react";
+import { exportShownReport } from "../report/reportExportAction";
 import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
 import { getIssueOrigin } from "./issues";
 import type { IssueOrigin, Segment, SeverityFilter } from "./model";
@@ -116,6 +117,16 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     ),
     isLocalAnalyzing: runner.isLocalAnalyzing,
     onRunLocalQA: (subset) => void wrappers.runLocalChecks(subset),
+    onExportReport: () =>
+      void exportShownReport({
+        analysis,
+        segments: input.segments,
+        fileName: input.fileName,
+        filePath: input.filePath,
+        uiLang: input.uiLang,
+        sourceLang: input.sourceLang,
+        targetLang: input.targetLang,
+      }),
   };
 
   const ignoredPanelProps: IgnoredIssuesPanelProps | null =

@@ -1,0 +1,132 @@
+#include "local_qa/numbers/patent_numerals.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "local_qa/numbers/text_scan.hpp"
+
+namespace sorvantide::local_qa::numbers {
+namespace {
+
+std::unordered_set<std::u16string> normalized_set(const std::vector<AlphanumericToken>& tokens) {
+  std::unordered_set<std::u16string> out;
+  for (const auto& token : tokens) out.insert(token.normalized);
+  return out;
+}
+
+// Whether the numeral may be separated: the other side does not keep the glued text as an
+// identifier, and has its number (as a number token or a glued numeral of its own).
+bool keeps(const JoinedNumeral& numeral, const std::vector<AlphanumericToken>& own_alphanumeric,
+           const std::unordered_set<std::u16string>& other_alphanumeric, const NumberTokens& other_tokens,
+           const std::vector<JoinedNumeral>& other_glued) {
+  if (other_alphanumeric.contains(to_lower_ascii(numeral.joined))) return false;
+  const std::size_t joined_end = numeral.joined_index + numeral.joined.size();
+  for (const auto& token : own_alphanumeric) {
+    if (token.end() == joined_end && other_alphanumeric.contains(token.normalized)) return false;
+  }
+  const bool number_there =
+      std::any_of(other_tokens.begin(), other_tokens.end(),
+                  [&](const NumberToken& t) { return t.normalized == numeral.normalized; }) ||
+      std::any_of(other_glued.begin(), other_glued.end(),
+                  [&](const JoinedNumeral& g) { return g.normalized == numeral.normalized; });
+  return number_there;
+}
+
+void add_digits(NumberTokens& tokens, const std::vector<JoinedNumeral>& numerals) {
+  NumberTokens extra;
+  for (const auto& numeral : numerals) extra.push_back({numeral.raw, numeral.normalized, numeral.index, false});
+  merge_number_tokens(tokens, extra);
+}
+
+}  // namespace
+
+std::vector<JoinedNumeral> glued_reference_numerals(std::u16string_view text) {
+  static const Regex glued(
+      u"(?<![\\p{Latin}\\p{M}0-9_])(\\p{Latin}[\\p{Latin}\\p{M}]*+(?:[-'’‘′ʼ＇][\\p{Latin}\\p{M}]++)*+)([0-9]++)"
+      u"(?![\\p{Latin}\\p{M}0-9_'’‘′ʼ＇])");
+  std::vector<JoinedNumeral> found;
+  for (const auto& m : glued.find_all(text)) {
+    const std::u16string_view word = group_text(m, text, 1);
+    if (word.size() < 2) continue;  // "A1" is an identifier, not a word with its numeral
+    const std::u16string_view digits = group_text(m, text, 2);
+    found.push_back({std::u16string(digits), std::u16string(digits), group_begin(m, 2),
+                     std::u16string(group_text(m, text)), m.begin, std::u16string(word) + u" " + std::u16string(digits)});
+  }
+  return found;
+}
+
+std::vector<JoinedNumeral> glued_function_word_numerals(std::u16string_view text, std::string_view language) {
+  static const std::unordered_set<std::u16string> german = {
+      u"ab",    u"am",     u"an",     u"auf",  u"aus",  u"bei",    u"bis",   u"durch", u"für",   u"gegen", u"im",
+      u"in",    u"ins",    u"mit",    u"nach", u"neben", u"oder",  u"über",  u"unter", u"vom",   u"von",   u"vor",
+      u"wobei", u"zu",     u"zum",    u"zur",  u"und",  u"weiter", u"sowie", u"welche", u"welcher", u"welches",
+      u"die",   u"der",    u"das",    u"dem",  u"den",  u"des",    u"ein",   u"eine",  u"einem", u"einen", u"einer",
+      u"eines"};
+  static const std::unordered_set<std::u16string> english = {
+      u"a",    u"an",  u"and", u"as",   u"at",      u"by",   u"for", u"from",  u"in",    u"into", u"of",
+      u"on",   u"onto", u"or", u"the",  u"through", u"to",   u"via", u"while", u"with",  u"which", u"that"};
+  const std::unordered_set<std::u16string>* words = nullptr;
+  if (language_is(language, "de", "german")) words = &german;
+  else if (language_is(language, "en", "english")) words = &english;
+  if (words == nullptr) return {};
+  static const Regex glued(u"(?<![\\p{L}0-9])([0-9]++)(\\p{L}++)");
+  std::vector<JoinedNumeral> found;
+  for (const auto& m : glued.find_all(text)) {
+    std::u16string word(group_text(m, text, 2));
+    std::u16string lower;
+    for (const char16_t c : word) {
+      lower.push_back(c == u'Ü' ? u'ü' : (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c));
+    }
+    if (!words->contains(lower)) continue;
+    const std::u16string digits(group_text(m, text, 1));
+    found.push_back({digits, digits, m.begin, std::u16string(group_text(m, text)), m.begin, digits + u" " + word});
+  }
+  return found;
+}
+
+std::vector<JoinedNumeral> primed_reference_numerals(std::u16string_view source, std::u16string_view target) {
+  static const Regex target_primed(u"(?<![\\p{L}0-9])([0-9]+)['’‘′ʼ＇]");
+  std::unordered_set<std::u16string> primed;
+  for (const auto& m : target_primed.find_all(target)) primed.insert(std::u16string(group_text(m, target, 1)));
+  if (primed.empty()) return {};
+  static const Regex word_then_primed(u"^([A-Z][A-Za-z-]*[a-z][A-Za-z-]*|[A-Z][a-z][A-Za-z-]*)([0-9]+)['’‘′ʼ＇]$");
+  std::vector<JoinedNumeral> found;
+  for (const auto& token : alphanumeric_tokens(source)) {
+    const auto m = word_then_primed.search(token.raw);
+    if (!m) continue;
+    const std::u16string digits(group_text(*m, token.raw, 2));
+    if (!primed.contains(digits)) continue;
+    const std::u16string word(group_text(*m, token.raw, 1));
+    found.push_back({digits, digits, token.index + group_begin(*m, 2), token.raw, token.index,
+                     word + u" " + digits + token.raw.back()});
+  }
+  return found;
+}
+
+bool writes_spaces_between_words(std::string_view language) {
+  if (language.empty()) return false;
+  return !(language_is(language, "zh", "chinese") || language_is(language, "ja", "japanese") ||
+           language_is(language, "th", "thai") || language_is(language, "lo", "lao") ||
+           language_is(language, "km", "khmer") || language_is(language, "my", "burmese"));
+}
+
+SeparatedNumerals separate_joined_numerals(NumberTokens& source_tokens, NumberTokens& target_tokens,
+                                           const std::vector<JoinedNumeral>& source_glued,
+                                           const std::vector<JoinedNumeral>& target_glued,
+                                           const std::vector<AlphanumericToken>& source_alphanumeric,
+                                           const std::vector<AlphanumericToken>& target_alphanumeric) {
+  const auto source_set = normalized_set(source_alphanumeric);
+  const auto target_set = normalized_set(target_alphanumeric);
+  SeparatedNumerals kept;
+  for (const auto& numeral : source_glued) {
+    if (keeps(numeral, source_alphanumeric, target_set, target_tokens, target_glued)) kept.source.push_back(numeral);
+  }
+  for (const auto& numeral : target_glued) {
+    if (keeps(numeral, target_alphanumeric, source_set, source_tokens, source_glued)) kept.target.push_back(numeral);
+  }
+  add_digits(source_tokens, kept.source);
+  add_digits(target_tokens, kept.target);
+  return kept;
+}
+
+}  // namespace sorvantide::local_qa::numbers

@@ -1,0 +1,52 @@
+#pragma once
+// Generated hostile segments: long digit runs, ranges, hyphen runs, runs of one unit or one
+// tag. The robustness tests check that each family reads them in near-linear time without
+// losing the genuine finding after the hostile part; `sorvantide-qa-hostile` times them.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "local_qa/texts.hpp"
+
+namespace sorvantide::local_qa::hostile {
+
+struct HostileSegment {
+  std::string name;
+  std::string source;
+  std::string target;
+  std::string raw_source;  // mark-up, when the case is about tags
+  std::optional<RuleKey> still_found;  // a rule that must still report after the hostile part
+};
+
+inline std::string repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Segments of about `length` characters each.
+inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
+  const std::size_t n = length;
+  return {
+      {"digit run", repeat("1", n), repeat("1", n), {}, std::nullopt},
+      {"dotted digits, then a number change", repeat("1.", n / 2) + " 5 %", repeat("1.", n / 2) + " 6 %", {},
+       RuleKey::number_missing},
+      {"dotted digits, then a percent change", repeat("1.", n / 2) + " 5 %", repeat("1.", n / 2) + " 6 %", {},
+       RuleKey::numeric_symbol_missing},
+      {"comma digits", repeat("1,", n / 2) + " 5", repeat("1,", n / 2) + " 6", {}, RuleKey::number_missing},
+      {"thousands groups", "1" + repeat(",000", n / 4), "1" + repeat(",000", n / 4), {}, std::nullopt},
+      {"hyphen run", repeat("-", n) + " 5", repeat("-", n) + " 6", {}, RuleKey::number_missing},
+      {"range run", repeat("1-", n / 2) + "1", repeat("1-", n / 2) + "1", {}, std::nullopt},
+      {"tilde run", repeat("1~", n / 2) + "1", repeat("1~", n / 2) + "1", {}, std::nullopt},
+      {"differing ranges", repeat("1~2 ", n / 4), repeat("1-3 ", n / 4), {}, RuleKey::number_missing},
+      {"signed numbers", repeat("-5 ", n / 3), repeat("5 ", n / 2), {}, RuleKey::numeric_sign},
+      {"measurements", repeat("5 mm ", n / 5), repeat("5 cm ", n / 5), {}, RuleKey::measurement_missing},
+      {"degrees", repeat("°", n) + "C 5", repeat("°", n) + "C 5", {}, std::nullopt},
+      {"month words", repeat("Mar 3 ", n / 6), repeat("Mar 4 ", n / 6), {}, std::nullopt},
+      {"tags", "Text", "Text", "Text " + repeat("<x id=\"1\"/>", n / 11), RuleKey::tag_missing},
+  };
+}
+
+}  // namespace sorvantide::local_qa::hostile

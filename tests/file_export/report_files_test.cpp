@@ -1,0 +1,224 @@
+#include "file_export/report_files.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "support/test_folder.hpp"
+
+namespace sorvantide::file_export {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestFolder;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void touch(const fs::path& path, const std::string& text = "old") { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string saved_path(const SaveReportOutcome& outcome) {
+  if (auto* failure = std::get_if<ExportFailure>(&outcome)) return "failure: " + failure->message;
+  return std::get<SavedReport>(outcome).path;
+}
+
+std::string failure_of(const SaveReportOutcome& outcome) {
+  if (auto* failure = std::get_if<ExportFailure>(&outcome)) return failure->message;
+  return "saved " + std::get<SavedReport>(outcome).path;
+}
+
+class ReportFilesTest : public ::testing::Test {
+ protected:
+  TestFolder folder{"report-files"};
+  fs::path source = folder / "job.sdlxliff";
+  void SetUp() override { touch(source, "<xliff/>"); }
+};
+
+TEST_F(ReportFilesTest, TakenNamesMoveOnToTheFirstFreeNumber) {
+  struct Row {
+    std::vector<std::string> present;
+    std::string name;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {{}, "QA.html", "QA.html"},
+      {{"QA.html"}, "QA.html", "QA_1.html"},
+      {{"QA.html", "QA_2.html"}, "QA.html", "QA_1.html"},  // the first free number, not the highest + 1
+      {{"QA.tar.html"}, "QA.tar.html", "QA.tar_1.html"},
+      {{"QA.xlsx", "QA_1.xlsx"}, "QA.xlsx", "QA_2.xlsx"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name + " with " + std::to_string(row.present.size()) + " present");
+    TestFolder case_folder{"report-files-case"};
+    touch(case_folder / "job.sdlxliff");
+    for (const auto& name : row.present) touch(case_folder / name);
+    const auto outcome = save_report_file((case_folder / "job.sdlxliff").string(), row.name, bytes("<html>new</html>"));
+    EXPECT_EQ(saved_path(outcome), (case_folder / row.expected).string());
+    EXPECT_EQ(read_file(case_folder / row.expected), "<html>new</html>");
+    for (const auto& name : row.present) EXPECT_EQ(read_file(case_folder / name), "old") << name << " was touched";
+  }
+}
+
+TEST_F(ReportFilesTest, RefusesNamesAndSourcesWithTheirMessages) {
+  const fs::path sub = folder / "sub";
+  fs::create_directories(sub);
+  struct Row {
+    std::string source;
+    std::string name;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {source.string(), "QA.HTML", "Unsupported report format"},
+      {source.string(), "QA.htm", "Unsupported report format"},
+      {source.string(), "QA", "Unsupported report format"},
+      {source.string(), ".html", "Unsupported report format"},
+      {source.string(), "sub\\QA.html", "Report name must not contain a directory"},
+      {source.string(), "sub/QA.html", "Report name must not contain a directory"},
+      {source.string(), "..", "Report name must not contain a directory"},
+      {source.string(), ".", "Report name must not contain a directory"},
+      {source.string(), "", "Report name must not contain a directory"},
+      {source.string(), std::string("QA\0.html", 8), "Report name must not contain a directory"},
+      {sub.string(), "QA.html", "Source path is not a file"},
+      {std::string("job\0.sdlxliff", 13), "QA.html", "Cannot locate source file: the path contains a NUL character"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("name '" + row.name + "'");
+    EXPECT_EQ(failure_of(save_report_file(row.source, row.name, bytes("x"))), row.message);
+  }
+  const auto missing = failure_of(save_report_file((folder / "gone.sdlxliff").string(), "QA.html", bytes("x")));
+  EXPECT_EQ(missing.rfind("Cannot locate source file: ", 0), 0u) << missing;
+  EXPECT_FALSE(fs::exists(folder / "QA.html"));
+}
+
+TEST_F(ReportFilesTest, WritesEveryByteUnchangedAndEmptyContentsToo) {
+  std::vector<std::uint8_t> all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
+  const auto path = saved_path(save_report_file(source.string(), "bytes.xlsx", all));
+  EXPECT_EQ(read_file(path), std::string(all.begin(), all.end()));
+
+  const auto empty = saved_path(save_report_file(source.string(), "empty.html", {}));
+  ASSERT_TRUE(fs::exists(empty)) << empty;
+  EXPECT_EQ(fs::file_size(empty), 0u);
+}
+
+TEST_F(ReportFilesTest, ALinkToTheSourceSavesBesideTheRealFile) {
+  const fs::path elsewhere = folder / "links";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(source, elsewhere / "job-link.sdlxliff");
+  const auto path = saved_path(save_report_file((elsewhere / "job-link.sdlxliff").string(), "QA.html", bytes("x")));
+  EXPECT_EQ(path, (folder / "QA.html").string());
+}
+
+TEST_F(ReportFilesTest, ALinkUnderTheReportNameIsNeverFollowed) {
+  const fs::path victim = folder / "victim.txt";
+  touch(victim, "keep");
+  fs::create_symlink(victim, folder / "QA.html");
+  EXPECT_EQ(saved_path(save_report_file(source.string(), "QA.html", bytes("new"))), (folder / "QA_1.html").string());
+  EXPECT_EQ(read_file(victim), "keep");
+}
+
+TEST_F(ReportFilesTest, AllTenThousandNamesTakenIsReported) {
+  touch(folder / "QA.html");
+  for (int n = 1; n <= kMaxReportNumber; ++n) touch(folder / report_candidate_name("QA.html", n));
+  EXPECT_EQ(failure_of(save_report_file(source.string(), "QA.html", bytes("x"))), "Too many reports with the same name");
+
+  fs::remove(folder / "QA_9999.html");
+  EXPECT_EQ(saved_path(save_report_file(source.string(), "QA.html", bytes("x"))), (folder / "QA_9999.html").string());
+}
+
+// A write that fails half-way (here: the process may not grow files past 4 bytes) must
+// not leave the half-written report behind.
+TEST_F(ReportFilesTest, AFailedWriteRemovesThePartialFile) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto outcome = save_report_file(source.string(), "QA.html", bytes("far more than four bytes"));
+    const bool failed_as_expected = failure_of(outcome).rfind("Failed to save report: ", 0) == 0;
+    ::_exit(failed_as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with the write error";
+  EXPECT_FALSE(fs::exists(folder / "QA.html"));
+}
+
+// The chosen file is replaced through a temporary sibling: when the write fails (the
+// process may not grow files past 4 bytes) the file the user chose keeps its old text.
+TEST_F(ReportFilesTest, AFailedExportLeavesTheChosenFileWhole) {
+  const fs::path chosen = folder / "out.sdlxliff";
+  touch(chosen, "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto failure = write_export_file(chosen.string(), "a much longer text");
+    ::_exit(failure && failure->rfind("Failed to save " + chosen.string() + ": ", 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the export did not fail with the write error";
+  EXPECT_EQ(read_file(chosen), "old");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"job.sdlxliff", "out.sdlxliff"}));
+}
+
+TEST(ExportNames, ParentFoldersAndDefaultNames) {
+  struct ParentRow {
+    std::string path;
+    std::string expected;  // empty: no parent
+  };
+  for (const auto& row : std::vector<ParentRow>{{"/tmp/out/QA.html", "/tmp/out"},
+                                                {"/QA.html", "/"},
+                                                {"/tmp/gone/never.html", "/tmp/gone"},
+                                                {"", ""},
+                                                {"/", ""},
+                                                {"QA.html", ""}}) {
+    SCOPED_TRACE("path '" + row.path + "'");
+    const auto parent = export_parent_folder(row.path);
+    if (row.expected.empty()) {
+      ASSERT_TRUE(std::holds_alternative<ExportFailure>(parent));
+      EXPECT_EQ(std::get<ExportFailure>(parent).message, "The exported file has no parent folder");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<fs::path>(parent));
+      EXPECT_EQ(std::get<fs::path>(parent).string(), row.expected);
+    }
+  }
+
+  struct NameRow {
+    std::string given;
+    std::string expected;
+  };
+  for (const auto& row : std::vector<NameRow>{{"job.sdlxliff", "job.sdlxliff"},
+                                              {"/home/me/jobs/job.sdlxliff", "job.sdlxliff"},
+                                              {"C:\\jobs\\job.sdlxliff", "job.sdlxliff"},
+                                              {" my job .sdlxliff", " my job .sdlxliff"},
+                                              {"   ", "file_translated.sdlxliff"},
+                                              {"", "file_translated.sdlxliff"},
+                                              {"..", "file_translated.sdlxliff"},
+                                              {"out/", "out"}}) {
+    SCOPED_TRACE("given '" + row.given + "'");
+    EXPECT_EQ(default_export_name(row.given), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace sorvantide::file_export

@@ -1,0 +1,195 @@
+// The saved report's viewer, run on the page the exporter writes.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { QAIssue, Segment } from "../results/model";
+import { generateHtmlReport, NO_SOURCE_PATH_MESSAGE, saveReport } from "./exportHtml";
+import viewerScript from "./reportViewer.js?raw";
+
+function segment(id: string, source: string, target: string, extra: Partial<Segment> = {}): Segment {
+  return {
+    id, displayId: id, source, target, rawSource: source, rawTarget: target, locked: false, paragraphId: "p",
+    fileName: "job.sdlxliff", tagFormulas: {}, comments: {}, tagDefs: {}, ...extra,
+  };
+}
+function issue(segmentId: string, severity: string, extra: Partial<QAIssue> = {}): QAIssue {
+  return { segmentId, severity, category: "Numbers", message: "Number differs", ...extra };
+}
+
+/** Loads a generated report into the test document and starts its viewer. */
+function openReport(issues: QAIssue[], segments: Segment[], uiLang: "en" | "zh" = "en") {
+  const page = generateHtmlReport({ issues }, segments, "job.sdlxliff", uiLang);
+  const parsed = new DOMParser().parseFromString(page, "text/html");
+  document.body.innerHTML = parsed.body.innerHTML; // scripts inserted this way do not run
+  new Function(viewerScript)();
+  return page;
+}
+const shownIds = () => [...document.querySelectorAll("#tableBody .id-cell")].map((cell) => cell.textContent);
+const click = (selector: string) => (document.querySelector(selector) as HTMLElement).click();
+function type(text: string) {
+  const input = document.getElementById("searchInput") as HTMLInputElement;
+  input.value = text;
+  input.dispatchEvent(new Event("input"));
+}
+
+const segments = [
+  segment("1", "5 apples", "6 Äpfel"),
+  segment("2", "Open the lid", "Deckel öffnen"),
+  segment("3", "No issue here", "Kein Problem"),
+  segment("4", "Press", "Drücken abc"),
+];
+const issues = [
+  issue("1", "critical", { targetHighlight: "6" }),
+  issue("2", "error", { category: "Terms", message: "Terms: term 【lid】 not used" }),
+  issue("4", "warning", { category: "Spacing", message: "Extra space" }),
+];
+
+beforeEach(() => {
+  document.body.innerHTML = "";
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe("the report viewer", () => {
+  it("starts on the segments with issues, with their messages cleaned and terms as badges", () => {
+    openReport(issues, segments);
+    expect(shownIds()).toEqual(["1", "2", "4"]);
+    const drawer = document.querySelectorAll(".issue-drawer")[1];
+    expect(drawer.querySelector(".issue-cat")!.textContent).toBe("Terms:");
+    expect(drawer.textContent).toContain("term lid not used");
+    expect(drawer.querySelector(".term-badge")!.textContent).toBe("lid");
+    expect(document.querySelector("mark.hl-critical")!.textContent).toBe("6");
+  });
+
+  it.each([
+    ["#sevBtnCritical", ["4"]], // critical also hides "error"
+    ["#sevBtnMinor", ["1", "2"]], // minor also hides "warning"
+  ])("turning off %s hides its sibling severity too", (pill, expected) => {
+    openReport(issues, segments);
+    click(pill);
+    expect(shownIds()).toEqual(expected);
+  });
+
+  it("searches trimmed and case-insensitively, and the check box shows every segment", () => {
+    openReport(issues, segments);
+    type("  ABC  ");
+    expect(shownIds()).toEqual(["4"]);
+    type("");
+    click("#showOnlyIssuesCheckbox");
+    expect(shownIds()).toEqual(["1", "2", "3", "4"]);
+  });
+
+  it("without group-forming issues hides the view switch; two equal messages group under their category", () => {
+    openReport(issues, segments);
+    expect(document.getElementById("viewModeGroup")!.classList.contains("hidden")).toBe(true);
+
+    const twins = [issue("1", "major", { category: "Spacing", message: "Double space" }), issue("2", "major", { category: "Spacing", message: "Double space" })];
+    openReport(twins, segments);
+    expect(document.getElementById("viewModeGroup")!.classList.contains("hidden")).toBe(false);
+    const spacing = [...document.querySelectorAll(".cat-item")].find((item) => item.textContent!.includes("Spacing")) as HTMLElement;
+    spacing.click();
+    expect(document.getElementById("groupedView")!.classList.contains("hidden")).toBe(false);
+    expect(document.querySelector(".pattern-card")!.textContent).toContain("Identical Issue Group #1");
+    (document.querySelector(".cat-item") as HTMLElement).click(); // "All Issues"
+    expect(document.getElementById("flatTable")!.classList.contains("hidden")).toBe(false);
+  });
+
+  it("marks the occurrence nearest the highlight's index", () => {
+    openReport([issue("1", "minor", { targetHighlight: "ab", targetHighlightIndex: 6 })], [segment("1", "x", "ab cd ab")]);
+    const target = document.querySelectorAll("#tableBody .cell")[2];
+    expect(target.innerHTML).toBe('<div class="seg-text">ab cd <mark class="hl-minor">ab</mark></div>');
+  });
+
+  it("shows tags as chips: compact labels by id, full tags, or none", () => {
+    const tagged = segment("1", "Click OK", "Klicken Sie OK", { rawTarget: '<g id="7">Klicken</g> Sie <x id="8"/>OK' });
+    openReport([issue("1", "minor")], [tagged]);
+    const chips = () => [...document.querySelectorAll("#tableBody .cell")[2].querySelectorAll(".tag-chip")].map((chip) => chip.textContent);
+    expect(chips()).toEqual(["<7>", "</g>", "<8/>"]);
+    click('[data-mode="full"]');
+    expect(chips()).toEqual(['<g id="7">', "</g>", '<x id="8"/>']);
+    click('[data-mode="hidden"]');
+    expect(chips()).toEqual([]);
+  });
+
+  it.each([
+    ["<img src=x onerror=alert(1)>"],
+    ["<script>alert(1)</script>"],
+    ["【<b>bold</b>】"],
+    ["&lt;b&gt; entity"],
+    ['"><svg onload=alert(1)>'],
+  ])("data %s becomes text, never elements", (payload) => {
+    openReport(
+      [issue("1", "major", { category: payload, message: payload, suggestion: payload, targetHighlight: payload })],
+      [segment("1", payload, payload, { rawSource: "", rawTarget: "", displayId: payload })],
+    );
+    for (const tag of ["img", "script", "b", "svg"]) {
+      expect(document.querySelectorAll(`#gridContainer ${tag}, #categoryList ${tag}`)).toHaveLength(0);
+    }
+    expect(document.getElementById("gridContainer")!.textContent).toContain(payload.replace(/【|】/g, ""));
+  });
+});
+
+describe("jumps from the report", () => {
+  it("toasts the success text when the jump server answers ok", async () => {
+    const fetchMock = vi.fn().mockResolvedValue({ json: () => Promise.resolve({ ok: true }) });
+    vi.stubGlobal("fetch", fetchMock);
+    openReport(issues, [segment("1", "a", "b", { tradosSegmentId: "17", fileName: "a b.sdlxliff" }), ...segments.slice(1)]);
+    click("#tableBody .id-cell");
+    await vi.waitFor(() => expect(document.getElementById("toastContainer")!.textContent).toBe("Jumped to segment #17 in Trados"), {
+      timeout: 5000,
+    });
+    expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:23579/jump?id=17&file=a%20b.sdlxliff", { mode: "cors" });
+  });
+
+  it("falls back to the copied-id toast and the trados link when nothing answers", async () => {
+    vi.stubGlobal("fetch", vi.fn().mockRejectedValue(new TypeError("Failed to fetch")));
+    openReport(issues, segments);
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "g" }));
+    await vi.waitFor(() =>
+      expect(document.getElementById("toastContainer")!.textContent).toBe("Copied segment ID #1. Press Ctrl+G in Trados to jump"),
+      { timeout: 5000 },
+    );
+    expect((document.getElementById("trados-protocol-frame") as HTMLIFrameElement).src).toBe("trados://jump?id=1&file=job.sdlxliff");
+  });
+
+  it("does not jump while the search field has the focus", () => {
+    const fetchMock = vi.fn();
+    vi.stubGlobal("fetch", fetchMock);
+    openReport(issues, segments);
+    (document.getElementById("searchInput") as HTMLInputElement).focus();
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "G" }));
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+});
+
+describe("the report page", () => {
+  it("carries its language, escapes the title and ships no outside resources", () => {
+    const page = generateHtmlReport({ issues: [] }, [segment("1", "a", "b")], 'x"<y>.sdlxliff', "zh");
+    expect(page).toContain('<html lang="zh-CN">');
+    expect(page).toContain("<title>QA Report - x&quot;&lt;y&gt;.sdlxliff</title>");
+    expect(page).not.toMatch(/\b(?:src|href)=["']?(?:https?:)?\/\//);
+    expect(page.match(/<\/script>/g)).toHaveLength(2); // the data block's and the viewer's own
+    expect(generateHtmlReport({ issues: [] }, [], undefined, "de")).toContain('<html lang="de">');
+  });
+
+  it("starts unchecked with zero counts when there are no issues", () => {
+    openReport([], segments);
+    expect((document.getElementById("showOnlyIssuesCheckbox") as HTMLInputElement).checked).toBe(false);
+    expect(["countCritical", "countMajor", "countMinor", "countInfo"].map((id) => document.getElementById(id)!.textContent)).toEqual(["0", "0", "0", "0"]);
+    expect(shownIds()).toEqual(["1", "2", "3", "4"]);
+  });
+});
+
+describe("saveReport", () => {
+  it("refuses a document without a path", async () => {
+    const invoke = vi.fn();
+    await expect(saveReport("", "QA.html", new Uint8Array([1]), invoke)).rejects.toThrow(NO_SOURCE_PATH_MESSAGE);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it("saves, then opens the folder of the path written", async () => {
+    const invoke = vi.fn().mockResolvedValueOnce("/jobs/QA_1.html").mockResolvedValueOnce(null);
+    await expect(saveReport("/jobs/job.sdlxliff", "QA.html", new Uint8Array([60, 255]), invoke)).resolves.toBe("/jobs/QA_1.html");
+    expect(invoke.mock.calls).toEqual([
+      ["save_report_file", { sourceFilePath: "/jobs/job.sdlxliff", fileName: "QA.html", contents: [60, 255] }],
+      ["open_export_folder", { filePath: "/jobs/QA_1.html" }],
+    ]);
+  });
+});
