@@ -13,6 +13,7 @@
 #include "host/desktop_host.hpp"
 #include "host/host.hpp"
 #include "host/single_instance.hpp"
+#include "languagetool/server.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
 #include "platform/desktop_open.hpp"
@@ -165,6 +166,8 @@ int run() {
 
   const int code = host.run();
   g_source_remove(watch);
+  // The grammar server this process started ends with it.
+  languagetool::stop_managed_lt_server();
   return code;
 }
 

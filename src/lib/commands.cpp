@@ -1,8 +1,12 @@
 #include "lib/commands.hpp"
 
+#include "ai/key_commands.hpp"
+#include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
+#include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
+#include "platform/secret_service_store.hpp"
 #include "sorvantide_qa/document_commands.hpp"
 
 namespace sorvantide::lib {
@@ -11,9 +15,13 @@ CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
   register_window_commands(table);
   file_export::register_export_commands(table, desktop.show_in_folder);
+  languagetool::register_languagetool_commands(table, {.show_in_folder = desktop.show_in_folder});
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
+  const auto credentials = platform::secret_service_store();
+  ai::register_key_commands(table, credentials);
+  ai::register_vantaproof_commands(table, credentials);
   return table;
 }
 

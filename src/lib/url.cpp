@@ -191,8 +191,10 @@ std::variant<ParsedUrl, UrlError> parse_absolute_url(std::string_view input) {
     const auto info = authority.substr(0, at);
     const auto split = info.find(':');
     userinfo = percent_encode(info.substr(0, split), keep_in_userinfo);
+    url.username = userinfo;
     if (split != std::string_view::npos && split + 1 < info.size()) {
-      userinfo += ":" + percent_encode(info.substr(split + 1), keep_in_userinfo);
+      url.password = percent_encode(info.substr(split + 1), keep_in_userinfo);
+      userinfo += ":" + url.password;
     }
     authority.remove_prefix(at + 1);
     if (authority.empty()) return UrlError{"empty host"};
@@ -222,18 +224,22 @@ std::variant<ParsedUrl, UrlError> parse_absolute_url(std::string_view input) {
   std::string query;
   std::string fragment;
   if (const auto hash = path.find('#'); hash != std::string::npos) {
-    fragment = "#" + percent_encode(std::string_view(path).substr(hash + 1), keep_in_fragment);
+    url.fragment = percent_encode(std::string_view(path).substr(hash + 1), keep_in_fragment);
+    fragment = "#" + *url.fragment;
     path.resize(hash);
   }
   if (const auto question = path.find('?'); question != std::string::npos) {
-    query = "?" + percent_encode(std::string_view(path).substr(question + 1), keep_in_query);
+    url.query = percent_encode(std::string_view(path).substr(question + 1), keep_in_query);
+    query = "?" + *url.query;
     path.resize(question);
   }
   if (path.empty()) path = "/";
 
-  url.serialized = url.scheme + "://" + (userinfo.empty() ? "" : userinfo + "@") +
-                   std::get<std::string>(host) + (port.empty() ? "" : ":" + port) +
-                   normalise_path(path) + query + fragment;
+  url.host = std::get<std::string>(host);
+  url.port = port;
+  url.path = normalise_path(path);
+  url.serialized = url.scheme + "://" + (userinfo.empty() ? "" : userinfo + "@") + url.host +
+                   (port.empty() ? "" : ":" + port) + url.path + query + fragment;
   return url;
 }
 

@@ -3,6 +3,7 @@
 // the addresses the pages hand to the default browser: scheme first, lower-cased;
 // host lower-cased (international names to their ASCII form); default ports dropped;
 // path segments resolved and percent-encoded; query and fragment percent-encoded.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +13,16 @@ namespace sorvantide::lib {
 struct ParsedUrl {
   std::string scheme;      // lower-case, without ':'
   std::string serialized;  // the normalised form
+  // The parts of an http(s) address, normalised as in `serialized` (empty for other
+  // schemes). A query or fragment that is present but empty ("https://h/?") is an
+  // empty text, not nullopt.
+  std::string username;
+  std::string password;
+  std::string host;
+  std::string port;  // empty for the scheme's default port
+  std::string path;  // begins with '/'
+  std::optional<std::string> query;     // without the '?'
+  std::optional<std::string> fragment;  // without the '#'
 };
 
 struct UrlError {

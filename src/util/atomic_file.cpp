@@ -21,9 +21,10 @@ std::string temp_suffix() {
 }  // namespace
 
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::string_view contents) {
+                                                 std::string_view contents, std::filesystem::perms mode) {
   const auto temp = target.parent_path() / (target.filename().string() + temp_suffix());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
   if (fd < 0) return errno_text("cannot create " + temp.string());
   std::size_t written = 0;
   while (written < contents.size()) {

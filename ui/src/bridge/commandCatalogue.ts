@@ -5,12 +5,20 @@
 export const COMMANDS = {
   cancel_document_parse: { kind: "sync", windows: ["main"] },
   cancel_local_qa: { kind: "sync", windows: ["main"] },
+  check_lt_batch: { kind: "async", windows: ["main"] },
+  check_lt_status: { kind: "async", windows: ["main"] },
+  check_lt_text: { kind: "async", windows: ["main"] },
   close_startup_splash: { kind: "async", windows: ["main"] },
   close_translation_document: { kind: "sync", windows: ["main"] },
   create_main_window: { kind: "async", windows: ["splashscreen", "main"] },
+  delete_provider_api_key: { kind: "sync", windows: ["main"] },
   get_motion_preference: { kind: "sync", windows: ["main"] },
+  has_provider_api_key: { kind: "sync", windows: ["main"] },
+  import_vantaproof_config: { kind: "sync", windows: ["main"] },
+  load_vantaproof_ai_config: { kind: "sync", windows: ["main"] },
   open_export_folder: { kind: "sync", windows: ["main"] },
   open_external_url: { kind: "sync", windows: ["main"] },
+  open_lt_extension_folder: { kind: "sync", windows: ["main"] },
   open_translation_file: { kind: "async", windows: ["main"] },
   parse_translation_text: { kind: "async", windows: ["main"] },
   read_check_file: { kind: "sync", windows: ["main"] },
@@ -18,7 +26,12 @@ export const COMMANDS = {
   run_local_qa: { kind: "async", windows: ["main"] },
   save_export_file: { kind: "async", windows: ["main"] },
   save_report_file: { kind: "sync", windows: ["main"] },
+  save_vantaproof_ai_config: { kind: "sync", windows: ["main"] },
+  set_provider_api_key: { kind: "sync", windows: ["main"] },
+  start_lt_server: { kind: "async", windows: ["main"] },
+  stop_lt_server: { kind: "async", windows: ["main"] },
   sync_translation_file: { kind: "async", windows: ["main"] },
+  sync_vantaproof_config: { kind: "sync", windows: ["main"] },
 } as const;
 
 export const FRAMEWORK_COMMANDS = {

@@ -6,6 +6,7 @@
 import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCatalogue";
 import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
+import type { LtStatus } from "../grammar/statusTypes";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -61,9 +62,28 @@ export type CommandSignatures = {
   create_main_window: { args: NoArgs; result: null };
   reveal_main_window: { args: NoArgs; result: null };
   close_startup_splash: { args: NoArgs; result: null };
+  check_lt_status: { args: NoArgs; result: LtStatus };
+  start_lt_server: { args: NoArgs; result: LtStatus };
+  stop_lt_server: { args: NoArgs; result: boolean };
+  check_lt_text: { args: { text: string; lang: string; disabledCategories?: string }; result: string };
+  check_lt_batch: {
+    args: { segments: { id: string; text: string }[]; lang: string; disabledCategories?: string };
+    result: { id: string; response: string }[];
+  };
+  open_lt_extension_folder: { args: NoArgs; result: string };
   save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
   open_export_folder: { args: { filePath: string }; result: null };
   save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
+  set_provider_api_key: { args: { provider: string; apiKey: string }; result: null };
+  has_provider_api_key: { args: { provider: string }; result: boolean };
+  delete_provider_api_key: { args: { provider: string }; result: null };
+  load_vantaproof_ai_config: { args: NoArgs; result: unknown };
+  save_vantaproof_ai_config: { args: { config: unknown }; result: string };
+  import_vantaproof_config: {
+    args: NoArgs;
+    result: { provider: string; model: string; baseUrl: string | null; importedApiKey: boolean; configPath: string };
+  };
+  sync_vantaproof_config: { args: { provider: string; model: string; baseUrl: string | null }; result: string };
 };
 
 // The signatures name exactly the catalogue's commands: a command the core adds or drops

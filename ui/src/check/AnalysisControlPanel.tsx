@@ -1,15 +1,17 @@
-// The run controls. Only the local rules are offered here; the grammar and AI rows come
-// with their engines.
+// The run controls: the local rules and, when the grammar engine is offered for the
+// target language, its row.
 import type { UiLanguage } from "../i18n";
+import { GrammarControlRow, type GrammarControlRowProps } from "../grammar/GrammarControlRow";
 
 export interface AnalysisControlPanelProps {
   segmentsCount: number;
   uiLang: UiLanguage;
   isLocalAnalyzing: boolean;
   onRunLocalQA?: () => void;
+  grammar?: Omit<GrammarControlRowProps, "segmentsCount" | "uiLang">;
 }
 
-export function AnalysisControlPanel({ segmentsCount, isLocalAnalyzing, onRunLocalQA }: AnalysisControlPanelProps) {
+export function AnalysisControlPanel({ segmentsCount, uiLang, isLocalAnalyzing, onRunLocalQA, grammar }: AnalysisControlPanelProps) {
   return (
     <section aria-label="Quality Checks" className="flex flex-col gap-2">
       <h2 className="text-xs font-semibold uppercase tracking-wide text-black/60">Quality Checks</h2>
@@ -34,6 +36,7 @@ export function AnalysisControlPanel({ segmentsCount, isLocalAnalyzing, onRunLoc
           )}
         </span>
       </div>
+      {grammar && <GrammarControlRow segmentsCount={segmentsCount} uiLang={uiLang} {...grammar} />}
     </section>
   );
 }

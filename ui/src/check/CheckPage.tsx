@@ -17,6 +17,7 @@ import { useResultsWorkspace } from "../results/useResultsWorkspace";
 import { ResultsView } from "../results/view/ResultsView";
 import { IgnoredIssuesPanel } from "../results/view/IgnoredIssuesPanel";
 import { useOverflowMark } from "./useOverflowMark";
+import { useGrammarEngine } from "../grammar/useGrammarEngine";
 
 interface DropPayload {
   paths?: string[];
@@ -29,8 +30,12 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const resetResults = useRef(() => {});
   const doc = useCheckDocument(uiLang, () => resetResults.current(), guideWorkspace ? "practice" : "check");
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
+  const grammar = useGrammarEngine(doc.targetLang, uiLang);
   const documentVersion = doc.documentVersion;
-  const engines = useMemo(() => ({ local: createLocalEngine(documentVersion) }), [documentVersion]);
+  const engines = useMemo(
+    () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
+    [documentVersion, grammar.engine],
+  );
   const workspace = useResultsWorkspace({
     active: active && !guideWorkspace,
     fileName: doc.file?.name ?? doc.filePath ?? "",
@@ -46,6 +51,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     uiLang,
     engines,
     syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
+    grammar: { supported: grammar.supported, installed: grammar.installed },
   });
   resetResults.current = workspace.reset;
   const handledRequests = useRef(new Set<string>());
@@ -107,6 +113,15 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             uiLang={uiLang}
             isLocalAnalyzing={workspace.isLocalAnalyzing}
             onRunLocalQA={() => void workspace.runLocalChecks()}
+            grammar={{
+              isLTSupported: grammar.supported,
+              isLTLanguageInstalled: grammar.installed,
+              isLTAnalyzing: workspace.isLTAnalyzing,
+              ltProgress: workspace.ltProgress,
+              operationProgress: grammar.status?.operationProgress ?? null,
+              onRunLTQA: () => void workspace.runGrammarChecks(),
+              onCancelLTQA: workspace.cancelLanguageToolQA,
+            }}
           />
           {doc.error && (
             <div role="alert" className="flex items-start gap-2 rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700">
@@ -146,7 +161,10 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             {doc.visibleSegments.length} {results.segments}
           </span>
         </div>
-        <span className="h-2 w-2 rounded-full bg-green-500" aria-hidden />
+        <span className="flex items-center gap-2">
+          {workspace.isAnalyzing && workspace.statusMessage && <span data-run-status>{workspace.statusMessage}</span>}
+          <span className="h-2 w-2 rounded-full bg-green-500" aria-hidden />
+        </span>
       </footer>
     </div>
   );

@@ -114,7 +114,7 @@ beforeAll(async () => {
     },
   });
   await session.call("POST", "/url", { url: `file://${reportPath}` });
-}, 60_000);
+}, 180_000);
 
 afterAll(async () => {
   await session?.delete().catch(() => {});

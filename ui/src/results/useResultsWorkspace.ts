@@ -2,7 +2,7 @@
 // filters of the results view, the session's ignored findings and the findings the
 // view and the report show. The page renders `ResultsView` with `viewProps` and the
 // ignored-issues panel with `ignoredPanelProps` when it is open.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { exportShownReport } from "../report/reportExportAction";
 import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
 import { getIssueOrigin } from "./issues";
@@ -30,11 +30,15 @@ export interface ResultsWorkspaceInput<Settings> {
   uiLang: string;
   engines: QAEngines<unknown, Settings>;
   syncDocumentBeforeRun: (engine: SyncEngine) => Promise<Segment[]>;
+  /** The grammar engine's offer for the target language. */
+  grammar?: { supported: boolean; installed: boolean };
 }
 
 const ALL_SEVERITIES: SeverityFilter = { critical: true, major: true, minor: true, info: true };
 
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
+  const inputRef = useRef(input);
+  inputRef.current = input;
   const [severityFilter, setSeverityFilter] = useState(ALL_SEVERITIES);
   const [showOnlyIssues, setShowOnlyIssues] = useState(false);
   const [activeSegmentId, setActiveSegmentId] = useState<string | null>(null);
@@ -66,6 +70,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     runner,
     syncDocumentBeforeRun: input.syncDocumentBeforeRun,
     resetResultFilters,
+    grammarLanguageInstalled: () => inputRef.current.grammar?.installed ?? false,
   });
 
   const visibleIssues = useMemo(
@@ -117,6 +122,13 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     ),
     isLocalAnalyzing: runner.isLocalAnalyzing,
     onRunLocalQA: (subset) => void wrappers.runLocalChecks(subset),
+    isLTAnalyzing: runner.isLTAnalyzing,
+    ltProgress: runner.ltProgress,
+    isLTSupported: input.grammar?.supported ?? false,
+    isLTLanguageInstalled: input.grammar?.installed ?? false,
+    hasLTResult: runner.hasLTResult,
+    onRunLTQA: input.engines.grammar ? (subset) => void wrappers.runGrammarChecks(subset) : undefined,
+    onCancelLTQA: runner.cancelLanguageToolQA,
     onExportReport: () =>
       void exportShownReport({
         analysis,
@@ -148,5 +160,11 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     reset,
     isLocalAnalyzing: runner.isLocalAnalyzing,
     runLocalChecks: wrappers.runLocalChecks,
+    isLTAnalyzing: runner.isLTAnalyzing,
+    ltProgress: runner.ltProgress,
+    statusMessage: runner.statusMessage,
+    isAnalyzing: runner.isAnalyzing,
+    runGrammarChecks: wrappers.runGrammarChecks,
+    cancelLanguageToolQA: runner.cancelLanguageToolQA,
   };
 }

@@ -64,8 +64,9 @@ export function useEngineRunWrappers(input: EngineRunWrapperInput) {
       if (runner.isLTAnalyzing) return;
       const installed = grammarLanguageInstalled?.() ?? false;
       announceEngineRun("languagetool", installed);
-      if (!installed) {
-        openPackageManager?.();
+      // Without a package manager to send the user to, the run itself explains what is missing.
+      if (!installed && openPackageManager) {
+        openPackageManager();
         return;
       }
       const segments = restrict(await syncDocumentBeforeRun("lt"), subset);

@@ -131,7 +131,7 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
     const controller = new AbortController();
     ltController.current = controller;
     setLTAnalyzing(true);
-    setLtProgress({ current: 0, total: segments.length });
+    setLtProgress({ current: 0, total: 0 });
     const live = () => ltController.current === controller && !controller.signal.aborted;
     try {
       const issues = await engine(segments, {

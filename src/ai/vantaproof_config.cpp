@@ -1,0 +1,227 @@
+#include "ai/vantaproof_config.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "ai/key_commands.hpp"
+#include "ai/providers.hpp"
+#include "util/atomic_file.hpp"
+#include "util/paths.hpp"
+
+namespace sorvantide::ai {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKeyMembers[] = {"apiKey", "providerApiKeys", "providerApiKeyLists"};
+
+[[noreturn]] void config_error(std::string message) { fail("vantaproof_config_error", std::move(message)); }
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) config_error("Unable to read " + path.string() + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) config_error("Unable to read " + path.string() + ": " + std::strerror(errno));
+  return std::move(text).str();
+}
+
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  return !ec && fs::exists(status);
+}
+
+std::optional<std::string> text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+// Whether the credential store already holds a key of its own for `provider`.
+bool store_holds_key(platform::CredentialStore& store, const std::string& provider) {
+  auto entry = credential_entry(store, provider);
+  auto secret = entry->get_secret();
+  if (auto* error = std::get_if<platform::StoreError>(&secret)) {
+    fail("credential_store_error", "Unable to inspect the API key: " + error->text);
+  }
+  const auto* stored = std::get_if<std::string>(&secret);
+  return stored != nullptr && !is_blank(*stored);
+}
+
+Json load_for_caller(const fs::path& path) {
+  if (!file_exists(path)) return Json::object();
+  Json config = read_vantaproof_config(path);
+  if (config.is_object()) {
+    for (const char* key : kKeyMembers) config.erase(key);
+  }
+  return config;
+}
+
+std::string save(platform::CredentialStore& store, const fs::path& path, const Json& config) {
+  const auto provider = text_member(config, "provider");
+  if (!provider) config_error("Provider is required.");
+  validate_provider(*provider);
+  if (const auto model = text_member(config, "model"); model && !model->empty()) validate_model(*provider, *model);
+  if (const auto key = active_provider_key(config, *provider)) store_api_key(store, *provider, *key);
+  write_vantaproof_config(path, config);
+  return path.string();
+}
+
+OrderedJson import(platform::CredentialStore& store, const fs::path& path) {
+  const Json config = read_vantaproof_config(path);
+  const std::string provider = text_member(config, "provider").value_or("gemini");
+  validate_provider(provider);
+  const auto model = text_member(config, "model");
+  if (!model || is_blank(*model)) config_error("VantaProof model is empty.");
+  validate_model(provider, *model);
+  const auto base_url = text_member(config, "baseUrl");
+
+  // A key the user already stored in this application wins over the predecessor's.
+  bool imported = false;
+  if (const auto key = active_provider_key(config, provider); key && !store_holds_key(store, provider)) {
+    store_api_key(store, provider, *key);
+    imported = true;
+  }
+  OrderedJson result;
+  result["provider"] = provider;
+  result["model"] = *model;
+  result["baseUrl"] = base_url && !is_blank(*base_url) ? OrderedJson(*base_url) : OrderedJson(nullptr);
+  result["importedApiKey"] = imported;
+  result["configPath"] = path.string();
+  return result;
+}
+
+std::string sync(platform::CredentialStore& store, const fs::path& path, const std::string& provider,
+                 const std::string& model, const std::optional<std::string>& base_url) {
+  validate_provider(provider);
+  validate_model(provider, model);
+  resolve_api_key(store, provider);  // only proves there is a key; it is not written here
+  Json config = file_exists(path) ? read_vantaproof_config(path) : Json::object();
+  // Setting members on another JSON value would throw it away; the file is left alone.
+  if (!config.is_object()) config_error("Invalid VantaProof configuration: the file does not hold a JSON object");
+  config["provider"] = provider;
+  config["model"] = model;
+  config["baseUrl"] = base_url.value_or("");
+  if (!config.contains("azureConfig")) config["azureConfig"] = Json{{"batchSize", 3}};
+  write_vantaproof_config(path, std::move(config));
+  return path.string();
+}
+
+}  // namespace
+
+fs::path vantaproof_config_path() {
+  const auto home = util::home_dir();
+  if (!home) fail("config_path_error", "Unable to resolve the home folder: HOME is not set.");
+  return *home / ".vantaproof" / "config.json";
+}
+
+Json read_vantaproof_config(const fs::path& path) {
+  const std::string text = read_text(path);
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& error) {
+    config_error("Invalid VantaProof configuration: " + lib::detail::describe_json_error(error));
+  }
+}
+
+void write_vantaproof_config(const fs::path& path, Json config) {
+  // The key members always come from the file as it is, never from the record.
+  Json current;
+  if (file_exists(path)) {
+    try {
+      current = Json::parse(read_text(path));
+    } catch (const Json::exception&) {
+    } catch (const lib::CommandFailure&) {
+    }
+  }
+  if (config.is_object()) {
+    for (const char* key : kKeyMembers) {
+      config.erase(key);
+      if (current.is_object() && current.contains(key)) config[key] = current[key];
+    }
+  }
+
+  const fs::path folder = path.parent_path();
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    // The folder holds the predecessor's keys: private when this application creates it.
+    if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
+    if (ec) config_error("Unable to create config folder: " + ec.message());
+  }
+
+  std::string text;
+  try {
+    text = config.dump(2);
+  } catch (const Json::exception& error) {
+    config_error("Unable to serialize config: " + lib::detail::describe_json_error(error));
+  }
+  if (auto error = util::write_file_atomically(path, text, fs::perms::owner_read | fs::perms::owner_write)) {
+    config_error("Unable to write " + path.string() + ": " + *error);
+  }
+}
+
+std::optional<std::string> active_provider_key(const Json& settings, const std::string& provider) {
+  if (!settings.is_object()) return std::nullopt;
+  std::size_t index = 0;
+  if (const auto indexes = settings.find("activeProviderApiKeyIndexes");
+      indexes != settings.end() && indexes->is_object()) {
+    if (const auto found = indexes->find(provider); found != indexes->end() && found->is_number_unsigned()) {
+      index = found->get<std::size_t>();
+    } else if (found != indexes->end() && found->is_number_integer() && found->get<std::int64_t>() >= 0) {
+      index = static_cast<std::size_t>(found->get<std::int64_t>());
+    }
+  }
+  std::optional<std::string> key;
+  if (const auto lists = settings.find("providerApiKeyLists"); lists != settings.end() && lists->is_object()) {
+    if (const auto list = lists->find(provider);
+        list != lists->end() && list->is_array() && index < list->size() && (*list)[index].is_string()) {
+      key = (*list)[index].get<std::string>();
+    }
+  }
+  if (!key) {
+    if (const auto keys = settings.find("providerApiKeys"); keys != settings.end()) key = text_member(*keys, provider.c_str());
+  }
+  if (!key) key = text_member(settings, "apiKey");
+  if (!key) return std::nullopt;
+  const std::string_view trimmed = trim(*key);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+Json& ensure_object_member(Json& object, const std::string& key) {
+  Json& member = object[key];
+  if (!member.is_object()) member = Json::object();
+  return member;
+}
+
+void register_vantaproof_commands(lib::CommandTable& table, std::shared_ptr<platform::CredentialStore> store) {
+  using lib::CommandArgs, lib::CommandKind, lib::CommandResult;
+  table.add({"load_vantaproof_ai_config", CommandKind::Sync, {lib::kMainLabel},
+             [](const CommandArgs&, lib::AppHandle&) -> CommandResult {
+               return OrderedJson(load_for_caller(vantaproof_config_path()));
+             }});
+  table.add({"save_vantaproof_ai_config", CommandKind::Sync, {lib::kMainLabel},
+             [store](const CommandArgs& args, lib::AppHandle&) -> CommandResult {
+               const Json& config = args.value("config");
+               return OrderedJson(save(*store, vantaproof_config_path(), config));
+             }});
+  table.add({"import_vantaproof_config", CommandKind::Sync, {lib::kMainLabel},
+             [store](const CommandArgs&, lib::AppHandle&) -> CommandResult {
+               return import(*store, vantaproof_config_path());
+             }});
+  table.add({"sync_vantaproof_config", CommandKind::Sync, {lib::kMainLabel},
+             [store](const CommandArgs& args, lib::AppHandle&) -> CommandResult {
+               const auto provider = args.get<std::string>("provider");
+               const auto model = args.get<std::string>("model");
+               const auto base_url = args.optional<std::string>("baseUrl");
+               return OrderedJson(sync(*store, vantaproof_config_path(), provider, model, base_url));
+             }});
+}
+
+}  // namespace sorvantide::ai
