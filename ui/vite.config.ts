@@ -50,5 +50,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Generous limits: on a small or busy machine jsdom suites take seconds to start.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
   },
 });

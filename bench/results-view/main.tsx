@@ -1,10 +1,13 @@
-// Benchmark page: the results view over a large generated document. It measures the
-// time from the analysis' arrival to the first painted frame, then scrolls the list
-// frame by frame and records every frame's duration. Results land in window.__bench.
-import { StrictMode, useEffect, useState } from "react";
+// Benchmark page: the results workspace (the check page's runner, ignore store and
+// results view) over a large generated document. It measures the time from a local run
+// to the first painted frame with its findings, then scrolls the list frame by frame and
+// records every frame's duration. Results land in window.__bench; run.mjs then times the
+// interactions (D, "only issues", the grouped view) through window.__benchAction.
+import { StrictMode, useEffect, useMemo, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
-import type { QAAnalysis, QAIssue, Segment, SeverityFilter } from "../../ui/src/results/model";
+import type { QAIssue, Segment, SeverityFilter } from "../../ui/src/results/model";
 import { ResultsView } from "../../ui/src/results/view/ResultsView";
+import { useResultsWorkspace } from "../../ui/src/results/useResultsWorkspace";
 import { applyColorGroups } from "../../ui/src/results/colorGroups";
 import { canGroup, categoryList, engineCounts, estimateRowHeight, findingsBySegment, shownSegments, tabIssues } from "../../ui/src/results/resultsModel";
 
@@ -59,18 +62,22 @@ function makeSegments(): Segment[] {
 const categories = ["Number Mismatch", "Possibly Untranslated", "Punctuation Mismatch", "Terminology Consistency", "Space Before Punctuation"];
 const severities = ["critical", "major", "minor", "info"];
 
+// Findings repeat as they do in real files: the same message about the same word in
+// many segments (identical-finding groups), with every tenth one unique.
 function makeIssues(segments: Segment[]): QAIssue[] {
   const issues: QAIssue[] = [];
   for (let k = 0; k < FINDINGS; k++) {
     const segment = segments[(k * 2) % segments.length];
+    const word = words[k % words.length];
+    const repeated = k % 10 !== 0;
     issues.push({
       segmentId: segment.id,
       origin: "local",
       severity: severities[k % 4],
       category: categories[k % categories.length],
-      message: `Finding ${k} about 【${segment.displayId}】`,
-      targetHighlight: segment.displayId,
-      targetHighlightIndex: segment.target.lastIndexOf(segment.displayId),
+      message: repeated ? `Check 【${word}】 against the source` : `Finding ${k} about 【${segment.displayId}】`,
+      targetHighlight: repeated ? word : segment.displayId,
+      targetHighlightIndex: repeated ? segment.target.indexOf(word) : segment.target.lastIndexOf(segment.displayId),
     });
   }
   return issues;
@@ -85,24 +92,57 @@ declare global {
   }
 }
 
+const twoFrames = async () => {
+  await nextFrame();
+  return nextFrame();
+};
+
+/** Clicks the control and returns the time until the second frame after it. */
+async function timeClick(find: () => HTMLElement | null | undefined): Promise<number | null> {
+  const control = find();
+  if (!control) return null;
+  const started = performance.now();
+  control.click();
+  return Math.round((await twoFrames()) - started);
+}
+
+const byText = (selector: string, text: string) =>
+  [...document.querySelectorAll<HTMLElement>(selector)].find((element) => element.textContent?.trim().startsWith(text));
+const onlyIssuesBox = () => byText("label", "Only show segments with issues")?.querySelector("input") as HTMLElement | null;
+
 function Bench() {
   const [segments] = useState(makeSegments);
-  const [analysis, setAnalysis] = useState<QAAnalysis | null>(null);
-  const [active, setActive] = useState<string | null>(null);
-  const [onlyIssues, setOnlyIssues] = useState(false);
-  const [filter, setFilter] = useState(allOn);
+  const issues = useRef<QAIssue[]>([]);
+  const engines = useMemo(() => ({ local: async () => issues.current }), []);
+  const workspace = useResultsWorkspace({
+    active: true,
+    fileName: "bench.sdlxliff",
+    filePath: null,
+    segments,
+    visibleSegments: segments,
+    parsing: false,
+    preparing: { local: 0, lt: 0, ai: 0 },
+    sourceLang: "en",
+    targetLang: "de",
+    translationDomain: "domain_patent",
+    qaSettings: {},
+    uiLang: "en",
+    engines,
+    syncDocumentBeforeRun: async () => segments,
+    onError: () => {},
+  });
+  const runLocal = useRef(workspace.runLocalChecks);
+  runLocal.current = workspace.runLocalChecks;
 
   useEffect(() => {
     void (async () => {
       await nextFrame();
-      const issues = makeIssues(segments);
-      const derivedMs = deriveOnce(segments, issues);
+      issues.current = makeIssues(segments);
+      const derivedMs = deriveOnce(segments, issues.current);
       await nextFrame();
-      const arrived = performance.now();
-      setAnalysis({ issues, summary: "" });
-      await nextFrame();
-      await nextFrame();
-      const firstRender = performance.now() - arrived;
+      const started = performance.now();
+      await runLocal.current();
+      const firstRender = (await twoFrames()) - started;
 
       const scroller = document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
       // Two ways of moving through the list: wheel-like steps of 120 px, and jumps
@@ -128,6 +168,8 @@ function Bench() {
       const wheel = await measure(Array.from({ length: 400 }, (_, i) => i * 120));
       const range = scroller.scrollHeight - scroller.clientHeight;
       const jumps = await measure(Array.from({ length: 200 }, (_, i) => Math.round((range * i) / 199)));
+      scroller.scrollTop = 0;
+      await twoFrames();
       const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
       window.__bench = {
         segments: SEGMENTS,
@@ -142,33 +184,33 @@ function Bench() {
     })();
   }, [segments]);
 
-  return (
-    <ResultsView
-      segments={segments}
-      analysis={analysis}
-      isParsing={false}
-      showOnlyIssues={onlyIssues}
-      onShowOnlyIssuesChange={setOnlyIssues}
-      severityFilter={filter}
-      onSeverityFilterChange={setFilter}
-      uiLang="en"
-      activeSegmentId={active}
-      setActiveSegmentId={setActive}
-      fileName="bench.sdlxliff"
-      onIgnoreIssue={() => {}}
-      onIgnoreIssues={() => {}}
-      onIgnoreSegmentIssues={() => {}}
-      onOpenIgnored={() => {}}
-      ignoredCount={0}
-      ignoredCountsByOrigin={{ local: 0, languagetool: 0, ai: 0 }}
-      refreshTrigger={0}
-      engineRunRequest={null}
-      isLocalAnalyzing={false}
-      onRunLocalQA={() => {}}
-      availableEngines={["local"]}
-    />
-  );
+  return <ResultsView {...workspace.viewProps} />;
 }
+
+// Interactions timed from run.mjs. "mark" notes the time before a key that run.mjs
+// sends as real input; "sinceMark" waits two frames and returns the time since.
+let mark = 0;
+(window as unknown as { __benchAction: (name: string) => Promise<unknown> }).__benchAction = async (name: string) => {
+  switch (name) {
+    case "mark":
+      mark = performance.now();
+      return null;
+    case "sinceMark":
+      return Math.round((await twoFrames()) - mark);
+    case "onlyIssues":
+      return timeClick(onlyIssuesBox);
+    case "grouped":
+      return timeClick(() => byText("button", "Grouped"));
+    case "list":
+      return timeClick(() => byText("button", "List"));
+    case "scrollTop":
+      return document.querySelector<HTMLElement>("[data-guide='segment-workspace']")?.scrollTop ?? null;
+    case "shownRows":
+      return document.querySelectorAll("[data-segment-id]").length;
+    default:
+      throw new Error(`unknown action ${name}`);
+  }
+};
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -76,10 +76,6 @@ try {
   const session = attached.sessionId;
   await send("Page.enable", {}, session);
   const profiling = process.env.BENCH_PROFILE === "1";
-  if (profiling) {
-    await send("Profiler.enable", {}, session);
-    await send("Profiler.start", {}, session);
-  }
   await send("Page.navigate", { url: pageUrl }, session);
   const deadline = Date.now() + 180_000;
   let figures = null;
@@ -89,11 +85,61 @@ try {
     figures = JSON.parse(result?.result?.value ?? "null");
   }
   if (!figures) throw new Error("the benchmark page did not finish");
+
+  // The profile covers the D presses only: the set-up and scrolling would drown them.
+  if (profiling) {
+    await send("Profiler.enable", {}, session);
+    await send("Profiler.setSamplingInterval", { interval: 200 }, session);
+    await send("Profiler.start", {}, session);
+  }
+
+  // Interactions, each timed from the input to the second frame after it.
+  const action = async (name) => {
+    const { result } = await send("Runtime.evaluate", { expression: `window.__benchAction(${JSON.stringify(name)})`, awaitPromise: true, returnByValue: true }, session);
+    return result?.result?.value ?? null;
+  };
+  const key = async (key, code, keyCode) => {
+    await action("mark");
+    for (const type of ["keyDown", "keyUp"]) {
+      await send("Input.dispatchKeyEvent", { type, key, code, text: type === "keyDown" ? key : undefined, windowsVirtualKeyCode: keyCode }, session);
+    }
+    return action("sinceMark");
+  };
+  const summary = (times) => {
+    const sorted = [...times].sort((a, b) => a - b);
+    return { runs: sorted.length, medianMs: sorted[Math.floor(sorted.length / 2)], maxMs: sorted[sorted.length - 1] };
+  };
+  const ignoreKey = [];
+  for (let i = 0; i < 7; i++) ignoreKey.push(await key("d", "KeyD", 68));
+  const profile = profiling ? (await send("Profiler.stop", {}, session)).result.profile : null;
+  const onlyIssuesOn = [];
+  const onlyIssuesOff = [];
+  for (let i = 0; i < 3; i++) {
+    onlyIssuesOn.push(await action("onlyIssues"));
+    onlyIssuesOff.push(await action("onlyIssues"));
+  }
+  const toGrouped = [];
+  const toList = [];
+  let groupedScrollTop = null;
+  await action("onlyIssues");
+  for (let i = 0; i < 3; i++) {
+    await send("Runtime.evaluate", { expression: `(() => { const s = document.querySelector("[data-guide='segment-workspace']"); s.scrollTop = s.scrollHeight / 2; })()` }, session);
+    toGrouped.push(await action("grouped"));
+    groupedScrollTop ??= await action("scrollTop");
+    toList.push(await action("list"));
+  }
+  figures.interactions = {
+    ignoreKeyD: summary(ignoreKey),
+    onlyIssuesOn: summary(onlyIssuesOn),
+    onlyIssuesOff: summary(onlyIssuesOff),
+    toGrouped: summary(toGrouped),
+    toList: summary(toList),
+    groupedStartsAtScrollTop: groupedScrollTop,
+  };
   console.log(JSON.stringify(figures, null, 2));
   if (profiling) {
     // Self time per function, heaviest first: where the page spends its time.
-    const { result } = await send("Profiler.stop", {}, session);
-    const { nodes, samples, timeDeltas } = result.profile;
+    const { nodes, samples, timeDeltas } = profile;
     const byId = new Map(nodes.map((n) => [n.id, n]));
     const self = new Map();
     samples.forEach((id, i) => {

@@ -9,10 +9,16 @@ async function output(command, args) {
   return stdout;
 }
 
-// Every top-level window of process `pid`: { id, role, title, mapped }.
+// Every top-level window of process `pid`: { id, role, title, mapped }. Under a window
+// manager they are no longer children of the root (each sits in its frame), so the
+// whole tree is searched for the windows that name the process.
 export async function windowsOf(pid) {
-  const tree = await output("xwininfo", ["-root", "-children"]);
-  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)\s/gm)].map((match) => match[1]);
+  let ids = [];
+  try {
+    ids = (await output("xdotool", ["search", "--all", "--pid", String(pid)])).split(/\s+/).filter(Boolean).map((id) => `0x${Number(id).toString(16)}`);
+  } catch {
+    return []; // xdotool exits non-zero when nothing matches
+  }
   const windows = [];
   for (const id of ids) {
     let props;

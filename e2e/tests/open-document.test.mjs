@@ -31,12 +31,29 @@ test("a dropped SDLXLIFF file shows its segments and languages", async () => {
   assert.match(await pageText("footer"), /English → Chinese/);
 });
 
-test("a malformed file shows the error box and leaves no segments", async () => {
+test("a malformed file shows the reader's message and leaves no segments", async () => {
   const broken = join(suite.scratchDir(), "broken.sdlxliff");
   writeFileSync(broken, "<xliff><file></xliff>");
   await drop(broken);
   const alert = await waitFor("the error box", () => pageText("[role=alert]"));
-  assert.ok(alert.length > 0);
+  // The page's lead-in, then what the reader said and where.
+  assert.match(alert, /^Failed to parse the file\. .*mismatch.* at offset \d+/);
   assert.equal(await suite.app().session.execute(`return document.querySelectorAll("[data-segment-id]").length;`), 0);
   assert.match(await pageText("[data-segment-count]"), /^0 /);
+  // The file name is shown, so the segment pane does not ask for an upload.
+  assert.equal(await pageText("[data-file-name]"), "broken.sdlxliff");
+  assert.doesNotMatch(await pageText("main"), /Upload an SDLXLIFF file/);
+});
+
+test("a dropped file of another type says which types are accepted", async () => {
+  const notes = join(suite.scratchDir(), "notes.docx");
+  writeFileSync(notes, "not a translation file");
+  await suite.app().dropFiles([notes, join(fixtures, "review.sdlxliff")]);
+  const alert = await waitFor("the error box", async () => {
+    const text = await pageText("[role=alert]");
+    return text && text.includes(".xliff") ? text : null;
+  });
+  assert.equal(alert, "Please upload a valid .sdlxliff or .xliff file.");
+  // Only the first dropped item counts: the SDLXLIFF file after it is not opened.
+  assert.equal(await pageText("[data-file-name]"), "broken.sdlxliff");
 });

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "host/file_filter_pattern.hpp"
 #include "host/window_frame.hpp"
 
 namespace sorvantide::host {
@@ -11,12 +12,13 @@ void add_filter(GtkFileChooser* chooser, const std::string& name, const std::vec
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name.c_str());
   for (const auto& extension : extensions) {
-    gtk_file_filter_add_pattern(filter, extension == "*" ? "*" : ("*." + extension).c_str());
+    gtk_file_filter_add_pattern(filter, extension_glob(extension).c_str());
   }
   gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
 }
 
-// `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters.
+// `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters; extensions
+// match in any letter case.
 void add_filters(GtkFileChooser* chooser, const lib::CommandArgs& args) {
   for (const auto& filter : args.optional<std::vector<lib::FileDialogFilter>>("filters").value_or(
            std::vector<lib::FileDialogFilter>{})) {

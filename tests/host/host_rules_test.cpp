@@ -1,10 +1,35 @@
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include "host/file_filter_pattern.hpp"
 #include "host/ipc_request.hpp"
 #include "host/window_edges.hpp"
 
 namespace sorvantide::host {
 namespace {
+
+// File names are matched with the shell's glob rules, as the file chooser matches them.
+TEST(FileFilterPatternTest, ExtensionsMatchInAnyLetterCase) {
+  struct Case {
+    const char* extension;
+    const char* file_name;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"sdlxliff", "a.sdlxliff", true},       {"sdlxliff", "A.SDLXLIFF", true},
+      {"sdlxliff", "Mixed.SdlXliff", true},   {"sdlxliff", "a.sdlxliff.bak", false},
+      {"sdlxliff", "a.xliff", false},         {"sdlxliff", "sdlxliff", false},
+      {"XLIFF", "b.xliff", true},             {"xliff", "b.XLIFF", true},
+      {"xlsx", "c.xls", false},               {"tar.gz", "d.TAR.GZ", true},
+      {"*", "anything.at.all", true},         {"a*b", "x.aXYb", false},
+      {"a*b", "x.a*b", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " / " + c.file_name);
+    EXPECT_EQ(fnmatch(extension_glob(c.extension).c_str(), c.file_name, 0) == 0, c.shown)
+        << extension_glob(c.extension);
+  }
+}
 
 TEST(IpcAddressTest, TheCommandNameIsThePercentDecodedPath) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases{

@@ -7,8 +7,7 @@ import { motionPreferenceStore } from "../shell/motionPreference";
 import { CheckPage } from "../check/CheckPage";
 import { CheckWorkspace } from "./CheckWorkspace";
 import { TitleBar } from "./TitleBar";
-
-export type AppMode = "check";
+import type { AppMode } from "./appMode";
 
 const TOAST_DURATION_MS = 1500;
 const ignoreHandled = () => {};
@@ -35,7 +34,7 @@ export function App({ initialMode }: { initialMode: AppMode }) {
           <CheckWorkspace CheckPage={CheckPage} incomingCheckRequest={null} onIncomingCheckHandled={ignoreHandled} />
         </div>
       </div>
-      <Toaster position="bottom-right" duration={TOAST_DURATION_MS} />
+      <Toaster position="bottom-right" duration={TOAST_DURATION_MS} richColors />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // language like the real page will, and shows the empty state.
 import { resultsTexts, useUiLanguage } from "../i18n";
 import { CheckHeader } from "./CheckHeader";
-import type { CheckPageSlotProps } from "./CheckWorkspace";
+import type { CheckPageSlotProps } from "./checkPageSlot";
 
 export function CheckPagePlaceholder({ guideWorkspace }: CheckPageSlotProps) {
   const [uiLang, setUiLang] = useUiLanguage();

@@ -4,17 +4,8 @@
 import type { ComponentType } from "react";
 import { CheckPagePlaceholder } from "./CheckPagePlaceholder";
 
-export interface PendingCheckRequest {
-  requestId: string;
-  filePath: string;
-}
+import type { CheckPageSlotProps, PendingCheckRequest } from "./checkPageSlot";
 
-export interface CheckPageSlotProps {
-  active: boolean;
-  guideWorkspace: boolean;
-  incomingCheckRequest: PendingCheckRequest | null;
-  onIncomingCheckHandled: (requestId: string) => void;
-}
 
 export interface CheckWorkspaceProps {
   incomingCheckRequest: PendingCheckRequest | null;

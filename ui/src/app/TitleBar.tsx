@@ -1,11 +1,10 @@
 // The frameless window's own title bar: drag area with the brand, and window controls.
-import { useCallback, useEffect, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { Minus, Square, X } from "lucide-react";
 import { close, isMaximized, minimize, startDragging, toggleMaximize } from "../bridge";
 import { mergeClassNames } from "../styles/classNames";
-import type { AppMode } from "./App";
+import type { AppMode } from "./appMode";
 import { BRAND_SOFA_PATHS, BRAND_SOFA_STROKE, BRAND_SOFA_VIEW_BOX } from "../shell/brandSofa";
-
 
 function logWindowFailure(operation: string) {
   return (error: unknown) => console.error(`Window action failed: ${operation}`, error);
@@ -33,6 +32,42 @@ function useWindowMaximized(): [boolean, () => void] {
   return [maximized, readBack];
 }
 
+// How far the pointer must travel with the button held before the window moves.
+const DRAG_THRESHOLD_PX = 3;
+
+/**
+ * Starts the window move once the pointer travels with the primary button held, not
+ * on the press itself: once the window manager holds the pointer for a move, the
+ * second click of a double click never reaches the page.
+ */
+function useDragAfterMove(): (event: ReactMouseEvent) => void {
+  const stop = useRef<(() => void) | null>(null);
+  useEffect(() => () => stop.current?.(), []);
+  return useCallback((event: ReactMouseEvent) => {
+    // The second press of a double click must not start a drag: the double click maximises.
+    if (event.button !== 0 || event.detail > 1) return;
+    stop.current?.();
+    const startX = event.screenX;
+    const startY = event.screenY;
+    const onMove = (move: MouseEvent) => {
+      if ((move.buttons & 1) === 0) return finish();
+      if (Math.hypot(move.screenX - startX, move.screenY - startY) < DRAG_THRESHOLD_PX) return;
+      finish();
+      startDragging().catch((error: unknown) => console.error("Window dragging failed", error));
+    };
+    const finish = () => {
+      window.removeEventListener("mousemove", onMove, true);
+      window.removeEventListener("mouseup", finish, true);
+      window.removeEventListener("blur", finish);
+      stop.current = null;
+    };
+    window.addEventListener("mousemove", onMove, true);
+    window.addEventListener("mouseup", finish, true);
+    window.addEventListener("blur", finish);
+    stop.current = finish;
+  }, []);
+}
+
 export interface TitleBarProps {
   mode: AppMode;
   brandVisible: boolean;
@@ -45,11 +80,7 @@ export function TitleBar({ brandVisible }: TitleBarProps) {
     toggleMaximize().then(readBack, logWindowFailure("toggleMaximize"));
   }, [readBack]);
 
-  const onDragAreaMouseDown = (event: ReactMouseEvent) => {
-    // The second press of a double click must not start a drag: the double click maximises.
-    if (event.button !== 0 || event.detail > 1) return;
-    startDragging().catch((error: unknown) => console.error("Window dragging failed", error));
-  };
+  const onDragAreaMouseDown = useDragAfterMove();
 
   const onDragAreaDoubleClick = (event: ReactMouseEvent) => {
     if (event.target instanceof Element && event.target.closest("button")) return;

@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { Toaster } from "sonner";
 import * as bridge from "../bridge";
-import { CheckWorkspace, type CheckPageSlotProps } from "./CheckWorkspace";
+import type { CheckPageSlotProps } from "./checkPageSlot";
+import { CheckWorkspace } from "./CheckWorkspace";
 import { ModeSwitch } from "./ModeSwitch";
 import { TitleBar } from "./TitleBar";
 import { UiLanguageSwitch } from "../i18n";
@@ -62,14 +63,28 @@ describe("TitleBar", () => {
     expect(document.documentElement.hasAttribute("data-window-maximized")).toBe(false);
   });
 
-  it("drags on a first primary press of the bar, never from a button or a second press", () => {
+  it("drags once the pointer moves after a first primary press of the bar, never from a button, a second press or a click", () => {
     const view = render(<TitleBar mode="check" brandVisible />);
     const bar = view.container.querySelector(".sorvantide-titlebar-brand")!;
-    fireEvent.mouseDown(screen.getByRole("button", { name: "Close" }), { button: 0, detail: 1 });
-    fireEvent.mouseDown(bar, { button: 2, detail: 1 });
-    fireEvent.mouseDown(bar, { button: 0, detail: 2 });
+    const moveTo = (screenX: number, buttons = 1) => fireEvent.mouseMove(window, { screenX, screenY: 5, buttons });
+    fireEvent.mouseDown(screen.getByRole("button", { name: "Close" }), { button: 0, detail: 1, screenX: 0, screenY: 5 });
+    moveTo(40);
+    fireEvent.mouseDown(bar, { button: 2, detail: 1, screenX: 0, screenY: 5 });
+    moveTo(40);
+    fireEvent.mouseDown(bar, { button: 0, detail: 2, screenX: 0, screenY: 5 });
+    moveTo(40);
+    // A click: press and release without travelling, then the pointer moves on freely.
+    fireEvent.mouseDown(bar, { button: 0, detail: 1, screenX: 0, screenY: 5 });
+    moveTo(1);
+    fireEvent.mouseUp(window, { button: 0 });
+    moveTo(40, 0);
     expect(bridge.startDragging).not.toHaveBeenCalled();
-    fireEvent.mouseDown(bar, { button: 0, detail: 1 });
+
+    fireEvent.mouseDown(bar, { button: 0, detail: 1, screenX: 0, screenY: 5 });
+    moveTo(2);
+    expect(bridge.startDragging).not.toHaveBeenCalled();
+    moveTo(10);
+    moveTo(20);
     expect(bridge.startDragging).toHaveBeenCalledTimes(1);
   });
 

@@ -1,15 +1,17 @@
 // The review workspace: one open translation file with its language pair and domain, the
 // run controls, and the file's segments.
-import { AlertCircle, Folder } from "lucide-react";
+import { Folder } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { listen } from "../bridge";
-import { checkPageTexts, localizeText, resultsTexts, useUiLanguage } from "../i18n";
-import type { CheckPageSlotProps } from "../app/CheckWorkspace";
+import { callCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
+import { toast } from "sonner";
+import { formatLocalizedText, localizeText, resultsTexts, useUiLanguage } from "../i18n";
+import type { CheckPageSlotProps } from "../app/checkPageSlot";
 import { CheckHeader } from "../app/CheckHeader";
 import { getLanguageName } from "../document/languages";
 import { AnalysisControlPanel } from "./AnalysisControlPanel";
 import { FileLanguagePanel } from "./FileLanguagePanel";
-import { hasTranslationExtension, TRANSLATION_DOMAINS, type TranslationDomain } from "./settings";
+import { TRANSLATION_DOMAINS, type TranslationDomain } from "./settings";
+import { PageErrorBox } from "./PageErrorBox";
 import { useCheckDocument } from "./useCheckDocument";
 import { QA_SETTINGS } from "./settings";
 import { createLocalEngine } from "../local-qa/runLocalQAWorker";
@@ -25,7 +27,6 @@ interface DropPayload {
 
 export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onIncomingCheckHandled }: CheckPageSlotProps) {
   const [uiLang, setUiLang] = useUiLanguage();
-  const texts = checkPageTexts[uiLang];
   const results = resultsTexts[uiLang];
   const resetResults = useRef(() => {});
   const doc = useCheckDocument(uiLang, () => resetResults.current(), guideWorkspace ? "practice" : "check");
@@ -51,6 +52,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     uiLang,
     engines,
     syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
+    onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
   });
   resetResults.current = workspace.reset;
@@ -60,12 +62,13 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const openByPath = useRef(doc.openFileByPath);
   openByPath.current = doc.openFileByPath;
 
-  // Files dropped on the window, while this is the user's active workspace.
+  // Files dropped on the window, while this is the user's active workspace. Only the
+  // first dropped path counts; one of another type is refused with the accepted types.
   useEffect(() => {
     if (!active || guideWorkspace) return;
     return listen<DropPayload>("sorvantide-drag-drop", (payload) => {
       const first = payload?.paths?.[0];
-      if (first && hasTranslationExtension(first)) void openByPath.current(first);
+      if (typeof first === "string" && first) void openByPath.current(first);
     });
   }, [active, guideWorkspace]);
 
@@ -77,15 +80,20 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     void openByPath.current(request.filePath).finally(() => onIncomingCheckHandled(request.requestId));
   }, [incomingCheckRequest, onIncomingCheckHandled]);
 
-  // The core has no command to open a folder yet: the footer button stays disabled.
-  const openCurrentFileFolder = undefined;
+  const canOpenFolder = !!doc.filePath && isDesktopShell();
+  const openCurrentFileFolder = () => {
+    if (!canOpenFolder || !doc.filePath) return;
+    callCommand("open_export_folder", { filePath: doc.filePath }).catch((reason) =>
+      toast.error(formatLocalizedText(uiLang, "无法打开文件夹：{0}", "Could not open folder: {0}", rejectionMessage(reason))),
+    );
+  };
 
   const fileLabel = doc.filePath ?? doc.file?.name ?? "—";
   return (
     <div className="flex h-full flex-col bg-[#E4E3E0] text-[#141414]" data-guide-workspace-page={guideWorkspace || undefined}>
       <CheckHeader uiLang={uiLang} setUiLang={setUiLang} onClearAll={doc.clearFile} />
-      <div className="flex min-h-0 flex-1">
-        <aside ref={inspectorRef} className="sorvantide-check-inspector flex w-80 shrink-0 flex-col gap-5 overflow-y-auto border-r border-black/10 p-4">
+      <div className="sorvantide-workspace-layout min-h-0 flex-1">
+        <aside ref={inspectorRef} className="sorvantide-check-inspector flex min-w-0 flex-col gap-5 py-1">
           <FileLanguagePanel
             builtInOnly={guideWorkspace}
             sourceLang={doc.sourceLang}
@@ -123,31 +131,20 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
               onCancelLTQA: workspace.cancelLanguageToolQA,
             }}
           />
-          {doc.error && (
-            <div role="alert" className="flex items-start gap-2 rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700">
-              <AlertCircle size={16} aria-hidden />
-              <span>{texts[doc.error]}</span>
-            </div>
-          )}
-          {workspace.runError && (
-            <div role="alert" className="flex items-start gap-2 rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700">
-              <AlertCircle size={16} aria-hidden />
-              <span>{workspace.runError}</span>
-            </div>
-          )}
+          <PageErrorBox error={doc.error} uiLang={uiLang} />
         </aside>
-        <main className="min-h-0 min-w-0 flex-1 p-3" aria-busy={doc.parsing}>
+        <main className="min-h-0 min-w-0" aria-busy={doc.parsing}>
           <ResultsView {...workspace.viewProps} />
         </main>
-        {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       </div>
+      {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">
           <button
             type="button"
             aria-label={localizeText(uiLang, "点击打开当前文件所在文件夹", "Open the current file folder")}
             title={doc.filePath ?? doc.file?.name ?? undefined}
-            disabled
+            disabled={!canOpenFolder}
             className="flex min-w-0 items-center gap-1"
             onClick={openCurrentFileFolder}
           >
@@ -161,9 +158,13 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             {doc.visibleSegments.length} {results.segments}
           </span>
         </div>
-        <span className="flex items-center gap-2">
-          {workspace.isAnalyzing && workspace.statusMessage && <span data-run-status>{workspace.statusMessage}</span>}
-          <span className="h-2 w-2 rounded-full bg-green-500" aria-hidden />
+        <span className="flex min-w-0 items-center gap-2">
+          {workspace.isAnalyzing && workspace.statusMessage && (
+            <span className="truncate" data-run-status>
+              {workspace.statusMessage}
+            </span>
+          )}
+          <span className="h-2 w-2 shrink-0 rounded-full bg-green-500" aria-hidden />
         </span>
       </footer>
     </div>

@@ -3,7 +3,7 @@
 import { ArrowLeftRight, FileText, Trash2, Upload } from "lucide-react";
 import { useRef, type ChangeEvent } from "react";
 import { openFileDialog, isDesktopShell } from "../bridge";
-import { checkPageTexts, type UiLanguage } from "../i18n";
+import { checkPageTexts, localizeText, type UiLanguage } from "../i18n";
 import { LanguageCombobox } from "../document/LanguageCombobox";
 import { OptionSelect } from "../document/OptionSelect";
 import { TRANSLATION_DOMAINS, type TranslationDomain } from "./settings";
@@ -43,7 +43,10 @@ export function FileLanguagePanel(props: FileLanguagePanelProps) {
     }
     handlingClick.current = true;
     try {
-      const chosen = await openFileDialog({ filters: [{ name: "SDLXLIFF", extensions: ["sdlxliff", "xliff"] }] });
+      const chosen = await openFileDialog({
+        title: localizeText(props.uiLang, "打开 SDLXLIFF 文件", "Open SDLXLIFF file"),
+        filters: [{ name: "SDLXLIFF", extensions: ["sdlxliff", "xliff"] }],
+      });
       if (typeof chosen === "string") props.onFileSelectPath(chosen);
     } catch (reason) {
       console.error("Could not open the file dialog:", reason);
@@ -55,7 +58,7 @@ export function FileLanguagePanel(props: FileLanguagePanelProps) {
   };
 
   return (
-    <section aria-label={texts.uploadSdlxliffTitle} className="flex flex-col gap-3">
+    <section aria-label={texts.uploadSdlxliffTitle} className="sorvantide-inspector-section flex flex-col gap-3">
       <h2 className="text-xs font-semibold uppercase tracking-wide text-black/60">{texts.uploadSdlxliffTitle}</h2>
       <div className="flex items-center gap-2">
         <div className="min-w-0 flex-1">

@@ -76,24 +76,37 @@ describe("useCheckDocument", () => {
     expect(result.current.visibleSegments.map((s) => s.source)).toEqual(["three"]);
   });
 
-  it("refuses other extensions and reports a failed open with errorParse", async () => {
+  it("keeps one error message: a refused name, a failed open with the reader's words, a run error", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { result } = renderHook(() => useCheckDocument("en"));
     await act(() => result.current.openFileByPath("/w/a.docx"));
-    expect(result.current.error).toBe("errorFile");
+    expect(result.current.error).toEqual({ kind: "file" });
     expect(calls).toHaveLength(0);
 
     let opening!: Promise<void>;
     act(() => {
       opening = result.current.openFileByPath("/w/bad.sdlxliff");
     });
+    expect(result.current.error).toBeNull(); // an open clears the earlier message
     await act(async () => {
       named("open_translation_file")[0].reject("Start-end tags mismatch at offset 3");
       await opening;
     });
-    expect(result.current.error).toBe("errorParse");
+    expect(result.current.error).toEqual({ kind: "open", detail: "Start-end tags mismatch at offset 3" });
     expect(result.current.segments).toEqual([]);
+    expect(result.current.file?.name).toBe("bad.sdlxliff");
     expect(errors).toHaveBeenCalled();
+
+    // A run's failure takes the same place, and its clearing clears it.
+    act(() => result.current.reportRunError("Analysis cancelled by user."));
+    expect(result.current.error).toEqual({ kind: "run", message: "Analysis cancelled by user." });
+    await act(() => result.current.openFileObject(new File(["x"], "b.SDLXLIFF")));
+    expect(result.current.error).toEqual({ kind: "file" }); // the picker compares letter case
+    act(() => result.current.reportRunError(null));
+    expect(result.current.error).toBeNull();
+    act(() => result.current.reportRunError("failed"));
+    act(() => result.current.clearFile());
+    expect(result.current.error).toBeNull();
   });
 
   it("re-syncs before runs: engines share one re-read; a changed file replaces the segments", async () => {

@@ -18,7 +18,16 @@ import type { OpenedDocument, ParsedDocument } from "../document/parsedDocument"
 import { DEFAULT_SOURCE_LANG, DEFAULT_TARGET_LANG, fileNameOfPath, hasTranslationExtension } from "./settings";
 
 export type EngineName = "local" | "lt" | "ai";
-export type DocumentError = "errorFile" | "errorParse";
+
+/**
+ * The page's one error message. A refused file name and a failed open are kept as
+ * their kind (with the reader's or the intake's own words) so they follow the
+ * interface language; a run error arrives as the engine's text.
+ */
+export type PageError =
+  | { kind: "file" }
+  | { kind: "open"; detail: string }
+  | { kind: "run"; message: string };
 
 export interface OpenFile {
   name: string;
@@ -31,7 +40,7 @@ export interface CheckDocument {
   segments: Segment[];
   visibleSegments: Segment[];
   parsing: boolean;
-  error: DocumentError | null;
+  error: PageError | null;
   /** The core's version of the open document (0 when none). */
   coreVersion: number;
   /** The same, current at once (a run started right after a re-read names the new version). */
@@ -47,6 +56,8 @@ export interface CheckDocument {
   openFileByPath(path: string): Promise<void>;
   openFileObject(file: File, text?: string): Promise<boolean>;
   clearFile(): void;
+  /** A run's failure (or null to clear it) takes the page's one error message. */
+  reportRunError(message: string | null): void;
   syncDocumentBeforeRun(engine: EngineName): Promise<Segment[]>;
 }
 
@@ -63,7 +74,7 @@ export function useCheckDocument(
   const [exampleDocument, setExampleDocument] = useState(false);
   const [segments, setSegments] = useState<Segment[]>([]);
   const [parsing, setParsing] = useState(false);
-  const [error, setError] = useState<DocumentError | null>(null);
+  const [error, setError] = useState<PageError | null>(null);
   const [coreVersion, setCoreVersionState] = useState(0);
   const coreVersionNow = useRef(0);
   const setCoreVersion = useCallback((value: number) => {
@@ -131,7 +142,7 @@ export function useCheckDocument(
       } catch (reason) {
         if (version.current === mine && !signal.aborted && !isAbortError(reason)) {
           console.error("Failed to open the translation file:", reason);
-          setError("errorParse");
+          setError({ kind: "open", detail: failureDetail(reason) });
         }
         return false;
       } finally {
@@ -144,7 +155,7 @@ export function useCheckDocument(
   const openFileByPath = useCallback(
     async (path: string) => {
       if (!hasTranslationExtension(path)) {
-        setError("errorFile");
+        setError({ kind: "file" });
         return;
       }
       setExampleDocument(false);
@@ -160,7 +171,7 @@ export function useCheckDocument(
   const openFileObject = useCallback(
     async (picked: File, text?: string) => {
       if (!/\.(sdlxliff|xliff)$/.test(picked.name)) {
-        setError("errorFile");
+        setError({ kind: "file" });
         return false;
       }
       setExampleDocument(text !== undefined);
@@ -187,6 +198,10 @@ export function useCheckDocument(
     setError(null);
     latest.current.onReset?.();
   }, [beginDocument, setCoreVersion, workspace]);
+
+  const reportRunError = useCallback((message: string | null) => {
+    setError(message === null ? null : { kind: "run", message });
+  }, []);
 
   const syncDocumentBeforeRun = useCallback(
     async (engine: EngineName): Promise<Segment[]> => {
@@ -253,6 +268,13 @@ export function useCheckDocument(
     openFileByPath,
     openFileObject,
     clearFile,
+    reportRunError,
     syncDocumentBeforeRun,
   };
+}
+
+/** What the reader, the intake or the encoding check said, without a generic prefix. */
+function failureDetail(reason: unknown): string {
+  if (reason instanceof Error) return reason.message.trim();
+  return typeof reason === "string" ? reason.trim() : "";
 }

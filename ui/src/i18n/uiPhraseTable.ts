@@ -284,6 +284,11 @@ export const uiPhraseRows: ReadonlyArray<readonly [english: string, ...translati
   ["Selected", "Ausgewählt", "選択中", "선택됨", "Sélectionné", "Seleccionado"],
   ["Use custom model: ", "Eigenes Modell verwenden: ", "カスタムモデルを使用: ", "사용자 지정 모델 사용: ", "Utiliser le modèle personnalisé : ", "Usar modelo personalizado: "],
   ["No matching models. Press Enter to use the entered name.", "Keine passenden Modelle. Drücken Sie die Eingabetaste, um den eingegebenen Namen zu verwenden.", "一致するモデルはありません。Enter キーを押すと入力した名前を使用します。", "일치하는 모델이 없습니다. Enter 키를 누르면 입력한 이름을 사용합니다.", "Aucun modèle correspondant. Appuyez sur Entrée pour utiliser le nom saisi.", "No hay modelos coincidentes. Pulse Intro para usar el nombre introducido."],
+  ["Local QA", "Lokale QS", "ローカル QA", "로컬 QA", "Contrôle qualité local", "Control de calidad local"],
+  ["Open SDLXLIFF file", "SDLXLIFF-Datei öffnen", "SDLXLIFF ファイルを開く", "SDLXLIFF 파일 열기", "Ouvrir un fichier SDLXLIFF", "Abrir archivo SDLXLIFF"],
+  ["Suggestion: ", "Vorschlag: ", "提案: ", "제안: ", "Suggestion : ", "Sugerencia: "],
+  ["Jump to #", "Springen zu #", "ジャンプ先 #", "이동: #", "Aller au #", "Ir al #"],
+  ["Missing here: ", "Fehlt hier: ", "ここに欠落: ", "여기에 누락: ", "Manquant ici : ", "Falta aquí: "],
 ];
 
 export const uiPhraseTable: ReadonlyMap<string, PhraseRow> = new Map(

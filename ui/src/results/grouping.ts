@@ -1,6 +1,7 @@
 // Clusters the open tab's findings into groups of conflicting translations and
 // groups of identical findings for batch review.
 import { compareNatural, highlightWord, patternKey, severityWeight, stripCategoryPrefix } from "./issues";
+import { segmentIndex } from "./indexes";
 import type { QAIssue, Segment } from "./model";
 
 export interface GroupItem {
@@ -36,7 +37,7 @@ export type IssueGroup = InconsistencyGroup | PatternGroup;
  * and the category selection; only findings of the given visible segments count.
  */
 export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[] {
-  const segmentById = new Map(segments.map((segment) => [segment.id, segment]));
+  const segmentById = segmentIndex(segments);
   const inconsistency = new Map<string, InconsistencyGroup & { members: Set<string> }>();
   const patterns = new Map<string, PatternGroup & { members: Set<string> }>();
 
@@ -101,11 +102,25 @@ export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[
     .filter((group) => group.items.length >= 2)
     .map((group) => {
       const plain = strip(group) as PatternGroup;
-      plain.items.sort((a, b) => compareNatural(a.segment.displayId, b.segment.displayId));
+      sortByDisplayId(plain.items);
       return plain;
     })
     .sort((a, b) => severityWeight(b.severity) - severityWeight(a.severity) || b.items.length - a.items.length);
   return [...inconsistencyGroups, ...patternGroups];
+}
+
+const PLAIN_NUMBER = /^(?:0|[1-9][0-9]*)$/;
+
+/** Orders a group's members as people count their ids; plain numbers are read once. */
+function sortByDisplayId(items: GroupItem[]): void {
+  const numbers = items.map((item) => (PLAIN_NUMBER.test(item.segment.displayId) ? Number(item.segment.displayId) : NaN));
+  if (numbers.every((n) => Number.isSafeInteger(n))) {
+    const order = items.map((_, i) => i).sort((a, b) => numbers[a] - numbers[b] || a - b);
+    const sorted = order.map((i) => items[i]);
+    for (let i = 0; i < items.length; i++) items[i] = sorted[i];
+    return;
+  }
+  items.sort((a, b) => compareNatural(a.segment.displayId, b.segment.displayId));
 }
 
 export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {

@@ -68,6 +68,12 @@ describe("grouping", () => {
     expect(groups[0]).toMatchObject({ severity: "critical", highlightWord: "Bar", message: "identical" });
   });
 
+  it("sorts members with ids that are not plain numbers the way people count, too", () => {
+    const mixed = ["10", "9a", "2", "9", "02"].map((id) => segment(id));
+    const groups = groupIssues(mixed.map((s) => issue(s.id, { targetHighlight: "Foo" })), mixed);
+    expect(groups[0].items.map((item) => item.segment.id)).toEqual(["2", "02", "9", "9a", "10"]);
+  });
+
   it("joins findings without any highlight word into one group", () => {
     const groups = groupIssues([issue("2"), issue("3")], segments);
     expect(groups).toHaveLength(1);

@@ -2,6 +2,7 @@
 // another document is opened or the document is closed.
 import { useCallback, useMemo, useState } from "react";
 import { getIssueKey } from "./issueKey";
+import { issueIndex, segmentIndex } from "./indexes";
 import { getIssueOrigin } from "./issues";
 import type { IssueOrigin, QAIssue, Segment } from "./model";
 
@@ -30,12 +31,8 @@ export function ignoreKeys(
   segments: Segment[],
   now: number,
 ): IgnoreState {
-  const issueByKey = new Map<string, QAIssue>();
-  for (const issue of issues) {
-    const key = getIssueKey(issue);
-    if (!issueByKey.has(key)) issueByKey.set(key, issue);
-  }
-  const segmentById = new Map(segments.map((segment) => [segment.id, segment]));
+  const issueByKey = issueIndex(issues);
+  const segmentById = segmentIndex(segments);
   const order = state.nextOrder;
   let records: Map<string, IgnoredIssueRecord> | null = null;
   for (const key of keys) {

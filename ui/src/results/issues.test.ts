@@ -58,6 +58,20 @@ describe("messages and ordering", () => {
   it("orders display ids naturally", () => {
     expect(["11", "2", "10a", "10"].sort(compareNatural)).toEqual(["2", "10", "10a", "11"]);
   });
+
+  // Plain numbers take a short cut; mixed with other ids they must still order as the
+  // collator orders them, or a sort over both kinds would be inconsistent.
+  it("orders plain numbers exactly as the collator does", () => {
+    const collator = new Intl.Collator("en", { numeric: true, sensitivity: "variant" });
+    const ids = ["0", "7", "9", "10", "10a", "99", "100", "1000", "123456789012", "07", "a1", "2-1"];
+    const disagreements: string[] = [];
+    for (const a of ids) {
+      for (const b of ids) {
+        if (Math.sign(compareNatural(a, b)) !== Math.sign(collator.compare(a, b))) disagreements.push(`${a} vs ${b}`);
+      }
+    }
+    expect(disagreements).toEqual([]);
+  });
 });
 
 describe("getIssueKey", () => {

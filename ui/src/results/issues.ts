@@ -107,15 +107,30 @@ export function highlightWord(issue: QAIssue): string | undefined {
   return /【([^】]*)】/.exec(issue.message ?? "")?.[1]?.trim() || undefined;
 }
 
+// Worked out once per finding, as issue keys are (findings are not changed in place).
+const patternKeys = new WeakMap<QAIssue, string>();
+
 export function patternKey(issue: QAIssue): string {
-  const base = `${issue.category}::${stripCategoryPrefix(issue.message, issue.category)}`;
-  const word = highlightWord(issue);
-  return word ? `${base}::${word}` : base;
+  let key = patternKeys.get(issue);
+  if (key === undefined) {
+    const base = `${issue.category}::${stripCategoryPrefix(issue.message, issue.category)}`;
+    const word = highlightWord(issue);
+    key = word ? `${base}::${word}` : base;
+    patternKeys.set(issue, key);
+  }
+  return key;
 }
 
 const collator = new Intl.Collator("en", { numeric: true, sensitivity: "variant" });
+const PLAIN_NUMBER = /^(?:0|[1-9][0-9]*)$/;
 
 /** Orders identifiers such as "2", "10", "10a", "11" the way people count. */
 export function compareNatural(a: string, b: string): number {
+  // Most segment ids are plain numbers: compared by length, then digit by digit, they
+  // order as the collator orders them, at a fraction of its cost.
+  if (PLAIN_NUMBER.test(a) && PLAIN_NUMBER.test(b)) {
+    if (a.length !== b.length) return a.length - b.length;
+    return a < b ? -1 : a > b ? 1 : 0;
+  }
   return collator.compare(a, b);
 }

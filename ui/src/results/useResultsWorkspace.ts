@@ -12,7 +12,7 @@ import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrap
 import { useQARunner } from "./runner/useQARunner";
 import { selectVisibleIssues, shownAnalysis } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
-import type { ResultsViewProps } from "./view/ResultsView";
+import type { ResultsViewProps } from "./view/viewProps";
 
 export interface ResultsWorkspaceInput<Settings> {
   active: boolean;
@@ -30,6 +30,8 @@ export interface ResultsWorkspaceInput<Settings> {
   uiLang: string;
   engines: QAEngines<unknown, Settings>;
   syncDocumentBeforeRun: (engine: SyncEngine) => Promise<Segment[]>;
+  /** The page's one error message: a run's failure, or null to clear it. */
+  onError: (message: string | null) => void;
   /** The grammar engine's offer for the target language. */
   grammar?: { supported: boolean; installed: boolean };
 }
@@ -42,7 +44,6 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   const [severityFilter, setSeverityFilter] = useState(ALL_SEVERITIES);
   const [showOnlyIssues, setShowOnlyIssues] = useState(false);
   const [activeSegmentId, setActiveSegmentId] = useState<string | null>(null);
-  const [runError, setRunError] = useState<string | null>(null);
   const [ignoredOrigin, setIgnoredOrigin] = useState<IssueOrigin | null>(null);
 
   const runner = useQARunner<unknown, Settings>({
@@ -55,7 +56,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     translationDomain: input.translationDomain,
     regexTerminology: true,
     uiLang: input.uiLang,
-    onError: setRunError,
+    onError: input.onError,
     engines: input.engines,
   });
 
@@ -82,12 +83,16 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   const { resetAnalysis } = runner;
   const { reset: resetIgnored } = ignored;
   const { forgetEngineRuns } = wrappers;
-  /** Every open and clear of a document starts the workspace afresh. */
+  /**
+   * Every open and clear of a document starts the workspace afresh: no results, no
+   * ignored findings, no run request, "only issues" off. The severity filter stays
+   * until the first run of each engine resets it.
+   */
   const reset = useCallback(() => {
     resetAnalysis();
     resetIgnored();
     forgetEngineRuns();
-    setRunError(null);
+    setShowOnlyIssues(false);
     setActiveSegmentId(null);
     setIgnoredOrigin(null);
   }, [resetAnalysis, resetIgnored, forgetEngineRuns]);
@@ -156,7 +161,6 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   return {
     viewProps,
     ignoredPanelProps,
-    runError,
     reset,
     isLocalAnalyzing: runner.isLocalAnalyzing,
     runLocalChecks: wrappers.runLocalChecks,

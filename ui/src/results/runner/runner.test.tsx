@@ -184,6 +184,60 @@ describe("engine run wrappers", () => {
     expect(result.current.engineRunRequest?.resetFilters).toBe(true);
   });
 
+  // A second R or click while the first start is still re-reading the file: the
+  // runner's running flag is not set yet, so only the wrapper can hold it back.
+  it.each([
+    ["local", "runLocalChecks", "runLocalQA"],
+    ["languagetool", "runGrammarChecks", "runLanguageToolQAAction"],
+    ["ai", "runAiChecks", "runAIQA"],
+  ] as const)("a repeated %s start during the re-read announces, re-reads and runs once", async (origin, start, run) => {
+    const reread = deferred<Segment[]>();
+    const syncDocumentBeforeRun = vi.fn(() => reread.promise);
+    const runner = {
+      isLocalAnalyzing: false,
+      isLTAnalyzing: false,
+      isAIAnalyzing: false,
+      runLocalQA: vi.fn(async (_s?: Segment[]) => {}),
+      runLanguageToolQAAction: vi.fn(async (_s?: Segment[]) => {}),
+      runAIQA: vi.fn(async (_s?: Segment[]) => {}),
+    };
+    const { result } = renderHook(() =>
+      useEngineRunWrappers({
+        runner,
+        syncDocumentBeforeRun,
+        resetResultFilters: () => {},
+        grammarLanguageInstalled: () => true,
+        canStartAi: () => true,
+      }),
+    );
+    let first!: Promise<void>;
+    let second!: Promise<void>;
+    act(() => {
+      first = result.current[start]();
+      second = result.current[start]();
+    });
+    await act(async () => {
+      reread.resolve(segments);
+      await Promise.all([first, second]);
+    });
+    expect(syncDocumentBeforeRun).toHaveBeenCalledTimes(1);
+    expect(runner[run]).toHaveBeenCalledTimes(1);
+    expect(result.current.engineRunRequest).toEqual({ origin, sequence: 1, resetFilters: true });
+
+    // Once the first run is over, the engine starts again.
+    await act(() => result.current[start]());
+    expect(runner[run]).toHaveBeenCalledTimes(2);
+    expect(result.current.engineRunRequest?.sequence).toBe(2);
+  });
+
+  it("forgets the run request with the engines run when a document is opened or cleared", async () => {
+    const { result } = wrappers();
+    await act(() => result.current.runLocalChecks());
+    expect(result.current.engineRunRequest).not.toBeNull();
+    act(() => result.current.forgetEngineRuns());
+    expect(result.current.engineRunRequest).toBeNull();
+  });
+
   it("opens the package manager without resetting filters when the grammar pack is missing", async () => {
     const { result, resetResultFilters, openPackageManager, runner } = wrappers(false);
     await act(() => result.current.runGrammarChecks());

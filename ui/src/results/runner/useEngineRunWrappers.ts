@@ -32,7 +32,10 @@ export function useEngineRunWrappers(input: EngineRunWrapperInput) {
   const [engineRunRequest, setEngineRunRequest] = useState<EngineRunRequest | null>(null);
   const sequence = useRef(0);
   const enginesRunSinceOpen = useRef(new Set<IssueOrigin>());
-  const preparingAi = useRef(false);
+  // Engines whose start is under way (re-reading the file, then running). The
+  // runner's own running flag is set only once the re-read is done, so a second R or
+  // click in between would re-read and announce a second time without this.
+  const starting = useRef(new Set<SyncEngine>());
 
   const announceEngineRun = useCallback((origin: IssueOrigin, resetFilters = true) => {
     const first = resetFilters && !enginesRunSinceOpen.current.has(origin);
@@ -42,55 +45,66 @@ export function useEngineRunWrappers(input: EngineRunWrapperInput) {
     setEngineRunRequest({ origin, sequence: sequence.current, resetFilters: first });
   }, []);
 
-  /** Called on every open and clear of a document. */
+  /** Called on every open and clear of a document: no engine ran, no run is requested. */
   const forgetEngineRuns = useCallback(() => {
     enginesRunSinceOpen.current = new Set();
+    setEngineRunRequest(null);
+  }, []);
+
+  /** Runs `start` unless the same engine is already starting or running. */
+  const startOnce = useCallback(async (engine: SyncEngine, running: boolean, start: () => Promise<void>) => {
+    if (running || starting.current.has(engine)) return;
+    starting.current.add(engine);
+    try {
+      await start();
+    } finally {
+      starting.current.delete(engine);
+    }
   }, []);
 
   const runLocalChecks = useCallback(
     async (subset?: Segment[]) => {
       const { runner, syncDocumentBeforeRun } = inputRef.current;
-      if (runner.isLocalAnalyzing) return;
-      announceEngineRun("local");
-      const segments = restrict(await syncDocumentBeforeRun("local"), subset);
-      await runner.runLocalQA(segments);
+      await startOnce("local", runner.isLocalAnalyzing, async () => {
+        announceEngineRun("local");
+        const segments = restrict(await syncDocumentBeforeRun("local"), subset);
+        await runner.runLocalQA(segments);
+      });
     },
-    [announceEngineRun],
+    [announceEngineRun, startOnce],
   );
 
   const runGrammarChecks = useCallback(
     async (subset?: Segment[]) => {
       const { runner, syncDocumentBeforeRun, grammarLanguageInstalled, openPackageManager } = inputRef.current;
-      if (runner.isLTAnalyzing) return;
-      const installed = grammarLanguageInstalled?.() ?? false;
-      announceEngineRun("languagetool", installed);
-      // Without a package manager to send the user to, the run itself explains what is missing.
-      if (!installed && openPackageManager) {
-        openPackageManager();
-        return;
-      }
-      const segments = restrict(await syncDocumentBeforeRun("lt"), subset);
-      await runner.runLanguageToolQAAction(segments);
+      await startOnce("lt", runner.isLTAnalyzing, async () => {
+        const installed = grammarLanguageInstalled?.() ?? false;
+        announceEngineRun("languagetool", installed);
+        // Without a package manager to send the user to, the run itself explains what is missing.
+        if (!installed && openPackageManager) {
+          openPackageManager();
+          return;
+        }
+        const segments = restrict(await syncDocumentBeforeRun("lt"), subset);
+        await runner.runLanguageToolQAAction(segments);
+      });
     },
-    [announceEngineRun],
+    [announceEngineRun, startOnce],
   );
 
   const runAiChecks = useCallback(
     async (subset?: Segment[]) => {
       const { runner, syncDocumentBeforeRun, canStartAi } = inputRef.current;
-      if (preparingAi.current || runner.isAIAnalyzing) return;
       if (subset && subset.length === 0) return;
+      if (runner.isAIAnalyzing || starting.current.has("ai")) return;
       if (!(canStartAi?.(subset) ?? false)) return;
-      preparingAi.current = true;
-      try {
+      await startOnce("ai", false, async () => {
         announceEngineRun("ai");
         const segments = restrict(await syncDocumentBeforeRun("ai"), subset);
         if (segments.length > 0) await runner.runAIQA(segments);
-      } finally {
-        preparingAi.current = false;
-      }
+      });
     },
-    [announceEngineRun],
+    [announceEngineRun, startOnce],
   );
 
   return { engineRunRequest, announceEngineRun, forgetEngineRuns, runLocalChecks, runGrammarChecks, runAiChecks };

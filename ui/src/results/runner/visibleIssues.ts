@@ -1,6 +1,7 @@
 // The findings the results view and the report show: the analysis without findings
 // of hidden segments, without ignored findings and without whitelisted ones.
 import { getIssueKey } from "../issueKey";
+import { segmentIndex } from "../indexes";
 import { getIssueOrigin } from "../issues";
 import type { QAAnalysis, QAIssue, Segment } from "../model";
 import { isUiLanguage, resultsTexts } from "../../i18n";
@@ -15,7 +16,7 @@ export function selectVisibleIssues(
   targetLang: string,
 ): QAIssue[] {
   if (!analysis) return [];
-  const byId = new Map(visibleSegments.map((segment) => [segment.id, segment]));
+  const byId = segmentIndex(visibleSegments);
   const visible: QAIssue[] = [];
   for (const issue of analysis.issues) {
     const segment = byId.get(issue.segmentId);

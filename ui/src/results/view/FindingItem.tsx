@@ -2,7 +2,7 @@
 // conflicting segments and its actions.
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { getIssueKey } from "../issueKey";
-import { displayCategory, getIssueOrigin, isLanguageToolIssue, severityTone, stripCategoryPrefix } from "../issues";
+import { displayCategory, getIssueOrigin, isLanguageToolIssue, severityClass, severityTone, stripCategoryPrefix } from "../issues";
 import type { QAIssue, Segment } from "../model";
 import { rt } from "../resultsTexts";
 import { diffSegments } from "../text/diff";
@@ -19,8 +19,10 @@ export interface FindingActions {
   onHoverIssue?: (key: string | null) => void;
 }
 
-export function SeverityBadge({ severity }: { severity: string }) {
-  return <span className={`sorvantide-badge sorvantide-tone-${severityTone(severity)}`}>{severity}</span>;
+/** The severity in the interface language, by its filter class; an unknown one as written. */
+export function SeverityBadge({ severity, uiLang }: { severity: string; uiLang: string }) {
+  const cls = severityClass(severity);
+  return <span className={`sorvantide-badge sorvantide-tone-${severityTone(severity)}`}>{cls ? rt(uiLang, cls) : severity}</span>;
 }
 
 export function OriginBadge({ issue, uiLang }: { issue: QAIssue; uiLang: string }) {
@@ -163,7 +165,7 @@ export const FindingItem = memo(function FindingItem({
       onMouseLeave={() => actions.onHoverIssue?.(null)}
     >
       <div className="sorvantide-finding-head">
-        <SeverityBadge severity={issue.severity} />
+        <SeverityBadge severity={issue.severity} uiLang={actions.uiLang} />
         <OriginBadge issue={issue} uiLang={actions.uiLang} />
         <FindingMessage issue={issue} />
         <span className="sorvantide-finding-actions">

@@ -17,7 +17,7 @@ import { Alternatives, FindingMessage, SeverityBadge, type FindingActions } from
 import { Lazy, LazyArea } from "./lazy";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
 import { SegmentRow } from "./SegmentRow";
-import type { PracticeAction } from "./ResultsView";
+import type { PracticeAction } from "./viewProps";
 
 interface GroupedViewProps {
   groups: IssueGroup[];
@@ -187,7 +187,7 @@ const PatternCard = memo(function PatternCard({ group, number, shared }: { group
   return (
     <section className={`sorvantide-group-card sorvantide-tone-border-${tone}`}>
       <header className="sorvantide-group-card-head">
-        <SeverityBadge severity={group.severity} />
+        <SeverityBadge severity={group.severity} uiLang={uiLang} />
         <strong>{fillArgs(zhEn(uiLang, "相同问题组 #{0}", "Identical Issue Group #{0}"), number)}</strong>
         <span>{displayCategory(group.category)}</span>
         {group.highlightWord && <span className="sorvantide-msg-badge">{group.highlightWord}</span>}

@@ -9,7 +9,7 @@ import { applyColorGroups } from "../colorGroups";
 import { groupIssues } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin, severityTone } from "../issues";
-import type { EngineRunRequest, IssueOrigin, QAAnalysis, QAIssue, RunProgress, Segment, SeverityFilter } from "../model";
+import type { IssueOrigin, QAIssue, SeverityFilter } from "../model";
 import { rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
 import {
   canGroup,
@@ -32,59 +32,7 @@ import { SegmentRow } from "./SegmentRow";
 import { SidePanel } from "./SidePanel";
 import { useHalo, type HaloEngine } from "./useHalo";
 import { ViewModeSwitch, type ViewMode } from "./ViewModeSwitch";
-
-export type PracticeAction = "refreshed" | "ignored-opened" | "ignored" | "category-ignored";
-
-export interface ResultsViewProps {
-  shortcutsEnabled?: boolean;
-  segments: Segment[];
-  analysis: QAAnalysis | null;
-  onExportReport?: () => void;
-  isParsing: boolean;
-  showOnlyIssues: boolean;
-  onShowOnlyIssuesChange: (value: boolean) => void;
-  severityFilter: SeverityFilter;
-  onSeverityFilterChange: (filter: SeverityFilter) => void;
-  uiLang: string;
-  activeSegmentId: string | null;
-  setActiveSegmentId: (id: string | null) => void;
-  fileName: string;
-  filePath?: string;
-  onAddWhitelist?: (issue: QAIssue) => void;
-  onIgnoreIssue: (key: string) => void;
-  onIgnoreIssues: (keys: string[]) => void;
-  onIgnoreSegmentIssues: (segmentId: string, keys: string[]) => void;
-  onEditTerm?: (issue: QAIssue, candidate: string) => void;
-  onOpenWhitelist?: () => void;
-  whitelistCount?: number;
-  onOpenIgnored: (origin: IssueOrigin) => void;
-  ignoredCount: number;
-  ignoredCountsByOrigin: Record<IssueOrigin, number>;
-  refreshTrigger: number;
-  preparingQAEngine?: "ai" | "lt" | "local" | null;
-  engineRunRequest: EngineRunRequest | null;
-  /** Engines this build offers; tabs of other engines are not shown. */
-  availableEngines?: IssueOrigin[];
-  isLocalAnalyzing: boolean;
-  onRunLocalQA: (subset?: Segment[]) => void;
-  isLTAnalyzing?: boolean;
-  ltProgress?: RunProgress;
-  isLTSupported?: boolean;
-  isLTLanguageInstalled?: boolean;
-  onRunLTQA?: (subset?: Segment[]) => void;
-  onManageLT?: () => void;
-  onCancelLTQA?: () => void;
-  hasLTResult?: boolean;
-  isAIAnalyzing?: boolean;
-  aiProgress?: RunProgress;
-  onRunAIQA?: (subset?: Segment[]) => void;
-  hasAIResult?: boolean;
-  onCancelAIQA?: () => void;
-  /** Jump to a segment in the CAT tool, when that link exists. */
-  onJumpToSegment?: (displayId: string, segmentId: string) => void;
-  reportPracticeAction?: (action: PracticeAction) => void;
-}
-
+import type { ResultsViewProps } from "./viewProps";
 
 const ALL_ENGINES: IssueOrigin[] = ["local", "languagetool", "ai"];
 const SEVERITIES: { key: keyof SeverityFilter; label: ResultsTextKey }[] = [
@@ -449,6 +397,10 @@ export function ResultsView(props: ResultsViewProps) {
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
   const drawGrouped = viewMode === "grouped" && groups.length > 0;
+  // The grouped view starts at its top, wherever the list was scrolled to.
+  useLayoutEffect(() => {
+    if (drawGrouped) scrollToTop();
+  }, [drawGrouped, scrollToTop]);
 
   const [parseLeaving, setParseLeaving] = useState(false);
   const [showParse, setShowParse] = useState(props.isParsing);
@@ -546,7 +498,8 @@ export function ResultsView(props: ResultsViewProps) {
     body = props.isParsing ? null : (
       <div className="sorvantide-results-empty">
         <p className="sorvantide-results-empty-title">{rt(uiLang, "noSegments")}</p>
-        <p>{rt(uiLang, "uploadHint")}</p>
+        {/* With a file named (one that failed to open, or holds no segments) the hint to upload one would mislead. */}
+        {!props.fileName && <p>{rt(uiLang, "uploadHint")}</p>}
       </div>
     );
   } else if (drawGrouped) {

@@ -7,7 +7,7 @@ import type { IssueOrigin } from "../model";
 import { ignoreCategoryLabel, ignoredCountLabel, rt } from "../resultsTexts";
 import type { CategoryEntry } from "../resultsModel";
 import { fillArgs, zhEn } from "../texts";
-import type { ResultsViewProps } from "./ResultsView";
+import type { ResultsViewProps } from "./viewProps";
 
 interface SidePanelProps {
   uiLang: string;

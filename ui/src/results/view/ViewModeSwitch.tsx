@@ -20,6 +20,8 @@ export function ViewModeSwitch({
   const grouped = useRef<HTMLButtonElement | null>(null);
   const list = useRef<HTMLButtonElement | null>(null);
   const [box, setBox] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
+  // Reading the buttons' boxes forces a layout, so it is done only when the chosen mode
+  // or the labels change, not on every render of the results view (each scroll frame).
   useLayoutEffect(() => {
     const button = mode === "grouped" ? grouped.current : list.current;
     if (!button) return;
@@ -29,7 +31,7 @@ export function ViewModeSwitch({
         ? previous
         : next,
     );
-  });
+  }, [mode, groupCount, uiLang]);
   return (
     <span className="sorvantide-segmented sorvantide-view-switch">
       {box && <span aria-hidden="true" className={`sorvantide-view-mode-indicator sorvantide-view-mode-indicator--${mode}`} style={box} />}

@@ -7,7 +7,8 @@ import { segment } from "../testFixtures";
 import { SegmentText } from "../text/SegmentText";
 import { IgnoredIssuesPanel } from "./IgnoredIssuesPanel";
 import { planIgnoreShortcut, shortcutFor, type KeyEventLike } from "./keyboard";
-import { ResultsView, type ResultsViewProps } from "./ResultsView";
+import { ResultsView } from "./ResultsView";
+import type { ResultsViewProps } from "./viewProps";
 import { clampRatio, ratioFromPointer } from "./ColumnSplitter";
 import { emptyIgnoreState, ignoreKeys } from "../ignoreStore";
 

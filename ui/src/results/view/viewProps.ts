@@ -1,0 +1,56 @@
+// The results view's inputs, in a module of their own so that the view's parts (side
+// panel, grouped view) can name them without importing the view.
+import type { EngineRunRequest, IssueOrigin, QAAnalysis, QAIssue, RunProgress, Segment, SeverityFilter } from "../model";
+
+export type PracticeAction = "refreshed" | "ignored-opened" | "ignored" | "category-ignored";
+
+export interface ResultsViewProps {
+  shortcutsEnabled?: boolean;
+  segments: Segment[];
+  analysis: QAAnalysis | null;
+  onExportReport?: () => void;
+  isParsing: boolean;
+  showOnlyIssues: boolean;
+  onShowOnlyIssuesChange: (value: boolean) => void;
+  severityFilter: SeverityFilter;
+  onSeverityFilterChange: (filter: SeverityFilter) => void;
+  uiLang: string;
+  activeSegmentId: string | null;
+  setActiveSegmentId: (id: string | null) => void;
+  fileName: string;
+  filePath?: string;
+  onAddWhitelist?: (issue: QAIssue) => void;
+  onIgnoreIssue: (key: string) => void;
+  onIgnoreIssues: (keys: string[]) => void;
+  onIgnoreSegmentIssues: (segmentId: string, keys: string[]) => void;
+  onEditTerm?: (issue: QAIssue, candidate: string) => void;
+  onOpenWhitelist?: () => void;
+  whitelistCount?: number;
+  onOpenIgnored: (origin: IssueOrigin) => void;
+  ignoredCount: number;
+  ignoredCountsByOrigin: Record<IssueOrigin, number>;
+  refreshTrigger: number;
+  preparingQAEngine?: "ai" | "lt" | "local" | null;
+  engineRunRequest: EngineRunRequest | null;
+  /** Engines this build offers; tabs of other engines are not shown. */
+  availableEngines?: IssueOrigin[];
+  isLocalAnalyzing: boolean;
+  onRunLocalQA: (subset?: Segment[]) => void;
+  isLTAnalyzing?: boolean;
+  ltProgress?: RunProgress;
+  isLTSupported?: boolean;
+  isLTLanguageInstalled?: boolean;
+  onRunLTQA?: (subset?: Segment[]) => void;
+  onManageLT?: () => void;
+  onCancelLTQA?: () => void;
+  hasLTResult?: boolean;
+  isAIAnalyzing?: boolean;
+  aiProgress?: RunProgress;
+  onRunAIQA?: (subset?: Segment[]) => void;
+  hasAIResult?: boolean;
+  onCancelAIQA?: () => void;
+  /** Jump to a segment in the CAT tool, when that link exists. */
+  onJumpToSegment?: (displayId: string, segmentId: string) => void;
+  reportPracticeAction?: (action: PracticeAction) => void;
+}
+
