@@ -282,6 +282,9 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
   std::vector<SegmentResult> results = check_segments(run, table, positions, control);
   check_cancelled();
 
+  std::size_t total = issues.size();
+  for (const auto& result : results) total += result.issues.size();
+  issues.reserve(total);
   std::unordered_map<std::string_view, const WrittenTexts*> written;
   for (std::size_t k = 0; k < results.size(); ++k) {
     if (results[k].written) written.emplace(input.segments[positions[k]]->id, &*results[k].written);

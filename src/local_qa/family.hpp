@@ -18,6 +18,7 @@
 // Document-level steps (the pre-pass, the document-wide pass, the post-pass hooks) are
 // listed in pass_table.cpp too; they run on one thread.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 
 #include "document/segment.hpp"
 #include "local_qa/context.hpp"
+#include "local_qa/glossary/percent_basis.hpp"
 #include "local_qa/issue.hpp"
 #include "local_qa/segment_view.hpp"
 #include "local_qa/settings.hpp"
@@ -35,9 +37,21 @@ namespace sorvantide::local_qa {
 
 using TagDefinitions = std::map<std::string, document::TagDefinition>;
 
+namespace glossary {
+class CompiledGlossary;
+}
+namespace consistency {
+struct ConsistencyGroups;
+}
+
 // Per-run maps built by the document pre-pass. A family whose pre-pass builds a map adds
 // a member here; segment steps read it through check.run.maps.
-struct DocumentMaps {};
+struct DocumentMaps {
+  // The glossary's term groups, compiled once per run (null: no glossary or `terminology` off).
+  std::shared_ptr<const glossary::CompiledGlossary> glossary;
+  // The inconsistent source and target groups (null: `consistency` off).
+  std::shared_ptr<const consistency::ConsistencyGroups> consistency;
+};
 
 // Everything a run shares between its steps; read-only while segments are checked.
 struct RunContext {
@@ -64,7 +78,8 @@ struct SegmentScratch {
   // that start inside them.
   std::optional<TextSpan> source_list_marker;
   std::optional<TextSpan> target_list_marker;
-  // Step 3: percent-basis spans (read by steps 24 and 28).
+  // Step 3: percent-basis matches (read by step 24) and their spans (read by step 28).
+  std::vector<glossary::PercentBasisMatch> percent_basis;
   std::vector<TextSpan> percent_basis_source;
   std::vector<TextSpan> percent_basis_target;
   // Issues whose place in the list is a later step (report into these with

@@ -1,38 +1,67 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
+#include "local_qa/chinese/han_residue.hpp"
+#include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
+#include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
 #include "local_qa/numbers/number_rules.hpp"
 #include "local_qa/numbers/range_rule.hpp"
 #include "local_qa/numbers/sign_width_rules.hpp"
+#include "local_qa/post_pass.hpp"
+#include "local_qa/punctuation/punctuation_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
+#include "local_qa/words/word_rules.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
 
 PassTable build_pass_table() {
   PassTable table;
+  table.pre_pass = {
+      // The glossary serves the term rules and masks glossary targets for the Han-residue rule.
+      {"glossary", [](const QASettings& o) { return o.terminology || o.omissions; }, glossary::compile_glossary},
+      {"consistency groups", [](const QASettings& o) { return o.consistency; }, consistency::build_consistency_maps},
+  };
   table.segment_steps = {
       {1, "full-width digits", numbers::numbers_enabled, numbers::check_character_width_numbers},
       {2, "empty target", nullptr, check_empty_translation},
+      {3, "percent-basis matches", [](const QASettings& o) { return o.terminology; }, glossary::find_percent_basis_step},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
+      {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
+      {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
+      {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {18, "held-back Chinese-text issues", nullptr, add_held_back_chinese_text_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
+      {23, "glossary terms", [](const QASettings& o) { return o.terminology; }, glossary::check_glossary_terms},
+      {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
       {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
+      {29, "sentence-ending punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_sentence_ending},
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
+      {31, "consistency", [](const QASettings& o) { return o.consistency; }, consistency::check_consistency},
+      {32, "standard-identifier spacing", [](const QASettings& o) { return o.spacing; }, punctuation::check_standard_spacing},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
+      {35, "repeated words", [](const QASettings& o) { return o.fluency || o.grammar; }, words::check_repeated_words},
+      {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},
+      {37, "space before punctuation", [](const QASettings& o) { return o.spacing || o.punctuation; },
+       punctuation::check_space_before_punctuation},
+  };
+  table.post_pass = {
+      {"highlight colours", nullptr, [](RunContext&, std::vector<QAIssue>& issues) { assign_highlight_colors(issues); }},
   };
   table.measurement_spans = numbers::measurement_spans;
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,
                                      TextKey::spaceBeforePunctuation, TextKey::unitSpace,
-                                     TextKey::referenceSpacing, TextKey::standardSpacing};
+                                     TextKey::referenceSpacing, TextKey::standardSpacing,
+                                     TextKey::chineseTextTexts_extraSpace,
+                                     TextKey::chineseTextTexts_extraSpaceNearPunctuation};
   return table;
 }
 

@@ -23,6 +23,12 @@ void remap_highlights(QAIssue& issue, const WrittenTexts& texts);
 void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
                              const std::vector<TextKey>& folded);
 
+// `assignHighlightColors`: every issue gets `highlightColorIndex`: the number (0, 1, ...
+// in order of first issue) of its group within the segment, 0 outside any group. Issues
+// that compare differing counts and share a frequency key or overlapping highlights form
+// a group.
+void assign_highlight_colors(std::vector<QAIssue>& issues);
+
 // Adds the document-wide pass's issues, skipping one when the segment already has an
 // issue of the same category at the same source offset (single or listed).
 void add_document_issues(std::vector<QAIssue>& issues, std::vector<QAIssue> found);

@@ -32,7 +32,8 @@ TEST(EngineTest, WhitespaceTargetIsEmptyTranslationOnlyWithOmissions) {
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].to_json().dump(),
             R"({"segmentId":"1","origin":"local","severity":"critical","category":"Empty Translation",)"
-            R"("message":"Source has content, but the target translation is empty.","ruleKey":"empty_translation"})");
+            R"("message":"Source has content, but the target translation is empty.","highlightColorIndex":0,)"
+            R"("ruleKey":"empty_translation"})");
 
   input.options.omissions = false;
   EXPECT_TRUE(run_local_rules(input).empty());
@@ -40,7 +41,7 @@ TEST(EngineTest, WhitespaceTargetIsEmptyTranslationOnlyWithOmissions) {
 
 TEST(EngineTest, ParallelRunKeepsDocumentOrder) {
   std::vector<document::Segment> segments;
-  for (int i = 0; i < 1000; ++i) segments.push_back(segment(std::to_string(i), "Text", i % 3 ? "Text" : ""));
+  for (int i = 0; i < 1000; ++i) segments.push_back(segment(std::to_string(i), "Text", i % 3 ? "Texte" : ""));
   util::Executor executor(4, 1);
   const auto serial = run_local_rules(input_for(segments));
   const auto parallel = run_local_rules(input_for(segments), RunControl{&executor, nullptr});

@@ -1,6 +1,6 @@
-// sorvantide-qa FILE [--ui-lang CODE]: parses FILE with the core's reader and runs the
-// local rule engine over it with the check page's fixed options and the file's languages,
-// headless. Prints every finding as one JSON line, then one line of totals:
+// sorvantide-qa FILE [--ui-lang CODE] [--glossary TERMS.json]: parses FILE with the core's
+// reader and runs the local rule engine over it with the check page's fixed options and the
+// file's languages, headless. TERMS.json is a JSON list of `TermEntry` records. Prints every finding as one JSON line, then one line of totals:
 // {"segments": N, "issues": M, "qaMs": T} (T: the engine alone, without reading and parsing).
 #include <chrono>
 #include <fstream>
@@ -17,7 +17,7 @@ namespace {
 using namespace sorvantide;
 
 int usage() {
-  std::cerr << "usage: sorvantide-qa FILE [--ui-lang zh|en|de|ja|ko|fr|es]\n";
+  std::cerr << "usage: sorvantide-qa FILE [--ui-lang zh|en|de|ja|ko|fr|es] [--glossary TERMS.json]\n";
   return 2;
 }
 
@@ -27,9 +27,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string path = argv[1];
   std::string ui_lang = "en";
+  std::string glossary_path;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ui-lang" && i + 1 < argc) ui_lang = argv[++i];
+    else if (arg == "--glossary" && i + 1 < argc) glossary_path = argv[++i];
     else return usage();
   }
   const auto language = local_qa::parse_ui_language(ui_lang);
@@ -50,9 +52,25 @@ int main(int argc, char** argv) {
   }
   std::string().swap(text);
 
+  std::vector<local_qa::TermEntry> terminology;
+  if (!glossary_path.empty()) {
+    std::ifstream terms_in(glossary_path, std::ios::binary);
+    if (!terms_in) {
+      std::cout << Json{{"error", "cannot open " + glossary_path}}.dump() << "\n";
+      return 1;
+    }
+    try {
+      terminology = local_qa::terms_from_json(Json::parse(terms_in));
+    } catch (const std::exception& error) {
+      std::cout << Json{{"error", std::string("glossary: ") + error.what()}}.dump() << "\n";
+      return 1;
+    }
+  }
+
   // What the check page sends: fixed options, its default domain and regular-expression
-  // glossary switch, no glossary, the file's language pair.
+  // glossary switch, the glossary (none unless given), the file's language pair.
   local_qa::RunInput input;
+  input.terminology = std::move(terminology);
   input.ui_language = *language;
   input.target_lang = parsed.target_lang.value_or("");
   input.context.source_lang = parsed.source_lang.value_or("");

@@ -1,0 +1,239 @@
+#include "local_qa/consistency/consistency.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <map>
+
+#include "local_qa/numbers/text_scan.hpp"
+#include "local_qa/regex.hpp"
+#include "local_qa/utf16.hpp"
+
+namespace sorvantide::local_qa::consistency {
+namespace {
+
+// White space as the pages' expressions read "\s".
+#define SORVANTIDE_SPACE u"[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
+
+bool is_space(char16_t c) { return is_trim_space(c); }
+bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Replaces every match of `pattern` by `replace(match)`.
+template <typename Replace>
+std::u16string replace_matches(const Regex& pattern, std::u16string_view text, Replace replace) {
+  const auto matches = pattern.find_all(text);
+  if (matches.empty()) return std::u16string(text);
+  std::u16string out;
+  std::size_t at = 0;
+  for (const auto& m : matches) {
+    out.append(text.substr(at, m.begin - at));
+    out += replace(m);
+    at = m.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+std::u16string_view group(const RegexMatch& m, std::u16string_view text, std::size_t g) {
+  const auto& span = m.groups[g - 1];
+  return span ? text.substr(span->first, span->second - span->first) : std::u16string_view();
+}
+
+std::u16string ranges_as_bis(std::u16string_view text) {
+  if (text.find_first_of(u"~～-") == std::u16string_view::npos) return std::u16string(text);
+  static const Regex range(u"([0-9]|[a-z]{1,3})" SORVANTIDE_SPACE u"*[~～\\-]" SORVANTIDE_SPACE u"*([0-9])", Regex::icase);
+  return replace_matches(range, text, [&](const RegexMatch& m) {
+    return std::u16string(group(m, text, 1)) + u" bis " + std::u16string(group(m, text, 2));
+  });
+}
+
+std::u16string decimal_commas_as_points(std::u16string text) {
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == u',' && is_digit(text[i - 1]) && is_digit(text[i + 1])) text[i] = u'.';
+  }
+  return text;
+}
+
+bool has_digit_then_space(std::u16string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (is_digit(text[i]) && is_space(text[i + 1])) return true;
+  }
+  return false;
+}
+
+std::u16string lower_common_words(std::u16string_view text) {
+  // Most texts hold none of the words: a few substring tests spare the expression.
+  static const std::u16string_view kWords[] = {u"Delivery", u"Sequence", u"Target", u"Mouse", u"Acid",
+                                               u"Amino",    u"Variant",  u"Example", u"Table", u"Figure"};
+  if (std::none_of(std::begin(kWords), std::end(kWords),
+                   [&](std::u16string_view word) { return text.find(word) != std::u16string_view::npos; })) {
+    return std::u16string(text);
+  }
+  static const Regex words(u"\\b(?:Delivery|Sequence|Target|Mouse|Acid|Amino|Variant|Example|Table|Figure)\\b");
+  return replace_matches(words, text, [&](const RegexMatch& m) {
+    std::u16string word(text.substr(m.begin, m.end - m.begin));
+    word[0] = static_cast<char16_t>(word[0] + 32);
+    return word;
+  });
+}
+
+std::u16string join_number_and_unit(std::u16string_view text) {
+  if (!has_digit_then_space(text)) return std::u16string(text);
+  static const Regex unit(u"([0-9])" SORVANTIDE_SPACE u"+(mg|kg|µg|ug|mL|ml|µL|uL|mm|cm)\\b");
+  return replace_matches(unit, text, [&](const RegexMatch& m) {
+    return std::u16string(group(m, text, 1)) + std::u16string(group(m, text, 2));
+  });
+}
+
+bool is_paren(char16_t c) { return c == u'(' || c == u'（' || c == u')' || c == u'）'; }
+
+// No white space around brackets; runs of white space as one space; trimmed.
+std::u16string tidy_spaces(std::u16string_view text) {
+  std::u16string out;
+  bool pending_space = false;
+  for (const char16_t c : text) {
+    if (is_space(c)) {
+      pending_space = true;
+      continue;
+    }
+    if (pending_space && !out.empty() && !is_paren(c) && !is_paren(out.back())) out.push_back(u' ');
+    pending_space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool has_han(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); i += numbers::code_point_width(text, i)) {
+    if (numbers::is_han(numbers::code_point_at(text, i))) return true;
+  }
+  return false;
+}
+
+// A Chinese source without the filler words 所述, 其中, 该, punctuation and white space.
+std::u16string soft_source(std::u16string_view source) {
+  std::u16string out;
+  for (std::size_t i = 0; i < source.size();) {
+    const std::u16string_view rest = source.substr(i);
+    if (rest.starts_with(u"所述") || rest.starts_with(u"其中")) {
+      i += 2;
+      continue;
+    }
+    const char32_t c = numbers::code_point_at(source, i);
+    const std::size_t width = numbers::code_point_width(source, i);
+    if (c != U'该' && !u_ispunct(c) && !u_isUWhiteSpace(c)) out.append(source.substr(i, width));
+    i += width;
+  }
+  return out;
+}
+
+std::vector<ConflictingSegment> listed_members(const ConsistencyGroup& group, std::size_t self,
+                                               const std::vector<const document::Segment*>& segments) {
+  std::vector<std::size_t> listed;
+  for (std::size_t k = 0; k < group.members.size() && listed.size() < kMaxConflictingSegments; ++k) {
+    listed.push_back(group.members[k]);
+  }
+  if (std::find(listed.begin(), listed.end(), self) == listed.end()) listed.back() = self;
+  std::vector<ConflictingSegment> out;
+  for (const std::size_t position : listed) {
+    const document::Segment& segment = *segments[position];
+    out.push_back({segment.id, segment.display_id, segment.source, segment.target});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string consistency_key(std::u16string_view text) {
+  std::u16string key = fold_full_width_digits(text);
+  key = ranges_as_bis(key);
+  key = decimal_commas_as_points(std::move(key));
+  key = lower_common_words(key);
+  key = join_number_and_unit(key);
+  return tidy_spaces(key);
+}
+
+ConsistencyGroups build_consistency_groups(const std::vector<const document::Segment*>& segments) {
+  struct Pending {
+    std::vector<std::size_t> members;
+    std::vector<std::u16string> other_keys;  // distinct keys of the other side (up to two)
+  };
+  // Ordered by first appearance, so groups and their members keep document order.
+  std::unordered_map<std::u16string, std::size_t> source_index, target_index;
+  std::vector<std::pair<std::u16string, Pending>> by_source, by_target;
+  const auto add = [](auto& index, auto& groups, std::u16string key, std::size_t position,
+                      const std::u16string& other) {
+    auto [it, inserted] = index.try_emplace(key, groups.size());
+    if (inserted) groups.emplace_back(std::move(key), Pending{});
+    Pending& pending = groups[it->second].second;
+    pending.members.push_back(position);
+    if (pending.other_keys.size() < 2 &&
+        std::find(pending.other_keys.begin(), pending.other_keys.end(), other) == pending.other_keys.end()) {
+      pending.other_keys.push_back(other);
+    }
+  };
+  for (std::size_t position = 0; position < segments.size(); ++position) {
+    const document::Segment& segment = *segments[position];
+    const std::u16string target = to_utf16(segment.target);
+    if (trim(target).empty()) continue;
+    std::u16string source_key = consistency_key(to_utf16(segment.source));
+    std::u16string target_key = consistency_key(target);
+    add(source_index, by_source, source_key, position, target_key);
+    add(target_index, by_target, std::move(target_key), position, source_key);
+  }
+
+  ConsistencyGroups groups;
+  for (auto& [key, pending] : by_source) {
+    if (pending.members.size() < 2 || pending.other_keys.size() < 2) continue;
+    for (const std::size_t position : pending.members) groups.source_group_of[position] = groups.source_groups.size();
+    groups.source_groups.push_back({std::move(key), std::move(pending.members), false});
+  }
+  for (auto& [key, pending] : by_target) {
+    if (pending.members.size() < 2 || pending.other_keys.size() < 2) continue;
+    bool soft = true;
+    std::optional<std::u16string> common;
+    for (const std::size_t position : pending.members) {
+      const std::u16string source = fold_full_width_digits(to_utf16(segments[position]->source));
+      if (!has_han(source)) {
+        soft = false;
+        break;
+      }
+      std::u16string reduced = soft_source(source);
+      if (reduced.empty() || (common && *common != reduced)) {
+        soft = false;
+        break;
+      }
+      common = std::move(reduced);
+    }
+    for (const std::size_t position : pending.members) groups.target_group_of[position] = groups.target_groups.size();
+    groups.target_groups.push_back({std::move(key), std::move(pending.members), soft});
+  }
+  return groups;
+}
+
+void build_consistency_maps(RunContext& run, std::vector<QAIssue>& /*issues*/) {
+  run.maps.consistency = std::make_shared<const ConsistencyGroups>(build_consistency_groups(run.checked));
+}
+
+void check_consistency(SegmentCheck& check) {
+  const ConsistencyGroups* groups = check.run.maps.consistency.get();
+  if (groups == nullptr) return;
+  const Texts& texts = check.texts();
+  if (const auto found = groups->source_group_of.find(check.position); found != groups->source_group_of.end()) {
+    const ConsistencyGroup& group = groups->source_groups[found->second];
+    auto& issue = check.add(RuleKey::inconsistent_translation, Severity::major,
+                            std::string(texts.text(TextKey::inconsistentTranslationMessage)));
+    issue.suggestion = texts.format(TextKey::inconsistentTranslationSuggestion, {to_utf8(check.view.source.folded)});
+    issue.inconsistent_group_key = "src:" + to_utf8(group.key);
+    issue.conflicting_segments = listed_members(group, check.position, check.run.checked);
+  }
+  if (const auto found = groups->target_group_of.find(check.position); found != groups->target_group_of.end()) {
+    const ConsistencyGroup& group = groups->target_groups[found->second];
+    auto& issue = check.add(RuleKey::inconsistent_source, group.soft ? Severity::info : Severity::major,
+                            std::string(texts.text(TextKey::inconsistentSourceMessage)));
+    issue.inconsistent_group_key = "tgt:" + to_utf8(group.key);
+    issue.conflicting_segments = listed_members(group, check.position, check.run.checked);
+  }
+}
+
+}  // namespace sorvantide::local_qa::consistency

@@ -1,0 +1,104 @@
+// Consistency: one source, one translation; one translation, one source.
+#include <gtest/gtest.h>
+
+#include "family_harness.hpp"
+#include "local_qa/consistency/consistency.hpp"
+#include "local_qa/utf16.hpp"
+
+namespace sorvantide::local_qa::consistency {
+namespace {
+
+using families::testing::Pair;
+using families::testing::RunSpec;
+
+TEST(ConsistencyKey, EquivalentWritings) {
+  const std::vector<std::pair<std::u16string, std::u16string>> same = {
+      {u"5-10 mg", u"5 ~ 10mg"},
+      {u"５-１０ mg", u"5 bis 10mg"},
+      {u"1,5 ml", u"1.5ml"},
+      {u"See Table 1", u"See table 1"},
+      {u"pump ( A )", u"pump(A)"},
+      {u"  a   b ", u"a b"},
+      {u"3\u00A0mm", u"3mm"},
+  };
+  for (const auto& [a, b] : same) {
+    SCOPED_TRACE(to_utf8(a) + " / " + to_utf8(b));
+    EXPECT_EQ(to_utf8(consistency_key(a)), to_utf8(consistency_key(b)));
+  }
+  const std::vector<std::pair<std::u16string, std::u16string>> different = {
+      {u"Pump", u"pump"},
+      {u"TABLE 1", u"table 1"},
+      {u"5 m", u"5m"},
+      {u"1,5", u"1;5"},
+  };
+  for (const auto& [a, b] : different) {
+    SCOPED_TRACE(to_utf8(a) + " / " + to_utf8(b));
+    EXPECT_NE(to_utf8(consistency_key(a)), to_utf8(consistency_key(b)));
+  }
+}
+
+std::vector<std::string> findings(const std::vector<Pair>& segments) {
+  RunSpec run{segments};
+  run.rules = {RuleKey::inconsistent_translation, RuleKey::inconsistent_source};
+  std::vector<std::string> out;
+  for (const auto& issue : run.issues()) {
+    std::string members;
+    for (const auto& m : *issue.conflicting_segments) members += m.segment_id + ",";
+    out.push_back(issue.segment_id + " " + std::string(rule_name(*issue.rule)) + " " +
+                  std::string(severity_name(issue.severity)) + " " + *issue.inconsistent_group_key + " [" + members + "]");
+  }
+  return out;
+}
+
+TEST(ConsistencyRules, GroupsAcrossSegments) {
+  struct Case {
+    std::string name;
+    std::vector<Pair> segments;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"equal sources, different translations",
+       {{"Dose 5-10 mg", "剂量 5-10 mg"}, {"Dose 5 ~ 10mg", "用量 5-10 mg"}, {"Other", "其他"}},
+       {"s1 inconsistent_translation major src:Dose 5 bis 10mg [s1,s2,]",
+        "s2 inconsistent_translation major src:Dose 5 bis 10mg [s1,s2,]"}},
+      {"equal translations of different sources",
+       {{"Open the lid.", "打开盖子。"}, {"Open the cover.", "打开盖子。"}},
+       {"s1 inconsistent_source major tgt:打开盖子。 [s1,s2,]", "s2 inconsistent_source major tgt:打开盖子。 [s1,s2,]"}},
+      {"Chinese sources that differ only in filler words: a note",
+       {{"所述泵，运行", "The pump runs"}, {"泵运行", "The pump runs"}},
+       {"s1 inconsistent_source info tgt:The pump runs [s1,s2,]", "s2 inconsistent_source info tgt:The pump runs [s1,s2,]"}},
+      {"an empty target takes no part",
+       {{"Open the lid.", "打开盖子。"}, {"Open the lid.", "  "}},
+       {}},
+      {"same source, same translation",
+       {{"Open the lid.", "打开盖子。"}, {"Open the lid.", "打开盖子。"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(findings(c.segments), c.expected);
+  }
+}
+
+TEST(ConsistencyRules, IssueFieldsAndTheMemberCap) {
+  std::vector<Pair> segments;
+  for (int i = 0; i < 120; ++i) segments.push_back({"Close the valve.", "关闭阀门" + std::to_string(i % 2) + "。"});
+  RunSpec run{segments};
+  run.rules = {RuleKey::inconsistent_translation};
+  const auto issues = run.issues();
+  ASSERT_EQ(issues.size(), 120u);
+  const QAIssue& last = issues.back();
+  EXPECT_EQ(last.segment_id, "s120");
+  EXPECT_EQ(last.message, "The same source has multiple translations in this file.");
+  EXPECT_EQ(last.suggestion, "Check the other segments containing: “Close the valve.”");
+  EXPECT_FALSE(last.source_highlight);
+  EXPECT_FALSE(last.target_highlight);
+  ASSERT_EQ(last.conflicting_segments->size(), kMaxConflictingSegments);
+  // The segment itself is always listed, even beyond the cap.
+  EXPECT_EQ(last.conflicting_segments->back().segment_id, "s120");
+  EXPECT_EQ(last.conflicting_segments->front().target, "关闭阀门0。");
+  EXPECT_EQ(last.inconsistent_group_key, "src:Close the valve.");
+}
+
+}  // namespace
+}  // namespace sorvantide::local_qa::consistency
