@@ -7,6 +7,7 @@
 #include "lib/startup.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
 #include "platform/secret_service_store.hpp"
+#include "qa_whitelist/commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
 
 namespace sorvantide::lib {
@@ -19,6 +20,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
+  qa_whitelist::register_whitelist_commands(table);
   const auto credentials = platform::secret_service_store();
   ai::register_key_commands(table, credentials);
   ai::register_vantaproof_commands(table, credentials);

@@ -18,13 +18,24 @@ std::string temp_suffix() {
   for (int i = 0; i < 12; ++i) suffix += "0123456789abcdef"[digit(device)];
   return suffix;
 }
+
+// Makes the rename itself durable: without it a power cut may bring back the old entry.
+std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_text("cannot open folder " + folder.string());
+  const bool synced = ::fsync(fd) == 0;
+  auto error = synced ? std::nullopt : std::optional(errno_text("cannot flush folder " + folder.string()));
+  ::close(fd);
+  return error;
+}
 }  // namespace
 
-std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::string_view contents, std::filesystem::perms mode) {
-  const auto temp = target.parent_path() / (target.filename().string() + temp_suffix());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        static_cast<mode_t>(mode));
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
+                                                 std::filesystem::perms mode, const AtomicWriteOptions& options) {
+  const auto folder = target.parent_path();
+  const auto temp = folder / (options.temp_name.empty() ? target.filename().string() + temp_suffix()
+                                                        : options.temp_name);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return errno_text("cannot create " + temp.string());
   std::size_t written = 0;
   while (written < contents.size()) {
@@ -38,17 +49,24 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& ta
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
     auto error = errno_text("cannot flush " + temp.string());
+    ::close(fd);
     ::unlink(temp.c_str());
     return error;
   }
+  if (::close(fd) != 0) {
+    auto error = errno_text("cannot close " + temp.string());
+    ::unlink(temp.c_str());
+    return error;
+  }
+  if (options.before_rename) options.before_rename(temp);
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     auto error = errno_text("cannot replace " + target.string());
     ::unlink(temp.c_str());
     return error;
   }
-  return std::nullopt;
+  return sync_folder(folder);
 }
 
 }  // namespace sorvantide::util

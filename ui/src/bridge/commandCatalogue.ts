@@ -12,9 +12,12 @@ export const COMMANDS = {
   close_translation_document: { kind: "sync", windows: ["main"] },
   create_main_window: { kind: "async", windows: ["splashscreen", "main"] },
   delete_provider_api_key: { kind: "sync", windows: ["main"] },
+  export_qa_whitelist: { kind: "async", windows: ["main"] },
   get_motion_preference: { kind: "sync", windows: ["main"] },
   has_provider_api_key: { kind: "sync", windows: ["main"] },
+  import_qa_whitelist: { kind: "sync", windows: ["main"] },
   import_vantaproof_config: { kind: "sync", windows: ["main"] },
+  load_qa_whitelist: { kind: "sync", windows: ["main"] },
   load_vantaproof_ai_config: { kind: "sync", windows: ["main"] },
   open_export_folder: { kind: "sync", windows: ["main"] },
   open_external_url: { kind: "sync", windows: ["main"] },
@@ -32,6 +35,7 @@ export const COMMANDS = {
   stop_lt_server: { kind: "async", windows: ["main"] },
   sync_translation_file: { kind: "async", windows: ["main"] },
   sync_vantaproof_config: { kind: "sync", windows: ["main"] },
+  update_qa_whitelist: { kind: "sync", windows: ["main"] },
 } as const;
 
 export const FRAMEWORK_COMMANDS = {

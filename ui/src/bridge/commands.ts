@@ -18,6 +18,14 @@ type NoArgs = Record<string, never>;
 /** The workspace whose document a command means: the user's check page or the guide's practice. */
 export type DocumentWorkspace = "check" | "practice";
 
+/** A whitelist entry as the core's store reads and writes it. */
+export interface StoreWhitelistEntry {
+  rule: string;
+  expression: string;
+  language?: string;
+  categoryName?: string;
+}
+
 /** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
 export type CommandSignatures = {
   read_check_file: { args: { filePath: string }; result: string };
@@ -62,6 +70,16 @@ export type CommandSignatures = {
   create_main_window: { args: NoArgs; result: null };
   reveal_main_window: { args: NoArgs; result: null };
   close_startup_splash: { args: NoArgs; result: null };
+  load_qa_whitelist: { args: { origin: string; legacy: StoreWhitelistEntry[] }; result: StoreWhitelistEntry[] };
+  update_qa_whitelist: {
+    args: { previous: StoreWhitelistEntry[]; next: StoreWhitelistEntry[] };
+    result: StoreWhitelistEntry[];
+  };
+  import_qa_whitelist: {
+    args: { incoming: StoreWhitelistEntry[] };
+    result: { entries: StoreWhitelistEntry[]; added: number; duplicates: number };
+  };
+  export_qa_whitelist: { args: NoArgs; result: boolean };
   check_lt_status: { args: NoArgs; result: LtStatus };
   start_lt_server: { args: NoArgs; result: LtStatus };
   stop_lt_server: { args: NoArgs; result: boolean };

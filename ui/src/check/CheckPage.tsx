@@ -19,6 +19,7 @@ import { useResultsWorkspace } from "../results/useResultsWorkspace";
 import { ResultsView } from "../results/view/ResultsView";
 import { IgnoredIssuesPanel } from "../results/view/IgnoredIssuesPanel";
 import { useOverflowMark } from "./useOverflowMark";
+import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
 
 interface DropPayload {
@@ -37,6 +38,15 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
     [documentVersion, grammar.engine],
   );
+  const whitelist = useCheckPageWhitelist({
+    uiLang,
+    active,
+    practice: guideWorkspace,
+    segments: doc.segments,
+    sourceLang: doc.sourceLang,
+    targetLang: doc.targetLang,
+    supportedLanguages: grammar.status?.installedLanguages?.length ? grammar.status.installedLanguages : undefined,
+  });
   const workspace = useResultsWorkspace({
     active: active && !guideWorkspace,
     fileName: doc.file?.name ?? doc.filePath ?? "",
@@ -52,6 +62,12 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     uiLang,
     engines,
     syncDocumentBeforeRun: doc.syncDocumentBeforeRun,
+    whitelist: {
+      isWhitelisted: whitelist.isWhitelisted,
+      count: whitelist.whitelist.length,
+      onAddWhitelist: whitelist.openWhitelistEditor,
+      onOpenWhitelist: whitelist.openManager,
+    },
     onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
   });
@@ -138,6 +154,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
         </main>
       </div>
       {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
+      {whitelist.dialogs}
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">
           <button

@@ -76,6 +76,8 @@ export interface QAIssue {
   ltCategoryId?: string;
   ltRuleId?: string;
   ltLanguage?: string;
+  /** The local engine's stable rule key, beside its display category. */
+  ruleKey?: string;
 }
 
 export interface QAAnalysis {

@@ -6,11 +6,11 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { exportShownReport } from "../report/reportExportAction";
 import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
 import { getIssueOrigin } from "./issues";
-import type { IssueOrigin, Segment, SeverityFilter } from "./model";
+import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { selectVisibleIssues, shownAnalysis } from "./runner/visibleIssues";
+import { selectVisibleIssues, shownAnalysis, type WhitelistTest } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { ResultsViewProps } from "./view/viewProps";
 
@@ -34,9 +34,23 @@ export interface ResultsWorkspaceInput<Settings> {
   onError: (message: string | null) => void;
   /** The grammar engine's offer for the target language. */
   grammar?: { supported: boolean; installed: boolean };
+  whitelist?: ResultsWhitelist;
+}
+
+/** What the results need of the check page's whitelist. */
+export interface ResultsWhitelist {
+  isWhitelisted: WhitelistTest;
+  count: number;
+  onAddWhitelist: (issue: QAIssue) => void;
+  onOpenWhitelist: () => void;
 }
 
 const ALL_SEVERITIES: SeverityFilter = { critical: true, major: true, minor: true, info: true };
+
+function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]): boolean {
+  const segment = segments.find((candidate) => candidate.id === issue.segmentId);
+  return segment !== undefined && test(issue, segment);
+}
 
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
   const inputRef = useRef(input);
@@ -74,9 +88,10 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     grammarLanguageInstalled: () => inputRef.current.grammar?.installed ?? false,
   });
 
+  const isWhitelisted = input.whitelist?.isWhitelisted;
   const visibleIssues = useMemo(
-    () => selectVisibleIssues(runner.analysis, ignored.keys, input.visibleSegments, undefined, input.targetLang),
-    [runner.analysis, ignored.keys, input.visibleSegments, input.targetLang],
+    () => selectVisibleIssues(runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang),
+    [runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang],
   );
   const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
 
@@ -116,6 +131,9 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     fileName: input.fileName,
     filePath: input.filePath ?? undefined,
     ...callbacks,
+    onAddWhitelist: input.whitelist?.onAddWhitelist,
+    onOpenWhitelist: input.whitelist?.onOpenWhitelist,
+    whitelistCount: input.whitelist?.count,
     onOpenIgnored: setIgnoredOrigin,
     ignoredCount: ignored.operationCount,
     ignoredCountsByOrigin: ignored.countsByOrigin,
@@ -153,6 +171,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
           issues: allIssues,
           segments: input.segments,
           uiLang: input.uiLang,
+          isWhitelisted: isWhitelisted ? (issue) => whitelistHides(isWhitelisted, issue, input.segments) : undefined,
           onRestore: ignored.restore,
           onClose: () => setIgnoredOrigin(null),
         }

@@ -9,6 +9,7 @@ import { diffSegments } from "../text/diff";
 import { DiffHighlight, SuggestionDiff } from "../text/DiffViews";
 import { fillArgs } from "../texts";
 import { MessageText, prepareHighlightTexts } from "./MessageText";
+import { AddToWhitelistButton } from "../../whitelist/AddToWhitelistButton";
 
 export interface FindingActions {
   uiLang: string;
@@ -169,18 +170,7 @@ export const FindingItem = memo(function FindingItem({
         <OriginBadge issue={issue} uiLang={actions.uiLang} />
         <FindingMessage issue={issue} />
         <span className="sorvantide-finding-actions">
-          {actions.onAddWhitelist && (
-            <button
-              type="button"
-              className="sorvantide-small-button"
-              onClick={(event) => {
-                event.stopPropagation();
-                actions.onAddWhitelist?.(issue);
-              }}
-            >
-              {rt(actions.uiLang, "whitelist")}
-            </button>
-          )}
+          <AddToWhitelistButton issue={issue} uiLang={actions.uiLang} onAdd={actions.onAddWhitelist} />
           <button
             type="button"
             className="sorvantide-small-button"

@@ -18,6 +18,7 @@ import { Lazy, LazyArea } from "./lazy";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
 import { SegmentRow } from "./SegmentRow";
 import type { PracticeAction } from "./viewProps";
+import { AddToWhitelistButton } from "../../whitelist/AddToWhitelistButton";
 
 interface GroupedViewProps {
   groups: IssueGroup[];
@@ -192,11 +193,7 @@ const PatternCard = memo(function PatternCard({ group, number, shared }: { group
         <span>{displayCategory(group.category)}</span>
         {group.highlightWord && <span className="sorvantide-msg-badge">{group.highlightWord}</span>}
         <span className="sorvantide-muted">{segmentList(group, uiLang)}</span>
-        {shared.onAddWhitelist && (
-          <button type="button" className="sorvantide-small-button" onClick={() => shared.onAddWhitelist?.(first)}>
-            {rt(uiLang, "whitelist")}
-          </button>
-        )}
+        <AddToWhitelistButton issue={first} uiLang={uiLang} onAdd={shared.onAddWhitelist} />
         <IgnoreGroupButton
           group={group}
           shared={shared}
