@@ -163,7 +163,10 @@ describe("the application", () => {
     });
     const badEdge = await app.invoke("plugin:window|start_resize_dragging", { edge: "middle" });
     assert.equal(badEdge.status, 400);
-    assert.match(JSON.parse(badEdge.body), /edge/);
+    assert.equal(
+      JSON.parse(badEdge.body),
+      "invalid args `edge` for command `plugin:window|start_resize_dragging`: expected one of n, s, e, w, ne, nw, se, sw",
+    );
   });
 
   test("the pages cannot navigate away from the application", async () => {

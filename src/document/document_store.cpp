@@ -2,9 +2,10 @@
 
 namespace sorvantide::document {
 
-OpenDocument::OpenDocument(std::uint64_t version, std::string path, std::string text_digest,
+OpenDocument::OpenDocument(std::uint64_t version, std::string workspace, std::string path, std::string text_digest,
                            std::shared_ptr<const ParsedDocument> document)
     : version_(version),
+      workspace_(std::move(workspace)),
       path_(std::move(path)),
       text_digest_(std::move(text_digest)),
       document_(std::move(document)) {
@@ -25,31 +26,59 @@ DocumentStore& DocumentStore::shared() {
   return store;
 }
 
-std::shared_ptr<const OpenDocument> DocumentStore::current() const {
-  std::lock_guard lock(mutex_);
-  return current_;
+DocumentStore::Slot& DocumentStore::slot(std::string_view workspace) {
+  for (auto& [name, slot] : workspaces_) {
+    if (name == workspace) return slot;
+  }
+  return workspaces_.emplace_back(std::string(workspace), Slot{}).second;
 }
 
-std::shared_ptr<const OpenDocument> DocumentStore::publish(std::string path, std::string text_digest,
-                                                           ParsedDocument document) {
+std::shared_ptr<const OpenDocument> DocumentStore::find(std::uint64_t version) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [name, slot] : workspaces_) {
+    if (slot.open && slot.open->version() == version) return slot.open;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const OpenDocument> DocumentStore::current(std::string_view workspace) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [name, slot] : workspaces_) {
+    if (name == workspace) return slot.open;
+  }
+  return nullptr;
+}
+
+bool DocumentStore::any_open() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [name, slot] : workspaces_) {
+    if (slot.open) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<const OpenDocument> DocumentStore::publish(std::string workspace, std::string path,
+                                                           std::string text_digest, ParsedDocument document) {
   auto parsed = std::make_shared<const ParsedDocument>(std::move(document));
   std::unique_lock lock(mutex_);
   const std::uint64_t version = ++last_version_;
   lock.unlock();
   // The index is built outside the lock; a later publish may overtake this one, and
   // then the higher version wins.
-  auto opened = std::make_shared<const OpenDocument>(version, std::move(path), std::move(text_digest),
-                                                     std::move(parsed));
+  auto opened = std::make_shared<const OpenDocument>(version, std::move(workspace), std::move(path),
+                                                     std::move(text_digest), std::move(parsed));
   lock.lock();
-  if (version > cleared_through_ && (!current_ || current_->version() < version)) current_ = opened;
+  Slot& target = slot(opened->workspace());
+  if (version > target.cleared_through && (!target.open || target.open->version() < version)) target.open = opened;
   return opened;
 }
 
-bool DocumentStore::clear(std::uint64_t version) {
+bool DocumentStore::clear(std::string_view workspace, std::uint64_t version) {
   std::lock_guard lock(mutex_);
-  if (version == 0) cleared_through_ = last_version_;
-  if (!current_ || (version != 0 && current_->version() != version)) return false;
-  current_.reset();
+  Slot& target = slot(workspace);
+  if (version == 0) target.cleared_through = last_version_;
+  if (!target.open || (version != 0 && target.open->version() != version)) return false;
+  target.open.reset();
   return true;
 }
 

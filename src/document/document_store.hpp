@@ -1,14 +1,17 @@
 #pragma once
-// The document the user has open, kept by the core between runs. A parse publishes a
-// new OpenDocument under the next version; readers (the command layer, the rule engine)
-// take a snapshot with current() and keep using it for as long as they hold it, even
-// when another file is opened meanwhile. Every member is safe to call from any thread.
+// The documents the workspaces have open, kept by the core between runs. Each workspace
+// (the user's check page, the guide's practice workspace) has at most one open document;
+// a parse publishes it under the next version, replacing the workspace's previous one.
+// Commands name the document they mean by its version, so a run never checks another
+// workspace's document or one that was replaced. Readers keep the snapshot they took for
+// as long as they hold it. Every member is safe to call from any thread.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "document/segment.hpp"
 
@@ -17,11 +20,13 @@ namespace sorvantide::document {
 // One parsed file, immutable once published.
 class OpenDocument {
  public:
-  OpenDocument(std::uint64_t version, std::string path, std::string text_digest,
+  OpenDocument(std::uint64_t version, std::string workspace, std::string path, std::string text_digest,
                std::shared_ptr<const ParsedDocument> document);
 
   // Counts up from 1 with every document the store publishes; never reused.
   std::uint64_t version() const { return version_; }
+  // The workspace whose document it is.
+  const std::string& workspace() const { return workspace_; }
   // The canonical path the text was read from.
   const std::string& path() const { return path_; }
   // SHA-256 of the file text (lower-case hex): tells a re-read whether the text changed.
@@ -33,31 +38,48 @@ class OpenDocument {
 
  private:
   std::uint64_t version_;
+  std::string workspace_;
   std::string path_;
   std::string text_digest_;
   std::shared_ptr<const ParsedDocument> document_;
   std::unordered_map<std::string_view, std::size_t> index_;  // views into document_'s ids
 };
 
+// The workspaces of the pages.
+inline constexpr const char* kCheckWorkspace = "check";
+inline constexpr const char* kPracticeWorkspace = "practice";
+
 class DocumentStore {
  public:
   // The application's one store (the command layer and the rule engine share it).
   static DocumentStore& shared();
 
-  // The open document, or nullptr when none is open.
-  std::shared_ptr<const OpenDocument> current() const;
-  // Publishes `document` as the open document under the next version and returns it.
-  std::shared_ptr<const OpenDocument> publish(std::string path, std::string text_digest,
+  // The open document with this version, or nullptr when it is not open (closed,
+  // replaced by a newer one of its workspace, or never published).
+  std::shared_ptr<const OpenDocument> find(std::uint64_t version) const;
+  // The workspace's open document, or nullptr.
+  std::shared_ptr<const OpenDocument> current(std::string_view workspace) const;
+  bool any_open() const;
+  // Publishes `document` as the workspace's open document under the next version and
+  // returns it. It replaces the workspace's document unless a newer one was published
+  // meanwhile or the workspace was closed after this publish began.
+  std::shared_ptr<const OpenDocument> publish(std::string workspace, std::string path, std::string text_digest,
                                               ParsedDocument document);
-  // Forgets the open document when it is still `version` (0: whatever is open).
-  // Returns true when something was forgotten.
-  bool clear(std::uint64_t version = 0);
+  // Closes the workspace's document when it is still `version` (0: whatever it has, and
+  // a parse still running for it will not open it afterwards). Returns true when a
+  // document was closed.
+  bool clear(std::string_view workspace, std::uint64_t version = 0);
 
  private:
+  struct Slot {
+    std::shared_ptr<const OpenDocument> open;
+    std::uint64_t cleared_through = 0;  // a publish at or below this version came too late
+  };
+  Slot& slot(std::string_view workspace);
+
   mutable std::mutex mutex_;
-  std::shared_ptr<const OpenDocument> current_;
+  std::vector<std::pair<std::string, Slot>> workspaces_;
   std::uint64_t last_version_ = 0;
-  std::uint64_t cleared_through_ = 0;  // a publish at or below this version came too late
 };
 
 }  // namespace sorvantide::document

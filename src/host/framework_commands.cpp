@@ -9,20 +9,6 @@
 namespace sorvantide::host {
 namespace {
 
-std::optional<std::string> optional_text(const Json& args, const char* key) {
-  auto found = args.find(key);
-  if (found == args.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) throw std::invalid_argument(std::string(key) + " must be a string");
-  return found->get<std::string>();
-}
-
-bool optional_flag(const Json& args, const char* key) {
-  auto found = args.find(key);
-  if (found == args.end() || found->is_null()) return false;
-  if (!found->is_boolean()) throw std::invalid_argument(std::string(key) + " must be a boolean");
-  return found->get<bool>();
-}
-
 void add_filter(GtkFileChooser* chooser, const std::string& name, const std::vector<std::string>& extensions) {
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name.c_str());
@@ -34,20 +20,10 @@ void add_filter(GtkFileChooser* chooser, const std::string& name, const std::vec
 
 // `filters`: [{name, extensions: ["xlsx", …]}] become the chooser's filters; extensions
 // match in any letter case.
-void add_filters(GtkFileChooser* chooser, const Json& args) {
-  auto found = args.find("filters");
-  if (found == args.end() || found->is_null()) return;
-  if (!found->is_array()) throw std::invalid_argument("filters must be a list");
-  for (const auto& entry : *found) {
-    if (!entry.is_object() || !entry.contains("extensions") || !entry["extensions"].is_array()) {
-      throw std::invalid_argument("a filter needs a list of extensions");
-    }
-    std::vector<std::string> extensions;
-    for (const auto& extension : entry["extensions"]) {
-      if (!extension.is_string()) throw std::invalid_argument("an extension must be a string");
-      extensions.push_back(extension.get<std::string>());
-    }
-    add_filter(chooser, entry.value("name", ""), extensions);
+void add_filters(GtkFileChooser* chooser, const lib::CommandArgs& args) {
+  for (const auto& filter : args.optional<std::vector<lib::FileDialogFilter>>("filters").value_or(
+           std::vector<lib::FileDialogFilter>{})) {
+    add_filter(chooser, filter.name, filter.extensions);
   }
 }
 
@@ -70,9 +46,11 @@ OrderedJson chosen_paths(GtkFileChooser* chooser, bool multiple) {
 }
 
 // Shows a native file chooser without blocking the loop; replies when it is answered.
-void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const Json& args, FrameworkReply reply) {
-  const auto title = optional_text(args, "title");
-  const bool multiple = action == GTK_FILE_CHOOSER_ACTION_OPEN && optional_flag(args, "multiple");
+void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const lib::CommandArgs& args,
+                      FrameworkReply reply) {
+  const auto title = args.optional<std::string>("title");
+  const bool multiple = action == GTK_FILE_CHOOSER_ACTION_OPEN && args.optional<bool>("multiple").value_or(false);
+  // Held until the response handler takes it over: a bad argument below frees it.
   GObjectPtr<GtkFileChooserNative> dialog(
       gtk_file_chooser_native_new(title.value_or(action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Save" : "Open").c_str(),
                                   GTK_WINDOW(window.window), action, nullptr, nullptr));
@@ -80,7 +58,7 @@ void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const Jso
   add_filters(chooser, args);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (auto default_path = optional_text(args, "defaultPath")) {
+    if (auto default_path = args.optional<std::string>("defaultPath")) {
       const std::filesystem::path path(*default_path);
       if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
       gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
@@ -105,14 +83,14 @@ void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const Jso
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 
-void run_message_dialog(HostWindow& window, const Json& args, FrameworkReply reply) {
-  auto message = optional_text(args, "message");
-  if (!message) throw std::invalid_argument("missing required key message");
-  const auto kind = optional_text(args, "kind").value_or("info");
+void run_message_dialog(HostWindow& window, const lib::CommandArgs& args, FrameworkReply reply) {
+  const auto message = args.get<std::string>("message");
+  const auto kind = args.optional<std::string>("kind").value_or("info");
+  const auto title = args.optional<std::string>("title");
   const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                             message->c_str());
-  if (auto title = optional_text(args, "title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+                                             message.c_str());
+  if (title) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
   auto* pending = new FrameworkReply(std::move(reply));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint, gpointer data) {
                      std::unique_ptr<FrameworkReply> reply(static_cast<FrameworkReply*>(data));
@@ -123,17 +101,17 @@ void run_message_dialog(HostWindow& window, const Json& args, FrameworkReply rep
   gtk_widget_show(dialog);
 }
 
-using Handler = void (*)(DesktopHost&, HostWindow&, const Json&, FrameworkReply&);
+using Handler = void (*)(DesktopHost&, HostWindow&, const lib::CommandArgs&, FrameworkReply&);
 
 const std::map<std::string, Handler, std::less<>>& handlers() {
   static const std::map<std::string, Handler, std::less<>> table{
       {"plugin:window|minimize",
-       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs&, FrameworkReply& reply) {
          gtk_window_iconify(GTK_WINDOW(w.window));
          reply(true, nullptr);
        }},
       {"plugin:window|toggle_maximize",
-       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs&, FrameworkReply& reply) {
          if (gtk_window_is_maximized(GTK_WINDOW(w.window))) {
            gtk_window_unmaximize(GTK_WINDOW(w.window));
          } else {
@@ -142,38 +120,37 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          reply(true, nullptr);
        }},
       {"plugin:window|close",
-       [](DesktopHost& host, HostWindow& w, const Json&, FrameworkReply& reply) {
+       [](DesktopHost& host, HostWindow& w, const lib::CommandArgs&, FrameworkReply& reply) {
          // Answer first: closing may destroy the window that asked.
          reply(true, nullptr);
          host.request_close(w);
        }},
       {"plugin:window|is_maximized",
-       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs&, FrameworkReply& reply) {
          reply(true, static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(w.window))));
        }},
       {"plugin:window|start_dragging",
-       [](DesktopHost&, HostWindow& w, const Json&, FrameworkReply& reply) {
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs&, FrameworkReply& reply) {
          start_move_drag(w);
          reply(true, nullptr);
        }},
       {"plugin:window|start_resize_dragging",
-       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
-         const auto name = optional_text(args, "edge");
-         const auto edge = name ? parse_resize_edge(*name) : std::nullopt;
-         if (!edge) throw std::invalid_argument("edge must be one of n, s, e, w, ne, nw, se, sw");
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs& args, FrameworkReply& reply) {
+         const auto edge = parse_resize_edge(args.get<std::string>("edge"));
+         if (!edge) args.reject("edge", "expected one of n, s, e, w, ne, nw, se, sw");
          start_resize_drag(w, *edge);
          reply(true, nullptr);
        }},
       {"plugin:dialog|open",
-       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs& args, FrameworkReply& reply) {
          run_file_chooser(w, GTK_FILE_CHOOSER_ACTION_OPEN, args, std::move(reply));
        }},
       {"plugin:dialog|save",
-       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs& args, FrameworkReply& reply) {
          run_file_chooser(w, GTK_FILE_CHOOSER_ACTION_SAVE, args, std::move(reply));
        }},
       {"plugin:dialog|message",
-       [](DesktopHost&, HostWindow& w, const Json& args, FrameworkReply& reply) {
+       [](DesktopHost&, HostWindow& w, const lib::CommandArgs& args, FrameworkReply& reply) {
          run_message_dialog(w, args, std::move(reply));
        }},
   };
@@ -215,10 +192,14 @@ bool run_framework_command(DesktopHost& host, HostWindow& window, const std::str
                            FrameworkReply reply) {
   auto found = handlers().find(name);
   if (found == handlers().end()) return false;
+  // Arguments decode as the application's commands' do, with the same "invalid args"
+  // message; a handler reads them before it shows anything.
   try {
-    found->second(host, window, args, reply);
+    found->second(host, window, lib::CommandArgs(name, args, window.label), reply);
+  } catch (const lib::CommandFailure& failure) {
+    if (reply) reply(false, failure.reply());
   } catch (const std::exception& error) {
-    if (reply) reply(false, "invalid args for command " + name + ": " + error.what());
+    if (reply) reply(false, "Command " + name + " failed: " + error.what());
   }
   return true;
 }

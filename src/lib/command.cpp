@@ -37,6 +37,13 @@ std::string describe_json_error(const std::exception& error) {
 
 }  // namespace detail
 
+void from_json(const Json& json, FileDialogFilter& filter) {
+  if (!json.is_object() || !json.contains("extensions")) throw std::invalid_argument("a filter needs a list of extensions");
+  const auto name = json.find("name");
+  filter.name = name == json.end() || name->is_null() ? "" : detail::decode_json<std::string>(*name);
+  filter.extensions = detail::decode_json<std::vector<std::string>>(json["extensions"]);
+}
+
 CommandArgs::CommandArgs(std::string_view command, const Json& args, std::string window_label)
     : command_(command), args_(args), window_label_(std::move(window_label)) {}
 
@@ -60,10 +67,12 @@ const Json& CommandArgs::value(std::string_view key) const {
 Channel CommandArgs::channel(std::string_view key) const {
   const Json& v = required(key);
   // The page bridge passes a channel as {"__sorvantideChannel": <id>}.
-  if (!v.is_object() || !v.contains("__sorvantideChannel") || !v["__sorvantideChannel"].is_number_unsigned()) {
-    reject(key, "expected a message channel");
+  if (!v.is_object() || !v.contains("__sorvantideChannel")) reject(key, "expected a message channel");
+  try {
+    return Channel{window_label_, detail::decode_json<std::uint64_t>(v["__sorvantideChannel"])};
+  } catch (const std::exception& error) {
+    reject(key, "expected a message channel: " + detail::describe_json_error(error));
   }
-  return Channel{window_label_, v["__sorvantideChannel"].get<std::uint64_t>()};
 }
 
 bool CommandSpec::callable_from(std::string_view window_label) const {

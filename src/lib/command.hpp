@@ -126,6 +126,9 @@ T decode_json(const Json& value) {
 }
 }  // namespace detail
 
+// A dialog filter as the pages pass it: {name?, extensions: ["xlsx", …]}.
+void from_json(const Json& json, FileDialogFilter& filter);
+
 // A command's arguments, decoded by key and type. `get<T>` and `optional<T>` go through
 // nlohmann's from_json, so a record decodes with its own `from_json(const Json&, T&)`
 // (found beside the type); whatever cannot be decoded rejects the command with the one

@@ -6,6 +6,7 @@
 #include "util/atomic_file.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
+#include "util/utf8.hpp"
 
 namespace sorvantide::lib {
 namespace {
@@ -41,6 +42,16 @@ std::string content_security_policy() {
          "object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
 }
 
+MaybeError check_window_config(const WindowConfig& config) {
+  if (config.page.empty()) return "window " + config.label + " names no page";
+  if (config.width <= 0 || config.height <= 0 || config.min_width < 0 || config.min_height < 0) {
+    return "window " + config.label + " has a size of " + std::to_string(config.width) + "x" +
+           std::to_string(config.height) + " with a minimum of " + std::to_string(config.min_width) + "x" +
+           std::to_string(config.min_height);
+  }
+  return std::nullopt;
+}
+
 MaybeError ensure_main_window(AppHandle& app) {
   if (app.window_exists(kMainLabel)) return std::nullopt;
   const WindowConfig* entry = nullptr;
@@ -51,6 +62,10 @@ MaybeError ensure_main_window(AppHandle& app) {
   log()->info("Creating the main window after the startup splash is visible");
   WindowConfig copy = *entry;
   copy.visible = false;  // main is made hidden; reveal_main_window shows it
+  if (auto error = check_window_config(copy)) {
+    log()->error("Could not configure the main window: {}", *error);
+    return error;
+  }
   if (auto error = app.create_window(copy)) {
     log()->error("Could not create the main window: {}", *error);
     return error;
@@ -110,8 +125,9 @@ void write_executable_marker(const std::optional<std::filesystem::path>& local_a
     log()->warn("Could not write Sorvantide executable marker: {}", ec.message());
     return;
   }
+  // Linux paths are bytes; the marker is UTF-8 text.
   if (auto error = util::write_file_atomically(folder / "sorvantide-executable.path",
-                                               executable->string())) {
+                                               util::replace_invalid_utf8(executable->string()))) {
     log()->warn("Could not write Sorvantide executable marker: {}", *error);
   }
 }

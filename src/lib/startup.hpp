@@ -22,6 +22,10 @@ std::string content_security_policy();
 // Once, on the main thread, when the event loop is ready and the start-up windows exist.
 MaybeError setup(AppHandle& app);
 
+// What a window needs before it can be made: a page and a positive size (no negative
+// minimum). The error text, or nullopt.
+MaybeError check_window_config(const WindowConfig& config);
+
 // Returns nullopt when `main` exists afterwards, else the error text.
 MaybeError ensure_main_window(AppHandle& app);
 
@@ -33,7 +37,8 @@ void on_second_instance(AppHandle& app);
 // which hides to the tray instead).
 bool on_close_requested(AppHandle& app, const std::string& label);
 
-// Writes `<local app data>/Sorvantide/sorvantide-executable.path`.
+// Writes `<local app data>/Sorvantide/sorvantide-executable.path`: the path as UTF-8,
+// bytes that are not UTF-8 as U+FFFD.
 void write_executable_marker(const std::optional<std::filesystem::path>& local_app_data,
                              const std::optional<std::filesystem::path>& executable);
 void write_executable_marker();

@@ -208,14 +208,14 @@ void remap_highlights(QAIssue& issue, const WrittenTexts& texts) {
   }
 }
 
-void add_held_back_step6_issues(SegmentCheck& check) {
-  for (auto& issue : check.scratch.step6_issues) check.issues.push_back(std::move(issue));
-  check.scratch.step6_issues.clear();
+void add_held_back_address_and_punctuation_issues(SegmentCheck& check) {
+  for (auto& issue : check.scratch.address_and_punctuation_issues) check.issues.push_back(std::move(issue));
+  check.scratch.address_and_punctuation_issues.clear();
 }
 
-void add_held_back_step13_issues(SegmentCheck& check) {
-  for (auto& issue : check.scratch.step13_issues) check.issues.push_back(std::move(issue));
-  check.scratch.step13_issues.clear();
+void add_held_back_chinese_text_issues(SegmentCheck& check) {
+  for (auto& issue : check.scratch.chinese_text_issues) check.issues.push_back(std::move(issue));
+  check.scratch.chinese_text_issues.clear();
 }
 
 QAIssue SegmentCheck::make(RuleKey rule, Severity severity) const {

@@ -82,12 +82,13 @@ struct SegmentScratch {
   std::vector<glossary::PercentBasisMatch> percent_basis;
   std::vector<TextSpan> percent_basis_source;
   std::vector<TextSpan> percent_basis_target;
-  // Issues whose place in the list is a later step: step 6's go in at step 9, step 13's
-  // at step 18 (report into these with check.add_to(...)). Step 18 adds step 13's issues
-  // as they are; the family of step 13 removes its foreign-word issues that repeat an
-  // issue of step 17 (same target offset and text) before then.
-  std::vector<QAIssue> step6_issues;
-  std::vector<QAIssue> step13_issues;
+  // Issues whose place in the list is a later step (report into these with
+  // check.add_to(...)): those of the address and punctuation step (6) go in at step 9,
+  // those of the Chinese-text step (13) at step 18. Step 18 adds them as they are; the
+  // Chinese-text family removes its foreign-word issues that repeat an issue of step 17
+  // (same target offset and text) before then.
+  std::vector<QAIssue> address_and_punctuation_issues;
+  std::vector<QAIssue> chinese_text_issues;
   // Set by the empty-target step: no further step runs for this segment.
   bool skip_remaining = false;
 };
@@ -128,9 +129,10 @@ class SegmentCheck {
 // One per-segment step.
 using SegmentStep = void (*)(SegmentCheck& check);
 
-// Steps 9 and 18: the issues steps 6 and 13 held back join the segment's list.
-void add_held_back_step6_issues(SegmentCheck& check);
-void add_held_back_step13_issues(SegmentCheck& check);
+// Steps 9 and 18: the issues the address and punctuation step and the Chinese-text step
+// held back join the segment's list.
+void add_held_back_address_and_punctuation_issues(SegmentCheck& check);
+void add_held_back_chinese_text_issues(SegmentCheck& check);
 
 struct PassStep {
   int number;                                // row of the pass table

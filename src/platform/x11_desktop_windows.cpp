@@ -293,7 +293,7 @@ class X11DesktopWindows final : public DesktopWindows {
     } else if (auto legacy = read_text(display_, window, XA_WM_NAME, AnyPropertyType)) {
       text = *legacy;
     }
-    return first_characters(util::lossy_utf8(text), 511);
+    return first_characters(util::replace_invalid_utf8(text), 511);
   }
 
   bool is_minimised(WindowId window) override {

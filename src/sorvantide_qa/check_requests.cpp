@@ -29,7 +29,7 @@ Json identity() {
   const auto executable = util::current_executable();
   return Json{{"appId", kAppId},
               {"appVersion", update::current_app_version().value_or("")},
-              {"executablePath", executable ? Json(util::lossy_utf8(executable->string())) : Json(nullptr)},
+              {"executablePath", executable ? Json(util::replace_invalid_utf8(executable->string())) : Json(nullptr)},
               {"qaProtocolVersion", 1}};
 }
 
@@ -109,14 +109,14 @@ trados::JumpAnswer handle_check_request(const CheckIntake& intake, const trados:
   if (!is_json_content_type(headers)) return trados::error_answer(415, "Expected application/json");
   auto payload = read_payload(body);
   if (auto* error = std::get_if<std::string>(&payload)) {
-    return trados::error_answer(400, "Invalid request JSON: " + util::lossy_utf8(*error));
+    return trados::error_answer(400, "Invalid request JSON: " + util::replace_invalid_utf8(*error));
   }
   auto& [request_id, file_path] = std::get<std::pair<std::string, std::string>>(payload);
   if (!is_valid_request_id(request_id)) return trados::error_answer(400, "Invalid requestId");
   auto validated = validate_translation_file(file_path);
   if (auto* failure = std::get_if<IntakeFailure>(&validated)) return trados::error_answer(400, failure->message);
 
-  PendingCheckRequest request{request_id, util::lossy_utf8(std::get<ValidatedFile>(validated).canonical_path)};
+  PendingCheckRequest request{request_id, util::replace_invalid_utf8(std::get<ValidatedFile>(validated).canonical_path)};
   auto queued = intake.state.enqueue(request);
   if (auto* error = std::get_if<std::string>(&queued)) return trados::error_answer(503, *error);
   if (std::get<bool>(queued)) intake.announce(request);

@@ -67,11 +67,21 @@ class StepTimer {
   std::chrono::steady_clock::time_point last_ = started_;
 };
 
-// Parses `text` (in place), publishes it as the open document and answers it.
+// The workspace a command works for: the user's check page unless the page names the
+// guide's practice workspace.
+std::string workspace_argument(const CommandArgs& args) {
+  auto workspace = args.optional<std::string>("workspace").value_or(document::kCheckWorkspace);
+  if (workspace != document::kCheckWorkspace && workspace != document::kPracticeWorkspace) {
+    args.reject("workspace", "unknown workspace " + workspace);
+  }
+  return workspace;
+}
+
+// Parses `text` (in place), publishes it as the workspace's open document and answers it.
 // `timer` started when the command did; `read_ms` is the intake's share (0 when the
 // page sent the text).
-CommandResult parse_and_publish(document::DocumentStore& store, const RequestScope& request, std::string path,
-                                std::string text, const std::string& file_name, StepTimer& timer,
+CommandResult parse_and_publish(document::DocumentStore& store, const RequestScope& request, std::string workspace,
+                                std::string path, std::string text, const std::string& file_name, StepTimer& timer,
                                 long long read_ms) {
   std::string digest = util::sha256_hex(text);
   const long long digest_ms = timer.lap();
@@ -86,14 +96,15 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   }
   std::string().swap(text);  // the scrambled buffer is no longer needed
   request.throw_if_cancelled();
-  auto opened = store.publish(std::move(path), std::move(digest), std::move(parsed));
+  auto opened = store.publish(std::move(workspace), std::move(path), std::move(digest), std::move(parsed));
   const long long parse_ms = timer.lap();
   std::string reply = opened_document_json(opened->version(), opened->parsed(), file_name);
   const long long reply_ms = timer.lap();
   util::logger("sorvantide_qa")
-      ->info("Opened {} ({} segments, {} reply bytes) as document version {}: read {} ms, digest {} ms, parse {} ms, "
-             "reply {} ms, total {} ms",
-             file_name, opened->parsed().segments.size(), reply.size(), opened->version(), read_ms, digest_ms,
+      ->info("Opened {} ({} segments, {} reply bytes) as document version {} of the {} workspace: read {} ms, digest "
+             "{} ms, parse {} ms, reply {} ms, total {} ms",
+             file_name, opened->parsed().segments.size(), reply.size(), opened->version(), opened->workspace(), read_ms,
+             digest_ms,
              parse_ms, reply_ms, timer.total());
   return TextReply{std::move(reply)};
 }
@@ -115,13 +126,14 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                const auto path = args.get<std::string>("filePath");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
+               auto workspace = workspace_argument(args);
                StepTimer timer;
                CheckFileText file = read_or_fail(path);
                const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                const std::string file_name = default_file_name(name, file.canonical_path);
-               return parse_and_publish(*shared_store, request, std::move(file.canonical_path), std::move(file.text),
-                                        file_name, timer, read_ms);
+               return parse_and_publish(*shared_store, request, std::move(workspace), std::move(file.canonical_path),
+                                        std::move(file.text), file_name, timer, read_ms);
              }});
 
   table.add({"parse_translation_text", CommandKind::Async, {kMainLabel},
@@ -129,31 +141,40 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                auto content = args.get<std::string>("content");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
+               auto workspace = workspace_argument(args);
                request.throw_if_cancelled();
                StepTimer timer;
-               return parse_and_publish(*shared_store, request, "", std::move(content), default_file_name(name, ""),
-                                        timer, 0);
+               return parse_and_publish(*shared_store, request, std::move(workspace), "", std::move(content),
+                                        default_file_name(name, ""), timer, 0);
              }});
 
   table.add({"sync_translation_file", CommandKind::Async, {kMainLabel},
-             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+             [requests, shared_store](const CommandArgs& args, AppHandle& app) -> CommandResult {
                const auto path = args.get<std::string>("filePath");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
                const auto known_version = args.optional<std::uint64_t>("knownVersion").value_or(0);
+               auto workspace = workspace_argument(args);
+               // Tells the page when the re-read turns into a parse, so a cancel can say
+               // which of the two it stopped.
+               std::optional<lib::Channel> phase;
+               if (!args.value("phase").is_null()) phase = args.channel("phase");
                StepTimer timer;
                CheckFileText file = read_or_fail(path);
                const long long read_ms = timer.lap();
                request.throw_if_cancelled();
-               auto current = shared_store->current();
-               if (current && current->version() == known_version && current->path() == file.canonical_path &&
-                   current->text_digest() == util::sha256_hex(file.text)) {
+               // Unchanged only when the page's own document is still open, from this file,
+               // with this text; anything else parses and replaces the workspace's document.
+               auto known = shared_store->find(known_version);
+               if (known && known->workspace() == workspace && known->path() == file.canonical_path &&
+                   known->text_digest() == util::sha256_hex(file.text)) {
                  return OrderedJson(nullptr);
                }
                timer.lap();  // the unchanged-text check is not part of the parse
+               if (phase) app.send_channel_message(phase->window_label, phase->id, Json{{"phase", "parsing"}});
                const std::string file_name = default_file_name(name, file.canonical_path);
-               return parse_and_publish(*shared_store, request, std::move(file.canonical_path), std::move(file.text),
-                                        file_name, timer, read_ms);
+               return parse_and_publish(*shared_store, request, std::move(workspace), std::move(file.canonical_path),
+                                        std::move(file.text), file_name, timer, read_ms);
              }});
 
   table.add({"cancel_document_parse", CommandKind::Sync, {kMainLabel},
@@ -164,7 +185,8 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
 
   table.add({"close_translation_document", CommandKind::Sync, {kMainLabel},
              [shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
-               shared_store->clear(args.optional<std::uint64_t>("version").value_or(0));
+               const auto version = args.optional<std::uint64_t>("version").value_or(0);
+               shared_store->clear(workspace_argument(args), version);
                return OrderedJson(nullptr);
              }});
 }

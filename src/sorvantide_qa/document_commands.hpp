@@ -1,8 +1,8 @@
 #pragma once
-// Page commands for opening, re-syncing and closing the translation file the review
-// workspace works on (described in docs/document-commands.md). The core reads and
-// parses the file and keeps it in the document store; the pages receive the parsed
-// document once per parse.
+// Page commands for opening, re-syncing and closing the translation file a workspace
+// works on (described in docs/document-commands.md). The core reads and parses the file
+// and keeps it in the document store as the workspace's open document; the pages
+// receive the parsed document once per parse.
 #include "document/document_store.hpp"
 #include "lib/command.hpp"
 

@@ -127,7 +127,7 @@ std::variant<GotoSegmentResult, std::string> exchange_with_addin(const JumpEnvir
   }
   auto read = connection->read_line(kMaxLinkAnswerBytes, deadline);
   if (read.index() == 1) return "Failed to read response from TerranoLink pipe: " + std::get<1>(read);
-  const std::string line = util::lossy_utf8(std::get<0>(read));
+  const std::string line = util::replace_invalid_utf8(std::get<0>(read));
   if (trim(line).empty()) return std::string("TerranoLink returned an empty response.");
   Json answer;
   try {

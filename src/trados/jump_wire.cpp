@@ -135,7 +135,7 @@ std::variant<JumpRequest, std::string> read_jump_request(int socket, const ReadL
     if (std::get<std::size_t>(got) == 0) return std::string("Connection closed before HTTP headers were complete");
   }
 
-  const std::string head = util::lossy_utf8(std::string_view(buffer).substr(0, head_end));
+  const std::string head = util::replace_invalid_utf8(std::string_view(buffer).substr(0, head_end));
   const auto lines = split_lines(head);
   if (head.empty()) return std::string("Missing request line");
 
@@ -202,7 +202,7 @@ std::string decode_query_value(std::string_view value) {
       bytes.push_back(c);
     }
   }
-  return util::lossy_utf8(bytes);
+  return util::replace_invalid_utf8(bytes);
 }
 
 std::string_view target_path(std::string_view target) { return target.substr(0, target.find('?')); }

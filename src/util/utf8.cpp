@@ -1,54 +1,58 @@
 #include "util/utf8.hpp"
 
 namespace sorvantide::util {
+namespace {
 
-std::string lossy_utf8(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The allowed range of the byte after a lead byte; the later continuation bytes are
+// always 0x80..0xBF.
+struct Lead {
+  int continuation_bytes;
+  unsigned char second_low;
+  unsigned char second_high;
+};
+
+bool lead_of(unsigned char c, Lead& lead) {
+  if (c >= 0xC2 && c <= 0xDF) lead = {1, 0x80, 0xBF};
+  else if (c == 0xE0) lead = {2, 0xA0, 0xBF};
+  else if (c == 0xED) lead = {2, 0x80, 0x9F};  // no surrogates
+  else if (c >= 0xE1 && c <= 0xEF) lead = {2, 0x80, 0xBF};
+  else if (c == 0xF0) lead = {3, 0x90, 0xBF};
+  else if (c == 0xF4) lead = {3, 0x80, 0x8F};  // nothing above U+10FFFF
+  else if (c >= 0xF1 && c <= 0xF3) lead = {3, 0x80, 0xBF};
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+std::string replace_invalid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
+    Lead lead{};
+    if (!lead_of(c, lead)) {
       out += kReplacement;
       ++i;
       continue;
     }
+    // Take continuation bytes while they fit; a sequence cut short is one replacement.
     std::size_t taken = 1;
-    bool complete = true;
-    for (std::size_t k = 0; k < need; ++k) {
-      if (i + taken >= bytes.size()) {
-        complete = false;
-        break;
-      }
-      const unsigned char next = byte(i + taken);
-      const unsigned char lo = k == 0 ? low : 0x80;
-      const unsigned char hi = k == 0 ? high : 0xBF;
-      if (next < lo || next > hi) {
-        complete = false;
-        break;
-      }
+    while (taken <= static_cast<std::size_t>(lead.continuation_bytes) && i + taken < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + taken]);
+      const bool fits = taken == 1 ? next >= lead.second_low && next <= lead.second_high : next >= 0x80 && next <= 0xBF;
+      if (!fits) break;
       ++taken;
     }
-    if (complete) {
+    if (taken == static_cast<std::size_t>(lead.continuation_bytes) + 1) {
       out.append(bytes.substr(i, taken));
     } else {
       out += kReplacement;

@@ -230,7 +230,8 @@ TEST(ReaderTest, TagFormatClassesDecideTheWrittenCtype) {
                              "</tag></tag-defs></header><body><trans-unit id=\"1\"><source><g id=\"t\"" + ctype +
                              ">x</g></source></trans-unit></body></file></xliff>";
     const ParsedDocument doc = parse_document(text, "a.xliff");
-    ASSERT_EQ(doc.segments.size(), 1u) << c.what;
+    EXPECT_EQ(doc.segments.size(), 1u) << c.what;
+    if (doc.segments.size() != 1) continue;
     const std::string expected =
         c.expected.empty() ? R"(<g id="t">x</g>)" : "<g id=\"t\" ctype=\"" + c.expected + "\">x</g>";
     EXPECT_EQ(doc.segments[0].raw_source, expected) << c.what;

@@ -66,7 +66,7 @@ def main():
              ["open_translation_file", json.dumps({"filePath": str(review), "requestId": "r1"})], 0,
              opened_document),
             ("a coded failure keeps its record",
-             ["run_local_qa", json.dumps({"requestId": "r", "options": {}, "uiLang": "en",
+             ["run_local_qa", json.dumps({"requestId": "r", "options": {}, "uiLang": "en", "documentVersion": 1,
                                           "context": {}})], 1,
              lambda last: last == {"error": {"code": "no_document", "message": "No document is open",
                                              "status": None, "retryable": False}}),

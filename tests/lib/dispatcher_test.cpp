@@ -170,6 +170,38 @@ TEST_F(DispatcherTest, AWindowReachesOnlyTheCommandsItIsGranted) {
   }
 }
 
+TEST(CommandArgsTest, DialogFiltersDecodeAsThePagesPassThem) {
+  struct Case {
+    const char* what;
+    Json filters;
+    std::string expected;  // the decoded filters, or the rejection
+  };
+  const std::vector<Case> cases = {
+      {"name and extensions", Json::parse(R"([{"name": "SDLXLIFF", "extensions": ["sdlxliff", "xliff"]}])"),
+       "SDLXLIFF:sdlxliff,xliff;"},
+      {"no name", Json::parse(R"([{"extensions": ["json"]}])"), ":json;"},
+      {"no extensions", Json::parse(R"([{"name": "JSON"}])"),
+       "invalid args `filters` for command `plugin:dialog|save`: item 0: a filter needs a list of extensions"},
+      {"an extension that is not text", Json::parse(R"([{"extensions": ["json", 3]}])"),
+       "invalid args `filters` for command `plugin:dialog|save`: item 0: item 1: type must be string, but is number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json args = {{"filters", c.filters}};
+    std::string decoded;
+    try {
+      for (const auto& filter : CommandArgs("plugin:dialog|save", args, kMainLabel).get<std::vector<FileDialogFilter>>("filters")) {
+        decoded += filter.name + ":";
+        for (std::size_t i = 0; i < filter.extensions.size(); ++i) decoded += (i ? "," : "") + filter.extensions[i];
+        decoded += ";";
+      }
+    } catch (const CommandFailure& failure) {
+      decoded = failure.reply().get<std::string>();
+    }
+    EXPECT_EQ(decoded, c.expected);
+  }
+}
+
 TEST_F(DispatcherTest, MatchesNamesExactly) {
   for (const char* name : {"EVERY_KIND", "every_kind ", "every", "", "every_kindx"}) {
     SCOPED_TRACE(name);

@@ -66,7 +66,10 @@ class FakeApp : public lib::AppHandle {
     std::lock_guard lock(mutex_);
     events.emplace_back(std::string(name), payload);
   }
-  void send_channel_message(std::string_view, std::uint64_t, const Json&) override {}
+  void send_channel_message(std::string_view window_label, std::uint64_t channel_id, const Json& message) override {
+    std::lock_guard lock(mutex_);
+    channel_messages.push_back({std::string(window_label), channel_id, message});
+  }
 
   // Runs queued main-thread tasks; returns how many ran.
   int pump() {
@@ -91,6 +94,12 @@ class FakeApp : public lib::AppHandle {
 
   std::map<std::string, FakeWindow> windows;
   std::vector<std::pair<std::string, Json>> events;
+  struct ChannelMessage {
+    std::string window_label;
+    std::uint64_t channel_id;
+    Json message;
+  };
+  std::vector<ChannelMessage> channel_messages;
   std::vector<lib::SaveDialogRequest> save_requests;
   std::optional<std::string> save_answer;  // what the user "chooses"; nullopt: cancel
   int created = 0;

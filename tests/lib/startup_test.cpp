@@ -105,15 +105,12 @@ TEST_F(WindowCommands, InterruptedWhenTheLoopDropsTheStep) {
                         Case{"reveal_main_window", "Showing the main window was interrupted"},
                         Case{"close_startup_splash", "Closing the startup splash was interrupted"}}) {
     SCOPED_TRACE(c.command);
-    auto promise = std::make_shared<std::promise<std::string>>();
-    auto future = promise->get_future();
-    dispatcher.invoke_handler({c.command, Json::object(), "main", [promise](bool ok, CommandResult r) {
-                                 promise->set_value((ok ? "ok " : "err ") + std::get<OrderedJson>(r).dump());
-                               }});
-    for (int i = 0; i < 2000 && future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i) {
-      app.drop_main_queue();
-    }
-    EXPECT_EQ(future.get(), std::string("err \"") + c.message + "\"");
+    InvokeOptions options;
+    options.run_main_thread = [this] { app.drop_main_queue(); };
+    const CommandOutcome outcome = invoke_and_wait(dispatcher, c.command, Json::object(), options);
+    EXPECT_TRUE(outcome.answered);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.json(), c.message);
   }
 }
 
@@ -126,6 +123,45 @@ class WindowCommandsWithoutMainEntry : public WindowCommands {
  protected:
   WindowCommandsWithoutMainEntry() : WindowCommands(only("splashscreen")) {}
 };
+
+class WindowCommandsWithABrokenMainEntry : public WindowCommands {
+ protected:
+  static std::vector<WindowConfig> broken() {
+    auto configs = default_window_configs();
+    for (auto& config : configs) {
+      if (config.label == kMainLabel) config.page.clear();
+    }
+    return configs;
+  }
+  WindowCommandsWithABrokenMainEntry() : WindowCommands(broken()) {}
+};
+
+TEST_F(WindowCommandsWithABrokenMainEntry, AnEntryThatCannotMakeAWindowIsReportedAndNothingIsCreated) {
+  EXPECT_EQ(call("create_main_window"), std::make_pair(false, std::string("\"window main names no page\"")));
+  EXPECT_FALSE(app.window_exists("main"));
+  EXPECT_EQ(app.created, 0);
+}
+
+TEST(WindowConfigCheck, RefusesWhatNoWindowCanBeMadeFrom) {
+  struct Case {
+    const char* what;
+    void (*change)(WindowConfig&);
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the default main entry", [](WindowConfig&) {}, true},
+      {"no page", [](WindowConfig& c) { c.page.clear(); }, false},
+      {"zero width", [](WindowConfig& c) { c.width = 0; }, false},
+      {"negative height", [](WindowConfig& c) { c.height = -1; }, false},
+      {"negative minimum", [](WindowConfig& c) { c.min_width = -5; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowConfig config = default_window_configs().back();
+    c.change(config);
+    EXPECT_EQ(!check_window_config(config).has_value(), c.accepted);
+  }
+}
 
 TEST_F(WindowCommandsWithoutMainEntry, MissingConfigurationIsReported) {
   for (const char* command : {"create_main_window", "reveal_main_window"}) {
@@ -191,6 +227,31 @@ TEST_F(MarkerTest, WritesThePathWithoutLineEndAndReplacesAnOlderOne) {
   EXPECT_EQ(read(marker), "/usr/bin/sorvantide");
   EXPECT_EQ(std::distance(fs::directory_iterator(marker.parent_path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
+}
+
+TEST_F(MarkerTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const fs::path marker = root / "Sorvantide" / "sorvantide-executable.path";
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 stays", "/opt/Übersetzung/日本/sorvantide", "/opt/Übersetzung/日本/sorvantide"},
+      {"a Latin-1 byte", "/opt/\xDC/sorvantide", "/opt/" + fffd + "/sorvantide"},
+      {"a sequence cut short", "/opt/\xE6\x97/x", "/opt/" + fffd + "/x"},
+      {"a lone continuation byte each", "/\x80\x80", "/" + fffd + fffd},
+      {"an encoded surrogate", "/\xED\xA0\x80", "/" + fffd + fffd + fffd},
+      {"an overlong slash", "/\xC0\xAF", "/" + fffd + fffd},
+      {"beyond U+10FFFF", "/\xF4\x90\x80\x80", "/" + fffd + fffd + fffd + fffd},
+      {"cut short at the end", "/x\xF0\x9F\x98", "/x" + fffd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_executable_marker(root, fs::path(c.path));
+    EXPECT_EQ(read(marker), c.written);
+  }
 }
 
 TEST_F(MarkerTest, NothingHappensWithoutAFolderOrExecutable) {

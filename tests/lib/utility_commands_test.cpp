@@ -64,8 +64,7 @@ TEST_F(OpenExternalUrl, AcceptsWebAddressesAndPassesTheNormalisedForm) {
     SCOPED_TRACE(input);
     launched.clear();
     EXPECT_EQ(call("open_external_url", {{"url", input}}), std::make_pair(true, std::string("null")));
-    ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched.front(), normalised);
+    EXPECT_EQ(launched, std::vector<std::string>{normalised});
   }
 }
 

@@ -27,11 +27,13 @@ class LocalQaCommandsTest : public ::testing::Test {
     return {outcome.ok, outcome.json()};
   }
 
-  void open_document() {
+  // Opens three segments (the first untranslated, the second with an extra tag) in
+  // `workspace` and makes it the document the runs name.
+  void open_document(const char* workspace = document::kCheckWorkspace, const std::string& id_prefix = "") {
     document::ParsedDocument parsed;
     const auto add = [&](std::string id, std::string source, std::string target, std::string raw_target = "") {
       document::Segment segment;
-      segment.id = id;
+      segment.id = id_prefix + id;
       segment.display_id = id;
       segment.source = source;
       segment.target = target;
@@ -42,11 +44,12 @@ class LocalQaCommandsTest : public ::testing::Test {
     add("1", "One", "");
     add("2", "Two", "Zwei", "Zwei<x id=\"3\"/>");
     add("3", "Three", "Drei");
-    version_ = store_.publish("/tmp/doc.sdlxliff", "digest", std::move(parsed))->version();
+    version_ = store_.publish(workspace, "/tmp/doc.sdlxliff", "digest", std::move(parsed))->version();
   }
 
-  static Json run_args(Json extra = Json::object()) {
+  Json run_args(Json extra = Json::object()) const {
     Json args = {{"requestId", "r1"},
+                 {"documentVersion", version_},
                  {"options", {{"omissions", true}, {"tags", true}}},
                  {"uiLang", "en"},
                  {"targetLang", "de"},
@@ -69,7 +72,7 @@ std::vector<std::string> segment_ids_of(const OrderedJson& reply) {
 
 TEST_F(LocalQaCommandsTest, RunsOnTheOpenDocument) {
   open_document();
-  const Reply reply = invoke("run_local_qa", run_args({{"documentVersion", version_}}));
+  const Reply reply = invoke("run_local_qa", run_args());
   ASSERT_TRUE(reply.ok) << reply.body.dump();
   EXPECT_EQ(segment_ids_of(reply.body), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(reply.body["issues"][0]["category"], "Empty Translation");
@@ -88,11 +91,36 @@ OrderedJson coded(const char* code, const char* message) {
   return lib::CommandError{code, message, std::nullopt, false}.to_json();
 }
 
+TEST_F(LocalQaCommandsTest, RunsTheDocumentItNamesAndNeverAnother) {
+  open_document(document::kCheckWorkspace, "check-");
+  const auto check_version = version_;
+  open_document(document::kPracticeWorkspace, "practice-");
+  const auto practice_version = version_;
+  const Reply check = invoke("run_local_qa", run_args({{"documentVersion", check_version}}));
+  ASSERT_TRUE(check.ok) << check.body.dump();
+  EXPECT_EQ(segment_ids_of(check.body), (std::vector<std::string>{"check-1", "check-2"}));
+  const Reply practice = invoke("run_local_qa", run_args({{"documentVersion", practice_version}}));
+  ASSERT_TRUE(practice.ok) << practice.body.dump();
+  EXPECT_EQ(segment_ids_of(practice.body), (std::vector<std::string>{"practice-1", "practice-2"}));
+
+  // The check page opens another file: a run still naming the replaced one fails
+  // instead of checking the new one (or the practice document).
+  open_document(document::kCheckWorkspace, "next-");
+  EXPECT_EQ(invoke("run_local_qa", run_args({{"documentVersion", check_version}})).body,
+            coded("document_changed", "The document changed"));
+}
+
 TEST_F(LocalQaCommandsTest, Failures) {
-  EXPECT_EQ(invoke("run_local_qa", run_args()).body, coded("no_document", "No document is open"));
+  EXPECT_EQ(invoke("run_local_qa", run_args({{"documentVersion", 1}})).body, coded("no_document", "No document is open"));
   open_document();
   EXPECT_EQ(invoke("run_local_qa", run_args({{"documentVersion", version_ + 5}})).body,
             coded("document_changed", "The document changed"));
+  Json unnamed = run_args();
+  unnamed.erase("documentVersion");
+  EXPECT_EQ(invoke("run_local_qa", unnamed).body,
+            "invalid args `documentVersion` for command `run_local_qa`: command run_local_qa missing required key "
+            "documentVersion")
+      << "a run names the document it means";
   const Reply bad_options = invoke("run_local_qa", run_args({{"options", {{"tags", "yes"}}}}));
   EXPECT_FALSE(bad_options.ok);
   EXPECT_EQ(bad_options.body, "invalid args `options` for command `run_local_qa`: options.tags must be a boolean");

@@ -35,12 +35,13 @@ TEST(TextsTest, EveryTextHasAllSevenLanguagesWithTheSamePlaceholders) {
       SCOPED_TRACE(key);
       const Json& english = entry["en"];
       for (const auto& language : languages) {
-        ASSERT_TRUE(entry.contains(language)) << language;
+        EXPECT_TRUE(entry.contains(language)) << language;
+        if (!entry.contains(language)) continue;
         const Json& text = entry[language];
         EXPECT_EQ(text.type(), english.type()) << language;
         if (text.is_array()) {
-          ASSERT_EQ(text.size(), 2u) << language;
-          EXPECT_FALSE(text[0].get<std::string>().empty()) << language;
+          EXPECT_EQ(text.size(), 2u) << language;
+          EXPECT_FALSE(text.empty() || text[0].get<std::string>().empty()) << language;
         }
         EXPECT_EQ(placeholders(text), placeholders(english)) << language;
       }
@@ -52,8 +53,9 @@ TEST(TextsTest, EveryTextHasAllSevenLanguagesWithTheSamePlaceholders) {
     }
   }
   for (const auto& language : languages) {
-    ASSERT_TRUE(table["spacingIssueTexts"].contains(language));
-    EXPECT_EQ(table["spacingIssueTexts"][language].size(), 2u);
+    SCOPED_TRACE(language);
+    EXPECT_TRUE(table["spacingIssueTexts"].contains(language));
+    EXPECT_EQ(table["spacingIssueTexts"].value(language, Json::array()).size(), 2u);
   }
   EXPECT_EQ(table["spacingIssueTexts"]["zh"][0], "空格异常");
   EXPECT_EQ(table["localQATexts"]["tags"]["zh"], "标签错误");

@@ -33,9 +33,10 @@ TEST(ListMarker, KindsAndValues) {
       {u"Abc) text", false, ListMarker::Kind::number, u"", u""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.text));
     auto marker = list_marker(c.text);
-    ASSERT_EQ(marker.has_value(), c.found) << to_utf8(c.text);
-    if (!marker) continue;
+    EXPECT_EQ(marker.has_value(), c.found);
+    if (!marker || !c.found) continue;
     EXPECT_EQ(marker->kind, c.kind) << to_utf8(c.text);
     EXPECT_EQ(marker->value, c.value) << to_utf8(c.text);
     EXPECT_EQ(marker->raw, c.raw) << to_utf8(c.text);

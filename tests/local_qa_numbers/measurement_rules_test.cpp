@@ -55,10 +55,10 @@ TEST(MeasurementRules, FindingsAndNonFindings) {
        {{RuleKey::measurement_missing, Severity::critical, "Unit “MHz” from “100 MHz” is missing from the target."}}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.segment.source + " | " + c.segment.target);
     auto issues = run_rules(c.segment, kMeasurementRules);
-    ASSERT_EQ(issues.size(), c.expected.size()) << c.segment.source << " | " << c.segment.target
-                                                << (issues.empty() ? "" : " first: " + issues[0].message);
-    for (std::size_t i = 0; i < issues.size(); ++i) {
+    EXPECT_EQ(issues.size(), c.expected.size()) << (issues.empty() ? "" : " first: " + issues[0].message);
+    for (std::size_t i = 0; i < std::min(issues.size(), c.expected.size()); ++i) {
       EXPECT_EQ(issues[i].rule, c.expected[i].rule) << c.segment.source;
       EXPECT_EQ(issues[i].severity, c.expected[i].severity) << c.segment.source;
       EXPECT_EQ(issues[i].category, "Measurement Mismatch") << c.segment.source;

@@ -118,10 +118,10 @@ TEST(NumberRules, FindingsWithCategorySeverityAndMessage) {
       {{"Sent on 9 Set 2020.", "Am 9. September 2020 gesendet."}, {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.segment.source + " | " + c.segment.target);
     auto issues = run_rules(c.segment, kNumberRules);
-    ASSERT_EQ(issues.size(), c.expected.size()) << c.segment.source << " | " << c.segment.target
-                                                << (issues.empty() ? "" : " first: " + issues[0].message);
-    for (std::size_t i = 0; i < issues.size(); ++i) {
+    EXPECT_EQ(issues.size(), c.expected.size()) << (issues.empty() ? "" : " first: " + issues[0].message);
+    for (std::size_t i = 0; i < std::min(issues.size(), c.expected.size()); ++i) {
       EXPECT_EQ(issues[i].rule, c.expected[i].rule) << c.segment.source;
       EXPECT_EQ(issues[i].severity, c.expected[i].severity) << c.segment.source;
       EXPECT_EQ(issues[i].category, c.expected[i].category) << c.segment.source;

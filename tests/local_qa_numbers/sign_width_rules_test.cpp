@@ -49,9 +49,10 @@ TEST(NumericSignRule, SignsAndHyphens) {
       {"value -3 and 7", "Wert 3 und 7", {{"-3", "3"}}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " | " + c.target);
     auto issues = run_rules({c.source, c.target}, {RuleKey::numeric_sign});
-    ASSERT_EQ(issues.size(), c.expected.size()) << c.source << " | " << c.target;
-    for (std::size_t i = 0; i < issues.size(); ++i) {
+    EXPECT_EQ(issues.size(), c.expected.size());
+    for (std::size_t i = 0; i < std::min(issues.size(), c.expected.size()); ++i) {
       EXPECT_EQ(issues[i].source_highlight, c.expected[i].first);
       EXPECT_EQ(issues[i].target_highlight, c.expected[i].second);
       EXPECT_EQ(issues[i].severity, Severity::critical);

@@ -66,7 +66,7 @@ TEST_F(DocumentCommandsTest, OpenAnswersTheCompactDocumentAndStoresIt) {
   EXPECT_TRUE(reply.text);
   const Json answer = Json::parse(reply.body);
   const Json& doc = answer.at("document");
-  EXPECT_EQ(answer.at("version"), store.current()->version());
+  EXPECT_EQ(answer.at("version"), store.current(document::kCheckWorkspace)->version());
   EXPECT_EQ(doc.at("fileName"), "claims.sdlxliff");
   EXPECT_EQ(doc.at("sourceLang"), "en");
   EXPECT_EQ(doc.at("targetLang"), "de");
@@ -76,33 +76,44 @@ TEST_F(DocumentCommandsTest, OpenAnswersTheCompactDocumentAndStoresIt) {
   EXPECT_EQ(doc.at("segments"), Json::parse(R"({"paragraphIds": ["u1"], "paragraphSizes": [2],
       "tradosSegmentIds": ["1", "2"], "rawSources": ["One \"quoted\"", "Two <g id=\"b\" ctype=\"bold\">bold</g>"],
       "rawTargets": ["Eins", ""]})"));
-  ASSERT_NE(store.current()->find_segment("u1_2_0"), nullptr);
-  EXPECT_EQ(store.current()->path(), path);
+  ASSERT_NE(store.current(document::kCheckWorkspace)->find_segment("u1_2_0"), nullptr);
+  EXPECT_EQ(store.current(document::kCheckWorkspace)->path(), path);
 }
 
 TEST_F(DocumentCommandsTest, SyncAnswersNullUntilTheTextChanges) {
   const std::string path = write("claims.sdlxliff", xliff(kUnit));
   const Json opened = Json::parse(call("open_translation_file", {{"filePath", path}, {"requestId", "r1"}}).body);
   const auto version = opened.at("version").get<std::uint64_t>();
-  const Json sync_args = {{"filePath", path}, {"requestId", "r2"}, {"knownVersion", version}};
+  const Json sync_args = {
+      {"filePath", path}, {"requestId", "r2"}, {"knownVersion", version}, {"phase", Json::object({{"__sorvantideChannel", 9}})}};
 
   Reply unchanged = call("sync_translation_file", sync_args);
   ASSERT_TRUE(unchanged.ok) << unchanged.body;
   EXPECT_EQ(unchanged.body, "null");
+  EXPECT_TRUE(app.channel_messages.empty()) << "an unchanged file is not parsed";
 
   // Another known version means the pages hold something else: parse again.
   Json other = sync_args;
   other["knownVersion"] = version + 7;
+  other.erase("phase");
   EXPECT_NE(call("sync_translation_file", other).body, "null");
 
   write("claims.sdlxliff", xliff(std::string(kUnit) + R"(<trans-unit id="u2"><source>Three</source></trans-unit>)"));
-  const Json current_version = {{"filePath", path}, {"requestId", "r3"}, {"knownVersion", store.current()->version()}};
+  const Json current_version = {{"filePath", path},
+                                {"requestId", "r3"},
+                                {"knownVersion", store.current(document::kCheckWorkspace)->version()},
+                                {"phase", Json::object({{"__sorvantideChannel", 9}})}};
   const Reply changed = call("sync_translation_file", current_version);
   ASSERT_TRUE(changed.ok) << changed.body;
   const Json answer = Json::parse(changed.body);
   EXPECT_EQ(answer.at("document").at("segments").at("rawSources").size(), 3u);
   EXPECT_EQ(answer.at("document").at("fileName"), "claims.sdlxliff");  // from the path
-  EXPECT_EQ(answer.at("version"), store.current()->version());
+  EXPECT_EQ(answer.at("version"), store.current(document::kCheckWorkspace)->version());
+  // The page's phase channel heard that the re-read turned into a parse.
+  ASSERT_EQ(app.channel_messages.size(), 1u);
+  EXPECT_EQ(app.channel_messages[0].window_label, "main");
+  EXPECT_EQ(app.channel_messages[0].channel_id, 9u);
+  EXPECT_EQ(app.channel_messages[0].message, Json({{"phase", "parsing"}}));
 }
 
 TEST_F(DocumentCommandsTest, FailuresCarryTheIntakeOrParserMessage) {
@@ -123,7 +134,7 @@ TEST_F(DocumentCommandsTest, FailuresCarryTheIntakeOrParserMessage) {
     EXPECT_FALSE(reply.ok) << c.command;
     EXPECT_EQ(reply.body.rfind(c.message_start, 0), 0u) << reply.body;
   }
-  EXPECT_EQ(store.current(), nullptr);
+  EXPECT_EQ(store.current(document::kCheckWorkspace), nullptr);
 }
 
 TEST_F(DocumentCommandsTest, CancelBeforeOrDuringAParseRejectsIt) {
@@ -132,7 +143,7 @@ TEST_F(DocumentCommandsTest, CancelBeforeOrDuringAParseRejectsIt) {
   const Reply cancelled = call("parse_translation_text", {{"content", xliff(kUnit)}, {"requestId", "early"}});
   EXPECT_FALSE(cancelled.ok);
   EXPECT_EQ(cancelled.body, kCancelledReply);
-  EXPECT_EQ(store.current(), nullptr);
+  EXPECT_EQ(store.current(document::kCheckWorkspace), nullptr);
 
   // A large text: the cancel lands while it is being parsed (or before it starts).
   std::string units;
@@ -165,9 +176,44 @@ TEST_F(DocumentCommandsTest, ReadCheckFileAnswersRawTextAndCloseForgetsTheDocume
   const Json opened = Json::parse(call("open_translation_file", {{"filePath", path}, {"requestId", "r"}}).body);
   const auto version = opened.at("version").get<std::uint64_t>();
   call("close_translation_document", {{"version", version + 1}});
-  EXPECT_NE(store.current(), nullptr);
+  EXPECT_NE(store.current(document::kCheckWorkspace), nullptr);
   call("close_translation_document", {{"version", version}});
-  EXPECT_EQ(store.current(), nullptr);
+  EXPECT_EQ(store.current(document::kCheckWorkspace), nullptr);
+}
+
+TEST_F(DocumentCommandsTest, EachWorkspaceOpensSyncsAndClosesItsOwnDocument) {
+  const std::string path = write("claims.sdlxliff", xliff(kUnit));
+  const auto version_of = [](const Reply& reply) { return Json::parse(reply.body).at("version").get<std::uint64_t>(); };
+  const Reply check = call("open_translation_file", {{"filePath", path}, {"requestId", "c"}});
+  ASSERT_TRUE(check.ok) << check.body;
+  const Reply practice =
+      call("parse_translation_text", {{"content", xliff(kUnit)}, {"fileName", "template.sdlxliff"}, {"requestId", "p"},
+                                      {"workspace", "practice"}});
+  ASSERT_TRUE(practice.ok) << practice.body;
+  const auto check_version = version_of(check);
+  const auto practice_version = version_of(practice);
+  EXPECT_EQ(store.current(document::kCheckWorkspace)->version(), check_version)
+      << "the practice document does not replace the user's";
+  EXPECT_EQ(store.current(document::kPracticeWorkspace)->version(), practice_version);
+
+  // A sync that names the practice document's version for the check page's file is not
+  // "unchanged": it parses the file again into the check workspace.
+  const Reply crossed = call("sync_translation_file",
+                             {{"filePath", path}, {"requestId", "s1"}, {"knownVersion", practice_version}});
+  ASSERT_TRUE(crossed.ok) << crossed.body;
+  EXPECT_NE(crossed.body, "null");
+  EXPECT_EQ(store.current(document::kPracticeWorkspace)->version(), practice_version);
+
+  // Closing the check page's document, even "whatever is open", leaves the practice one.
+  EXPECT_TRUE(call("close_translation_document", {{"version", 0}}).ok);
+  EXPECT_EQ(store.current(document::kCheckWorkspace), nullptr);
+  EXPECT_EQ(store.current(document::kPracticeWorkspace)->version(), practice_version);
+  EXPECT_TRUE(call("close_translation_document", {{"version", practice_version}, {"workspace", "practice"}}).ok);
+  EXPECT_EQ(store.current(document::kPracticeWorkspace), nullptr);
+
+  const Reply unknown = call("open_translation_file", {{"filePath", path}, {"requestId", "u"}, {"workspace", "other"}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.body, R"("invalid args `workspace` for command `open_translation_file`: unknown workspace other")");
 }
 
 }  // namespace

@@ -33,14 +33,15 @@ CommandResult run_local_qa(const CommandArgs& args, AppHandle& app, util::Cancel
   input.ui_language = *language;
   input.target_lang = args.optional<std::string>("targetLang").value_or("");
   input.context = args.get<LocalQAContext>("context");
-  const auto version = args.optional<std::uint64_t>("documentVersion");
+  const auto version = args.get<std::uint64_t>("documentVersion");
   std::optional<std::unordered_set<std::string>> report_only;
   if (segment_ids) report_only.emplace(segment_ids->begin(), segment_ids->end());
 
   util::CancelScope request(requests, request_id);
-  const auto open = store.current();
-  if (!open) throw CommandFailure::coded(lib::error_code::kNoDocument, "No document is open");
-  if (version && *version != open->version()) {
+  // The run checks the document the page names, never another workspace's or a newer one.
+  const auto open = store.find(version);
+  if (!open) {
+    if (!store.any_open()) throw CommandFailure::coded(lib::error_code::kNoDocument, "No document is open");
     throw CommandFailure::coded(lib::error_code::kDocumentChanged, "The document changed");
   }
   // Cross-segment rules see every segment of the document, whatever the run reports.

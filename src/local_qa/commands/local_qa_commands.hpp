@@ -1,16 +1,17 @@
 #pragma once
-// Page commands of the local rule engine, run on the open document of the store:
+// Page commands of the local rule engine, run on an open document of the store:
 //
 //   run_local_qa (async) {requestId, segmentIds?, terminology?, options, uiLang, targetLang?,
 //                         context: {regexTerminology?, sourceLang?, translationDomain?},
-//                         documentVersion?}
+//                         documentVersion}
 //     -> {issues, documentVersion}
-//     Checks the segments named by `segmentIds` (every segment when absent) and answers
-//     their issues. Rules that compare segments always see the whole document, so a run
-//     over a few segments reports what a full run would report for them. Fails with a
+//     Checks the segments named by `segmentIds` (every segment when absent) of the open
+//     document `documentVersion` and answers their issues. Rules that compare segments
+//     always see the whole document, so a run over a few segments reports what a full
+//     run would report for them. Fails with a
 //     CommandError coded "cancelled" ("Local QA cancelled") when cancelled, "no_document"
-//     ("No document is open") without a document, and "document_changed" ("The document
-//     changed") when `documentVersion` names another parse.
+//     ("No document is open") when no workspace has a document, and "document_changed"
+//     ("The document changed") when `documentVersion` is no longer open.
 //   cancel_local_qa (sync) {requestId} -> boolean (a run was in flight)
 #include "document/document_store.hpp"
 #include "lib/command.hpp"

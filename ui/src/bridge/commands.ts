@@ -4,6 +4,7 @@
 // `callCommand("read_check_file", { filePath })`: an unknown name, a missing argument or
 // a wrong result type does not compile. docs/architecture.md ("Declaring a command").
 import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCatalogue";
+import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
 import type { LtStatus } from "../grammar/statusTypes";
 
@@ -13,6 +14,9 @@ export type CommandErrorCode = (typeof COMMAND_ERROR_CODES)[keyof typeof COMMAND
 
 /** The arguments of a command that takes none. */
 type NoArgs = Record<string, never>;
+
+/** The workspace whose document a command means: the user's check page or the guide's practice. */
+export type DocumentWorkspace = "check" | "practice";
 
 /** A whitelist entry as the core's store reads and writes it. */
 export interface StoreWhitelistEntry {
@@ -25,14 +29,28 @@ export interface StoreWhitelistEntry {
 /** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
 export type CommandSignatures = {
   read_check_file: { args: { filePath: string }; result: string };
-  open_translation_file: { args: { filePath: string; fileName?: string; requestId: string }; result: string };
-  parse_translation_text: { args: { content: string; fileName?: string; requestId: string }; result: string };
+  open_translation_file: {
+    args: { filePath: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    result: string;
+  };
+  parse_translation_text: {
+    args: { content: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    result: string;
+  };
   sync_translation_file: {
-    args: { filePath: string; fileName?: string; requestId: string; knownVersion: number };
+    args: {
+      filePath: string;
+      fileName?: string;
+      requestId: string;
+      knownVersion: number;
+      workspace?: DocumentWorkspace;
+      /** Hears `{ phase: "parsing" }` when the re-read turns into a parse. */
+      phase?: Channel<{ phase?: string }>;
+    };
     result: string | null;
   };
   cancel_document_parse: { args: { requestId: string }; result: null };
-  close_translation_document: { args: { version: number }; result: null };
+  close_translation_document: { args: { version: number; workspace?: DocumentWorkspace }; result: null };
   run_local_qa: {
     args: {
       requestId: string;
@@ -42,7 +60,7 @@ export type CommandSignatures = {
       uiLang: string;
       targetLang?: string;
       context: { regexTerminology?: boolean; sourceLang?: string; translationDomain?: string };
-      documentVersion?: number;
+      documentVersion: number;
     };
     result: { issues: unknown[]; documentVersion: number };
   };

@@ -33,10 +33,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const [uiLang, setUiLang] = useUiLanguage();
   const results = resultsTexts[uiLang];
   const resetResults = useRef(() => {});
-  const doc = useCheckDocument(uiLang, () => resetResults.current());
+  const doc = useCheckDocument(uiLang, () => resetResults.current(), guideWorkspace ? "practice" : "check");
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
   const grammar = useGrammarEngine(doc.targetLang, uiLang);
-  const engines = useMemo(() => ({ local: createLocalEngine(), grammar: grammar.engine }), [grammar.engine]);
+  const documentVersion = doc.documentVersion;
+  const engines = useMemo(
+    () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
+    [documentVersion, grammar.engine],
+  );
   const whitelist = useCheckPageWhitelist({
     uiLang,
     active,

@@ -151,4 +151,39 @@ describe("useCheckDocument", () => {
     expect(((await again) as unknown[]).length).toBe(3);
     expect(warn).toHaveBeenCalledWith("Could not re-fetch file from disk before QA:", expect.anything());
   });
+
+  it("names its workspace in every document command, and a run right after a re-read names the new version", async () => {
+    const { result } = renderHook(() => useCheckDocument("en", undefined, "practice"));
+    const stale = result.current.documentVersion;
+    let opening!: Promise<void>;
+    act(() => {
+      opening = result.current.openFileByPath("/w/template.sdlxliff");
+    });
+    expect(named("open_translation_file")[0].args).toMatchObject({ workspace: "practice" });
+    await act(async () => {
+      named("open_translation_file")[0].resolve(reply(7, ["one"]));
+      await opening;
+    });
+    expect(result.current.documentVersion()).toBe(7);
+
+    let versionAtRun = 0;
+    let syncing!: Promise<void>;
+    act(() => {
+      // What the run hook does: re-read, then start the engine at once.
+      syncing = result.current.syncDocumentBeforeRun("local").then(() => {
+        versionAtRun = stale();
+      });
+    });
+    await waitFor(() => expect(named("sync_translation_file")).toHaveLength(1));
+    expect(named("sync_translation_file")[0].args).toMatchObject({ knownVersion: 7, workspace: "practice" });
+    await act(async () => {
+      named("sync_translation_file")[0].resolve(reply(8, ["one", "two"]));
+      await syncing;
+    });
+    expect(versionAtRun).toBe(8);
+
+    act(() => result.current.clearFile());
+    expect(named("close_translation_document")[0].args).toEqual({ version: 8, workspace: "practice" });
+    expect(result.current.documentVersion()).toBe(0);
+  });
 });

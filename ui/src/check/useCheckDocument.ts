@@ -7,7 +7,13 @@ import { localizeText, type UiLanguage } from "../i18n";
 import type { Segment } from "../results/model";
 import { createFileSyncRunner } from "../document/fileSyncRunner";
 import { isDocumentLanguage } from "../document/languages";
-import { closeDocument, isAbortError, openSdlxliffFile, parseSdlxliffText } from "../document/parseSdlxliff";
+import {
+  closeDocument,
+  isAbortError,
+  openSdlxliffFile,
+  parseSdlxliffText,
+  type DocumentWorkspace,
+} from "../document/parseSdlxliff";
 import type { OpenedDocument, ParsedDocument } from "../document/parsedDocument";
 import { DEFAULT_SOURCE_LANG, DEFAULT_TARGET_LANG, fileNameOfPath, hasTranslationExtension } from "./settings";
 
@@ -37,6 +43,8 @@ export interface CheckDocument {
   error: PageError | null;
   /** The core's version of the open document (0 when none). */
   coreVersion: number;
+  /** The same, current at once (a run started right after a re-read names the new version). */
+  documentVersion(): number;
   sourceLang: string;
   targetLang: string;
   ignoreLocked: boolean;
@@ -55,14 +63,25 @@ export interface CheckDocument {
 
 const NO_PREPARING: Record<EngineName, number> = { local: 0, lt: 0, ai: 0 };
 
-export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): CheckDocument {
+/** `workspace`: whose document this is in the core (the user's check page or the guide's practice). */
+export function useCheckDocument(
+  uiLang: UiLanguage,
+  onReset?: () => void,
+  workspace: DocumentWorkspace = "check",
+): CheckDocument {
   const [file, setFile] = useState<OpenFile | null>(null);
   const [filePath, setFilePath] = useState<string | null>(null);
   const [exampleDocument, setExampleDocument] = useState(false);
   const [segments, setSegments] = useState<Segment[]>([]);
   const [parsing, setParsing] = useState(false);
   const [error, setError] = useState<PageError | null>(null);
-  const [coreVersion, setCoreVersion] = useState(0);
+  const [coreVersion, setCoreVersionState] = useState(0);
+  const coreVersionNow = useRef(0);
+  const setCoreVersion = useCallback((value: number) => {
+    coreVersionNow.current = value;
+    setCoreVersionState(value);
+  }, []);
+  const documentVersion = useCallback(() => coreVersionNow.current, []);
   const [sourceLang, setSourceLang] = useState(DEFAULT_SOURCE_LANG);
   const [targetLang, setTargetLang] = useState(DEFAULT_TARGET_LANG);
   const [ignoreLocked, setIgnoreLocked] = useState(false);
@@ -70,7 +89,7 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
 
   const version = useRef(0);
   const parseAbort = useRef<AbortController | null>(null);
-  const runner = useMemo(() => createFileSyncRunner(), []);
+  const runner = useMemo(() => createFileSyncRunner(workspace), [workspace]);
   // Mirrors for callbacks that must see the latest values.
   const latest = useRef({ file, filePath, coreVersion, segments, ignoreLocked, uiLang, onReset });
   latest.current = { file, filePath, coreVersion, segments, ignoreLocked, uiLang, onReset };
@@ -80,11 +99,14 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
     [segments, ignoreLocked],
   );
 
-  const takeDocument = useCallback((opened: OpenedDocument) => {
-    setCoreVersion(opened.version);
-    setSegments(opened.document.segments);
-    takeLanguages(opened.document);
-  }, []);
+  const takeDocument = useCallback(
+    (opened: OpenedDocument) => {
+      setCoreVersion(opened.version);
+      setSegments(opened.document.segments);
+      takeLanguages(opened.document);
+    },
+    [setCoreVersion],
+  );
 
   function takeLanguages(doc: ParsedDocument) {
     if (doc.sourceLang && isDocumentLanguage(doc.sourceLang)) setSourceLang(doc.sourceLang);
@@ -108,7 +130,7 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
     setParsing(true);
     setCoreVersion(0);
     latest.current.onReset?.();
-  }, []);
+  }, [setCoreVersion]);
 
   const openWith = useCallback(
     async (mine: number, signal: AbortSignal, open: () => Promise<OpenedDocument>): Promise<boolean> => {
@@ -141,9 +163,9 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
       resetForOpen(path);
       const name = fileNameOfPath(path);
       setFile({ name });
-      await openWith(mine, signal, () => openSdlxliffFile(path, name, signal));
+      await openWith(mine, signal, () => openSdlxliffFile(path, name, signal, workspace));
     },
-    [beginDocument, resetForOpen, openWith],
+    [beginDocument, resetForOpen, openWith, workspace],
   );
 
   const openFileObject = useCallback(
@@ -157,16 +179,16 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
       resetForOpen(null);
       setFile({ name: picked.name });
       return openWith(mine, signal, async () =>
-        parseSdlxliffText(text ?? (await picked.text()), picked.name, signal),
+        parseSdlxliffText(text ?? (await picked.text()), picked.name, signal, workspace),
       );
     },
-    [beginDocument, resetForOpen, openWith],
+    [beginDocument, resetForOpen, openWith, workspace],
   );
 
   const clearFile = useCallback(() => {
     beginDocument();
     const closing = latest.current.coreVersion;
-    if (closing) closeDocument(closing).catch(() => undefined);
+    if (closing) closeDocument(closing, workspace).catch(() => undefined);
     setParsing(false);
     setFile(null);
     setExampleDocument(false);
@@ -175,7 +197,7 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
     setCoreVersion(0);
     setError(null);
     latest.current.onReset?.();
-  }, [beginDocument]);
+  }, [beginDocument, setCoreVersion, workspace]);
 
   const reportRunError = useCallback((message: string | null) => {
     setError(message === null ? null : { kind: "run", message });
@@ -209,7 +231,7 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
         setPreparing((p) => ({ ...p, [engine]: p[engine] - 1 }));
       }
     },
-    [runner],
+    [runner, setCoreVersion],
   );
 
   // Unmount: the version moves on and everything in flight is dropped.
@@ -231,6 +253,7 @@ export function useCheckDocument(uiLang: UiLanguage, onReset?: () => void): Chec
     parsing,
     error,
     coreVersion,
+    documentVersion,
     sourceLang,
     targetLang,
     ignoreLocked,

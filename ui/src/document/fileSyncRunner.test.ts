@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Invoke } from "../bridge/commands";
+import type { Channel } from "../bridge/events";
 import { createFileSyncRunner, FILE_SYNC_CANCELLED } from "./fileSyncRunner";
 import { parseSdlxliff, PARSING_CANCELLED, PARSING_FAILED, PARSING_RESULT_UNREADABLE } from "./parseSdlxliff";
 
@@ -44,7 +45,7 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 describe("createFileSyncRunner", () => {
   it("shares one run per path and answers null for unchanged text", async () => {
     const core = fakeCore();
-    const runner = createFileSyncRunner(core.invoke);
+    const runner = createFileSyncRunner("check", core.invoke);
     const first = runner.run("/w/a.sdlxliff", "a.sdlxliff", 4);
     const second = runner.run("/w/a.sdlxliff", "other-name.sdlxliff", 9);
     expect(second).toBe(first);
@@ -64,7 +65,7 @@ describe("createFileSyncRunner", () => {
 
   it("a run for another path cancels the one in flight", async () => {
     const core = fakeCore();
-    const runner = createFileSyncRunner(core.invoke);
+    const runner = createFileSyncRunner("check", core.invoke);
     const first = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
     const firstId = core.calls[0].args.requestId;
     const second = runner.run("/w/b.sdlxliff", "b.sdlxliff", 1);
@@ -78,7 +79,7 @@ describe("createFileSyncRunner", () => {
 
   it("cancel aborts the run and forgets it; failures pass through", async () => {
     const core = fakeCore();
-    const runner = createFileSyncRunner(core.invoke);
+    const runner = createFileSyncRunner("check", core.invoke);
     const run = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
     runner.cancel();
     await expect(run).rejects.toMatchObject({ name: "AbortError", message: FILE_SYNC_CANCELLED });
@@ -86,13 +87,19 @@ describe("createFileSyncRunner", () => {
     expect(again).not.toBe(run);
     core.named("sync_translation_file")[1].reject("Translation file is unavailable: No such file or directory");
     await expect(again).rejects.toThrow("Translation file is unavailable: No such file or directory");
+    // Once the core says the re-read became a parse, a cancel stops the parse.
+    const parsingRun = runner.run("/w/b.sdlxliff", "b.sdlxliff", 1);
+    const phase = core.named("sync_translation_file")[2].args.phase as Channel<{ phase: string }>;
+    phase.receive(0, { phase: "parsing" });
+    runner.cancel();
+    await expect(parsingRun).rejects.toMatchObject({ name: "AbortError", message: PARSING_CANCELLED });
     // The core's own cancel answer, told by its code, is the parse's abort.
     const third = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
-    core.named("sync_translation_file")[2].reject({ code: "cancelled", message: PARSING_CANCELLED, status: null, retryable: false });
+    core.named("sync_translation_file")[3].reject({ code: "cancelled", message: PARSING_CANCELLED, status: null, retryable: false });
     await expect(third).rejects.toMatchObject({ name: "AbortError", message: PARSING_CANCELLED });
     // The same words as a plain failure message are not a cancel.
     const fourth = runner.run("/w/a.sdlxliff", "a.sdlxliff", 1);
-    core.named("sync_translation_file")[3].reject(PARSING_CANCELLED);
+    core.named("sync_translation_file")[4].reject(PARSING_CANCELLED);
     await expect(fourth).rejects.toMatchObject({ name: "Error", message: PARSING_CANCELLED });
   });
 });

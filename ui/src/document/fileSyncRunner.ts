@@ -2,8 +2,9 @@
 // document's and parses only when it changed; runs of several engines that start
 // together share one re-read of the same path.
 import { callCommand } from "../bridge/commands";
+import { Channel } from "../bridge/events";
 import { decodeOpenedDocument, type ParsedDocument } from "./parsedDocument";
-import { runDocumentCommand, type Invoke } from "./parseSdlxliff";
+import { PARSING_CANCELLED, runDocumentCommand, type DocumentWorkspace, type Invoke } from "./parseSdlxliff";
 
 export const FILE_SYNC_CANCELLED = "File sync cancelled";
 
@@ -25,7 +26,10 @@ interface RunInFlight {
   promise: Promise<FileSyncResult>;
 }
 
-export function createFileSyncRunner(invoke: Invoke = callCommand): FileSyncRunner {
+export function createFileSyncRunner(
+  workspace: DocumentWorkspace = "check",
+  invoke: Invoke = callCommand,
+): FileSyncRunner {
   let current: RunInFlight | null = null;
 
   function run(path: string, fileName: string, knownVersion: number): Promise<FileSyncResult> {
@@ -33,11 +37,17 @@ export function createFileSyncRunner(invoke: Invoke = callCommand): FileSyncRunn
     if (current && current.path === path) return current.promise;
     current?.controller.abort();
     const controller = new AbortController();
+    // The core says when the re-read turns into a parse: a cancel before that stops the
+    // sync, a cancel after it stops the parse.
+    let parsing = false;
+    const phase = new Channel<{ phase?: string }>((message) => {
+      if (message.phase === "parsing") parsing = true;
+    });
     const sync = runDocumentCommand<"sync_translation_file", FileSyncResult>(
       "sync_translation_file",
-      { filePath: path, fileName, knownVersion },
+      { filePath: path, fileName, knownVersion, workspace, phase },
       controller.signal,
-      FILE_SYNC_CANCELLED,
+      () => (parsing ? PARSING_CANCELLED : FILE_SYNC_CANCELLED),
       (answer) => {
         if (answer === null) return { version: knownVersion, result: null };
         const opened = decodeOpenedDocument(answer);
@@ -47,6 +57,7 @@ export function createFileSyncRunner(invoke: Invoke = callCommand): FileSyncRunn
     );
     const entry: RunInFlight = { path, controller, promise: sync };
     const forget = () => {
+      phase.close();
       if (current === entry) current = null;
     };
     sync.then(forget, forget);

@@ -1,7 +1,14 @@
 // Parsing a translation file, page side. The core reads, parses and keeps the document;
 // these functions keep the page's contract: one promise per parse, settled once; an
 // abort rejects at once with an AbortError and tells the core to stop.
-import { callCommand, hasErrorCode, type CommandArgsOf, type CommandResultOf, type Invoke } from "../bridge/commands";
+import {
+  callCommand,
+  hasErrorCode,
+  type CommandArgsOf,
+  type CommandResultOf,
+  type DocumentWorkspace,
+  type Invoke,
+} from "../bridge/commands";
 import { COMMAND_ERROR_CODES } from "../bridge/commandCatalogue";
 import { rejectionMessage } from "../bridge/ipc";
 import { decodeOpenedDocument, markStep, type OpenedDocument, type ParsedDocument } from "./parsedDocument";
@@ -10,7 +17,7 @@ export const PARSING_CANCELLED = "Parsing cancelled";
 export const PARSING_FAILED = "SDLXLIFF parsing failed";
 export const PARSING_RESULT_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
 
-export type { Invoke };
+export type { DocumentWorkspace, Invoke };
 
 /** The commands that parse a file and publish it as the open document. */
 export type DocumentCommand = "open_translation_file" | "parse_translation_text" | "sync_translation_file";
@@ -32,18 +39,19 @@ export function isAbortError(reason: unknown): boolean {
 
 /**
  * Runs one cancellable document command. `onAnswer` turns the core's answer into the
- * result; an abort rejects with `abortMessage` and sends the core a cancel (its late
- * answer is ignored).
+ * result; an abort rejects with `abortMessage` (or what it answers at the abort) and
+ * sends the core a cancel (its late answer is ignored).
  */
 export function runDocumentCommand<N extends DocumentCommand, T>(
   command: N,
   args: Omit<CommandArgsOf<N>, "requestId">,
   signal: AbortSignal | undefined,
-  abortMessage: string,
+  abortMessage: string | (() => string),
   onAnswer: (answer: CommandResultOf<N>) => T,
   invoke: Invoke = callCommand,
 ): Promise<T> {
-  if (signal?.aborted) return Promise.reject(abortError(abortMessage));
+  const abortText = () => (typeof abortMessage === "string" ? abortMessage : abortMessage());
+  if (signal?.aborted) return Promise.reject(abortError(abortText()));
   const requestId = nextParseRequestId(command);
   return new Promise<T>((resolve, reject) => {
     let settled = false;
@@ -54,7 +62,7 @@ export function runDocumentCommand<N extends DocumentCommand, T>(
       settle();
     };
     function onAbort() {
-      finish(() => reject(abortError(abortMessage)));
+      finish(() => reject(abortError(abortText())));
       invoke("cancel_document_parse", { requestId }).catch(() => undefined);
     }
     signal?.addEventListener("abort", onAbort, { once: true });
@@ -91,16 +99,17 @@ export function runDocumentCommand<N extends DocumentCommand, T>(
   });
 }
 
-/** Parses a text the page holds (a file object, the practice document). */
+/** Parses a text the page holds (a file object, the practice document) as `workspace`'s document. */
 export function parseSdlxliffText(
   content: string,
   fileName: string,
   signal?: AbortSignal,
+  workspace: DocumentWorkspace = "check",
   invoke: Invoke = callCommand,
 ): Promise<OpenedDocument> {
   return runDocumentCommand(
     "parse_translation_text",
-    { content, fileName },
+    { content, fileName, workspace },
     signal,
     PARSING_CANCELLED,
     decodeOpenedDocument,
@@ -115,19 +124,23 @@ export function parseSdlxliff(
   signal?: AbortSignal,
   invoke: Invoke = callCommand,
 ): Promise<ParsedDocument> {
-  return parseSdlxliffText(content, fileName, signal, invoke).then((opened) => opened.document);
+  return parseSdlxliffText(content, fileName, signal, "check", invoke).then((opened) => opened.document);
 }
 
-/** Has the core read and parse the file at `filePath` (the text never crosses the bridge). */
+/**
+ * Has the core read and parse the file at `filePath` as `workspace`'s document (the text
+ * never crosses the bridge).
+ */
 export function openSdlxliffFile(
   filePath: string,
   fileName: string,
   signal?: AbortSignal,
+  workspace: DocumentWorkspace = "check",
   invoke: Invoke = callCommand,
 ): Promise<OpenedDocument> {
   return runDocumentCommand(
     "open_translation_file",
-    { filePath, fileName },
+    { filePath, fileName, workspace },
     signal,
     PARSING_CANCELLED,
     decodeOpenedDocument,
@@ -135,9 +148,13 @@ export function openSdlxliffFile(
   );
 }
 
-/** Tells the core the page no longer shows document `version`. */
-export function closeDocument(version: number, invoke: Invoke = callCommand): Promise<void> {
-  return invoke("close_translation_document", { version }).then(() => undefined);
+/** Tells the core `workspace` no longer shows document `version`. */
+export function closeDocument(
+  version: number,
+  workspace: DocumentWorkspace = "check",
+  invoke: Invoke = callCommand,
+): Promise<void> {
+  return invoke("close_translation_document", { version, workspace }).then(() => undefined);
 }
 
 /** The file's whole text, read by the core (see docs/document-commands.md). */

@@ -34,10 +34,11 @@ const issue = (segmentId: string, message: string): QAIssue => ({ segmentId, sev
 describe("runLocalQAWorker", () => {
   it("asks the core to check the given segments and resolves with its issues", async () => {
     const core = fakeCore();
-    const run = runLocalQAWorker(args, new AbortController().signal, core.invoke);
+    const run = runLocalQAWorker(args, new AbortController().signal, 4, core.invoke);
     expect(core.calls).toHaveLength(1);
     expect(core.calls[0].name).toBe("run_local_qa");
     expect(core.calls[0].args).toMatchObject({
+      documentVersion: 4,
       segmentIds: ["2", "3"],
       terminology: [],
       options: { tags: true },
@@ -54,7 +55,7 @@ describe("runLocalQAWorker", () => {
     const core = fakeCore();
     const controller = new AbortController();
     controller.abort();
-    await expect(runLocalQAWorker(args, controller.signal, core.invoke)).rejects.toMatchObject({
+    await expect(runLocalQAWorker(args, controller.signal, 4, core.invoke)).rejects.toMatchObject({
       name: "AbortError",
       message: "Local QA cancelled",
     });
@@ -64,7 +65,7 @@ describe("runLocalQAWorker", () => {
   it("an abort rejects with the abort error, cancels the same request and ignores the late answer", async () => {
     const core = fakeCore();
     const controller = new AbortController();
-    const run = runLocalQAWorker(args, controller.signal, core.invoke);
+    const run = runLocalQAWorker(args, controller.signal, 4, core.invoke);
     controller.abort();
     await expect(run).rejects.toMatchObject({ name: "AbortError", message: "Local QA cancelled" });
     expect(core.calls[1]).toEqual({ name: "cancel_local_qa", args: { requestId: core.calls[0].args.requestId } });
@@ -73,7 +74,7 @@ describe("runLocalQAWorker", () => {
 
   it("takes the core's cancelled code as the run's abort", async () => {
     const core = fakeCore();
-    const run = runLocalQAWorker(args, new AbortController().signal, core.invoke);
+    const run = runLocalQAWorker(args, new AbortController().signal, 4, core.invoke);
     core.pending[0].reject({ code: "cancelled", message: "Local QA cancelled", status: null, retryable: false });
     await expect(run).rejects.toMatchObject({ name: "AbortError", message: "Local QA cancelled" });
   });
@@ -83,22 +84,22 @@ describe("runLocalQAWorker", () => {
     ["an empty rejection", "", "Local QA worker failed"],
   ])("turns %s into an error", async (_label, rejection, message) => {
     const core = fakeCore();
-    const run = runLocalQAWorker(args, new AbortController().signal, core.invoke);
+    const run = runLocalQAWorker(args, new AbortController().signal, 4, core.invoke);
     core.pending[0].reject(rejection);
     await expect(run).rejects.toThrow(message);
   });
 
   it("rejects a reply without an issue list as unreadable", async () => {
     const core = fakeCore();
-    const run = runLocalQAWorker(args, new AbortController().signal, core.invoke);
+    const run = runLocalQAWorker(args, new AbortController().signal, 4, core.invoke);
     core.pending[0].resolve({ nothing: true });
     await expect(run).rejects.toThrow("Could not read local QA worker result");
   });
 
   it("gives every run its own request id", async () => {
     const core = fakeCore();
-    void runLocalQAWorker(args, new AbortController().signal, core.invoke);
-    void runLocalQAWorker(args, new AbortController().signal, core.invoke);
+    void runLocalQAWorker(args, new AbortController().signal, 4, core.invoke);
+    void runLocalQAWorker(args, new AbortController().signal, 4, core.invoke);
     expect(core.calls[0].args.requestId).not.toBe(core.calls[1].args.requestId);
   });
 });
@@ -115,7 +116,7 @@ describe("the run hook with the core-backed engine", () => {
       regexTerminology: true,
       uiLang: "en",
       onError,
-      engines: { local: createLocalEngine(invoke) },
+      engines: { local: createLocalEngine(() => 4, invoke) },
     };
     return { ...renderHook((props: QARunnerInput) => useQARunner(props), { initialProps: input }), onError };
   }

@@ -34,9 +34,14 @@ export function localQAAbortError(): DOMException {
   return new DOMException(LOCAL_QA_CANCELLED, "AbortError");
 }
 
+/**
+ * Checks `args`' segments of the core's document `documentVersion` (the version the page
+ * shows); a document that is no longer open fails the run instead of checking another.
+ */
 export function runLocalQAWorker<Term, Settings>(
   args: LocalQAWorkerArgs<Term, Settings>,
   signal: AbortSignal,
+  documentVersion: number,
   invoke: Invoke = callCommand,
 ): Promise<QAIssue[]> {
   if (signal.aborted) return Promise.reject(localQAAbortError());
@@ -62,6 +67,7 @@ export function runLocalQAWorker<Term, Settings>(
     try {
       request = invoke("run_local_qa", {
         requestId,
+        documentVersion,
         segmentIds: segments.map((segment) => segment.id),
         terminology,
         options,
@@ -96,12 +102,19 @@ export function runLocalQAWorker<Term, Settings>(
   });
 }
 
-/** The local engine of the run hook (`useQARunner`), backed by the core. */
-export function createLocalEngine<Term, Settings>(invoke: Invoke = callCommand): LocalEngine<Term, Settings> {
+/**
+ * The local engine of the run hook (`useQARunner`), backed by the core. `documentVersion`
+ * answers the version of the document the page shows when a run starts.
+ */
+export function createLocalEngine<Term, Settings>(
+  documentVersion: () => number,
+  invoke: Invoke = callCommand,
+): LocalEngine<Term, Settings> {
   return (input, signal) =>
     runLocalQAWorker<Term, Settings>(
       [input.segments, input.terminology, input.qaSettings, input.uiLang, input.targetLang, input.context],
       signal,
+      documentVersion(),
       invoke,
     );
 }
