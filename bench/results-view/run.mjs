@@ -2,11 +2,11 @@
 // Builds the benchmark page, serves it on loopback and runs it in headless Chromium
 // through the DevTools protocol; prints the page's figures as JSON.
 // Usage: node --experimental-websocket bench/results-view/run.mjs [segments] [findings]
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, rmSync, symlinkSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
+import { startChromium } from "../lib/chromium.mjs";
 
 const here = import.meta.dirname;
 const repo = resolve(here, "../..");
@@ -31,52 +31,12 @@ const server = createServer((req, res) => {
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html?segments=${segments}&findings=${findings}`;
 
-try {
-  execFileSync("chromium", ["--version"], { stdio: "ignore" });
-} catch {
-  console.error("bench: chromium is missing (Debian package chromium: apt-get install chromium)");
-  process.exit(1);
-}
-const profile = mkdtempSync(join(tmpdir(), "sorvantide-bench-"));
-const chromium = spawn("chromium", [
-  "--headless=new", "--no-sandbox", "--disable-gpu", "--enable-precise-memory-info", "--remote-debugging-port=0",
-  `--user-data-dir=${profile}`, "--window-size=1600,1000", "about:blank",
-], { stdio: ["ignore", "ignore", "pipe"] });
-const wsUrl = await new Promise((resolveUrl, reject) => {
-  let text = "";
-  chromium.stderr.on("data", (chunk) => {
-    text += chunk;
-    const match = /DevTools listening on (ws:\/\/\S+)/.exec(text);
-    if (match) resolveUrl(match[1]);
-  });
-  chromium.on("exit", () => reject(new Error(`chromium exited: ${text}`)));
-});
-
-const browser = new WebSocket(wsUrl);
-await new Promise((r) => browser.addEventListener("open", r, { once: true }));
-let nextId = 1;
-const pending = new Map();
-browser.addEventListener("message", (event) => {
-  const message = JSON.parse(event.data);
-  if (message.id && pending.has(message.id)) {
-    pending.get(message.id)(message);
-    pending.delete(message.id);
-  }
-});
-const send = (method, params = {}, sessionId) =>
-  new Promise((r) => {
-    const id = nextId++;
-    pending.set(id, r);
-    browser.send(JSON.stringify({ id, method, params, sessionId }));
-  });
+const chromium = await startChromium();
+const send = chromium.send;
 
 try {
-  const { result: target } = await send("Target.createTarget", { url: "about:blank" });
-  const { result: attached } = await send("Target.attachToTarget", { targetId: target.targetId, flatten: true });
-  const session = attached.sessionId;
-  await send("Page.enable", {}, session);
+  const session = await chromium.open(pageUrl);
   const profiling = process.env.BENCH_PROFILE === "1";
-  await send("Page.navigate", { url: pageUrl }, session);
   const deadline = Date.now() + 180_000;
   let figures = null;
   while (!figures && Date.now() < deadline) {
@@ -150,11 +110,6 @@ try {
     for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${name}`);
   }
 } finally {
-  browser.close();
-  const exited = new Promise((r) => chromium.once("exit", r));
-  chromium.kill();
-  await exited;
+  await chromium.close();
   server.close();
-  // Chromium's helper processes may still be writing their profile for a moment.
-  setTimeout(() => rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }), 1000);
 }
