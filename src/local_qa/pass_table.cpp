@@ -1,5 +1,7 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
+#include "local_qa/chemistry/biological_sequences.hpp"
+#include "local_qa/chemistry/locant_primes.hpp"
 #include "local_qa/chinese/han_residue.hpp"
 #include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
@@ -25,6 +27,8 @@ PassTable build_pass_table() {
       // The glossary serves the term rules and masks glossary targets for the Han-residue rule.
       {"glossary", [](const QASettings& o) { return o.terminology || o.omissions; }, glossary::compile_glossary},
       {"consistency groups", [](const QASettings& o) { return o.consistency; }, consistency::build_consistency_maps},
+      {"biological sequences", [](const QASettings& o) { return o.alpha_numeric || o.accuracy || o.omissions; },
+       chemistry::check_biological_sequences},
   };
   table.segment_steps = {
       {1, "full-width digits", numbers::numbers_enabled, numbers::check_character_width_numbers},
@@ -34,6 +38,8 @@ PassTable build_pass_table() {
       {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
+      {11, "chemical locant primes", [](const QASettings& o) { return o.symbol || o.numeric || o.accuracy; },
+       chemistry::check_locant_primes},
       {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},

@@ -93,6 +93,10 @@ const std::map<std::string, Row>& rows() {
       {"possibly_untranslated", {"Hello world", "Hello world"}},
       {"repeated_word", {"Open the lid.", "Den den Deckel öffnen."}},
       {"han_residue", {"泵的外壳", "Das Gehäuse 的 Pumpe", "de-DE", "zh-CN"}},
+      {"locant_prime", {"2,3'-dimethyl", "2',3-Dimethyl"}},
+      {"locant_prime_count", {"2,3'-x and 2,3'-y", "2,3-x und 2,3-y"}},
+      {"locant_count", {"2,3-dimethyl", "Dimethyl"}},
+      {"biological_sequence", {"ATGCATGCATGCATGCATGCA", "ATGCATGCATGCATGCATGC"}},
   };
   return table;
 }
