@@ -1,6 +1,7 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
 #include "local_qa/chemistry/biological_sequences.hpp"
+#include "local_qa/chemistry/greek_identifiers.hpp"
 #include "local_qa/chemistry/locant_primes.hpp"
 #include "local_qa/chinese/han_residue.hpp"
 #include "local_qa/consistency/consistency.hpp"
@@ -48,6 +49,7 @@ PassTable build_pass_table() {
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
       {23, "glossary terms", [](const QASettings& o) { return o.terminology; }, glossary::check_glossary_terms},
       {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
+      {28, "Greek identifiers", [](const QASettings& o) { return o.symbol; }, chemistry::check_greek_identifiers},
       {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
       {29, "sentence-ending punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_sentence_ending},
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},

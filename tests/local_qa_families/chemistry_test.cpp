@@ -63,6 +63,52 @@ TEST(LocantPrimes, CountIssueHighlightsTheLeftovers) {
   EXPECT_EQ(issues[0].target_highlights->size(), 4u);
 }
 
+TEST(GreekIdentifiers, CaseAndCountOfGreekLetters) {
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string target;
+    std::vector<std::string> expected;
+  };
+  const std::string count = "greek_count major Alphanumeric Identifier Mismatch | Frequency mismatch for alphanumeric token ";
+  const std::vector<Case> cases = {
+      {"case changed", "α-helix", "Α-Helix", {"greek_identifier major Greek identifier mismatch | α → Α."}},
+      {"same letter", "α-helix", "α-Helix", {}},
+      {"written out as its name", "α-helix", "alpha-Helix", {}},
+      {"name before oxy", "the β group", "die Betaoxygruppe", {}},
+      {"variant forms fold", "ϑ = 30° and µ = 2", "ϑ = 30° und μ = 2", {}},
+      {"variant theta against theta", "angle ϑ", "Winkel θ", {}},
+      {"ohm sign after a digit is a unit", "Resistance 10", "Widerstand 10Ω", {}},
+      {"a lone omega is an identifier", "Resistance 10", "Widerstand 10 und Ω", {count + "“Ω”: source 0, target 1."}},
+      {"a letter fewer in the target", "angle β and β", "Winkel β", {count + "“β”: source 2, target 1."}},
+      {"glued to Latin letters", "Aβ peptide", "Peptid", {}},
+      {"inside a measurement", "Filter 5 µm", "Filter 5 um", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec run{{{c.source, c.target}}, {}, false, "en-US", "de-DE"};
+    run.rules = {RuleKey::greek_identifier, RuleKey::greek_count};
+    EXPECT_EQ(summary(run.issues()), c.expected);
+  }
+  RunSpec off{{{"α-helix", "Α-Helix"}}, {}, false, "en-US", "de-DE"};
+  off.options.symbol = false;
+  off.rules = {RuleKey::greek_identifier};
+  EXPECT_TRUE(off.issues().empty()) << "off without symbol";
+}
+
+TEST(GreekIdentifiers, CountIssueMarksLettersAndNames) {
+  RunSpec run{{{"β and β and β", "beta und β"}}, {}, false, "en-US", "de-DE"};
+  run.rules = {RuleKey::greek_count};
+  const auto issues = run.issues();
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].message, "Frequency mismatch for alphanumeric token “β”: source 3, target 2.");
+  EXPECT_EQ(issues[0].frequency_highlight_key, "greek:β");
+  ASSERT_TRUE(issues[0].target_highlights);
+  std::vector<std::string> marked;
+  for (const auto& span : *issues[0].target_highlights) marked.push_back(span.text + "@" + std::to_string(span.index));
+  EXPECT_EQ(marked, (std::vector<std::string>{"β@9", "beta@0"}));
+}
+
 // Segments with paragraph ids, run through the whole engine.
 struct ParagraphSegment {
   std::string source;

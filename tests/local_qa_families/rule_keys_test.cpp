@@ -97,6 +97,8 @@ const std::map<std::string, Row>& rows() {
       {"locant_prime_count", {"2,3'-x and 2,3'-y", "2,3-x und 2,3-y"}},
       {"locant_count", {"2,3-dimethyl", "Dimethyl"}},
       {"biological_sequence", {"ATGCATGCATGCATGCATGCA", "ATGCATGCATGCATGCATGC"}},
+      {"greek_identifier", {"α-helix", "Α-Helix"}},
+      {"greek_count", {"angle β and β", "Winkel β"}},
   };
   return table;
 }
