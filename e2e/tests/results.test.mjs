@@ -87,7 +87,9 @@ test("the findings shown are exported as a report beside the reviewed file", asy
   const page = readFileSync(join(folder, report), "utf8");
   const data = JSON.parse(/<script id="qa-data" type="application\/json">([^<]*)<\/script>/.exec(page)[1]);
   assert.equal(data.metadata.fileName, "pump.sdlxliff");
-  assert.equal(data.metadata.sourceLang, "en-US");
+  // The check page's languages, as its pickers hold them.
+  assert.match(data.metadata.sourceLang, /^en/);
+  assert.match(data.metadata.targetLang, /^de/);
   assert.deepEqual([...new Set(data.issues.map((issue) => issue.segmentId))], shown);
   assert.equal(data.segments.length, 3);
 

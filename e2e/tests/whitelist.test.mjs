@@ -53,6 +53,7 @@ async function standInUppercaseFinding(segmentId) {
   await run(
     `const finding = arguments[0];
      const realFetch = window.fetch.bind(window);
+     window.__realFetch = window.fetch;
      window.fetch = (url, init) =>
        String(url).endsWith("/run_local_qa")
          ? Promise.resolve(new Response(JSON.stringify({ issues: [finding], documentVersion: JSON.parse(init.body).documentVersion ?? 0 }), { status: 200 }))
@@ -169,4 +170,47 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   );
   await waitFor("the finding to vanish again", async () => ((await findingCount()) === 0) || null);
   assert.deepEqual(JSON.parse(readFileSync(storeFile(), "utf8")).entries, [related, nasa]);
+});
+
+// The engine's own finding this time: an English term left as it is in a Chinese target.
+const UNTRANSLATED = `<?xml version="1.0" encoding="utf-8"?>
+<xliff xmlns:sdl="http://sdl.com/FileTypes/SdlXliff/1.0" xmlns="urn:oasis:names:tc:xliff:document:1.2" version="1.2">
+<file original="spec.docx" source-language="en-US" target-language="zh-CN" datatype="x-sdlfilterframework2">
+<header></header>
+<body>
+<trans-unit id="u_1"><seg-source><mrk mtype="seg" mid="1">Bluetooth Low Energy</mrk></seg-source>
+<target><mrk mtype="seg" mid="1">Bluetooth Low Energy</mrk></target></trans-unit>
+<trans-unit id="u_2"><seg-source><mrk mtype="seg" mid="2">Check the seal.</mrk></seg-source>
+<target><mrk mtype="seg" mid="2">检查密封件。</mrk></target></trans-unit>
+</body>
+</file>
+</xliff>
+`;
+
+test("the rule engine's untranslated finding is whitelisted through the editor and stays hidden on the next run", async () => {
+  await run(`if (window.__realFetch) window.fetch = window.__realFetch;`);
+  const file = join(suite.scratchDir(), "spec.sdlxliff");
+  writeFileSync(file, UNTRANSLATED);
+  await suite.app().dropFiles([file]);
+  await waitFor("the new document's rows", async () =>
+    ((await run(`return document.querySelector("[data-segment-id]")?.closest("[data-segment-id]") && document.body.textContent.includes("Bluetooth Low Energy");`)) || null),
+  );
+  await run(`document.querySelector("[data-guide='run-local'] button").click();`);
+  await waitFor("the untranslated finding", () =>
+    run(`return [...document.querySelectorAll(".sorvantide-finding")].some((f) => f.textContent.includes("Possibly Untranslated")) || null;`),
+  );
+  const before = await findingCount();
+
+  await run(`document.querySelector(".sorvantide-whitelist-add").click();`);
+  await waitFor("the entry editor", () => run(`return !!document.querySelector(".sorvantide-whitelist-editor");`));
+  assert.equal(await run(`return document.querySelector("[data-testid='whitelist-phrase']").textContent;`), "Bluetooth Low Energy");
+  await waitFor("the editor's add button", () => clickButton(".sorvantide-whitelist-editor-actions button", "Add to whitelist"));
+  await waitFor("the finding to vanish", async () => ((await findingCount()) === before - 1) || null);
+  const entries = JSON.parse(readFileSync(storeFile(), "utf8")).entries;
+  assert.deepEqual(entries.at(-1), { rule: "untranslated", expression: "Bluetooth Low Energy", language: "en" });
+
+  // A fresh run of the engine reports it again; the whitelist keeps it hidden.
+  await run(`document.querySelector("[data-guide='run-local'] button").click();`);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(await findingCount(), before - 1);
 });
