@@ -3,6 +3,7 @@
 #include "local_qa/chemistry/biological_sequences.hpp"
 #include "local_qa/chemistry/greek_identifiers.hpp"
 #include "local_qa/chemistry/locant_primes.hpp"
+#include "local_qa/chemistry/substituents.hpp"
 #include "local_qa/chinese/han_residue.hpp"
 #include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
@@ -41,6 +42,8 @@ PassTable build_pass_table() {
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
       {11, "chemical locant primes", [](const QASettings& o) { return o.symbol || o.numeric || o.accuracy; },
        chemistry::check_locant_primes},
+      {12, "bracketed substituents", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       chemistry::check_substituents},
       {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},

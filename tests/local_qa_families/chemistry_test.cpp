@@ -1,4 +1,4 @@
-// Chemical locant primes and biological sequences.
+// Chemical locant primes, bracketed substituents, Greek identifiers and biological sequences.
 #include <gtest/gtest.h>
 
 #include "family_harness.hpp"
@@ -61,6 +61,36 @@ TEST(LocantPrimes, CountIssueHighlightsTheLeftovers) {
   ASSERT_TRUE(issues[0].source_highlights && issues[0].target_highlights);
   EXPECT_EQ(issues[0].source_highlights->size(), 3u);
   EXPECT_EQ(issues[0].target_highlights->size(), 4u);
+}
+
+TEST(Substituents, BracketedIdentifiersKeepTheirLetters) {
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string target;
+    std::vector<std::string> expected;
+  };
+  const std::string count = "substituent_count ";
+  const std::string frequency = " Alphanumeric Identifier Mismatch | Frequency mismatch for alphanumeric token ";
+  const std::vector<Case> cases = {
+      {"one letter changed", "(R_a)", "(R_b)", {"substituent minor Possible identifier mismatch | Ra → Rb."}},
+      {"same subscript", "(R<sub>a</sub>)", "(R<sub>a</sub>)", {}},
+      {"subscript against plain R", "(R<sub>a</sub>)", "(Ra)", {}},
+      {"plain letters count only for R, X, Y and Z", "(A_a)", "(Ab)", {count + "major" + frequency + "“Aa”: source 1, target 0."}},
+      {"bare words of a found value", "(Ra) where Ra is methyl", "(Ra), wobei Rb Methyl ist",
+       {count + "info" + frequency + "“Ra”: source 2, target 1."}},
+      {"two letters changed", "(R_ab)", "(R_ba)",
+       {count + "major" + frequency + "“Rab”: source 1, target 0." + " Frequency mismatch for alphanumeric token “Rba”: source 0, target 1."}},
+      {"another tag inside the bracket", "(R_a<bpt id=\"1\"/>)", "(R_b<bpt id=\"1\"/>)", {}},
+      {"source without any but with a placeholder", "<ph id=\"1\"/> group", "(R_a) Gruppe", {}},
+      {"source without any", "the group", "(R_a) Gruppe", {count + "major" + frequency + "“Ra”: source 0, target 1."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec run{{{c.source, c.target}}, {}, false, "en-US", "de-DE"};
+    run.rules = {RuleKey::substituent, RuleKey::substituent_count};
+    EXPECT_EQ(summary(run.issues()), c.expected);
+  }
 }
 
 TEST(GreekIdentifiers, CaseAndCountOfGreekLetters) {

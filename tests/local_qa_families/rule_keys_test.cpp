@@ -99,6 +99,8 @@ const std::map<std::string, Row>& rows() {
       {"biological_sequence", {"ATGCATGCATGCATGCATGCA", "ATGCATGCATGCATGCATGC"}},
       {"greek_identifier", {"α-helix", "Α-Helix"}},
       {"greek_count", {"angle β and β", "Winkel β"}},
+      {"substituent", {"(R_a)", "(R_b)"}},
+      {"substituent_count", {"(A_a)", "(Ab)"}},
   };
   return table;
 }
