@@ -1,5 +1,7 @@
 #include "ai/providers.hpp"
 
+#include "util/http_client.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -103,24 +105,6 @@ std::string encode_path_segment(std::string_view segment) {
                                              std::string_view::npos;
     if (keep) {
       out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
-// application/x-www-form-urlencoded, as a query value.
-std::string form_encode(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
     } else {
       out += '%';
       out += kHex[c >> 4];
@@ -273,7 +257,7 @@ std::string azure_chat_url(const std::optional<std::string>& endpoint, std::stri
   const std::string version =
       api_version && !is_blank(*api_version) ? std::string(trim(*api_version)) : std::string(kDefaultAzureApiVersion);
   return "https://" + url.host + "/openai/deployments/" + encode_path_segment(trim(model)) +
-         "/chat/completions?api-version=" + form_encode(version);
+         "/chat/completions?api-version=" + util::form_urlencode_value(version);
 }
 
 std::string gemini_generate_url(std::string_view model) {

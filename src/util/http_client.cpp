@@ -152,29 +152,32 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   return response;
 }
 
-std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
+std::string form_urlencode_value(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  auto append = [&out](std::string_view text) {
-    for (const unsigned char c : text) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-                         c == '-' || c == '.' || c == '_';
-      if (plain) {
-        out += static_cast<char>(c);
-      } else if (c == ' ') {
-        out += '+';
-      } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
-      }
+  for (const unsigned char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+                       c == '-' || c == '.' || c == '_';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
     }
-  };
+  }
+  return out;
+}
+
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += '&';
-    append(fields[i].first);
+    out += form_urlencode_value(fields[i].first);
     out += '=';
-    append(fields[i].second);
+    out += form_urlencode_value(fields[i].second);
   }
   return out;
 }

@@ -72,6 +72,8 @@ class HttpClient {
 // "application/x-www-form-urlencoded" body of the fields in the given order: letters,
 // digits and "*-._" kept, a blank as "+", every other byte as %XX.
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields);
+// One name or value in that encoding (also what a query value takes).
+std::string form_urlencode_value(std::string_view text);
 
 // The standard reason phrase of a status code ("Bad Request"), nullopt for codes without one.
 std::optional<std::string_view> http_reason_phrase(long status);
