@@ -159,7 +159,10 @@ void check_greek_identifiers(SegmentCheck& check) {
   for (const auto& l : source) by_family[static_cast<char32_t>(u_tolower(static_cast<UChar32>(l.letter)))].first.push_back(l);
   for (const auto& l : target) by_family[static_cast<char32_t>(u_tolower(static_cast<UChar32>(l.letter)))].second.push_back(l);
   for (const char32_t family : families) {
-    const auto& [source_letters, target_letters] = by_family[family];
+    // Plain references, not a structured binding: lambdas below capture them.
+    const auto& sides = by_family[family];
+    const auto& source_letters = sides.first;
+    const auto& target_letters = sides.second;
     // Pair equal letters: each source letter takes the first unused target letter equal to it.
     std::map<char32_t, std::vector<std::size_t>> unused;  // target positions, last first
     for (std::size_t k = target_letters.size(); k-- > 0;) unused[target_letters[k].letter].push_back(k);
