@@ -17,6 +17,7 @@
 #include "local_qa/post_pass.hpp"
 #include "local_qa/punctuation/punctuation_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
+#include "local_qa/symbols/symbol_rules.hpp"
 #include "local_qa/tags/inline_tags.hpp"
 #include "local_qa/words/word_rules.hpp"
 
@@ -38,6 +39,8 @@ PassTable build_pass_table() {
       {3, "percent-basis matches", [](const QASettings& o) { return o.terminology; }, glossary::find_percent_basis_step},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
       {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
+      {6, "addresses, comparisons and quotes", [](const QASettings& o) { return o.symbol || o.punctuation || o.spacing; },
+       symbols::check_addresses_and_quotes},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
       {11, "chemical locant primes", [](const QASettings& o) { return o.symbol || o.numeric || o.accuracy; },
@@ -54,6 +57,8 @@ PassTable build_pass_table() {
       {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
       {28, "Greek identifiers", [](const QASettings& o) { return o.symbol; }, chemistry::check_greek_identifiers},
       {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
+      {28, "symbol counts", [](const QASettings& o) { return o.symbol; }, symbols::check_symbol_counts},
+      {28, "unpaired brackets", [](const QASettings& o) { return o.symbol; }, symbols::check_unpaired_brackets},
       {29, "sentence-ending punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_sentence_ending},
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
       {31, "consistency", [](const QASettings& o) { return o.consistency; }, consistency::check_consistency},
@@ -65,6 +70,7 @@ PassTable build_pass_table() {
        punctuation::check_space_before_punctuation},
   };
   table.post_pass = {
+      {"paragraph pairs", nullptr, symbols::filter_paragraph_pairs},
       {"highlight colours", nullptr, [](RunContext&, std::vector<QAIssue>& issues) { assign_highlight_colors(issues); }},
   };
   table.measurement_spans = numbers::measurement_spans;

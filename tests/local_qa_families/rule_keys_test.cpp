@@ -5,14 +5,14 @@
 #include <fstream>
 #include <map>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "util/json.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::term;
+using testing::RunSpec;
+using testing::term;
 
 struct Row {
   std::string source;
@@ -101,6 +101,12 @@ const std::map<std::string, Row>& rows() {
       {"greek_count", {"angle β and β", "Winkel β"}},
       {"substituent", {"(R_a)", "(R_b)"}},
       {"substituent_count", {"(A_a)", "(Ab)"}},
+      {"address_count", {"See https://example.com/ or https://example.com/.", "Siehe https://example.com/."}},
+      {"comparison_count", {"Set x ≠ 3.", "x auf 3 setzen."}},
+      {"quote_error", {"Say hello.", "Sag “hallo."}},
+      {"quote_extra_symbol", {"Use A1’’ here.", "A1’’’ hier verwenden."}},
+      {"symbol_count", {"Press # to start.", "Zum Starten drücken."}},
+      {"unpaired_bracket", {"Open the lid.", "Deckel (öffnen."}},
   };
   return table;
 }
