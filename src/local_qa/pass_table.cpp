@@ -8,6 +8,7 @@
 #include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
 #include "local_qa/glossary/glossary_rules.hpp"
+#include "local_qa/identifiers/identifier_rules.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
@@ -42,16 +43,22 @@ PassTable build_pass_table() {
       {6, "addresses, comparisons and quotes", [](const QASettings& o) { return o.symbol || o.punctuation || o.spacing; },
        symbols::check_addresses_and_quotes},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
+      {8, "identifier brackets", [](const QASettings& o) { return o.symbol || o.alpha_numeric || o.accuracy; },
+       identifiers::check_identifier_brackets},
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
       {11, "chemical locant primes", [](const QASettings& o) { return o.symbol || o.numeric || o.accuracy; },
        chemistry::check_locant_primes},
       {12, "bracketed substituents", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
        chemistry::check_substituents},
+      {12, "SEQ ID NO labels", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       identifiers::check_seq_id_labels},
       {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {18, "held-back Chinese-text issues", nullptr, add_held_back_chinese_text_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
+      {22, "abbreviation numbers", [](const QASettings& o) { return o.numeric || o.accuracy; },
+       identifiers::check_abbreviation_numbers},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
       {23, "glossary terms", [](const QASettings& o) { return o.terminology; }, glossary::check_glossary_terms},
       {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
@@ -63,6 +70,8 @@ PassTable build_pass_table() {
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
       {31, "consistency", [](const QASettings& o) { return o.consistency; }, consistency::check_consistency},
       {32, "standard-identifier spacing", [](const QASettings& o) { return o.spacing; }, punctuation::check_standard_spacing},
+      {33, "alphanumeric identifiers", [](const QASettings& o) { return o.alpha_numeric; },
+       identifiers::check_alphanumeric_identifiers},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
       {35, "repeated words", [](const QASettings& o) { return o.fluency || o.grammar; }, words::check_repeated_words},
       {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},

@@ -107,6 +107,14 @@ const std::map<std::string, Row>& rows() {
       {"quote_extra_symbol", {"Use A1’’ here.", "A1’’’ hier verwenden."}},
       {"symbol_count", {"Press # to start.", "Zum Starten drücken."}},
       {"unpaired_bracket", {"Open the lid.", "Deckel (öffnen."}},
+      {"identifier_bracket", {"Apparatus B works.", "装置（B）工作。", "zh-CN"}},
+      {"abbreviation_number", {"See ABC (1).", "Siehe ABC (2)."}},
+      {"abbreviation_number_count", {"See ABC (1) and ABC (1).", "Siehe ABC (1) und ABC (2) und ABC (3)."}},
+      {"seq_id_label", {"SEQ ID NO: 1 and SEQ ID NO: 2", "序列 1 和 2", "zh-CN"}},
+      {"extra_identifier", {"Use PEGylated lipids.", "Verwenden Sie PEGylated PEG-Lipide."}},
+      {"alphanumeric_missing", {"Use code XY12.", "Code verwenden."}},
+      {"alphanumeric_extra", {"Use the code.", "Code XY12 verwenden."}},
+      {"alphanumeric_count", {"Use code XY12.", "Code XY12 und XY12 verwenden."}},
   };
   return table;
 }
