@@ -24,9 +24,30 @@ std::u16string slice(std::u16string_view text, const std::pair<std::size_t, std:
   return std::u16string(text.substr(group.first, group.second - group.first));
 }
 
-bool overlaps(std::size_t begin, std::size_t end, const std::vector<TextSpan>& spans) {
-  return std::any_of(spans.begin(), spans.end(), [&](const TextSpan& s) { return begin < s.end && s.begin < end; });
-}
+// Spans sorted by start with the running maximum of their ends, so that "does [begin, end)
+// overlap any span" costs one binary search however many spans there are.
+class SpanIndex {
+ public:
+  explicit SpanIndex(std::vector<TextSpan> spans) : spans_(std::move(spans)) {
+    std::sort(spans_.begin(), spans_.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
+    std::size_t reach = 0;
+    for (const TextSpan& span : spans_) {
+      reach = std::max(reach, span.end);
+      reach_.push_back(reach);
+    }
+  }
+  bool overlaps(std::size_t begin, std::size_t end) const {
+    // Spans starting before `end`; the furthest end among them decides.
+    const auto after = std::lower_bound(spans_.begin(), spans_.end(), end,
+                                        [](const TextSpan& span, std::size_t at) { return span.begin < at; });
+    if (after == spans_.begin()) return false;
+    return reach_[static_cast<std::size_t>(after - spans_.begin()) - 1] > begin;
+  }
+
+ private:
+  std::vector<TextSpan> spans_;
+  std::vector<std::size_t> reach_;
+};
 
 std::vector<HighlightSpan> highlights_of(const std::vector<KeyedItem>& items) {
   std::vector<HighlightSpan> out;
@@ -62,13 +83,13 @@ bool is_han_text_end(std::u16string_view before) {
 }
 
 bool ends_with_naming_word(std::u16string_view before) {
-  static const Regex word(u"([A-Za-z]{3,})$");
   static const std::set<std::u16string> function_words = {u"and", u"the",  u"for", u"from", u"with", u"und",
                                                           u"der", u"die",  u"das", u"ein",  u"eine", u"von",
                                                           u"mit", u"bei",  u"als", u"bis"};
-  const auto match = word.search(before);
-  if (!match) return false;
-  return !function_words.contains(numbers::to_lower_ascii(slice(before, *match->groups[0])));
+  std::size_t start = before.size();
+  while (start > 0 && numbers::is_ascii_letter(before[start - 1])) --start;
+  if (before.size() - start < 3) return false;
+  return !function_words.contains(numbers::to_lower_ascii(before.substr(start)));
 }
 
 std::vector<BracketToken> bracket_tokens(std::u16string_view text, const std::optional<TextSpan>& list_marker) {
@@ -110,8 +131,11 @@ std::vector<BracketToken> bracket_tokens(std::u16string_view text, const std::op
       t.raw_index = open - 1;
       t.raw = std::u16string(text.substr(open - 1, close + 1 - (open - 1)));
     }
-    const std::u16string_view before_text = trim(text.substr(0, t.wrapped ? t.raw_index : m.begin));
-    t.reference = is_han_text_end(before_text) || ends_with_naming_word(before_text) || trim(text) == value;
+    // Only the end of the text before the token matters: trim the blanks before it.
+    std::size_t before_end = t.wrapped ? t.raw_index : m.begin;
+    while (before_end > 0 && is_trim_space(text[before_end - 1])) --before_end;
+    const std::u16string_view before_text = text.substr(0, before_end);
+    t.reference = is_han_text_end(before_text) || ends_with_naming_word(before_text) || trimmed == value;
     tokens.push_back(std::move(t));
   }
   return tokens;
@@ -139,28 +163,30 @@ std::vector<RuleToken> chemistry_tokens(std::u16string_view text, std::u16string
     tokens.push_back({std::u16string(text.substr(m.begin, m.end - m.begin)),
                       u"prime-chem:" + slice(text, *m.groups[0]) + u":" + kind, m.begin});
   }
-  const auto other_has_after_two = [&other](std::u16string_view identifier) {
-    const std::u16string wanted = u"二" + std::u16string(identifier);
-    for (std::size_t at = other.find(wanted); at != std::u16string_view::npos; at = other.find(wanted, at + 1)) {
-      const std::size_t end = at + wanted.size();
-      if (end >= other.size() || !numbers::is_ascii_alnum(other[end])) return true;
-    }
-    return false;
-  };
+  // The identifiers the other text writes right after "二", found once.
+  std::set<std::u16string> after_two;
+  for (std::size_t at = other.find(u'二'); at != std::u16string_view::npos; at = other.find(u'二', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < other.size() && numbers::is_ascii_alnum(other[end])) ++end;
+    if (end > at + 1) after_two.insert(std::u16string(other.substr(at + 1, end - at - 1)));
+  }
+  std::set<std::u16string> other_lowered;
   for (const auto& token : own) {
     // "diC18" against "二C18".
     if (token.raw.size() > 2 && numbers::to_lower_ascii(token.raw.substr(0, 2)) == u"di") {
       const std::u16string identifier = token.raw.substr(2);
       if (std::any_of(identifier.begin(), identifier.end(), [](char16_t c) { return numbers::is_ascii_digit(c); }) &&
-          other_has_after_two(identifier)) {
+          after_two.contains(identifier)) {
         tokens.push_back({token.raw, u"chem-di:" + numbers::to_lower_ascii(identifier), token.index});
         continue;
       }
     }
     // "二C18" against "diC18".
     if (token.index > 0 && text[token.index - 1] == u'二') {
-      const std::u16string wanted = u"di" + numbers::to_lower_ascii(token.raw);
-      if (std::any_of(others.begin(), others.end(), [&](const auto& o) { return numbers::to_lower_ascii(o.raw) == wanted; })) {
+      if (other_lowered.empty()) {
+        for (const auto& o : others) other_lowered.insert(numbers::to_lower_ascii(o.raw));
+      }
+      if (other_lowered.contains(u"di" + numbers::to_lower_ascii(token.raw))) {
         tokens.push_back({token.raw, u"chem-di:" + numbers::to_lower_ascii(token.raw), token.index});
       }
     }
@@ -195,9 +221,10 @@ std::vector<RuleToken> rule_tokens(std::u16string_view text, std::u16string_view
   for (auto& t : chemistry_tokens(text, other, own, others)) extra.push_back(std::move(t));
   for (const auto& t : extra) taken.push_back({t.index, t.end()});
   for (auto& t : proximal_distal_tokens(text, others)) extra.push_back(std::move(t));
+  const SpanIndex taken_index(std::move(taken));
   std::vector<RuleToken> tokens;
   for (const auto& t : own) {
-    if (overlaps(t.index, t.end(), taken)) continue;
+    if (taken_index.overlaps(t.index, t.end())) continue;
     tokens.push_back({t.raw, t.normalized, t.index});
   }
   for (auto& t : extra) tokens.push_back(std::move(t));
@@ -218,13 +245,13 @@ std::vector<TextSpan> patent_joined_spans(const SegmentCheck& check, bool source
     }
     return spans;
   }
-  const auto source_tokens = numbers::alphanumeric_tokens(source);
+  std::set<std::u16string> written_in_source;
+  for (const auto& t : numbers::alphanumeric_tokens(source)) written_in_source.insert(numbers::to_lower_ascii(t.raw));
   const auto add = [&](const std::vector<numbers::JoinedNumeral>& glued) {
     for (const auto& j : glued) {
-      const std::u16string joined = numbers::to_lower_ascii(j.joined);
-      const bool written_in_source = std::any_of(source_tokens.begin(), source_tokens.end(),
-                                                 [&](const auto& t) { return numbers::to_lower_ascii(t.raw) == joined; });
-      if (!written_in_source) spans.push_back({j.joined_index, j.joined_index + j.joined.size()});
+      if (!written_in_source.contains(numbers::to_lower_ascii(j.joined))) {
+        spans.push_back({j.joined_index, j.joined_index + j.joined.size()});
+      }
     }
   };
   add(numbers::glued_reference_numerals(target));
@@ -240,6 +267,18 @@ void check_extra_identifiers(SegmentCheck& check) {
   const auto source_words = word.find_all(source);
   const auto target_words = word.find_all(target);
   const auto text_of = [](std::u16string_view text, const RegexMatch& m) { return text.substr(m.begin, m.end - m.begin); };
+  std::unordered_map<std::u16string, std::size_t> source_counts;
+  std::unordered_map<std::u16string, std::vector<std::size_t>> target_places;
+  for (const RegexMatch& w : source_words) ++source_counts[std::u16string(text_of(source, w))];
+  for (const RegexMatch& w : target_words) target_places[std::u16string(text_of(target, w))].push_back(w.begin);
+  const auto count = [](const auto& counts, const std::u16string& word) -> std::size_t {
+    const auto found = counts.find(word);
+    return found == counts.end() ? 0 : found->second;
+  };
+  const auto places = [&target_places](const std::u16string& word) {
+    const auto found = target_places.find(word);
+    return found == target_places.end() ? std::vector<std::size_t>() : found->second;
+  };
   std::set<std::u16string> seen;
   for (const RegexMatch& m : source_words) {
     const auto parts = identifier.match_at(text_of(source, m), 0);
@@ -247,26 +286,21 @@ void check_extra_identifiers(SegmentCheck& check) {
     const std::u16string full(text_of(source, m));
     const std::u16string capitals = slice(full, *parts->groups[0]);
     if (!seen.insert(capitals).second) continue;
-    const auto count = [&](const std::vector<RegexMatch>& words, std::u16string_view text, std::u16string_view wanted) {
-      return std::count_if(words.begin(), words.end(), [&](const RegexMatch& w) { return text_of(text, w) == wanted; });
-    };
-    if (count(source_words, source, capitals) > 0) continue;
-    if (count(target_words, target, full) != count(source_words, source, full)) continue;
-    std::vector<const RegexMatch*> bare;
+    if (count(source_counts, capitals) > 0) continue;
+    if (places(full).size() != count(source_counts, full)) continue;
+    const std::vector<std::size_t> bare = places(capitals);
     bool bracketed = false;
-    for (const RegexMatch& w : target_words) {
-      if (text_of(target, w) != capitals) continue;
-      std::size_t before = w.begin;
+    for (const std::size_t at : bare) {
+      std::size_t before = at;
       while (before > 0 && is_trim_space(target[before - 1])) --before;
       if (before > 0 && (target[before - 1] == u'(' || target[before - 1] == u'（')) bracketed = true;
-      bare.push_back(&w);
     }
     if (bare.empty() || bracketed) continue;
     QAIssue& issue = check.add(RuleKey::extra_identifier, Severity::minor,
                                check.texts().format(TextKey::extraIdentifierTexts_message, {to_utf8(capitals)}));
-    highlight_target(issue, capitals, bare.front()->begin);
+    highlight_target(issue, capitals, bare.front());
     issue.target_highlights.emplace();
-    for (const RegexMatch* w : bare) issue.target_highlights->push_back(span_of(capitals, w->begin));
+    for (const std::size_t at : bare) issue.target_highlights->push_back(span_of(capitals, at));
   }
 }
 
@@ -274,13 +308,18 @@ void check_extra_identifiers(SegmentCheck& check) {
 
 KeyMatch match_by_key(const std::vector<KeyedItem>& source, const std::vector<KeyedItem>& target) {
   KeyMatch match;
+  // The unused target items of each key, first first.
+  std::unordered_map<std::u16string, std::vector<std::size_t>> unused;
+  for (std::size_t k = target.size(); k-- > 0;) unused[target[k].key].push_back(k);
   std::vector<bool> used(target.size(), false);
   for (const auto& item : source) {
-    bool found = false;
-    for (std::size_t k = 0; k < target.size() && !found; ++k) {
-      if (!used[k] && target[k].key == item.key) used[k] = found = true;
+    auto found = unused.find(item.key);
+    if (found == unused.end() || found->second.empty()) {
+      match.missing.push_back(item);
+      continue;
     }
-    if (!found) match.missing.push_back(item);
+    used[found->second.back()] = true;
+    found->second.pop_back();
   }
   for (std::size_t k = 0; k < target.size(); ++k) {
     if (!used[k]) match.remaining.push_back(target[k]);
@@ -297,30 +336,37 @@ void count_mismatch_issue(SegmentCheck& check, const std::vector<KeyedItem>& sou
       if (std::find(keys.begin(), keys.end(), item.key) == keys.end()) keys.push_back(item.key);
     }
   }
-  bool on_both_sides = true;
-  std::string message;
+  struct KeyCounts {
+    std::size_t source = 0;
+    std::size_t target = 0;
+    const KeyedItem* last = nullptr;  // the last item seen with the key, source first
+  };
+  std::unordered_map<std::u16string, KeyCounts> counts;
+  for (const auto& key : keys) counts[key];
   std::vector<KeyedItem> source_items;
   std::vector<KeyedItem> target_items;
+  for (const auto& item : source) {
+    const auto found = counts.find(item.key);
+    if (found == counts.end()) continue;
+    ++found->second.source;
+    found->second.last = &item;
+    source_items.push_back(item);
+  }
+  for (const auto& item : target) {
+    const auto found = counts.find(item.key);
+    if (found == counts.end()) continue;
+    ++found->second.target;
+    found->second.last = &item;
+    target_items.push_back(item);
+  }
+  bool on_both_sides = true;
+  std::string message;
   for (const auto& key : keys) {
-    std::size_t source_count = 0;
-    std::size_t target_count = 0;
-    const KeyedItem* last = nullptr;
-    for (const auto& item : source) {
-      if (item.key != key) continue;
-      ++source_count;
-      last = &item;
-      source_items.push_back(item);
-    }
-    for (const auto& item : target) {
-      if (item.key != key) continue;
-      ++target_count;
-      last = &item;
-      target_items.push_back(item);
-    }
-    if (source_count == 0 || target_count == 0) on_both_sides = false;
+    const KeyCounts& c = counts[key];
+    if (c.source == 0 || c.target == 0) on_both_sides = false;
     if (!message.empty()) message += " ";
     message += check.texts().format(TextKey::alphaNumericCountMessage,
-                                    {to_utf8(last->raw), std::to_string(source_count), std::to_string(target_count)});
+                                    {to_utf8(c.last->raw), std::to_string(c.source), std::to_string(c.target)});
   }
   QAIssue& issue = check.add(rule, on_both_sides ? Severity::info : Severity::major, std::move(message));
   if (!match.missing.empty()) highlight_source(issue, match.missing.front().raw, match.missing.front().index);
@@ -335,18 +381,19 @@ void check_identifier_brackets(SegmentCheck& check) {
   const auto source = bracket_tokens(check.view.source.folded, check.scratch.source_list_marker);
   const auto target = bracket_tokens(check.view.target.folded, check.scratch.target_list_marker);
   std::vector<std::u16string> values;
+  std::unordered_map<std::u16string, std::pair<std::vector<const BracketToken*>, std::vector<const BracketToken*>>> by_value;
   for (const auto& t : source) {
-    if (std::find(values.begin(), values.end(), t.value) == values.end()) values.push_back(t.value);
+    auto& entry = by_value[t.value];
+    if (entry.first.empty()) values.push_back(t.value);
+    entry.first.push_back(&t);
+  }
+  for (const auto& t : target) {
+    const auto found = by_value.find(t.value);
+    if (found != by_value.end()) found->second.second.push_back(&t);
   }
   for (const auto& value : values) {
-    std::vector<const BracketToken*> in_source;
-    std::vector<const BracketToken*> in_target;
-    for (const auto& t : source) {
-      if (t.value == value) in_source.push_back(&t);
-    }
-    for (const auto& t : target) {
-      if (t.value == value) in_target.push_back(&t);
-    }
+    const std::vector<const BracketToken*>& in_source = by_value[value].first;
+    const std::vector<const BracketToken*>& in_target = by_value[value].second;
     const bool all_references = std::all_of(in_source.begin(), in_source.end(), [](const BracketToken* t) { return t->reference; });
     if (!all_references || in_source.size() != in_target.size()) continue;
     const auto wrapped = [](const std::vector<const BracketToken*>& tokens) {
@@ -420,23 +467,25 @@ void check_abbreviation_numbers(SegmentCheck& check) {
   };
   const auto source = pairs_of(check.view.source.view);
   const auto target = pairs_of(check.view.target.view);
-  std::vector<std::u16string> done;
+  std::vector<std::u16string> abbreviations;
+  std::unordered_map<std::u16string, std::pair<std::vector<KeyedItem>, std::vector<KeyedItem>>> by_abbreviation;
   for (const Pair& p : source) {
-    if (std::find(done.begin(), done.end(), p.abbreviation) != done.end()) continue;
-    done.push_back(p.abbreviation);
-    std::vector<KeyedItem> source_items;
-    std::vector<KeyedItem> target_items;
-    for (const Pair& s : source) {
-      if (s.abbreviation == p.abbreviation) source_items.push_back(s.item);
-    }
-    for (const Pair& t : target) {
-      if (t.abbreviation == p.abbreviation) target_items.push_back(t.item);
-    }
+    auto& entry = by_abbreviation[p.abbreviation];
+    if (entry.first.empty()) abbreviations.push_back(p.abbreviation);
+    entry.first.push_back(p.item);
+  }
+  for (const Pair& p : target) {
+    const auto found = by_abbreviation.find(p.abbreviation);
+    if (found != by_abbreviation.end()) found->second.second.push_back(p.item);
+  }
+  for (const auto& abbreviation : abbreviations) {
+    const std::vector<KeyedItem>& source_items = by_abbreviation[abbreviation].first;
+    const std::vector<KeyedItem>& target_items = by_abbreviation[abbreviation].second;
     if (target_items.empty()) continue;
     const KeyMatch match = match_by_key(source_items, target_items);
     if (match.missing.size() == 1 && match.remaining.size() == 1) {
       QAIssue& issue = check.add(RuleKey::abbreviation_number, Severity::major,
-                                 to_utf8(p.abbreviation) + ": " + to_utf8(match.missing.front().raw) + " → " +
+                                 to_utf8(abbreviation) + ": " + to_utf8(match.missing.front().raw) + " → " +
                                      to_utf8(match.remaining.front().raw) + ".");
       issue.suggestion = std::string(check.texts().text(TextKey::abbreviationNumberTexts_suggestion));
       highlight_source(issue, match.missing.front().raw, match.missing.front().index);

@@ -85,11 +85,10 @@ std::vector<AddressToken> find_addresses(std::u16string_view text) {
     found.push_back({std::u16string(written), match.begin, "url:" + url->serialized});
     web_spans.emplace_back(match.begin, match.begin + written.size());
   }
+  std::size_t next_web = 0;  // both lists run left to right
   for (const RegexMatch& match : email_pattern().find_all(text)) {
-    const bool inside_web = std::any_of(web_spans.begin(), web_spans.end(), [&](const auto& span) {
-      return match.begin >= span.first && match.begin < span.second;
-    });
-    if (inside_web) continue;
+    while (next_web < web_spans.size() && web_spans[next_web].second <= match.begin) ++next_web;
+    if (next_web < web_spans.size() && match.begin >= web_spans[next_web].first) continue;
     const std::u16string_view written = text.substr(match.begin, match.end - match.begin);
     found.push_back({std::u16string(written), match.begin, "email:" + lower_text(written)});
   }

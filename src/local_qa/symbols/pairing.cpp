@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <map>
 
 #include "local_qa/regex.hpp"
 #include "local_qa/utf16.hpp"
@@ -61,11 +62,18 @@ std::size_t ampersand_tolerance(std::u16string_view source, std::u16string_view 
   static const Regex names(
       u"(?<![\\p{L}\\p{N}_])(\\p{Lu}[\\p{L}.'\\-]*+)[ \\t\\x{00A0}]*&[ \\t\\x{00A0}]*(\\p{Lu}[\\p{L}.'\\-]*+)(?![\\p{L}\\p{N}_])");
   const std::u16string lowered_target = lower(target);
+  std::map<std::pair<std::u16string, std::u16string>, bool> written_with_word;  // each pair of names looked up once
   std::size_t count = 0;
   for (const RegexMatch& match : names.find_all(source)) {
     const std::u16string first = name_of(source, *match.groups[0]);
     const std::u16string second = name_of(source, *match.groups[1]);
     if (first.empty() || second.empty()) continue;
+    const auto known = written_with_word.find({first, second});
+    if (known != written_with_word.end()) {
+      count += known->second ? 1 : 0;
+      continue;
+    }
+    bool& joined = written_with_word[{first, second}];
     const std::size_t at = find_from(lowered_target, first, 0);
     if (at == std::u16string::npos) continue;
     const std::size_t between_start = at + first.size();
@@ -75,6 +83,7 @@ std::size_t ampersand_tolerance(std::u16string_view source, std::u16string_view 
     for (const std::u16string_view joiner : {u"和", u"与", u"及", u"、", u"and", u"und", u"&"}) {
       if (between == joiner) {
         ++count;
+        joined = true;
         break;
       }
     }
@@ -87,15 +96,23 @@ std::size_t hash_tolerance(std::u16string_view source, std::u16string_view targe
   static const Regex catalogue_before(u"cat\\s*$", Regex::icase);
   static const Regex number_label_before(u"(?:目录号|编号|货号)\\s*$");
   const std::u16string lowered_target = lower(target);
+  std::map<std::u16string, bool> labelled;  // each code looked up once
   std::size_t count = 0;
   for (const RegexMatch& match : code.find_all(source)) {
     const std::size_t from = match.begin >= 20 ? match.begin - 20 : 0;
     if (!catalogue_before.search(source.substr(from, match.begin - from))) continue;
     const std::u16string wanted = lower(source.substr(match.groups[0]->first, match.groups[0]->second - match.groups[0]->first));
+    const auto known = labelled.find(wanted);
+    if (known != labelled.end()) {
+      count += known->second ? 1 : 0;
+      continue;
+    }
+    bool& found = labelled[wanted];
     const std::size_t at = lowered_target.find(wanted);
     if (at == std::u16string::npos) continue;
     const std::size_t before = at >= 12 ? at - 12 : 0;
-    if (number_label_before.search(std::u16string_view(target).substr(before, at - before))) ++count;
+    found = number_label_before.search(std::u16string_view(target).substr(before, at - before)).has_value();
+    if (found) ++count;
   }
   return count;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <unordered_set>
 #include <unordered_map>
 
 #include "local_qa/numbers/highlights.hpp"
@@ -25,10 +27,6 @@ struct KeyedToken {
   std::size_t index = 0;
   std::string key;
 };
-
-bool inside(const std::vector<TextSpan>& spans, std::size_t index) {
-  return std::any_of(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.contains(index); });
-}
 
 bool same_after_trimming(std::u16string_view a, std::u16string_view b) { return trim(a) == trim(b); }
 
@@ -76,16 +74,16 @@ void check_comparisons(SegmentCheck& check, const std::vector<TextSpan>& source_
   const auto source = comparison_tokens(source_text, comparison_language(check.run.source_lang), source_addresses);
   const auto target = comparison_tokens(target_text, comparison_language(check.run.target_lang), target_addresses);
   const auto literal_keys = [](const std::vector<ComparisonToken>& tokens) {
-    std::vector<std::string> keys;
+    std::unordered_set<std::string> keys;
     for (const auto& token : tokens) {
-      if (token.literal) keys.push_back(token.key);
+      if (token.literal) keys.insert(token.key);
     }
     return keys;
   };
-  const auto kept = [](const std::vector<ComparisonToken>& tokens, const std::vector<std::string>& other_literals) {
+  const auto kept = [](const std::vector<ComparisonToken>& tokens, const std::unordered_set<std::string>& other_literals) {
     std::vector<KeyedToken> out;
     for (const auto& token : tokens) {
-      if (token.literal || std::find(other_literals.begin(), other_literals.end(), token.key) != other_literals.end()) {
+      if (token.literal || other_literals.contains(token.key)) {
         out.push_back({token.text, token.index, token.key});
       }
     }
@@ -144,31 +142,44 @@ void check_german_quotes(SegmentCheck& check) {
   const auto target_failures = quote_failures(target);
   if (target_failures.size() <= source_failures) return;
   const Texts& texts = check.texts();
+  // A long run of marks gives one failure per mark: each run and each label is looked at once,
+  // and each distinct message is reported once (the run keeps only the first anyway).
+  std::optional<PrimeRun> run;
+  std::size_t allowed = 0;  // primes of the current run the source writes too (0: none, report plainly)
+  std::map<std::u16string, std::optional<std::size_t>> source_lengths;
+  std::set<std::string> reported;
+  std::set<std::pair<std::size_t, char16_t>> extra_reported;
   for (const MarkPosition& failure : target_failures) {
     const std::u16string mark(1, failure.mark);
-    std::string message;
-    std::optional<std::string> suggestion;
-    const auto run = prime_run_at(target, failure.index);
-    std::optional<std::size_t> allowed;
-    if (run) {
-      const std::u16string_view label(target.data() + run->label_start, run->begin - run->label_start);
-      allowed = source_prime_length(source, label);
-      if (allowed && run->end - run->begin <= *allowed) allowed.reset();
+    if (!run || failure.index < run->begin || failure.index >= run->end) {
+      run = prime_run_at(target, failure.index);
+      allowed = 0;
+      if (run) {
+        const std::u16string label(target.substr(run->label_start, run->begin - run->label_start));
+        auto found = source_lengths.find(label);
+        if (found == source_lengths.end()) found = source_lengths.emplace(label, source_prime_length(source, label)).first;
+        if (found->second && run->end - run->begin > *found->second) allowed = *found->second;
+      }
     }
-    if (allowed) {
-      if (failure.index - run->begin < *allowed) continue;  // the primes the source writes too
-      message = format_phrase(texts.language(), "译文“{0}”多出符号 {1}。", "The translation “{0}” has an extra symbol {1}.",
-                              {to_utf8(std::u16string_view(target).substr(run->label_start, run->end - run->label_start)),
-                               to_utf8(mark)});
-      suggestion = phrase_for(texts.language(), "请对照原文核实多出的符号。", "Check the extra symbol against the source.");
+    if (run && allowed > 0) {
+      if (failure.index - run->begin < allowed) continue;  // the primes the source writes too
+      // One message per run and mark: the run's text may be long, so it is formatted once.
+      if (!extra_reported.insert({run->begin, failure.mark}).second) continue;
+      std::string message =
+          format_phrase(texts.language(), "译文“{0}”多出符号 {1}。", "The translation “{0}” has an extra symbol {1}.",
+                        {to_utf8(std::u16string_view(target).substr(run->label_start, run->end - run->label_start)),
+                         to_utf8(mark)});
+      if (!reported.insert(message).second) continue;
       QAIssue& issue = check.add_to(check.scratch.address_and_punctuation_issues, RuleKey::quote_extra_symbol,
                                     Severity::major, std::move(message));
-      issue.suggestion = std::move(suggestion);
+      issue.suggestion = phrase_for(texts.language(), "请对照原文核实多出的符号。", "Check the extra symbol against the source.");
       highlight_target(issue, mark, failure.index);
       continue;
     }
-    QAIssue& issue = check.add_to(check.scratch.address_and_punctuation_issues, RuleKey::quote_error, Severity::major,
-                                  texts.format(TextKey::unpairedBracketMessage, {to_utf8(mark)}));
+    std::string message = texts.format(TextKey::unpairedBracketMessage, {to_utf8(mark)});
+    if (!reported.insert(message).second) continue;
+    QAIssue& issue =
+        check.add_to(check.scratch.address_and_punctuation_issues, RuleKey::quote_error, Severity::major, std::move(message));
     issue.suggestion = std::string(texts.text(TextKey::unpairedBracketSuggestion));
     highlight_target(issue, mark, failure.index);
   }
@@ -226,15 +237,23 @@ std::size_t matched_percent_ranges(std::u16string_view source, std::u16string_vi
   return matched;
 }
 
+// Marks the positions of a text that lie inside any of the spans (one pass, however many spans).
+std::vector<bool> mask_of(std::size_t length, const std::vector<TextSpan>& spans) {
+  std::vector<bool> mask(length, false);
+  for (const TextSpan& span : spans) {
+    for (std::size_t i = span.begin; i < std::min(span.end, length); ++i) mask[i] = true;
+  }
+  return mask;
+}
+
 std::vector<std::size_t> symbol_positions(std::u16string_view folded, char16_t symbol,
                                           const std::vector<std::size_t>& operator_positions,
-                                          const std::vector<TextSpan>& protected_spans,
-                                          const std::vector<TextSpan>* percent_spans) {
+                                          const std::vector<bool>& protected_mask, const std::vector<bool>* percent_mask) {
   std::vector<std::size_t> positions;
   for (std::size_t i = folded.find(symbol); i != std::u16string_view::npos; i = folded.find(symbol, i + 1)) {
     if (std::binary_search(operator_positions.begin(), operator_positions.end(), i)) continue;
-    if (inside(protected_spans, i)) continue;
-    if (percent_spans != nullptr && inside(*percent_spans, i)) continue;
+    if (protected_mask[i]) continue;
+    if (percent_mask != nullptr && (*percent_mask)[i]) continue;
     positions.push_back(i);
   }
   return positions;
@@ -281,6 +300,10 @@ void check_symbol_counts(SegmentCheck& check) {
     std::sort(target_operators.begin(), target_operators.end());
   }
   const bool terminology = check.run.options.terminology;
+  const auto source_protected = mask_of(source.size(), check.scratch.protected_source);
+  const auto target_protected = mask_of(target.size(), check.scratch.protected_target);
+  const auto source_percent = mask_of(source.size(), check.scratch.percent_basis_source);
+  const auto target_percent = mask_of(target.size(), check.scratch.percent_basis_target);
   const Texts& texts = check.texts();
   for (const char16_t symbol : kCountedSymbols) {
     if (comparison_aware && (symbol == u'<' || symbol == u'>' || symbol == u'=') &&
@@ -288,10 +311,10 @@ void check_symbol_counts(SegmentCheck& check) {
       continue;
     }
     const bool percent = symbol == u'%' && terminology;
-    const auto in_source = symbol_positions(source, symbol, source_operators, check.scratch.protected_source,
-                                            percent ? &check.scratch.percent_basis_source : nullptr);
-    const auto in_target = symbol_positions(target, symbol, target_operators, check.scratch.protected_target,
-                                            percent ? &check.scratch.percent_basis_target : nullptr);
+    const auto in_source = symbol_positions(source, symbol, source_operators, source_protected,
+                                            percent ? &source_percent : nullptr);
+    const auto in_target = symbol_positions(target, symbol, target_operators, target_protected,
+                                            percent ? &target_percent : nullptr);
     if (in_source.size() == in_target.size()) continue;
     std::size_t tolerance = 0;
     if ((symbol == u'&' || symbol == u'#') && in_target.size() < in_source.size()) {
@@ -342,15 +365,23 @@ void check_unpaired_brackets(SegmentCheck& check) {
   const auto in_source = same_after_trimming(source, target)
                              ? std::vector<MarkPosition>()
                              : unbalanced_brackets(source, source_skip, is_german(check.run.source_lang));
-  const auto count = [](const std::vector<MarkPosition>& marks, char16_t folded) {
-    return std::count_if(marks.begin(), marks.end(), [folded](const MarkPosition& m) { return fold_bracket(m.mark) == folded; });
+  const auto counts_of = [](const std::vector<MarkPosition>& marks) {
+    std::map<char16_t, std::size_t> counts;
+    for (const MarkPosition& m : marks) ++counts[fold_bracket(m.mark)];
+    return counts;
+  };
+  const auto target_counts = counts_of(in_target);
+  const auto source_counts = counts_of(in_source);
+  const auto count = [](const std::map<char16_t, std::size_t>& counts, char16_t folded) {
+    const auto found = counts.find(folded);
+    return found == counts.end() ? std::size_t{0} : found->second;
   };
   const Texts& texts = check.texts();
   for (const BracketPair& pair : bracket_pairs()) {
     for (const MarkPosition& mark : in_target) {
       const char16_t folded = fold_bracket(mark.mark);
       if (folded != pair.opening && folded != pair.closing) continue;
-      if (count(in_target, folded) <= count(in_source, folded)) continue;
+      if (count(target_counts, folded) <= count(source_counts, folded)) continue;
       const std::u16string shown = std::u16string(1, pair.opening) + u"..." + std::u16string(1, pair.closing);
       QAIssue& issue = check.add(RuleKey::unpaired_bracket, Severity::major,
                                  texts.format(TextKey::unpairedBracketMessage, {to_utf8(shown)}));
