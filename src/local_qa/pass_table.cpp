@@ -9,6 +9,7 @@
 #include "local_qa/family.hpp"
 #include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/identifiers/identifier_rules.hpp"
+#include "local_qa/identifiers/single_letters.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
@@ -31,6 +32,8 @@ PassTable build_pass_table() {
       // The glossary serves the term rules and masks glossary targets for the Han-residue rule.
       {"glossary", [](const QASettings& o) { return o.terminology || o.omissions; }, glossary::compile_glossary},
       {"consistency groups", [](const QASettings& o) { return o.consistency; }, consistency::build_consistency_maps},
+      {"single-letter identifiers", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       identifiers::check_single_letter_identifiers},
       {"biological sequences", [](const QASettings& o) { return o.alpha_numeric || o.accuracy || o.omissions; },
        chemistry::check_biological_sequences},
   };

@@ -115,6 +115,10 @@ const std::map<std::string, Row>& rows() {
       {"alphanumeric_missing", {"Use code XY12.", "Code verwenden."}},
       {"alphanumeric_extra", {"Use the code.", "Code XY12 verwenden."}},
       {"alphanumeric_count", {"Use code XY12.", "Code XY12 und XY12 verwenden."}},
+      {"single_letter_missing", {"Open valve B now.", "Ventil jetzt öffnen."}},
+      {"single_letter_count", {"Valve B and valve B.", "Ventil B und Ventil."}},
+      {"single_letter_case", {"加入化合物a。", "Add compound A.", "en-US", "zh-CN"}},
+      {"single_letter_extra", {"加入化合物a。", "Add compound a and a.", "en-US", "zh-CN"}},
   };
   return table;
 }

@@ -98,7 +98,7 @@ std::vector<BracketToken> bracket_tokens(std::u16string_view text, const std::op
       u"(?![A-Za-z0-9_\\p{Greek}])");
   static const Regex number_with_unit(u"^\\d+(?:V|A|W|Hz|Pa|m|s|g|L|K|ms|mm|cm|kg|ml|mL)$");
   static const Regex unit_after(
-      u"^\\s*(?:[%％°℃µμ个次年月日秒米伏安瓦]|分钟|(?:mg|kg|mm|cm|mL|ml|mol|V|A|W|Hz|Pa|bar)(?![A-Za-z]))");
+      u"\\s*(?:[%％°℃µμ个次年月日秒米伏安瓦]|分钟|(?:mg|kg|mm|cm|mL|ml|mol|V|A|W|Hz|Pa|bar)(?![A-Za-z]))");
   const std::u16string_view trimmed = trim(text);
   std::vector<BracketToken> tokens;
   for (const RegexMatch& m : token.find_all(text)) {
