@@ -68,7 +68,7 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"bracketed identifiers", numbered("device B", n / 13, 0), numbered("Gerät (B)", n / 13, 0), {},
        RuleKey::identifier_bracket},
       {"abbreviation numbers", numbered("ABC", n / 8, 0), numbered("ABC", n / 8, 1), {}, RuleKey::abbreviation_number},
-      {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_missing},
+      {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_count},
       {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
   };
 }
