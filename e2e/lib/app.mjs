@@ -101,7 +101,10 @@ export class RunningApp {
       }
       return null;
     });
-    if (page === "index.html" && !this.guide) await this.dismissGuide();
+    if (page === "index.html" && !this.guide && !this.guideDismissed) {
+      await this.dismissGuide();
+      this.guideDismissed = true;
+    }
     return handle;
   }
 
@@ -111,8 +114,9 @@ export class RunningApp {
     await waitFor("the title bar brand", () => this.session.execute(`return !!document.querySelector(".sorvantide-titlebar-brand.is-visible");`), {
       timeoutMs: 10000,
     });
-    // The guide opens in the commit after the brand shows: give it two frames.
-    await this.session.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+    // The guide opens in the commit after the brand shows: give it a moment (timers, not
+    // animation frames, which a hidden window does not get).
+    await this.session.executeAsync(`const done = arguments[0]; setTimeout(done, 100);`);
     await this.session.execute(`document.querySelector("[data-guide-skip]")?.click();`);
     await waitFor("the guide to close", () => this.session.execute(`return !document.querySelector("[data-guide-card]");`));
   }
