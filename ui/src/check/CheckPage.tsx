@@ -73,7 +73,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     supportedLanguages: grammar.status?.installedLanguages?.length ? grammar.status.installedLanguages : undefined,
   });
   const workspace = useResultsWorkspace({
-    active: active && !guideWorkspace,
+    active,
     fileName: doc.file?.name ?? doc.filePath ?? "",
     filePath: doc.filePath,
     segments: doc.segments,

@@ -79,6 +79,8 @@ describe("OnboardingGuide", () => {
     act(() => practiceStepStore.set(6));
     act(() => practiceStepStore.set(7));
     expect(document.querySelector("[data-guide-instruction]")?.textContent).toMatch(/^Press R to refresh/);
+    expect(document.querySelector("[data-guide-backdrop]")).not.toBeNull();
+    expect(document.querySelector("[data-guide-highlight]")).toBeNull();
     expect(nextButton().disabled).toBe(true);
     publish({ revision: 2 });
     expect(document.querySelector("[data-guide-instruction]")?.textContent).toMatch(/^Practice complete/);

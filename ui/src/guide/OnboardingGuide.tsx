@@ -460,8 +460,11 @@ function useGuideTracking(
           }
         }
       }
+      // A target shown only on hover (the category's eye button) is framed by its slot.
+      let box = rectOf(element);
+      if (element && box && (box.width === 0 || box.height === 0)) box = rectOf(element.parentElement);
       const next: Measured = {
-        highlight: highlightBox(rectOf(element), 5, width, height),
+        highlight: highlightBox(box, 5, width, height),
         second,
         row,
         practiceArea: rectOf(findTarget('[data-guide="segment-workspace"]')),
