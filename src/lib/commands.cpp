@@ -3,6 +3,7 @@
 #include "ai/key_commands.hpp"
 #include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
+#include "glossary/commands/glossary_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
@@ -23,6 +24,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
   qa_whitelist::register_whitelist_commands(table);
+  glossary::register_glossary_commands(table);
   const auto credentials = platform::secret_service_store();
   ai::register_key_commands(table, credentials);
   ai::register_vantaproof_commands(table, credentials);
