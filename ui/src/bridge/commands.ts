@@ -7,6 +7,10 @@ import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCata
 import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
 import type { LtStatus } from "../grammar/statusTypes";
+import type {
+  ImportProgress as TermbaseImportProgress,
+  TermbaseImportResult,
+} from "../glossary/termbase/termbaseTypes";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -108,6 +112,22 @@ export type CommandSignatures = {
     result: { activated: boolean; filterCleared: boolean };
   };
   open_doc_in_trados: { args: { filePath: string }; result: null };
+  import_glossary_spreadsheet: { args: { path: string; fileId: string; name?: string }; result: unknown };
+  export_glossary_workbook: { args: Record<string, unknown>; result: string | null };
+  import_sdltb: {
+    args: {
+      path: string;
+      sourceLanguage: string;
+      targetLanguage: string;
+      requestId: string;
+      /** Hears `{ completed, total }` each time the reader finished more entries. */
+      progress: Channel<TermbaseImportProgress>;
+      /** A GlossaryConverter.exe the user chose. */
+      converterPath?: string;
+    };
+    result: TermbaseImportResult;
+  };
+  cancel_sdltb_import: { args: { requestId: string }; result: null };
 };
 
 // The signatures name exactly the catalogue's commands: a command the core adds or drops
