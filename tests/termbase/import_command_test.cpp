@@ -133,6 +133,7 @@ TEST_F(ImportCommand, ARequestIsCheckedBeforeAnythingRuns) {
 
 TEST_F(ImportCommand, TheReaderRunsInAPrivateWorkFolderAndItsResultComesBack) {
   use(reader_host("stat -c %a \"$out\" > '" + (folder_.root() / "mode.txt").string() + "'\n" +
+                  "cp \"$7\" '" + (folder_.root() / "reader.ps1").string() + "'\n" +
                   "cmp -s \"$db\" '" + folder_.termbase().string() + "' && echo same > '" +
                   (folder_.root() / "copy.txt").string() + "'\n" + kGoodReader));
   const auto reply = invoke("import_sdltb", import_args(folder_.termbase(), "en-US", "de-DE", "sdltb_a"));
@@ -140,6 +141,19 @@ TEST_F(ImportCommand, TheReaderRunsInAPrivateWorkFolderAndItsResultComesBack) {
   EXPECT_EQ(reply.body.dump(), std::string(R"({"concepts":[)") + kLine + R"(],"total":4,"skipped":3,"size":1024})");
   EXPECT_EQ(read_file(folder_.root() / "mode.txt"), "700\n");
   EXPECT_EQ(read_file(folder_.root() / "copy.txt"), "same\n");
+  // The MultiTerm reader script, as Windows PowerShell reads it: CR LF line ends.
+  const std::string script = read_file(folder_.root() / "reader.ps1");
+  EXPECT_EQ(script, reader_script_text(ReaderScript::MultiTerm));
+  EXPECT_NE(script.find("public static class SorvantideTermbaseReader"), std::string::npos);
+  std::size_t line_feeds = 0;
+  std::size_t crlf = 0;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script[i] != '\n') continue;
+    ++line_feeds;
+    if (i > 0 && script[i - 1] == '\r') ++crlf;
+  }
+  EXPECT_GT(line_feeds, 50u);
+  EXPECT_EQ(crlf, line_feeds);
   EXPECT_EQ(folder_.work_folders_left(), 0u);
 
   // The arguments PowerShell would get, each on its own.
