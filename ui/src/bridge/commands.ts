@@ -7,6 +7,7 @@ import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCata
 import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
 import type { LtStatus } from "../grammar/statusTypes";
+import type { TermEntry, TermFile } from "../glossary/model";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -65,6 +66,16 @@ export type CommandSignatures = {
     result: { issues: unknown[]; documentVersion: number };
   };
   cancel_local_qa: { args: { requestId: string }; result: boolean };
+  /** Reads the first sheet of a spreadsheet glossary (xlsx, xls, csv) into terms. */
+  import_glossary_spreadsheet: {
+    args: { path: string; fileId: string; name?: string };
+    result: { fileInfo: TermFile; terms: TermEntry[] };
+  };
+  /** Writes the glossary workbook where the save dialog says; null when it was cancelled. */
+  export_glossary_workbook: {
+    args: { sourceHeader: string; targetHeader: string; rows: [string, string][] };
+    result: string | null;
+  };
   get_motion_preference: { args: NoArgs; result: boolean };
   open_external_url: { args: { url: string }; result: null };
   create_main_window: { args: NoArgs; result: null };
