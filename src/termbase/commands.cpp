@@ -79,7 +79,9 @@ void register_termbase_commands(lib::CommandTable& table, TermbaseServices servi
   auto registry = std::make_shared<ImportRegistry>();
   auto shared_services = std::make_shared<const TermbaseServices>(std::move(services));
 
-  table.add({"import_sdltb", CommandKind::Async, {lib::kMainLabel},
+  table.add({"import_sdltb",
+             CommandKind::Async,
+             {lib::kMainLabel},
              [registry, shared_services](const CommandArgs& args, lib::AppHandle& app) -> CommandResult {
                TermbaseImportRequest request;
                request.path = args.get<std::string>("path");
@@ -109,7 +111,9 @@ void register_termbase_commands(lib::CommandTable& table, TermbaseServices servi
                }
              }});
 
-  table.add({"cancel_sdltb_import", CommandKind::Sync, {lib::kMainLabel},
+  table.add({"cancel_sdltb_import",
+             CommandKind::Sync,
+             {lib::kMainLabel},
              [registry](const CommandArgs& args, lib::AppHandle&) -> CommandResult {
                registry->cancel(args.get<std::string>("requestId"));
                return OrderedJson(nullptr);

@@ -1,10 +1,9 @@
 #include "termbase/converted_reader.hpp"
 
-#include <pugixml.hpp>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <pugixml.hpp>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -44,14 +43,14 @@ std::string read_file(const std::filesystem::path& file) {
 // Characters as .NET counts them (UTF-16 code units), for UTF-16 text with a byte-order
 // mark and otherwise for UTF-8.
 std::size_t character_count(const std::string& bytes) {
-  const bool utf16 = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                                           (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  const bool utf16 =
+      bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
   if (utf16) return (bytes.size() - 2) / 2;
   std::size_t count = 0;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++count;       // a character starts here
-    if ((byte & 0xF8) == 0xF0) ++count;       // a four-byte character is two units
+    if ((byte & 0xC0) != 0x80) ++count;  // a character starts here
+    if ((byte & 0xF8) == 0xF0) ++count;  // a four-byte character is two units
   }
   return count;
 }

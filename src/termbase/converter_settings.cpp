@@ -67,12 +67,14 @@ std::optional<std::string> keep_on_disk(const std::filesystem::path& local_app_d
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) return error.message();
-  return util::write_file_atomically(file, kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  return util::write_file_atomically(file, kept,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // The kept backup: nullopt when there is none (or it is unreadable, which is reported).
 std::variant<std::optional<SettingsBackup>, std::string> kept_backup(const std::filesystem::path& local_app_data) {
-  auto read = read_settings(pending_settings_backup_file(local_app_data), kMaxConverterSettingsBytes + kPresentMark.size());
+  auto read =
+      read_settings(pending_settings_backup_file(local_app_data), kMaxConverterSettingsBytes + kPresentMark.size());
   if (auto* error = std::get_if<std::string>(&read)) return *error;
   auto& found = std::get<SettingsRead>(read);
   if (found.state == ReadState::Absent) return std::optional<SettingsBackup>();
@@ -130,7 +132,8 @@ SettingsBackup back_up_converter_settings(const std::filesystem::path& local_app
     ::close(fd);
     backup.bytes = std::move(found.bytes);
   }
-  if (auto error = keep_on_disk(local_app_data, backup)) fail("Could not preserve Glossary Converter settings: " + *error);
+  if (auto error = keep_on_disk(local_app_data, backup))
+    fail("Could not preserve Glossary Converter settings: " + *error);
   return backup;
 }
 

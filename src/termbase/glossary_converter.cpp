@@ -142,8 +142,8 @@ std::uint64_t convert(const std::filesystem::path& work_folder, const std::files
   util::SpawnOptions options;
   options.stdin_mode = util::ChildStream::Discard;
   options.working_directory = work_folder;
-  auto spawned = util::spawn_process(executable.string(),
-                                     {(work_folder / "import.sdltb").string(), "-s:" + settings_file.string()}, options);
+  auto spawned = util::spawn_process(
+      executable.string(), {(work_folder / "import.sdltb").string(), "-s:" + settings_file.string()}, options);
   if (auto* error = std::get_if<std::string>(&spawned)) fail("Could not start Glossary Converter: " + *error);
   const auto child = child_of(std::move(std::get<util::ChildProcess>(spawned)));
   if (wait_for_termbase_child(*child, work_folder, cancel, progress, wait) != 0) {
@@ -181,7 +181,7 @@ std::filesystem::path converter_path_file(const std::filesystem::path& local_app
 }
 
 std::optional<std::filesystem::path> find_glossary_converter(const std::optional<std::string>& chosen,
-                                                              const ConverterEnvironment& environment) {
+                                                             const ConverterEnvironment& environment) {
   if (chosen) {
     if (!accepted(*chosen)) fail("Select GlossaryConverter.exe from its installation folder.");
     return std::filesystem::absolute(*chosen);
@@ -212,8 +212,9 @@ std::uint64_t check_conversion_log(std::string_view log) {
   const std::uint64_t written = labelled_count(lines, "Written:");
   const std::uint64_t filtered = labelled_count(lines, "Filtered:");
   if (errors != 0 || filtered != 0 || total != written) {
-    fail("Glossary Converter did not convert all entries without errors. Check the termbase in Converter before "
-         "importing.");
+    fail(
+        "Glossary Converter did not convert all entries without errors. Check the termbase in Converter before "
+        "importing.");
   }
   return total;
 }

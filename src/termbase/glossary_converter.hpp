@@ -35,7 +35,7 @@ std::filesystem::path converter_path_file(const std::filesystem::path& local_app
 // else TermbaseFailure), else the first accepted of the remembered path and the
 // standard install folders; nullopt when none is.
 std::optional<std::filesystem::path> find_glossary_converter(const std::optional<std::string>& chosen,
-                                                              const ConverterEnvironment& environment);
+                                                             const ConverterEnvironment& environment);
 
 // The "Total entries" count of a conversion log whose counts show a complete,
 // error-free conversion; TermbaseFailure otherwise.

@@ -78,8 +78,8 @@ TermbaseImportResult import_termbase(const TermbaseImportRequest& request, const
 
   std::optional<std::uint64_t> converted_entries;
   const auto convert_then_read = [&](const std::optional<std::string>& chosen) {
-    converted_entries = run_glossary_converter(work.path(), chosen, progress, cancel,
-                                               services.converter_environment(), services.wait);
+    converted_entries =
+        run_glossary_converter(work.path(), chosen, progress, cancel, services.converter_environment(), services.wait);
     // The MultiTerm reader's error.txt would otherwise be taken for the next reader's.
     std::error_code ignored;
     std::filesystem::remove(work / "error.txt", ignored);
@@ -91,7 +91,8 @@ TermbaseImportResult import_termbase(const TermbaseImportRequest& request, const
     try {
       run_termbase_reader(ReaderScript::MultiTerm, copy, work, request, cancel, progress, services);
     } catch (const TermbaseFailure& failure) {
-      if (failure.kind() != TermbaseFailure::Kind::Plain || trim_unicode_space(failure.what()) != "MULTITERM_UNAVAILABLE") {
+      if (failure.kind() != TermbaseFailure::Kind::Plain ||
+          trim_unicode_space(failure.what()) != "MULTITERM_UNAVAILABLE") {
         throw;
       }
       convert_then_read(std::nullopt);

@@ -51,13 +51,20 @@ std::string_view reader_script_text(ReaderScript script) {
 
 std::vector<std::string> powershell_arguments(const std::filesystem::path& script_file,
                                               const ReaderArguments& arguments) {
-  return {"-NoProfile",      "-NonInteractive",
-          "-ExecutionPolicy", "Bypass",
-          "-STA",            "-File",
-          script_file.string(), "-Database",
-          arguments.database.string(), "-SourceLanguage",
-          arguments.source_language,   "-TargetLanguage",
-          arguments.target_language,   "-OutputDirectory",
+  return {"-NoProfile",
+          "-NonInteractive",
+          "-ExecutionPolicy",
+          "Bypass",
+          "-STA",
+          "-File",
+          script_file.string(),
+          "-Database",
+          arguments.database.string(),
+          "-SourceLanguage",
+          arguments.source_language,
+          "-TargetLanguage",
+          arguments.target_language,
+          "-OutputDirectory",
           arguments.output_directory.string()};
 }
 

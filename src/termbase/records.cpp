@@ -50,7 +50,8 @@ bool parse_import_progress(std::string_view text, ImportProgress& progress) {
   const Json value = Json::parse(text, nullptr, false);
   if (!value.is_object()) return false;
   ImportProgress read;
-  if (!unsigned_member(value, "completed", read.completed) || !unsigned_member(value, "total", read.total)) return false;
+  if (!unsigned_member(value, "completed", read.completed) || !unsigned_member(value, "total", read.total))
+    return false;
   progress = read;
   return true;
 }

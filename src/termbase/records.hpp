@@ -32,7 +32,9 @@ inline constexpr const char* kConverterNotFoundMessage = "GLOSSARY_CONVERTER_NOT
 inline constexpr const char* kTermsTooLargeMessage = "Imported terminology exceeds the 100 MB limit.";
 
 [[noreturn]] inline void fail(const std::string& message) { throw TermbaseFailure(message); }
-[[noreturn]] inline void fail_cancelled() { throw TermbaseFailure(kCancelledMessage, TermbaseFailure::Kind::Cancelled); }
+[[noreturn]] inline void fail_cancelled() {
+  throw TermbaseFailure(kCancelledMessage, TermbaseFailure::Kind::Cancelled);
+}
 
 // One concept with its terms in the two chosen languages: one line of terms.jsonl.
 struct Concept {

@@ -49,20 +49,42 @@ TEST_F(ConvertedReader, LanguageGroupsAreMatchedExactlyFirstThenByBaseLanguage) 
     const char* error;  // the failure, or empty
   };
   const std::vector<Case> cases = {
-      {"two related groups are ambiguous", {{"de-DE", {"Haus"}}, {"de-AT", {"Haus"}}, {"en", {"house"}}}, "de", "en",
-       "", "Ambiguous language indexes for de; select a more specific language pair."},
-      {"two exact groups in other letter case are ambiguous", {{"en-US", {"a"}}, {"EN-us", {"b"}}, {"fr", {"c"}}},
-       "en-us", "fr", "", "Ambiguous language indexes for en-us; select a more specific language pair."},
-      {"an underscore code is related by its base", {{"zh_CN", {"房子"}}, {"en", {"house"}}}, "en", "zh-TW",
-       R"({"conceptId":"1","sourceTerms":["house"],"targetTerms":["房子"]})", ""},
-      {"one exact group wins over a related one", {{"en-US", {"color"}}, {"en-GB", {"colour"}}, {"de", {"Farbe"}}},
-       "en-GB", "de", R"({"conceptId":"1","sourceTerms":["colour"],"targetTerms":["Farbe"]})", ""},
-      {"terms are trimmed, blank and repeated ones dropped",
-       {{"en", {" \u00a0 ", " valve ", "valve", "tap"}}, {"de", {"Ventil"}}}, "en", "de",
-       R"({"conceptId":"1","sourceTerms":["valve","tap"],"targetTerms":["Ventil"]})", ""},
-      {"a concept whose only target term is blank is skipped", {{"en", {"valve"}}, {"de", {"  "}}}, "en", "de", "",
+      {"two related groups are ambiguous",
+       {{"de-DE", {"Haus"}}, {"de-AT", {"Haus"}}, {"en", {"house"}}},
+       "de",
+       "en",
+       "",
+       "Ambiguous language indexes for de; select a more specific language pair."},
+      {"two exact groups in other letter case are ambiguous",
+       {{"en-US", {"a"}}, {"EN-us", {"b"}}, {"fr", {"c"}}},
+       "en-us",
+       "fr",
+       "",
+       "Ambiguous language indexes for en-us; select a more specific language pair."},
+      {"an underscore code is related by its base",
+       {{"zh_CN", {"房子"}}, {"en", {"house"}}},
+       "en",
+       "zh-TW",
+       R"({"conceptId":"1","sourceTerms":["house"],"targetTerms":["房子"]})",
        ""},
-      {"a concept without the source language is skipped", {{"fr", {"robinet"}}, {"de", {"Ventil"}}}, "en", "de", "",
+      {"one exact group wins over a related one",
+       {{"en-US", {"color"}}, {"en-GB", {"colour"}}, {"de", {"Farbe"}}},
+       "en-GB",
+       "de",
+       R"({"conceptId":"1","sourceTerms":["colour"],"targetTerms":["Farbe"]})",
+       ""},
+      {"terms are trimmed, blank and repeated ones dropped",
+       {{"en", {" \u00a0 ", " valve ", "valve", "tap"}}, {"de", {"Ventil"}}},
+       "en",
+       "de",
+       R"({"conceptId":"1","sourceTerms":["valve","tap"],"targetTerms":["Ventil"]})",
+       ""},
+      {"a concept whose only target term is blank is skipped", {{"en", {"valve"}}, {"de", {"  "}}}, "en", "de", "", ""},
+      {"a concept without the source language is skipped",
+       {{"fr", {"robinet"}}, {"de", {"Ventil"}}},
+       "en",
+       "de",
+       "",
        ""},
   };
   for (const auto& c : cases) {
@@ -83,8 +105,8 @@ TEST_F(ConvertedReader, LanguageGroupsAreMatchedExactlyFirstThenByBaseLanguage) 
 TEST_F(ConvertedReader, ConceptsAreReadInDocumentOrderWithTheirIdsAndEntitiesDecoded) {
   // Adjacent concepts, one nested deeper, and a group without a lang attribute.
   const std::string xml = mtf(concept_xml("7", {{"en", {"salt &amp; pepper"}}, {"de", {"Salz &#x26; Pfeffer"}}}) +
-                              concept_xml(" 8 ", {{"en", {"<![CDATA[a<b]]>"}}, {"de", {"c"}}}) +
-                              "<section>" + concept_xml("9", {{"en", {"x"}}, {"de", {"y"}}}) + "</section>" +
+                              concept_xml(" 8 ", {{"en", {"<![CDATA[a<b]]>"}}, {"de", {"c"}}}) + "<section>" +
+                              concept_xml("9", {{"en", {"x"}}, {"de", {"y"}}}) + "</section>" +
                               "<conceptGrp><concept>10</concept><languageGrp><language/>"
                               "<termGrp><term>z</term></termGrp></languageGrp></conceptGrp>");
   const auto outcome = read(xml, "en", "de");

@@ -31,8 +31,9 @@ TEST(ConversionLog, CountsMustShowACompleteConversion) {
     std::uint64_t entries;  // when `error` is empty
     const char* error;
   };
-  const char* not_all = "Glossary Converter did not convert all entries without errors. Check the termbase in "
-                        "Converter before importing.";
+  const char* not_all =
+      "Glossary Converter did not convert all entries without errors. Check the termbase in "
+      "Converter before importing.";
   const std::vector<Case> cases = {
       {"Errors: 0\nTotal entries: 12\nWritten: 12\nFiltered: 0\n", 12, ""},
       {"Converted terms.sdltb\r\n  Errors:   0  \r\nTotal entries: +12\r\nWritten: 12\r\nFiltered: 0", 12, ""},
@@ -60,9 +61,7 @@ TEST(ConversionLog, CountsMustShowACompleteConversion) {
 
 class ConverterSearch : public ::testing::Test {
  protected:
-  std::filesystem::path install(const std::filesystem::path& file) {
-    return write_program(file, "exit 0\n");
-  }
+  std::filesystem::path install(const std::filesystem::path& file) { return write_program(file, "exit 0\n"); }
   std::string found(const std::optional<std::string>& chosen = std::nullopt) {
     std::optional<std::filesystem::path> result;
     const auto error = failure_of([&] { result = find_glossary_converter(chosen, environment_); });
@@ -106,7 +105,8 @@ TEST_F(ConverterSearch, TheRememberedPathThenTheStandardFoldersInOrder) {
   EXPECT_EQ(found(), program_files_x86.string());
 
   // A remembered converter that is gone is skipped; one that exists comes first.
-  write_file(converter_path_file(folder_.local_app_data()), (folder_.root() / "gone" / "GlossaryConverter.exe").string());
+  write_file(converter_path_file(folder_.local_app_data()),
+             (folder_.root() / "gone" / "GlossaryConverter.exe").string());
   EXPECT_EQ(found(), program_files_x86.string());
   const auto remembered = install(folder_.root() / "elsewhere" / "GlossaryConverter.exe");
   write_file(converter_path_file(folder_.local_app_data()), "  " + remembered.string() + "\r\n");
@@ -153,8 +153,8 @@ TEST_F(ConverterSettings, TheSettingsAreTheSameAfterwardsAsBefore) {
 
 TEST_F(ConverterSettings, SettingsThatCannotBeKeptSafeStopTheImportUntouched) {
   write_file(settings(), std::string(kMaxConverterSettingsBytes, 'x'));
-  EXPECT_NO_THROW(put_back_converter_settings(folder_.local_app_data(),
-                                              back_up_converter_settings(folder_.local_app_data())));
+  EXPECT_NO_THROW(
+      put_back_converter_settings(folder_.local_app_data(), back_up_converter_settings(folder_.local_app_data())));
 
   write_file(settings(), std::string(kMaxConverterSettingsBytes + 1, 'x'));
   EXPECT_EQ(failure_of([&] { back_up_converter_settings(folder_.local_app_data()); }),
@@ -204,7 +204,8 @@ class ConverterRun : public ::testing::Test {
     WaitSettings wait;
     wait.poll_interval = std::chrono::milliseconds(10);
     return failure_of([&] {
-      entries_ = run_glossary_converter(work_, chosen, [](const ImportProgress&) {}, cancel, folder_.environment(), wait);
+      entries_ = run_glossary_converter(
+          work_, chosen, [](const ImportProgress&) {}, cancel, folder_.environment(), wait);
     });
   }
 
@@ -215,14 +216,13 @@ class ConverterRun : public ::testing::Test {
 
 TEST_F(ConverterRun, AStandInConverterRunsInTheWorkFolderWithItsTwoArguments) {
   write_file(folder_.settings_file(), "<Settings>mine</Settings>");
-  const auto program = folder_.install_converter("<mtf/>", 3,
-                                                 "printf '%s\\n' \"$PWD\" \"$@\" > '" +
-                                                     (folder_.root() / "seen.txt").string() + "'\n");
+  const auto program = folder_.install_converter(
+      "<mtf/>", 3, "printf '%s\\n' \"$PWD\" \"$@\" > '" + (folder_.root() / "seen.txt").string() + "'\n");
   EXPECT_EQ(run(), "");
   EXPECT_EQ(entries_, 3u);
-  EXPECT_EQ(read_file(folder_.root() / "seen.txt"),
-            std::filesystem::canonical(work_).string() + "\n" + (work_ / "import.sdltb").string() + "\n-s:" +
-                (work_ / "converter-settings.xml").string() + "\n");
+  EXPECT_EQ(read_file(folder_.root() / "seen.txt"), std::filesystem::canonical(work_).string() + "\n" +
+                                                        (work_ / "import.sdltb").string() +
+                                                        "\n-s:" + (work_ / "converter-settings.xml").string() + "\n");
   EXPECT_EQ(read_file(work_ / "converter-settings.xml"), conversion_settings_xml());
   EXPECT_EQ(read_file(folder_.settings_file()), "<Settings>mine</Settings>");
   EXPECT_EQ(read_file(converter_path_file(folder_.local_app_data())), program.string());

@@ -42,9 +42,9 @@ class ImportCommand : public ::testing::Test {
  protected:
   // A reader host that runs `body` with the outputs folder in $out and the database in $db.
   std::shared_ptr<ReaderLauncher> reader_host(const std::string& body) {
-    const auto host = write_program(folder_.root() / "reader-host",
-                                    "db=\"$9\"\nout=\"${15}\"\nprintf '%s\\n' \"$@\" > '" +
-                                        (folder_.root() / "reader-args.txt").string() + "'\n" + body);
+    const auto host =
+        write_program(folder_.root() / "reader-host", "db=\"$9\"\nout=\"${15}\"\nprintf '%s\\n' \"$@\" > '" +
+                                                          (folder_.root() / "reader-args.txt").string() + "'\n" + body);
     return host_program_launcher(host);
   }
   void use(std::shared_ptr<ReaderLauncher> launcher) {
@@ -90,8 +90,9 @@ class ImportCommand : public ::testing::Test {
   testing::FakeApp app_{lib::default_window_configs()};
 };
 
-const std::string kGoodReader = std::string("printf '%s\\r\\n' '") + kLine +
-                                "' > \"$out/terms.jsonl\"\nprintf '{\"total\":4,\"skipped\":3}' > \"$out/summary.json\"\n";
+const std::string kGoodReader =
+    std::string("printf '%s\\r\\n' '") + kLine +
+    "' > \"$out/terms.jsonl\"\nprintf '{\"total\":4,\"skipped\":3}' > \"$out/summary.json\"\n";
 
 TEST_F(ImportCommand, ARequestIsCheckedBeforeAnythingRuns) {
   use(reader_host("touch '" + (folder_.root() / "reader-ran").string() + "'\n" + kGoodReader));
@@ -125,17 +126,16 @@ TEST_F(ImportCommand, ARequestIsCheckedBeforeAnythingRuns) {
 
   const auto accepted = invoke("import_sdltb", import_args(folder_.termbase("x.SDLTB"), "en", "EN"));
   EXPECT_TRUE(accepted.ok) << accepted.body;
-  const auto missing_channel = invoke("import_sdltb", {{"path", "a.sdltb"}, {"sourceLanguage", "en"},
-                                                       {"targetLanguage", "de"}, {"requestId", "r"}});
+  const auto missing_channel = invoke(
+      "import_sdltb", {{"path", "a.sdltb"}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}, {"requestId", "r"}});
   EXPECT_TRUE(missing_channel.message().starts_with("invalid args `progress` for command `import_sdltb`"))
       << missing_channel.message();
 }
 
 TEST_F(ImportCommand, TheReaderRunsInAPrivateWorkFolderAndItsResultComesBack) {
-  use(reader_host("stat -c %a \"$out\" > '" + (folder_.root() / "mode.txt").string() + "'\n" +
-                  "cp \"$7\" '" + (folder_.root() / "reader.ps1").string() + "'\n" +
-                  "cmp -s \"$db\" '" + folder_.termbase().string() + "' && echo same > '" +
-                  (folder_.root() / "copy.txt").string() + "'\n" + kGoodReader));
+  use(reader_host("stat -c %a \"$out\" > '" + (folder_.root() / "mode.txt").string() + "'\n" + "cp \"$7\" '" +
+                  (folder_.root() / "reader.ps1").string() + "'\n" + "cmp -s \"$db\" '" + folder_.termbase().string() +
+                  "' && echo same > '" + (folder_.root() / "copy.txt").string() + "'\n" + kGoodReader));
   const auto reply = invoke("import_sdltb", import_args(folder_.termbase(), "en-US", "de-DE", "sdltb_a"));
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body.dump(), std::string(R"({"concepts":[)") + kLine + R"(],"total":4,"skipped":3,"size":1024})");
@@ -172,11 +172,11 @@ TEST_F(ImportCommand, EachNewCompletedCountReachesThePageOnceInOrder) {
       "for n in 1 1 25 50 50 75 100 125 150 175 200 225 250 275 300; do\n"
       "  printf '{\"completed\":%s,\"total\":300}' $n > \"$out/p.tmp\" && mv \"$out/p.tmp\" \"$out/progress.json\"\n"
       "  sleep 0.1\n"
-      "done\n" + kGoodReader));
+      "done\n" +
+      kGoodReader));
   const auto reply = invoke("import_sdltb", import_args(folder_.termbase()));
   ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_EQ(progress_sent(),
-            (std::vector<std::uint64_t>{1, 25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 275, 300}));
+  EXPECT_EQ(progress_sent(), (std::vector<std::uint64_t>{1, 25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 275, 300}));
 }
 
 TEST_F(ImportCommand, WhatAReaderLeavesDecidesTheOutcome) {
@@ -210,7 +210,8 @@ TEST_F(ImportCommand, WhatAReaderLeavesDecidesTheOutcome) {
   const auto not_a_concept = invoke("import_sdltb", import_args(folder_.termbase()));
   EXPECT_FALSE(not_a_concept.ok);
   EXPECT_TRUE(not_a_concept.message().starts_with("[json.exception.")) << not_a_concept.message();
-  use(reader_host("printf '%s\\n' '" + std::string(kLine) + "' > \"$out/terms.jsonl\"\n"
+  use(reader_host("printf '%s\\n' '" + std::string(kLine) +
+                  "' > \"$out/terms.jsonl\"\n"
                   "echo '{\"total\":-1,\"skipped\":1.5}' > \"$out/summary.json\"\n"));
   const auto odd_counts = invoke("import_sdltb", import_args(folder_.termbase()));
   ASSERT_TRUE(odd_counts.ok) << odd_counts.body;
@@ -247,8 +248,7 @@ TEST_F(ImportCommand, OneImportAtATimeAndACancelEndsIt) {
 
   auto first = std::async(std::launch::async, [&] {
     lib::Dispatcher dispatcher(table_, app_);
-    return lib::invoke_and_wait(dispatcher, "import_sdltb",
-                                import_args(folder_.termbase(), "en", "de", "sdltb_first"));
+    return lib::invoke_and_wait(dispatcher, "import_sdltb", import_args(folder_.termbase(), "en", "de", "sdltb_first"));
   });
   ASSERT_TRUE(wait_for(started));
   const auto second = invoke("import_sdltb", import_args(folder_.termbase(), "en", "de", "sdltb_second"));
@@ -309,9 +309,11 @@ TEST_F(ConverterChain, TheConverterChainsFailuresReachThePage) {
 }
 
 TEST_F(ConverterChain, AChosenConverterIsUsedWithoutAskingMultiTerm) {
-  const auto chosen = write_program(folder_.root() / "tools" / "GlossaryConverter.exe",
-                                    "cp '" + (folder_.root() / "chosen.xml").string() + "' import.xml\n"
-                                    "printf 'Errors: 0\\nTotal entries: 4\\nWritten: 4\\nFiltered: 0\\n' > import.xdt.log\n");
+  const auto chosen =
+      write_program(folder_.root() / "tools" / "GlossaryConverter.exe",
+                    "cp '" + (folder_.root() / "chosen.xml").string() +
+                        "' import.xml\n"
+                        "printf 'Errors: 0\\nTotal entries: 4\\nWritten: 4\\nFiltered: 0\\n' > import.xdt.log\n");
   write_file(folder_.root() / "chosen.xml", xml_);
   // A reader host that fails the MultiTerm reader loudly: it must not be asked.
   use(reader_host("case \"$db\" in *.sdltb) echo 'MultiTerm was asked' > \"$out/error.txt\"; exit 1;; esac\n" +

@@ -104,11 +104,14 @@ class MachineFolder {
     const std::string count = std::to_string(entries);
     write_program(program, extra + "cp '" + (root() / "converter-output.xml").string() +
                                "' import.xml\n"
-                               "printf 'Errors: 0\\nTotal entries: " + count + "\\nWritten: " + count +
+                               "printf 'Errors: 0\\nTotal entries: " +
+                               count + "\\nWritten: " + count +
                                "\\nFiltered: 0\\n' > import.xdt.log\n"
-                               "mkdir -p '" + settings_file().parent_path().string() + "'\n"
-                               "echo '<Settings>changed by the converter</Settings>' > '" + settings_file().string() +
-                               "'\n");
+                               "mkdir -p '" +
+                               settings_file().parent_path().string() +
+                               "'\n"
+                               "echo '<Settings>changed by the converter</Settings>' > '" +
+                               settings_file().string() + "'\n");
     return program;
   }
 
