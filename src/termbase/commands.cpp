@@ -4,6 +4,7 @@
 #include <future>
 
 #include "termbase/converter_settings.hpp"
+#include "util/cancel_registry.hpp"
 #include "util/log.hpp"
 
 namespace sorvantide::termbase {
@@ -36,11 +37,12 @@ TermbaseImportResult run_blocking(lib::AppHandle& app, std::function<TermbaseImp
   return result.get();
 }
 
-// Holds the registry entry for the import's whole run.
+// Holds the import's entry in the process's registry for its whole run. One import at
+// a time: a new one is refused while any runs, whatever its request id.
 class RegisteredImport {
  public:
-  RegisteredImport(ImportRegistry& registry, std::string request_id)
-      : registry_(registry), id_(std::move(request_id)), flag_(registry_.try_begin(id_)) {
+  RegisteredImport(util::CancelRegistry& registry, std::string request_id)
+      : registry_(registry), id_(std::move(request_id)), flag_(registry_.begin_if_idle(id_)) {
     if (!flag_) throw CommandFailure("Another termbase import is in progress.");
   }
   ~RegisteredImport() { registry_.end(id_); }
@@ -50,33 +52,15 @@ class RegisteredImport {
   std::shared_ptr<std::atomic<bool>> flag() const { return flag_; }
 
  private:
-  ImportRegistry& registry_;
+  util::CancelRegistry& registry_;
   std::string id_;
   std::shared_ptr<std::atomic<bool>> flag_;
 };
 
 }  // namespace
 
-std::shared_ptr<std::atomic<bool>> ImportRegistry::try_begin(const std::string& request_id) {
-  std::lock_guard lock(mutex_);
-  if (!running_.empty()) return nullptr;
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  running_.emplace(request_id, flag);
-  return flag;
-}
-
-void ImportRegistry::end(const std::string& request_id) {
-  std::lock_guard lock(mutex_);
-  running_.erase(request_id);
-}
-
-void ImportRegistry::cancel(const std::string& request_id) {
-  std::lock_guard lock(mutex_);
-  if (const auto found = running_.find(request_id); found != running_.end()) found->second->store(true);
-}
-
 void register_termbase_commands(lib::CommandTable& table, TermbaseServices services) {
-  auto registry = std::make_shared<ImportRegistry>();
+  auto registry = std::make_shared<util::CancelRegistry>();
   auto shared_services = std::make_shared<const TermbaseServices>(std::move(services));
 
   table.add({"import_sdltb",
@@ -115,7 +99,8 @@ void register_termbase_commands(lib::CommandTable& table, TermbaseServices servi
              CommandKind::Sync,
              {lib::kMainLabel},
              [registry](const CommandArgs& args, lib::AppHandle&) -> CommandResult {
-               registry->cancel(args.get<std::string>("requestId"));
+               // Only an import in flight is cancelled; nothing is remembered for later.
+               registry->cancel_running(args.get<std::string>("requestId"));
                return OrderedJson(nullptr);
              }});
 }
