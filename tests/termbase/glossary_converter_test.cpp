@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "termbase/converter_settings.hpp"
 #include "termbase_fixture.hpp"
 
@@ -256,6 +258,31 @@ TEST_F(ConverterRun, FailuresOfTheConverterRunAreTold) {
     EXPECT_EQ(read_file(folder_.settings_file()), "<Settings>mine</Settings>") << "restored on every failure";
     EXPECT_FALSE(std::filesystem::exists(converter_path_file(folder_.local_app_data())));
   }
+}
+
+TEST_F(ConverterRun, ACancelledConverterIsEndedAndTheSettingsStillComeBack) {
+  write_file(folder_.settings_file(), "<Settings>mine</Settings>");
+  const auto changed = folder_.root() / "changed";
+  write_program(
+      folder_.local_app_data() / "Programs" / "Glossary Converter" / "GlossaryConverter.exe",
+      "echo converter > '" + folder_.settings_file().string() + "'\ntouch '" + changed.string() + "'\nexec sleep 30\n");
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(changed); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cancel.store(true);
+  });
+  WaitSettings wait;
+  wait.poll_interval = std::chrono::milliseconds(10);
+  const auto error = failure_of([&] {
+    run_glossary_converter(
+        work_, std::nullopt, [](const ImportProgress&) {}, cancel, folder_.environment(), wait);
+  });
+  canceller.join();
+  EXPECT_EQ(error, "Import cancelled.");
+  EXPECT_EQ(read_file(folder_.settings_file()), "<Settings>mine</Settings>");
+  EXPECT_FALSE(std::filesystem::exists(pending_settings_backup_file(folder_.local_app_data())));
 }
 
 TEST_F(ConverterRun, AnOpenConverterWindowStopsTheRunBeforeAnySettingIsTouched) {
