@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "local_qa/chemistry/keyed_matching.hpp"
 #include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
@@ -16,6 +17,9 @@
 namespace sorvantide::local_qa::identifiers {
 namespace {
 
+using chemistry::KeyedItem;
+using chemistry::KeyedMatch;
+using chemistry::match_by_key;
 using numbers::highlight_source;
 using numbers::highlight_target;
 using numbers::span_of;
@@ -48,12 +52,6 @@ class SpanIndex {
   std::vector<TextSpan> spans_;
   std::vector<std::size_t> reach_;
 };
-
-std::vector<HighlightSpan> highlights_of(const std::vector<KeyedItem>& items) {
-  std::vector<HighlightSpan> out;
-  for (const auto& item : items) out.push_back(span_of(item.raw, item.index));
-  return out;
-}
 
 // --- identifier brackets (step 8) ---
 
@@ -306,77 +304,6 @@ void check_extra_identifiers(SegmentCheck& check) {
 
 }  // namespace
 
-KeyMatch match_by_key(const std::vector<KeyedItem>& source, const std::vector<KeyedItem>& target) {
-  KeyMatch match;
-  // The unused target items of each key, first first.
-  std::unordered_map<std::u16string, std::vector<std::size_t>> unused;
-  for (std::size_t k = target.size(); k-- > 0;) unused[target[k].key].push_back(k);
-  std::vector<bool> used(target.size(), false);
-  for (const auto& item : source) {
-    auto found = unused.find(item.key);
-    if (found == unused.end() || found->second.empty()) {
-      match.missing.push_back(item);
-      continue;
-    }
-    used[found->second.back()] = true;
-    found->second.pop_back();
-  }
-  for (std::size_t k = 0; k < target.size(); ++k) {
-    if (!used[k]) match.remaining.push_back(target[k]);
-  }
-  return match;
-}
-
-void count_mismatch_issue(SegmentCheck& check, const std::vector<KeyedItem>& source,
-                          const std::vector<KeyedItem>& target, const KeyMatch& match, RuleKey rule) {
-  if (match.missing.empty() && match.remaining.empty()) return;
-  std::vector<std::u16string> keys;
-  for (const auto* list : {&match.missing, &match.remaining}) {
-    for (const auto& item : *list) {
-      if (std::find(keys.begin(), keys.end(), item.key) == keys.end()) keys.push_back(item.key);
-    }
-  }
-  struct KeyCounts {
-    std::size_t source = 0;
-    std::size_t target = 0;
-    const KeyedItem* last = nullptr;  // the last item seen with the key, source first
-  };
-  std::unordered_map<std::u16string, KeyCounts> counts;
-  for (const auto& key : keys) counts[key];
-  std::vector<KeyedItem> source_items;
-  std::vector<KeyedItem> target_items;
-  for (const auto& item : source) {
-    const auto found = counts.find(item.key);
-    if (found == counts.end()) continue;
-    ++found->second.source;
-    found->second.last = &item;
-    source_items.push_back(item);
-  }
-  for (const auto& item : target) {
-    const auto found = counts.find(item.key);
-    if (found == counts.end()) continue;
-    ++found->second.target;
-    found->second.last = &item;
-    target_items.push_back(item);
-  }
-  bool on_both_sides = true;
-  std::string message;
-  for (const auto& key : keys) {
-    const KeyCounts& c = counts[key];
-    if (c.source == 0 || c.target == 0) on_both_sides = false;
-    if (!message.empty()) message += " ";
-    message += check.texts().format(TextKey::alphaNumericCountMessage,
-                                    {to_utf8(c.last->raw), std::to_string(c.source), std::to_string(c.target)});
-  }
-  QAIssue& issue = check.add(rule, on_both_sides ? Severity::info : Severity::major, std::move(message));
-  if (!match.missing.empty()) highlight_source(issue, match.missing.front().raw, match.missing.front().index);
-  if (!match.remaining.empty()) highlight_target(issue, match.remaining.front().raw, match.remaining.front().index);
-  std::sort(source_items.begin(), source_items.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
-  std::sort(target_items.begin(), target_items.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
-  if (!source_items.empty()) issue.source_highlights = highlights_of(source_items);
-  if (!target_items.empty()) issue.target_highlights = highlights_of(target_items);
-}
-
 void check_identifier_brackets(SegmentCheck& check) {
   const auto source = bracket_tokens(check.view.source.folded, check.scratch.source_list_marker);
   const auto target = bracket_tokens(check.view.target.folded, check.scratch.target_list_marker);
@@ -482,7 +409,7 @@ void check_abbreviation_numbers(SegmentCheck& check) {
     const std::vector<KeyedItem>& source_items = by_abbreviation[abbreviation].first;
     const std::vector<KeyedItem>& target_items = by_abbreviation[abbreviation].second;
     if (target_items.empty()) continue;
-    const KeyMatch match = match_by_key(source_items, target_items);
+    const KeyedMatch match = match_by_key(source_items, target_items);
     if (match.missing.size() == 1 && match.remaining.size() == 1) {
       QAIssue& issue = check.add(RuleKey::abbreviation_number, Severity::major,
                                  to_utf8(abbreviation) + ": " + to_utf8(match.missing.front().raw) + " → " +
@@ -492,7 +419,7 @@ void check_abbreviation_numbers(SegmentCheck& check) {
       highlight_target(issue, match.remaining.front().raw, match.remaining.front().index);
       continue;
     }
-    count_mismatch_issue(check, source_items, target_items, match, RuleKey::abbreviation_number_count);
+    chemistry::add_count_mismatch_issue(check, RuleKey::abbreviation_number_count, source_items, target_items, match);
   }
 }
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "local_qa/identifiers/identifier_rules.hpp"
+#include "local_qa/chemistry/keyed_matching.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/regex.hpp"
@@ -21,6 +21,9 @@
 namespace sorvantide::local_qa::identifiers {
 namespace {
 
+using chemistry::KeyedItem;
+using chemistry::KeyedMatch;
+using chemistry::match_by_key;
 using numbers::span_of;
 
 bool is_prime_mark(char16_t c) { return std::u16string_view(u"'’‘′ʼ＇").find(c) != std::u16string_view::npos; }
@@ -335,7 +338,7 @@ void check_segment(const RunContext& run, const document::Segment& segment, bool
   std::vector<KeyedItem> target_items;
   for (const auto& t : source_letters) source_items.push_back({t.raw, t.index, t.key()});
   for (const auto& t : target_letters) target_items.push_back({t.raw, t.index, t.key()});
-  const KeyMatch match = match_by_key(source_items, target_items);
+  const KeyedMatch match = match_by_key(source_items, target_items);
   std::unordered_map<std::size_t, const LetterToken*> source_at;
   std::unordered_map<std::size_t, const LetterToken*> target_at;
   for (const auto& t : source_letters) source_at[t.index] = &t;
