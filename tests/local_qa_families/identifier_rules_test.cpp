@@ -138,3 +138,45 @@ TEST(IdentifierBrackets, TheTargetBracketsAReferenceMoreOften) {
 
 }  // namespace
 }  // namespace sorvantide::local_qa::identifiers
+
+namespace sorvantide::local_qa::identifiers {
+namespace {
+
+// Patent-style sentences translated correctly: the symbol, identifier and letter rules find
+// nothing in them.
+TEST(PatentProse, CorrectTranslationsGiveNoSymbolOrIdentifierFinding) {
+  const std::vector<RuleKey> rules = {
+      RuleKey::address_count,      RuleKey::comparison_count,  RuleKey::quote_error,
+      RuleKey::quote_extra_symbol, RuleKey::symbol_count,      RuleKey::unpaired_bracket,
+      RuleKey::identifier_bracket, RuleKey::seq_id_label,      RuleKey::abbreviation_number,
+      RuleKey::abbreviation_number_count, RuleKey::extra_identifier, RuleKey::alphanumeric_missing,
+      RuleKey::alphanumeric_extra, RuleKey::alphanumeric_count, RuleKey::single_letter_missing,
+      RuleKey::single_letter_count, RuleKey::single_letter_case, RuleKey::single_letter_extra};
+  struct Row {
+    std::string source;
+    std::string target;
+    std::string target_lang;
+  };
+  const std::vector<Row> rows = {
+      {"The device (10) comprises a housing 12 and a lid 14.", "该装置（10）包括壳体12和盖14。", "zh-CN"},
+      {"A method according to claim 1, wherein the temperature is at least 50 °C.",
+       "根据权利要求1所述的方法，其中温度至少为50 °C。", "zh-CN"},
+      {"The ratio of A to B is 1:2 (see FIG. 3).", "A与B的比例为1:2（参见图3）。", "zh-CN"},
+      {"Contact us at info@example.com or https://example.com/help (24/7).",
+       "请通过 info@example.com 或 https://example.com/help 联系我们（24/7）。", "zh-CN"},
+      {"SEQ ID NO: 1 encodes the Cas9 protein of S. aureus strain ATCC 12600.",
+       "SEQ ID NO: 1编码金黄色葡萄球菌（S. aureus）菌株ATCC 12600的Cas9蛋白。", "zh-CN"},
+      {"He said \"yes\" and left; the value x ≥ 5 holds.", "Er sagte „ja“ und ging; der Wert x ≥ 5 gilt.", "de-DE"},
+      {"The PCR product (about 500 bp) was cloned into pUC19.", "Das PCR-Produkt (etwa 500 bp) wurde in pUC19 kloniert.",
+       "de-DE"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    testing::RunSpec run{{{row.source, row.target}}, {}, false, "en-US", row.target_lang};
+    run.rules = rules;
+    EXPECT_EQ(testing::summary(run.issues()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace sorvantide::local_qa::identifiers
