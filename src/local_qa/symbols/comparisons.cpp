@@ -182,8 +182,6 @@ bool starts_inside(const std::vector<TextSpan>& spans, std::size_t index) {
   return std::any_of(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.contains(index); });
 }
 
-constexpr std::u16string_view kSingleSigns = u"≤≥≦≧≠≡≈≃≅≪≫＜＞＝<>=";
-
 }  // namespace
 
 ComparisonLanguage comparison_language(std::string_view language) {
