@@ -104,6 +104,9 @@ export function parseWithRepair(text: string): { value: unknown } | { failure: "
   try {
     return { value: JSON.parse(text) };
   } catch {
+    // The repair turns a text without any object into an empty answer; an answer that
+    // held no JSON at all did not check anything, so it fails instead of passing as clean.
+    if (!text.includes("{")) return { failure: "no-object" };
     const repaired = repairAiJson(text);
     const first = repaired.indexOf("{");
     const last = repaired.lastIndexOf("}");
