@@ -78,6 +78,8 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
   const label = providerLabel(provider, config.baseUrl);
   const { notes, active } = keySlots(config);
   const [slotHasKey, setSlotHasKey] = useState<boolean[]>([]);
+  // Without slots a key may still come from the provider's environment variable.
+  const [providerHasKey, setProviderHasKey] = useState(false);
   const [keyText, setKeyText] = useState("");
   const [showKey, setShowKey] = useState(false);
   const [models, setModels] = useState<string[]>(() => readModelList(provider, config.baseUrl));
@@ -113,6 +115,9 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
       ),
     );
     setSlotHasKey(flags);
+    setProviderHasKey(
+      currentNotes.length > 0 ? flags[currentActive] === true : await invoke("has_provider_api_key", { provider: current.provider }).catch(() => false),
+    );
   }, [invoke]);
   useEffect(() => {
     if (open) void reloadSlots();
@@ -130,7 +135,7 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
   }, [provider, active]);
 
   const save = (record: AiConfig) => onChange(record);
-  const activeHasKey = active >= 0 && slotHasKey[active] === true;
+  const activeHasKey = active >= 0 ? slotHasKey[active] === true : providerHasKey;
 
   const setNotes = (nextNotes: string[], nextActive: number): AiConfig => {
     const record = {
