@@ -205,6 +205,24 @@ describe("retries and failures", () => {
     expect(c.statuses.filter((s) => s.startsWith("Retrying"))).toEqual(["Retrying in 3s...", "Retrying in 6s...", "Retrying in 12s...", "Retrying in 24s..."]);
   });
 
+  it("gives up a silent try after 180 s and retries it", async () => {
+    vi.useFakeTimers();
+    let tries = 0;
+    const transport: AiTransport = (request) => {
+      tries += 1;
+      if (tries > 1) return provider(() => ({ issues: [], summary: "second try" }))(request);
+      return new Promise((_resolve, reject) => request.signal.addEventListener("abort", () => reject(request.signal.reason)));
+    };
+    const c = control();
+    const running = runAiReview([segment("1")], input(config("openai")), c.run, deps(transport));
+    await vi.advanceTimersByTimeAsync(179_999);
+    expect(tries).toBe(1);
+    await vi.advanceTimersByTimeAsync(1 + 3000);
+    const result = await running;
+    expect(tries).toBe(2);
+    expect(result.summary).toContain("second try");
+  });
+
   it("does not retry a Gemini 401 and names Gemini in the invalid-key text", async () => {
     const transport = provider(() => ({ error: { message: "API key not valid" } }), 401);
     const error = await runAiReview([segment("1")], input(config("gemini")), control().run, deps(transport)).catch((e: Error) => e.message);
