@@ -131,6 +131,41 @@ describe("unique segments and batches", () => {
   });
 });
 
+describe("parallel batches", () => {
+  const many = (count: number) => Array.from({ length: count }, (_, i) => segment(String(i + 1), `source ${i}`, `target ${i}`));
+
+  async function peakInFlight(providerId: string, count: number, precision: number) {
+    vi.useFakeTimers();
+    let inFlight = 0;
+    let peak = 0;
+    const starts: number[] = [];
+    const transport: AiTransport = async (request) => {
+      inFlight += 1;
+      peak = Math.max(peak, inFlight);
+      starts.push(Date.now());
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      inFlight -= 1;
+      return provider(() => ({ issues: [], summary: "" }))(request);
+    };
+    const aiConfig = providerId === "azure" ? config("azure", { baseUrl: "https://r.openai.azure.com", model: "d" }) : config(providerId);
+    const running = runAiReview(many(count), input(aiConfig, { precision }), control().run, deps(transport));
+    await vi.runAllTimersAsync();
+    await running;
+    return { peak, starts };
+  }
+
+  it("runs up to six batches at once for OpenAI-compatible providers", async () => {
+    expect((await peakInFlight("openai", 100, 5)).peak).toBe(6);
+  });
+
+  it("runs Gemini one batch at a time with an 800 ms pause, two at once above 200 segments", async () => {
+    const { peak, starts } = await peakInFlight("gemini", 24, 5);
+    expect(peak).toBe(1);
+    expect(starts.map((t, i) => (i === 0 ? 0 : t - starts[i - 1]))).toEqual([0, 900, 900]);
+    expect((await peakInFlight("gemini", 201, 1)).peak).toBe(2);
+  });
+});
+
 describe("answers mapped back to segments", () => {
   it("maps short ids without regard to case and counts unknown ones", async () => {
     const segs = [segment("a", "one", "eins"), segment("b", "two", "zwei")];
