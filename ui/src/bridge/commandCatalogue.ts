@@ -3,6 +3,8 @@
 // command").
 
 export const COMMANDS = {
+  activate_provider_api_key_slot: { kind: "sync", windows: ["main"] },
+  cancel_ai_request: { kind: "sync", windows: ["main"] },
   cancel_document_parse: { kind: "sync", windows: ["main"] },
   cancel_local_qa: { kind: "sync", windows: ["main"] },
   check_lt_batch: { kind: "async", windows: ["main"] },
@@ -12,10 +14,13 @@ export const COMMANDS = {
   close_translation_document: { kind: "sync", windows: ["main"] },
   create_main_window: { kind: "async", windows: ["splashscreen", "main"] },
   delete_provider_api_key: { kind: "sync", windows: ["main"] },
+  delete_provider_api_key_slot: { kind: "sync", windows: ["main"] },
   export_qa_whitelist: { kind: "async", windows: ["main"] },
+  forward_ai_request: { kind: "async", windows: ["main"] },
   get_motion_preference: { kind: "sync", windows: ["main"] },
   goto_trados_segment: { kind: "sync", windows: ["main"] },
   has_provider_api_key: { kind: "sync", windows: ["main"] },
+  has_provider_api_key_slot: { kind: "sync", windows: ["main"] },
   import_qa_whitelist: { kind: "sync", windows: ["main"] },
   import_vantaproof_config: { kind: "sync", windows: ["main"] },
   load_qa_whitelist: { kind: "sync", windows: ["main"] },
@@ -33,6 +38,7 @@ export const COMMANDS = {
   save_report_file: { kind: "sync", windows: ["main"] },
   save_vantaproof_ai_config: { kind: "sync", windows: ["main"] },
   set_provider_api_key: { kind: "sync", windows: ["main"] },
+  set_provider_api_key_slot: { kind: "sync", windows: ["main"] },
   start_lt_server: { kind: "async", windows: ["main"] },
   stop_lt_server: { kind: "async", windows: ["main"] },
   sync_translation_file: { kind: "async", windows: ["main"] },
@@ -57,4 +63,7 @@ export const COMMAND_ERROR_CODES = {
   cancelled: "cancelled",
   noDocument: "no_document",
   documentChanged: "document_changed",
+  network: "network",
+  timeout: "timeout",
+  responseTooLarge: "response_too_large",
 } as const;
