@@ -1,6 +1,8 @@
 #include "lib/commands.hpp"
 
+#include "ai/gateway.hpp"
 #include "ai/key_commands.hpp"
+#include "ai/key_slots.hpp"
 #include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
@@ -24,6 +26,8 @@ CommandTable build_command_table(DesktopServices desktop) {
   qa_whitelist::register_whitelist_commands(table);
   const auto credentials = platform::secret_service_store();
   ai::register_key_commands(table, credentials);
+  ai::register_key_slot_commands(table, credentials);
+  ai::register_gateway_commands(table, ai::default_ai_services(credentials));
   ai::register_vantaproof_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
   return table;

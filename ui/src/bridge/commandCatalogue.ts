@@ -64,4 +64,7 @@ export const COMMAND_ERROR_CODES = {
   cancelled: "cancelled",
   noDocument: "no_document",
   documentChanged: "document_changed",
+  network: "network",
+  timeout: "timeout",
+  responseTooLarge: "response_too_large",
 } as const;

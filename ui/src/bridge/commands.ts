@@ -111,8 +111,8 @@ export type CommandSignatures = {
       requestId: string;
       provider: string;
       model: string;
-      baseUrl: string;
-      apiVersion?: string;
+      baseUrl: string | null;
+      apiVersion?: string | null;
       kind: "review" | "verifier" | "models";
       modelsSource?: "custom" | "gemini" | "openrouter";
       body?: string;
