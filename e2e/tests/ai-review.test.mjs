@@ -60,7 +60,7 @@ const SET_VALUE = `const set = (el, value) => {
 };`;
 const setValue = (selector, value) => run(`${SET_VALUE} set(document.querySelector(arguments[0]), arguments[1]);`, [selector, value]);
 
-test("a custom endpoint is configured, tested, agreed to and reviews a document", async () => {
+test("a custom endpoint is configured, agreed to and reviews a document", async () => {
   await waitFor("the AI settings button", async () => (await run(`return document.querySelector("[data-ai-settings-button]") !== null;`)) || null);
   await run(`document.querySelector("[data-ai-settings-button]").click();`);
   await waitFor("the settings panel", async () => (await run(`return document.querySelector("[data-ai-settings-panel]") !== null;`)) || null);
@@ -75,18 +75,6 @@ test("a custom endpoint is configured, tested, agreed to and reviews a document"
   const model = await run(`return document.querySelector("[data-model-input]").value;`);
   assert.equal(model, "stand-in-large");
 
-  await waitFor("the test button to be enabled", async () => (await run(`return !document.querySelector("[data-ai-test]").disabled;`)) || null);
-  await run(`document.querySelector("[data-ai-test]").click();`);
-  const label = await waitFor("the connection test", async () => {
-    const text = await run(`return document.querySelector("[data-ai-test-label]").textContent;`);
-    return /Connected|连接成功|failed|失败/.test(text) ? text : null;
-  });
-  assert.match(label, /(Connected|连接成功) · \d+ ms/, await run(`return document.querySelector("[data-ai-test-error]")?.textContent ?? "";`));
-  const testRequest = provider.requests.find((r) => r.method === "POST");
-  assert.equal(testRequest.authorization, `Bearer ${API_KEY}`);
-  // The key never reaches the page's storage.
-  const storage = await run(`return JSON.stringify(Object.fromEntries(Object.entries(localStorage)));`);
-  assert.ok(!storage.includes(API_KEY));
   await run(`document.querySelector("[data-ai-settings-button]").click();`);
 
   const file = join(suite.scratchDir(), "pump.sdlxliff");
@@ -112,6 +100,8 @@ test("a custom endpoint is configured, tested, agreed to and reviews a document"
   assert.equal(finding.bold, false);
   const review = provider.requests.filter((r) => r.method === "POST").at(-1);
   assert.match(JSON.parse(review.body).messages[1].content, /\[ID: S1\] Source: "The pump delivers 12 litres\."/);
+  // The key was added by the core, from the keyring.
+  assert.equal(review.authorization, `Bearer ${API_KEY}`);
 
   // The report carries the AI finding.
   await run(`document.querySelector("[data-guide='export-report']").click();`);
@@ -119,6 +109,24 @@ test("a custom endpoint is configured, tested, agreed to and reviews a document"
   const page = readFileSync(join(suite.scratchDir(), report), "utf8");
   const data = JSON.parse(/<script id="qa-data" type="application\/json">([^<]*)<\/script>/.exec(page)[1]);
   assert.ok(data.issues.some((issue) => issue.origin === "ai" && issue.message.includes("Number changed")));
+});
+
+test("the connection test reaches the endpoint with the stored key", async () => {
+  await run(`document.querySelector("[data-ai-settings-button]").click();`);
+  await waitFor("the settings panel", async () => (await run(`return document.querySelector("[data-ai-settings-panel]") !== null;`)) || null);
+  await waitFor("the test button to be enabled", async () => (await run(`return !document.querySelector("[data-ai-test]").disabled;`)) || null);
+  await run(`document.querySelector("[data-ai-test]").click();`);
+  const label = await waitFor("the connection test", async () => {
+    const text = await run(`return document.querySelector("[data-ai-test-label]").textContent;`);
+    return /Connected|连接成功|failed|失败/.test(text) ? text : null;
+  });
+  assert.match(label, /(Connected|连接成功) · \d+ ms/, await run(`return document.querySelector("[data-ai-test-error]")?.textContent ?? "";`));
+  const testRequest = provider.requests.filter((r) => r.method === "POST").at(-1);
+  assert.equal(testRequest.authorization, `Bearer ${API_KEY}`);
+  // The key never reaches the page's storage.
+  const storage = await run(`return JSON.stringify(Object.fromEntries(Object.entries(localStorage)));`);
+  assert.ok(!storage.includes(API_KEY));
+  await run(`document.querySelector("[data-ai-settings-button]").click();`);
 });
 
 test("a running review can be cancelled and keeps the earlier findings", async () => {
