@@ -4,6 +4,7 @@
 
 export const COMMANDS = {
   activate_provider_api_key_slot: { kind: "sync", windows: ["main"] },
+  call_ai: { kind: "async", windows: ["main"] },
   cancel_ai_request: { kind: "sync", windows: ["main"] },
   cancel_document_parse: { kind: "sync", windows: ["main"] },
   cancel_local_qa: { kind: "sync", windows: ["main"] },

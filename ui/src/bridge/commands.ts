@@ -102,6 +102,19 @@ export type CommandSignatures = {
     result: { provider: string; model: string; baseUrl: string | null; importedApiKey: boolean; configPath: string };
   };
   sync_vantaproof_config: { args: { provider: string; model: string; baseUrl: string | null }; result: string };
+  call_ai: {
+    args: {
+      request: {
+        provider: string;
+        model: string;
+        prompt: string;
+        baseUrl?: string | null;
+        jsonMode: boolean;
+        apiVersion?: string | null;
+      };
+    };
+    result: string;
+  };
   forward_ai_request: {
     args: {
       requestId: string;
