@@ -102,6 +102,7 @@ export type CommandSignatures = {
     result: { provider: string; model: string; baseUrl: string | null; importedApiKey: boolean; configPath: string };
   };
   sync_vantaproof_config: { args: { provider: string; model: string; baseUrl: string | null }; result: string };
+  migrate_vantaproof_webview_keys: { args: NoArgs; result: { migrated: boolean; geminiKeyCount: number } };
   call_ai: {
     args: {
       request: {
