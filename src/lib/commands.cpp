@@ -4,6 +4,7 @@
 #include "ai/key_commands.hpp"
 #include "ai/key_slots.hpp"
 #include "ai/vantaproof_config.hpp"
+#include "ai/webview_keys.hpp"
 #include "file_export/export_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
@@ -29,6 +30,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   ai::register_key_slot_commands(table, credentials);
   ai::register_gateway_commands(table, ai::default_ai_services(credentials));
   ai::register_vantaproof_commands(table, credentials);
+  ai::register_webview_key_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
   return table;
 }

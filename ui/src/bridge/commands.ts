@@ -102,8 +102,18 @@ export type CommandSignatures = {
     result: { provider: string; model: string; baseUrl: string | null; importedApiKey: boolean; configPath: string };
   };
   sync_vantaproof_config: { args: { provider: string; model: string; baseUrl: string | null }; result: string };
+  migrate_vantaproof_webview_keys: { args: NoArgs; result: { migrated: boolean; geminiKeyCount: number } };
   call_ai: {
-    args: { request: { provider: string; model: string; prompt: string; baseUrl?: string; jsonMode?: boolean; apiVersion?: string } };
+    args: {
+      request: {
+        provider: string;
+        model: string;
+        prompt: string;
+        baseUrl?: string | null;
+        jsonMode: boolean;
+        apiVersion?: string | null;
+      };
+    };
     result: string;
   };
   forward_ai_request: {
