@@ -32,6 +32,8 @@ inline constexpr const char* kDocumentChanged = "document_changed";  // the name
 inline constexpr const char* kNetwork = "network";                    // a forwarded request could not be made
 inline constexpr const char* kTimeout = "timeout";                    // a forwarded request ran out of time
 inline constexpr const char* kResponseTooLarge = "response_too_large";  // an answer over the size limit
+// Neither MultiTerm nor the Glossary Converter was found: the page asks for the converter.
+inline constexpr const char* kGlossaryConverterNotFound = "glossary_converter_not_found";
 inline constexpr ErrorCode kAll[] = {
     {"cancelled", kCancelled},
     {"noDocument", kNoDocument},
@@ -39,6 +41,7 @@ inline constexpr ErrorCode kAll[] = {
     {"network", kNetwork},
     {"timeout", kTimeout},
     {"responseTooLarge", kResponseTooLarge},
+    {"glossaryConverterNotFound", kGlossaryConverterNotFound},
 };
 }  // namespace error_code
 

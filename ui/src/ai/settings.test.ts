@@ -131,6 +131,11 @@ describe("loading the settings", () => {
     const { invoke, calls } = fakeCore({ provider: "deepseek", model: "deepseek-chat", baseUrl: "https://api.deepseek.com" });
     const loaded = await loadAiConfig(invoke, localStorage);
     expect(loaded).toMatchObject({ provider: "deepseek", model: "deepseek-chat", baseUrl: "https://api.deepseek.com" });
-    expect(calls.map(([name]) => name)).toEqual(["load_vantaproof_ai_config", "save_vantaproof_ai_config", "import_vantaproof_config"]);
+    expect(calls.map(([name]) => name)).toEqual([
+      "migrate_vantaproof_webview_keys",
+      "load_vantaproof_ai_config",
+      "save_vantaproof_ai_config",
+      "import_vantaproof_config",
+    ]);
   });
 });

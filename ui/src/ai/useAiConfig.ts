@@ -65,6 +65,9 @@ export async function loadAiConfig(invoke: Invoke = callCommand, storage: Storag
       // The next load tries again.
     }
   }
+  // The predecessor's web-storage keys, taken over before its file is read; the result
+  // and any failure are ignored.
+  await invoke("migrate_vantaproof_webview_keys").catch(() => {});
   let file: unknown;
   try {
     file = await invoke("load_vantaproof_ai_config");

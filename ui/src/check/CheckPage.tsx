@@ -1,7 +1,7 @@
 // The review workspace: one open translation file with its language pair and domain, the
 // run controls, and the file's segments.
 import { Folder } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
 import { toast } from "sonner";
 import { formatLocalizedText, localizeText, resultsTexts, useUiLanguage } from "../i18n";
@@ -31,6 +31,7 @@ import { batchSizeFor } from "../ai/reviewRun";
 import { useAiRunGate } from "../ai/useAiRunGate";
 import { ModelSettingsPopover } from "../ai/ModelSettingsPopover";
 import type { Segment } from "../results/model";
+import { usePracticeWorkspace, usePublishGuideSnapshot } from "../guide/usePracticeWorkspace";
 
 interface DropPayload {
   paths?: string[];
@@ -63,17 +64,38 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     [documentVersion, grammar.engine, aiEngine, guideWorkspace],
   );
   const requestAiRun = useRef<(subset?: Segment[]) => void>(() => {});
+  const setActiveSegment = useRef<(id: string | null) => void>(() => {});
+  const practice = usePracticeWorkspace({
+    practice: guideWorkspace,
+    uiLang,
+    doc,
+    hasIncomingRequest: incomingCheckRequest !== null,
+    clearPracticeWhitelist: useCallback(() => clearPracticeList.current(), []),
+    setActiveSegmentId: useCallback((id: string | null) => setActiveSegment.current(id), []),
+  });
+  const practiceState = useMemo(
+    () => ({
+      reportAction: practice.reportAction,
+      restoreInstruction: practice.restoreInstruction,
+      restoreStepActive: practice.restoreStepActive,
+    }),
+    [practice.reportAction, practice.restoreInstruction, practice.restoreStepActive],
+  );
+  const clearPracticeList = useRef<() => void>(() => {});
+  const practiceActions = useRef<(action: "whitelist-added" | "whitelist-managed") => void>(() => {});
   const whitelist = useCheckPageWhitelist({
     uiLang,
     active,
     practice: guideWorkspace,
+    practicePhrase: practice.whitelistProposal,
+    onPracticeAction: useCallback((action: "whitelist-added" | "whitelist-managed") => practiceActions.current(action), []),
     segments: doc.segments,
     sourceLang: doc.sourceLang,
     targetLang: doc.targetLang,
     supportedLanguages: grammar.status?.installedLanguages?.length ? grammar.status.installedLanguages : undefined,
   });
   const workspace = useResultsWorkspace({
-    active: active && !guideWorkspace,
+    active,
     fileName: doc.file?.name ?? doc.filePath ?? "",
     filePath: doc.filePath,
     segments: doc.segments,
@@ -96,6 +118,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
     requestAiRun: (subset) => requestAiRun.current(subset),
+    practice: guideWorkspace ? practiceState : undefined,
   });
   const aiGate = useAiRunGate({
     active: active && !guideWorkspace,
@@ -108,6 +131,23 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   });
   requestAiRun.current = aiGate.requestAiRun;
   resetResults.current = workspace.reset;
+  clearPracticeList.current = whitelist.clearPracticeList;
+  setActiveSegment.current = workspace.viewProps.setActiveSegmentId;
+  practiceActions.current = (action) => practice.reportAction?.(action);
+  const runAnalysis = workspace.runAnalysis;
+  usePublishGuideSnapshot(
+    guideWorkspace || active,
+    {
+      documentReady: doc.segments.length > 0 && !doc.parsing,
+      exampleDocument: doc.exampleDocument,
+      hasTerms: false,
+      checking: workspace.isAnalyzing,
+      checked: runAnalysis !== null,
+      issueCount: runAnalysis?.issues.length ?? 0,
+      modalOpen: false,
+    },
+    runAnalysis,
+  );
   const trados = useTradosJump(workspace.viewProps);
   const inspectorRef = useRef<HTMLElement>(null);
   useOverflowMark(inspectorRef);
