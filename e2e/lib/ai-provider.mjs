@@ -29,8 +29,12 @@ export async function startAiProvider() {
     req.setEncoding("utf8");
     req.on("data", (chunk) => (body += chunk));
     req.on("end", async () => {
-      const record = { method: req.method, url: req.url, authorization: req.headers.authorization ?? null, body };
+      const record = { method: req.method, url: req.url, authorization: req.headers.authorization ?? null, body, dropped: false };
       requests.push(record);
+      // The client went away before the answer: the request was cancelled.
+      req.socket.once("close", () => {
+        if (!res.writableEnded) record.dropped = true;
+      });
       res.setHeader("Content-Type", "application/json");
       if (req.method === "GET" && req.url === "/v1/models") {
         res.end(JSON.stringify({ data: [{ id: "stand-in-large" }, { id: "stand-in-small" }] }));

@@ -137,6 +137,8 @@ test("a running review can be cancelled and keeps the earlier findings", async (
   await waitFor("the run button again", async () => (await run(`return document.querySelector("[data-ai-run]") !== null;`)) || null);
   const notice = await run(`return document.body.textContent;`);
   assert.match(notice, /Analysis cancelled by user\.|用户已取消分析。/);
+  // The core dropped the request in flight.
+  await waitFor("the held request to be dropped", () => provider.requests.filter((r) => r.method === "POST").at(-1).dropped || null);
   provider.release();
   const still = await run(`return [...document.querySelectorAll(".sorvantide-finding")].some((el) => el.textContent.includes("Number changed"));`);
   assert.equal(still, true);
