@@ -3,13 +3,10 @@
 // pattern like "screws?" in a segment); a pattern that does not compile falls back to
 // the plain text.
 
-/** What the AI review reads of a glossary entry (`TermEntry`). */
-export interface AiTerm {
-  source: string;
-  target: string;
-  sourceVariants?: string[];
-  targetVariants?: string[];
-}
+import type { TermEntry } from "../glossary/model";
+
+/** What the AI review reads of a glossary entry. */
+export type AiTerm = Pick<TermEntry, "source" | "target" | "sourceVariants" | "targetVariants">;
 
 export interface TermMatcher {
   term: AiTerm;
