@@ -69,9 +69,11 @@ void add_matches(std::vector<TextSpan>& spans, const Regex& pattern, std::u16str
 
 // Mark-up, maths, TeX and addresses: protected for every Chinese rule.
 void add_markup_and_addresses(std::vector<TextSpan>& spans, std::u16string_view text) {
-  static const Regex markup(u"<[^<>]*>|\\$[^$]*\\$|\\\\\\([\\s\\S]*?\\\\\\)|\\\\\\[[\\s\\S]*?\\\\\\]");
-  static const Regex web(u"(?:[A-Za-z][A-Za-z0-9+.\\-]*://|www\\.)[^\\s\\p{Han}，。；！？]+", Regex::icase);
-  static const Regex mail(u"[A-Za-z0-9._%+\\-]+@[A-Za-z0-9\\-]+(?:\\.[A-Za-z0-9\\-]+)+");
+  // A TeX span stops at the next opening, so openings without an end cost one pass.
+  static const Regex markup(
+      u"<[^<>]*>|\\$[^$]*\\$|\\\\\\((?:(?!\\\\[()])[\\s\\S])*+\\\\\\)|\\\\\\[(?:(?!\\\\[\\[\\]])[\\s\\S])*+\\\\\\]");
+  static const Regex web(u"(?:(?<![A-Za-z0-9+.\\-])[A-Za-z][A-Za-z0-9+.\\-]*+://|www\\.)[^\\s\\p{Han}，。；！？]+", Regex::icase);
+  static const Regex mail(u"(?<![A-Za-z0-9._%+\\-])[A-Za-z0-9._%+\\-]++@[A-Za-z0-9\\-]++(?:\\.[A-Za-z0-9\\-]++)+");
   add_matches(spans, markup, text);
   add_matches(spans, web, text);
   add_matches(spans, mail, text);
@@ -117,12 +119,16 @@ struct Reporter {
   SegmentCheck& check;
   bool source_side;
   const std::u16string& text;
+  // A message already reported for this segment: the run keeps only the first of equal
+  // messages, so a hostile segment with thousands of equal findings builds one issue.
+  std::unordered_set<std::string> reported = {};
 
-  QAIssue& report(RuleKey rule, TextKey category, std::u16string_view detail, std::size_t at, std::size_t length) {
+  void report(RuleKey rule, TextKey category, std::u16string_view detail, std::size_t at, std::size_t length) {
     const Texts& texts = check.texts();
     const std::string side(texts.text(source_side ? TextKey::chineseTextTexts_source : TextKey::chineseTextTexts_target));
     std::string message = texts.format(TextKey::chineseTextTexts_message,
                                        {side, std::string(texts.text(category)), to_utf8(detail)});
+    if (!reported.insert(std::string(rule_name(rule)) + '\0' + message).second) return;
     QAIssue& issue = source_side ? check.add(rule, Severity::minor, std::move(message))
                                  : check.add_to(check.scratch.chinese_text_issues, rule, Severity::minor, std::move(message));
     issue.suggestion = std::string(texts.text(TextKey::chineseTextTexts_suggestion));
@@ -132,7 +138,6 @@ struct Reporter {
     } else {
       numbers::highlight_target(issue, found, at);
     }
-    return issue;
   }
 };
 
@@ -408,43 +413,52 @@ std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text) {
     const auto add = [&](std::u16string_view pattern, unsigned flags = Regex::none) { list.emplace_back(pattern, flags); };
     // Code.
     add(u"```[\\s\\S]*?(?:```|$)|`[^`\\n]*`");
-    // JSON-like braces with a quoted key.
-    add(u"\\{[^{}]*\"[^\"{}]*\"\\s*:[^{}]*\\}");
     // File paths, file names and bare extensions.
     add(u"(?:(?<![A-Za-z])[A-Za-z]:[\\\\/]|\\\\\\\\|\\.\\.?/)[^\\s，。；！？\"'“”‘’<>]*");
-    add(u"(?:[\\w\\-]+)?\\.(?:txt|pdf|docx|doc|sdlxliff|xlsx|xls|csv|json|xml|html|htm|js|ts|exe|dll|zip)(?![A-Za-z0-9])",
+    add(u"(?<![\\w\\-])[\\w\\-]*+\\.(?:txt|pdf|docx|doc|sdlxliff|xlsx|xls|csv|json|xml|html|htm|js|ts|exe|dll|zip)(?![A-Za-z0-9])",
         Regex::icase);
     // Abbreviations and initials.
     add(u"(?<![A-Za-z])(?:e\\.g\\.|i\\.e\\.|et al\\.|Dr\\.|Mrs\\.|Mr\\.|Ms\\.|Prof\\.|Figs\\.|Fig\\.|Nos\\.|No\\.|Inc\\.|Ltd\\."
         u"|etc\\.|vs\\.|ca\\.|approx\\.|min\\.|sec\\.|hr\\.)");
     add(u"(?<![A-Za-z])(?:[A-Z]\\.){2,}|(?<![A-Za-z])[A-Z]\\.(?=\\s*[A-Z][a-z])");
     // Numbers with groups, digits with "!", list labels before Han text.
-    add(u"\\d+(?:[.,:]\\d+)+|\\d+!");
+    add(u"(?<!\\d)\\d++(?:[.,:]\\d++)++|(?<!\\d)\\d++!");
     add(u"(?:^|(?<=[\\s，。；：]))\\(?\\d+[.)](?=\\s*\\p{Han})");
     // Variant notations (p.Arg12Cys, c.123A>G).
     add(u"(?<![A-Za-z])[pcgmnr]\\.[A-Za-z0-9_>*+\\-]+");
     // Word lists before an operator, conditional expressions, mark-up tags.
-    add(u"[A-Za-z]\\w*(?:\\s*[,;:]\\s*[A-Za-z]\\w*)+\\s*(?=[=<>≤≥)])");
-    add(u"\\w+\\s*\\?\\s*\\w+\\s*:\\s*\\w+");
+    add(u"(?<![\\w,;:])(?<![,;:]\\s)[A-Za-z]\\w*+(?:\\s*+[,;:]\\s*+[A-Za-z]\\w*+)++\\s*+(?=[=<>≤≥)])");
+    add(u"(?<!\\w)\\w++\\s*+\\?\\s*+\\w++\\s*+:\\s*+\\w++");
     add(u"<[^<>]*>");
     // Citations: Latin names before 等人 or et al.
-    add(u"(?:[A-Z][A-Za-z'’\\-]*[\\s,]+(?:and\\s+)?){0,4}[A-Z][A-Za-z'’\\-]*\\s*(?:等人|et al\\.?)");
+    add(u"(?<![A-Za-z'’\\-])(?:[A-Z][A-Za-z'’\\-]*+[\\s,]++(?:and\\s+)?){0,4}[A-Z][A-Za-z'’\\-]*+\\s*+(?:等人|et al\\.?)");
     // Labels, key-value chains, number ratios, bracketed chains.
     add(u"(?<![A-Za-z])(?:SEQ ID NO|ID|ISBN|ISSN|DOI)\\s*[:：]", Regex::icase);
-    add(u"[A-Za-z]+(?:\\s*:\\s*[A-Za-z]+)+");
-    add(u"\\d+(?:\\.\\d+)?\\s*:\\s*\\d+");
-    add(u"[(\\[（][^()\\[\\]（）\\n]*[)\\]）](?:\\s*[-+→]\\s*[(\\[（][^()\\[\\]（）\\n]*[)\\]）])+");
+    add(u"(?<![A-Za-z])[A-Za-z]++(?:\\s*+:\\s*+[A-Za-z]++)++");
+    add(u"(?<![\\d.])\\d++(?:\\.\\d++)?\\s*+:\\s*+\\d++");
+    add(u"[(\\[（][^()\\[\\]（）\\n]*+[)\\]）](?:\\s*+[-+→]\\s*+[(\\[（][^()\\[\\]（）\\n]*+[)\\]）])++");
     // Brackets without Han, with formula signs, or holding only a number with a short Han unit.
-    add(u"[(\\[（][^()\\[\\]（）\\p{Han}\\n]*[)\\]）]");
-    add(u"[(\\[（][^()\\[\\]（）\\n]*(?:[=<>≤≥+*/]|\\d[,'′\\-]|[-][A-Za-z0-9]|[A-Za-z0-9]-)[^()\\[\\]（）\\n]*[)\\]）]");
-    add(u"(?<=[\\-′'’\\d聚双三四五六七八九十])[(\\[（][^()\\[\\]（）\\n]*[)\\]）]");
+    add(u"[(\\[（][^()\\[\\]（）\\p{Han}\\n]*+[)\\]）]");
+    add(u"(?<=[\\-′'’\\d聚双三四五六七八九十])[(\\[（][^()\\[\\]（）\\n]*+[)\\]）]");
     add(u"[(（]\\d+(?:\\.\\d+)?\\p{Han}{1,3}(?:\\s*[-~～至]\\s*\\d+(?:\\.\\d+)?\\p{Han}{1,3})?[)）]");
     // Quoted passages without Han.
-    add(u"\"[^\"\\n\\p{Han}]*\"|“[^”\\n\\p{Han}]*”|‘[^’\\n\\p{Han}]*’|「[^」\\n\\p{Han}]*」|『[^』\\n\\p{Han}]*』");
+    add(u"\"[^\"\\n\\p{Han}]*+\"|“[^“”\\n\\p{Han}]*+”|‘[^‘’\\n\\p{Han}]*+’|「[^「」\\n\\p{Han}]*+」|『[^『』\\n\\p{Han}]*+』");
     return list;
   }();
   std::vector<TextSpan> spans;
   for (const Regex& pattern : patterns) add_matches(spans, pattern, text);
+  // Brackets holding formula signs: each bracket is found once, then its content is read.
+  static const Regex bracket(u"[(\\[（][^()\\[\\]（）\\n]*+[)\\]）]");
+  static const Regex formula(u"[=<>≤≥+*/]|\\d[,'′\\-]|-[A-Za-z0-9]|[A-Za-z0-9]-");
+  for (const auto& m : bracket.find_all(text)) {
+    if (formula.search(text.substr(m.begin + 1, m.end - m.begin - 2))) spans.push_back({m.begin, m.end});
+  }
+  // JSON-like braces: a quoted key and ":" inside.
+  static const Regex braces(u"\\{[^{}]*+\\}");
+  static const Regex quoted_key(u"\"[^\"{}]*+\"\\s*+:");
+  for (const auto& m : braces.find_all(text)) {
+    if (quoted_key.search(text.substr(m.begin, m.end - m.begin))) spans.push_back({m.begin, m.end});
+  }
   return spans;
 }
 
@@ -579,8 +593,10 @@ void check_chinese_punctuation_width(SegmentCheck& check) {
   spans.insert(spans.end(), check.scratch.protected_target.begin(), check.scratch.protected_target.end());
   const std::vector<bool> is_protected = mask_of(text.size(), spans);
   const Texts& texts = check.texts();
+  std::unordered_set<std::string> reported;  // see Reporter::reported
   const auto report = [&](std::u16string_view shown, std::u16string_view suggested, const std::vector<std::size_t>& marks,
                           std::size_t length) {
+    if (!reported.insert(to_utf8(shown) + '\0' + to_utf8(suggested)).second) return;
     QAIssue& issue = check.add_to(check.scratch.address_and_punctuation_issues, RuleKey::chinese_punctuation_width,
                                   Severity::minor, texts.format(TextKey::chinesePunctuationWidthTexts_message,
                                                                 {to_utf8(shown), to_utf8(suggested)}));
