@@ -24,6 +24,9 @@ import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
 import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
 import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
+import { GlossaryPanel } from "../glossary/GlossaryPanel";
+import { GlossaryManagerDialog } from "../glossary/GlossaryManagerDialog";
+import { useGlossary } from "../glossary/useGlossary";
 
 interface DropPayload {
   paths?: string[];
@@ -41,6 +44,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
     [documentVersion, grammar.engine],
   );
+  const localRun = useRef({ isLocalAnalyzing: false, canRerun: false, rerun: () => {} });
+  const glossary = useGlossary({
+    uiLang,
+    sourceLang: doc.sourceLang,
+    targetLang: doc.targetLang,
+    documentKey: doc.filePath ?? doc.file,
+    localRun: localRun.current,
+  });
   const whitelist = useCheckPageWhitelist({
     uiLang,
     active,
@@ -73,8 +84,16 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     },
     onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
+    terminology: glossary.terminology,
+    regexTerminology: glossary.regexTerminology,
+    onEditTerm: guideWorkspace ? undefined : glossary.openTermForEdit,
   });
   resetResults.current = workspace.reset;
+  localRun.current = {
+    isLocalAnalyzing: workspace.isLocalAnalyzing,
+    canRerun: workspace.hasAnalysis && doc.visibleSegments.length > 0,
+    rerun: () => void workspace.runLocalChecks(),
+  };
   const trados = useTradosJump(workspace.viewProps);
   const inspectorRef = useRef<HTMLElement>(null);
   useOverflowMark(inspectorRef);
@@ -105,7 +124,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const fileLabel = doc.filePath ?? doc.file?.name ?? "—";
   return (
     <div className="flex h-full flex-col bg-[#E4E3E0] text-[#141414]" data-guide-workspace-page={guideWorkspace || undefined}>
-      <CheckHeader uiLang={uiLang} setUiLang={setUiLang} onClearAll={doc.clearFile} />
+      <CheckHeader
+        uiLang={uiLang}
+        setUiLang={setUiLang}
+        onClearAll={() => {
+          doc.clearFile();
+          glossary.clearGlossary();
+        }}
+      />
       <div className="sorvantide-workspace-layout min-h-0 flex-1">
         <aside ref={inspectorRef} className="sorvantide-check-inspector flex min-w-0 flex-col gap-5 py-1">
           <FileLanguagePanel
@@ -129,6 +155,19 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             onFileSelectPath={guideWorkspace ? undefined : (path) => void doc.openFileByPath(path)}
             onClearFile={guideWorkspace ? () => {} : doc.clearFile}
             onIgnoreLockedChange={doc.setIgnoreLocked}
+          />
+          <GlossaryPanel
+            builtInOnly={guideWorkspace}
+            termFiles={glossary.termFiles}
+            sourceFilePath={doc.filePath}
+            terminologyCount={glossary.terminology.length}
+            regexTerminology={glossary.regexTerminology}
+            uiLang={uiLang}
+            onTermUpload={(items) => void glossary.importGlossaryFiles(items)}
+            importProgress={glossary.importProgress}
+            onClearTermFile={guideWorkspace ? undefined : glossary.removeTermFile}
+            onRegexTerminologyChange={glossary.setRegexTerminology}
+            onOpenModal={glossary.openManager}
           />
           <AnalysisControlPanel
             segmentsCount={doc.visibleSegments.length}
@@ -158,6 +197,20 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       <DocumentNotOpenDialog {...trados.dialogProps} />
       {whitelist.dialogs}
+      <GlossaryManagerDialog
+        isOpen={active && glossary.managerOpen}
+        focusRequest={glossary.focusRequest}
+        onClose={glossary.closeManager}
+        terminology={glossary.terminology}
+        termFiles={glossary.termFiles}
+        uiLang={uiLang}
+        sourceLang={doc.sourceLang}
+        targetLang={doc.targetLang}
+        onApplyGermanPatterns={glossary.applyPatterns}
+        onUpdateTerm={glossary.updateTerm}
+        onDeleteTerm={glossary.deleteTerm}
+        onAddTerm={glossary.addManualTerm}
+      />
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">
           <button
