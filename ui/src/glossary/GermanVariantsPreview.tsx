@@ -1,7 +1,7 @@
 // The one-click panel: proposes a German pattern per shown term, lets the user check,
 // edit, select and apply them. Its state lives only while it is open.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MutableRefObject } from "react";
 import { formatLocalizedText, localizeText } from "../i18n";
 import {
   DEFAULT_GERMAN_OPTIONS,
@@ -23,6 +23,11 @@ export interface GermanVariantsPreviewProps {
   side: PatternSide;
   onApply: (changes: GermanPatternChange[]) => void;
   uiLang: string;
+  /**
+   * Set by the panel: drops a running hand edit and answers true, else answers false.
+   * The dialog asks it first on Escape, so an Escape in the edit field goes no further.
+   */
+  escapeRef?: MutableRefObject<(() => boolean) | null>;
 }
 
 export interface PreviewRow {
@@ -92,7 +97,7 @@ export function previewProposals(
   });
 }
 
-export function GermanVariantsPreview({ terms, side, onApply, uiLang }: GermanVariantsPreviewProps) {
+export function GermanVariantsPreview({ terms, side, onApply, uiLang, escapeRef }: GermanVariantsPreviewProps) {
   const [options, setOptions] = useState<GermanVariantOptions>(DEFAULT_GERMAN_OPTIONS);
   const [edits, setEdits] = useState<Map<string, string>>(new Map());
   const [confirmed, setConfirmed] = useState<Set<string>>(new Set());
@@ -157,6 +162,20 @@ export function GermanVariantsPreview({ terms, side, onApply, uiLang }: GermanVa
     if (keep) setEdits((current) => new Map(current).set(editing.key, editing.text));
     setEditing(null);
   };
+
+  const editingRef = useRef(editing);
+  editingRef.current = editing;
+  useEffect(() => {
+    if (!escapeRef) return;
+    escapeRef.current = () => {
+      if (!editingRef.current) return false;
+      setEditing(null);
+      return true;
+    };
+    return () => {
+      escapeRef.current = null;
+    };
+  }, [escapeRef]);
 
   const onEditKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.nativeEvent.isComposing) return;

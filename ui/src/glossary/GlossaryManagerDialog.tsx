@@ -149,7 +149,9 @@ function ManagerContent(props: GlossaryManagerDialogProps) {
     return () => clearTimeout(timer);
   }, [savedPath]);
 
+  const previewEscape = useRef<(() => boolean) | null>(null);
   useDialogKeys(dialogRef, () => {
+    if (previewEscape.current?.()) return;
     if (oneClickOpen) setOneClickOpen(false);
     else if (editing) setEditing(null);
     else if (addOpen) setAddOpen(false);
@@ -282,7 +284,7 @@ function ManagerContent(props: GlossaryManagerDialogProps) {
                 </select>
               </label>
             )}
-            <GermanVariantsPreview key={side} terms={shown} side={side} onApply={onApply} uiLang={uiLang} />
+            <GermanVariantsPreview key={side} terms={shown} side={side} onApply={onApply} uiLang={uiLang} escapeRef={previewEscape} />
           </div>
         )}
 

@@ -185,6 +185,12 @@ describe("GlossaryManagerDialog", () => {
       onApplyGermanPatterns: onApply,
     });
     fireEvent.click(button("One-click regex"));
+    // Escape in a hand edit drops the edit only; the panel stays open.
+    fireEvent.click(document.querySelector(".sorvantide-german-body")!);
+    fireEvent.change(document.querySelector(".sorvantide-german-edit")!, { target: { value: "broken(" } });
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(document.querySelector(".sorvantide-german-edit")).toBeNull();
+    expect(document.querySelector("[data-german-preview]")).not.toBeNull();
     fireEvent.click(button("Apply 1 rules"));
     expect(onApply).toHaveBeenCalledWith([
       {
@@ -262,5 +268,37 @@ describe("useGlossary", () => {
     expect(result.current.importProgress).toEqual({ fileName: "a.csv" });
     expect(calls.filter((c) => c.name === "import_glossary_spreadsheet").map((c) => c.args.path)).toEqual(["/a.csv"]);
     void first;
+  });
+});
+
+describe("GermanVariantsPreview", () => {
+  const previewTerms: TermEntry[] = [
+    { id: "r", source: "a", target: "Verfahren zur Herstellung einer Platte", fileId: "f", fileName: "g" },
+    { id: "v", source: "b", target: "Gehäuse der Pumpe", fileId: "f", fileName: "g" },
+    { id: "p", source: "c", target: "elektrische Welle", germanTargetPattern: wrapTermPattern("elektrische[rnms]? Welle"), fileId: "f", fileName: "g" },
+    { id: "w", source: "d", target: "Pumpe", fileId: "f", fileName: "g" },
+  ];
+  const summary = () => document.querySelector("[data-german-summary]")!.textContent;
+
+  it("counts ready, review and skipped terms; select all confirms review rows; a broken hand edit cannot be applied", async () => {
+    const { GermanVariantsPreview } = await import("./GermanVariantsPreview");
+    const onApply = vi.fn();
+    render(<GermanVariantsPreview terms={previewTerms} side="target" onApply={onApply} uiLang="en" />);
+    expect(summary()).toBe("Process German Target terms; applying replaces them with the previewed regex. Ready 1 · Review 1 · Skipped 2");
+    expect([...document.querySelectorAll("[data-german-row]")].map((row) => row.getAttribute("data-german-row"))).toEqual(["r", "v"]);
+    expect(screen.getByText("Review required")).toBeTruthy();
+
+    fireEvent.click(button("Select all"));
+    expect(summary()).toContain("Ready 2 · Review 0");
+    expect(button("Deselect all")).toBeTruthy();
+
+    fireEvent.click(document.querySelectorAll<HTMLElement>(".sorvantide-german-body")[1]);
+    const field = document.querySelector<HTMLInputElement>(".sorvantide-german-edit")!;
+    fireEvent.change(field, { target: { value: "Gehäuse(" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(screen.getByText("Invalid regex")).toBeTruthy();
+    fireEvent.click(button("Apply 1 rules"));
+    expect(onApply).toHaveBeenCalledWith([expect.objectContaining({ id: "r", side: "target" })]);
+    expect((button("Applied") as HTMLButtonElement).disabled).toBe(true);
   });
 });
