@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "glossary/spreadsheet_import.hpp"
+#include "glossary/xls_fixture.hpp"
 #include "glossary/zip_fixture.hpp"
 #include "support/test_folder.hpp"
 
@@ -92,6 +93,22 @@ TEST_F(SpreadsheetReaderTest, XlsxFollowsTheWorkbookOrderRelationshipsAndRichSha
   ASSERT_TRUE(sheet);
   // The shared string index 7 does not exist: that cell counts as empty, and so does its row.
   EXPECT_EQ(describe(*sheet), "1=Pumpe 2=泵 | 0= a&b ");
+}
+
+TEST_F(SpreadsheetReaderTest, XlsGivesTheFirstSheetsTextAndNumbers) {
+  const auto path = folder / "terms.xls";
+  testing::write_xls(path, {{"Terms",
+                             {{0, 0, std::string("Source")}, {0, 1, std::string("Target")},
+                              {2, 0, std::string("pump")}, {2, 1, std::string("泵")}, {2, 2, 12.0},
+                              {3, 1, 0.5}}},
+                            {"Other", {{0, 0, std::string("not read")}}}});
+  const auto sheet = read_first_sheet(path, "terms.xls");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(describe(*sheet), "0=Source 1=Target | 0=pump 1=泵 2=12 | 1=0.5");
+  const auto imported = import_glossary_spreadsheet(path, "terms.xls", "f", 5);
+  ASSERT_EQ(imported.terms.size(), 1u);
+  EXPECT_EQ(imported.terms[0].id, "f_1");  // the empty sheet row is no data row
+  EXPECT_EQ(imported.terms[0].target, "泵");
 }
 
 TEST_F(SpreadsheetReaderTest, AWorkbookWithoutSheetsIsEmpty) {
