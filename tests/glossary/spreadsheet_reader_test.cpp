@@ -109,6 +109,10 @@ TEST_F(SpreadsheetReaderTest, XlsGivesTheFirstSheetsTextAndNumbers) {
   ASSERT_EQ(imported.terms.size(), 1u);
   EXPECT_EQ(imported.terms[0].id, "f_1");  // the empty sheet row is no data row
   EXPECT_EQ(imported.terms[0].target, "泵");
+
+  SpreadsheetLimits few;
+  few.max_cells = 3;
+  EXPECT_EQ(message_of([&] { read_first_sheet(path, "terms.xls", few); }), "The spreadsheet has more than 3 cells.");
 }
 
 TEST_F(SpreadsheetReaderTest, AWorkbookWithoutSheetsIsEmpty) {
