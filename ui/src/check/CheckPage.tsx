@@ -51,6 +51,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     targetLang: doc.targetLang,
     documentKey: doc.filePath ?? doc.file,
     localRun: localRun.current,
+    clearError: () => doc.reportRunError(null),
   });
   const whitelist = useCheckPageWhitelist({
     uiLang,

@@ -212,8 +212,9 @@ describe("GlossaryManagerDialog", () => {
 
 describe("useGlossary", () => {
   const localRun = { isLocalAnalyzing: false, canRerun: true, rerun: vi.fn() };
+  const clearError = vi.fn();
   const setup = () =>
-    renderHook(() => useGlossary({ uiLang: "en", sourceLang: "en", targetLang: "de", documentKey: "doc", localRun }));
+    renderHook(() => useGlossary({ uiLang: "en", sourceLang: "en", targetLang: "de", documentKey: "doc", localRun, clearError }));
 
   beforeEach(() => {
     toasts.length = 0;
@@ -265,6 +266,7 @@ describe("useGlossary", () => {
     });
     await act(async () => result.current.importGlossaryFiles([{ kind: "spreadsheet", name: "b.csv", nativePath: "/b.csv" }]));
     expect(toasts).toEqual([{ kind: "info", text: "A glossary import is already running" }]);
+    expect(clearError).toHaveBeenCalledTimes(1);
     expect(result.current.importProgress).toEqual({ fileName: "a.csv" });
     expect(calls.filter((c) => c.name === "import_glossary_spreadsheet").map((c) => c.args.path)).toEqual(["/a.csv"]);
     void first;

@@ -34,6 +34,8 @@ export interface GlossaryInput {
   /** Changes whenever a document is opened or closed. */
   documentKey: unknown;
   localRun: GlossaryLocalRun;
+  /** Clears the check page's error message (an import run starts without one). */
+  clearError?: () => void;
 }
 
 export function useGlossary(input: GlossaryInput) {
@@ -58,6 +60,7 @@ export function useGlossary(input: GlossaryInput) {
       return;
     }
     busy.current = true;
+    inputRef.current.clearError?.();
     try {
       await runGlossaryImport({
         items,
