@@ -82,7 +82,16 @@ const GLOSSARY = storedZip([
 
 const suite = useAppOnMainPage();
 const run = (script, args = []) => suite.app().session.execute(script, args);
-const toastShown = (text) => run(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes(arguments[0]));`, [text]);
+// Toasts come and go on their own clock: every toast text shown is recorded as it appears.
+const recordToasts = () =>
+  run(`window.__toastTexts = [];
+       new MutationObserver(() => {
+         for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+           const text = toast.textContent;
+           if (!window.__toastTexts.includes(text)) window.__toastTexts.push(text);
+         }
+       }).observe(document.body, { childList: true, subtree: true, characterData: true });`);
+const toastShown = (text) => run(`return window.__toastTexts.some((t) => t.includes(arguments[0]));`, [text]);
 
 test("an xlsx glossary chosen in the open dialog feeds the local check", async () => {
   const documentPath = join(suite.scratchDir(), "pump.sdlxliff");
@@ -95,6 +104,7 @@ test("an xlsx glossary chosen in the open dialog feeds the local check", async (
   await waitFor("two segment rows", async () => ((await run(`return document.querySelectorAll("[data-segment-id]").length;`)) === 2) || null);
 
   // The upload tile opens the native dialog; the path is typed into its location field.
+  await recordToasts();
   await run(`document.querySelector(".sorvantide-glossary-panel [data-guide='upload-glossary']").click();`);
   const [dialog] = await waitFor("the open dialog", async () => {
     const found = (await windowsOf(suite.app().pid)).filter((w) => w.title === "Open" && w.mapped);
