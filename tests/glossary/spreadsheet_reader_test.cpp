@@ -170,6 +170,10 @@ TEST_F(SpreadsheetReaderTest, FilesThatAreNotWhatTheirNameSaysOrTooLargeAreRefus
   write_bytes(folder / "broken.xlsx", "PK\x03\x04 not really a zip");
   EXPECT_NE(message_of([&] { read_first_sheet(folder / "broken.xlsx", "broken.xlsx"); }).find("not a readable xlsx"),
             std::string::npos);
+  // A truncated zip header for which libarchive gives no message at all.
+  write_bytes(folder / "truncated.xlsx", std::string("PK\x03\x04PuSr\x9d\x03oKNote\npump,\"\xe6\xb3\xab\x9e#\x98\x97\x04t,N", 34));
+  EXPECT_NE(message_of([&] { read_first_sheet(folder / "truncated.xlsx", "truncated.xlsx"); }).find("not a readable xlsx"),
+            std::string::npos);
   write_bytes(folder / "broken.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0'));
   EXPECT_NE(message_of([&] { read_first_sheet(folder / "broken.xls", "broken.xls"); }).find("not a readable xls"),
             std::string::npos);
