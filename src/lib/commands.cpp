@@ -11,6 +11,7 @@
 #include "platform/secret_service_store.hpp"
 #include "qa_whitelist/commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
+#include "termbase/commands.hpp"
 
 namespace sorvantide::lib {
 
@@ -28,12 +29,14 @@ CommandTable build_command_table(DesktopServices desktop) {
   ai::register_key_commands(table, credentials);
   ai::register_vantaproof_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
+  termbase::register_termbase_commands(table);
   return table;
 }
 
 MaybeError setup_application(AppHandle& app) {
   if (auto error = setup(app)) return error;
   start_jump_server(app, trados_link());
+  termbase::recover_converter_settings_at_start(app);
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 export const COMMANDS = {
   cancel_document_parse: { kind: "sync", windows: ["main"] },
   cancel_local_qa: { kind: "sync", windows: ["main"] },
+  cancel_sdltb_import: { kind: "sync", windows: ["main"] },
   check_lt_batch: { kind: "async", windows: ["main"] },
   check_lt_status: { kind: "async", windows: ["main"] },
   check_lt_text: { kind: "async", windows: ["main"] },
@@ -19,6 +20,7 @@ export const COMMANDS = {
   has_provider_api_key: { kind: "sync", windows: ["main"] },
   import_glossary_spreadsheet: { kind: "async", windows: ["main"] },
   import_qa_whitelist: { kind: "sync", windows: ["main"] },
+  import_sdltb: { kind: "async", windows: ["main"] },
   import_vantaproof_config: { kind: "sync", windows: ["main"] },
   load_qa_whitelist: { kind: "sync", windows: ["main"] },
   load_vantaproof_ai_config: { kind: "sync", windows: ["main"] },
@@ -59,4 +61,5 @@ export const COMMAND_ERROR_CODES = {
   cancelled: "cancelled",
   noDocument: "no_document",
   documentChanged: "document_changed",
+  glossaryConverterNotFound: "glossary_converter_not_found",
 } as const;

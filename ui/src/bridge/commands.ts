@@ -8,6 +8,10 @@ import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
 import type { LtStatus } from "../grammar/statusTypes";
 import type { TermEntry, TermFile } from "../glossary/model";
+import type {
+  ImportProgress as TermbaseImportProgress,
+  TermbaseImportResult,
+} from "../glossary/termbase/termbaseTypes";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -119,6 +123,20 @@ export type CommandSignatures = {
     result: { activated: boolean; filterCleared: boolean };
   };
   open_doc_in_trados: { args: { filePath: string }; result: null };
+  import_sdltb: {
+    args: {
+      path: string;
+      sourceLanguage: string;
+      targetLanguage: string;
+      requestId: string;
+      /** Hears `{ completed, total }` each time the reader finished more entries. */
+      progress: Channel<TermbaseImportProgress>;
+      /** A GlossaryConverter.exe the user chose. */
+      converterPath?: string;
+    };
+    result: TermbaseImportResult;
+  };
+  cancel_sdltb_import: { args: { requestId: string }; result: null };
 };
 
 // The signatures name exactly the catalogue's commands: a command the core adds or drops

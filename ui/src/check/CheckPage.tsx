@@ -1,7 +1,7 @@
 // The review workspace: one open translation file with its language pair and domain, the
 // run controls, and the file's segments.
 import { Folder } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
 import { toast } from "sonner";
 import { formatLocalizedText, localizeText, resultsTexts, useUiLanguage } from "../i18n";
@@ -27,6 +27,7 @@ import { useGrammarEngine } from "../grammar/useGrammarEngine";
 import { GlossaryPanel } from "../glossary/GlossaryPanel";
 import { GlossaryManagerDialog } from "../glossary/GlossaryManagerDialog";
 import { useGlossary } from "../glossary/useGlossary";
+import { usePracticeWorkspace, usePublishGuideSnapshot } from "../guide/usePracticeWorkspace";
 
 interface DropPayload {
   paths?: string[];
@@ -53,17 +54,39 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     localRun: localRun.current,
     clearError: () => doc.reportRunError(null),
   });
+  const setActiveSegment = useRef<(id: string | null) => void>(() => {});
+  const practice = usePracticeWorkspace({
+    practice: guideWorkspace,
+    uiLang,
+    doc,
+    hasIncomingRequest: incomingCheckRequest !== null,
+    addSampleGlossary: glossary.addSampleGlossary,
+    clearPracticeWhitelist: useCallback(() => clearPracticeList.current(), []),
+    setActiveSegmentId: useCallback((id: string | null) => setActiveSegment.current(id), []),
+  });
+  const practiceState = useMemo(
+    () => ({
+      reportAction: practice.reportAction,
+      restoreInstruction: practice.restoreInstruction,
+      restoreStepActive: practice.restoreStepActive,
+    }),
+    [practice.reportAction, practice.restoreInstruction, practice.restoreStepActive],
+  );
+  const clearPracticeList = useRef<() => void>(() => {});
+  const practiceActions = useRef<(action: "whitelist-added" | "whitelist-managed") => void>(() => {});
   const whitelist = useCheckPageWhitelist({
     uiLang,
     active,
     practice: guideWorkspace,
+    practicePhrase: practice.whitelistProposal,
+    onPracticeAction: useCallback((action: "whitelist-added" | "whitelist-managed") => practiceActions.current(action), []),
     segments: doc.segments,
     sourceLang: doc.sourceLang,
     targetLang: doc.targetLang,
     supportedLanguages: grammar.status?.installedLanguages?.length ? grammar.status.installedLanguages : undefined,
   });
   const workspace = useResultsWorkspace({
-    active: active && !guideWorkspace,
+    active,
     fileName: doc.file?.name ?? doc.filePath ?? "",
     filePath: doc.filePath,
     segments: doc.segments,
@@ -88,6 +111,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     terminology: glossary.terminology,
     regexTerminology: glossary.regexTerminology,
     onEditTerm: guideWorkspace ? undefined : glossary.openTermForEdit,
+    practice: guideWorkspace ? practiceState : undefined,
   });
   resetResults.current = workspace.reset;
   localRun.current = {
@@ -95,6 +119,23 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     canRerun: workspace.hasAnalysis && doc.visibleSegments.length > 0,
     rerun: () => void workspace.runLocalChecks(),
   };
+  clearPracticeList.current = whitelist.clearPracticeList;
+  setActiveSegment.current = workspace.viewProps.setActiveSegmentId;
+  practiceActions.current = (action) => practice.reportAction?.(action);
+  const runAnalysis = workspace.runAnalysis;
+  usePublishGuideSnapshot(
+    guideWorkspace || active,
+    {
+      documentReady: doc.segments.length > 0 && !doc.parsing,
+      exampleDocument: doc.exampleDocument,
+      hasTerms: glossary.terminology.length > 0,
+      checking: workspace.isAnalyzing,
+      checked: runAnalysis !== null,
+      issueCount: runAnalysis?.issues.length ?? 0,
+      modalOpen: glossary.managerOpen,
+    },
+    runAnalysis,
+  );
   const trados = useTradosJump(workspace.viewProps);
   const inspectorRef = useRef<HTMLElement>(null);
   useOverflowMark(inspectorRef);

@@ -31,7 +31,7 @@ export type GlossaryUploadItem = SpreadsheetSource | TermbaseReference | File;
 
 export const IMPORT_CANCELLED = "Import cancelled.";
 
-/** The termbase import's page function (its own module; see `loadTermbaseImport`). */
+/** The termbase import's page function (`termbase/importTermbase.ts`). */
 export type ImportTermbase = (
   nativePath: string,
   fileName: string,
@@ -43,14 +43,9 @@ export type ImportTermbase = (
   uiLang?: string,
 ) => Promise<{ terms: TermEntry[]; fileInfo: TermFile; skipped: number }>;
 
-// The termbase import lives in ./termbase/; it is looked up rather than imported so the
-// glossary builds whether or not that module is part of this build.
-const termbaseModules = import.meta.glob<{ importTermbase?: ImportTermbase }>("./termbase/importTermbase.ts");
-
+// The termbase import is loaded on first use.
 export async function loadTermbaseImport(): Promise<ImportTermbase> {
-  const load = Object.values(termbaseModules)[0];
-  const module = load ? await load() : undefined;
-  if (!module?.importTermbase) throw new Error("Termbase import is not available in this build.");
+  const module = await import("./termbase/importTermbase");
   return module.importTermbase;
 }
 

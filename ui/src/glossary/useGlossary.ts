@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { checkPageTexts, localizeText, type UiLanguage } from "../i18n";
+import { sampleGlossary, SAMPLE_GLOSSARY_ID } from "../guide/sampleGlossary";
 import type { QAIssue } from "../results/model";
 import { applyGermanPatterns, looksLikeRegex, rederiveGermanPattern, type GermanPatternChange } from "./germanVariants";
 import { runGlossaryImport, type GlossaryUploadItem } from "./importGlossary";
@@ -147,6 +148,17 @@ export function useGlossary(input: GlossaryInput) {
     setManagerOpen(true);
   }, []);
 
+  // The guide's practice workspace: its built-in sample glossary, added once.
+  const termFilesRef = useRef(termFiles);
+  termFilesRef.current = termFiles;
+  const addSampleGlossary = useCallback(() => {
+    if (termFilesRef.current.some((file) => file.id === SAMPLE_GLOSSARY_ID)) return;
+    const sample = sampleGlossary();
+    termFilesRef.current = [...termFilesRef.current, sample.file];
+    setTermFiles((current) => [...current, sample.file]);
+    setTerminology((terms) => [...terms, ...sample.terms]);
+  }, []);
+
   const clearGlossary = useCallback(() => {
     setTermFiles([]);
     setTerminology([]);
@@ -181,5 +193,6 @@ export function useGlossary(input: GlossaryInput) {
     applyPatterns,
     openTermForEdit,
     clearGlossary,
+    addSampleGlossary,
   };
 }
