@@ -5,6 +5,7 @@ import { useRef } from "react";
 import { toast } from "sonner";
 import { isDesktopShell, openFileDialog } from "../bridge";
 import { checkPageTexts, localizeText, type UiLanguage } from "../i18n";
+import { SAMPLE_GLOSSARY_ID } from "../guide/sampleGlossary";
 import type { GlossaryUploadItem } from "./importGlossary";
 import type { GlossaryImportProgress, TermFile } from "./model";
 import "./glossary.css";
@@ -112,7 +113,11 @@ export function GlossaryPanel(props: GlossaryPanelProps) {
         <div className="flex flex-col gap-2">
           <ul className="sorvantide-glossary-files">
             {props.termFiles.map((file) => (
-              <li key={file.id} data-guide="glossary-file" className="sorvantide-glossary-file">
+              <li
+                key={file.id}
+                data-guide="glossary-file"
+                className={file.id === SAMPLE_GLOSSARY_ID ? "sorvantide-glossary-file sorvantide-guide-item-enter" : "sorvantide-glossary-file"}
+              >
                 <FileSpreadsheet size={14} aria-hidden />
                 <span className="min-w-0 flex-1 truncate" title={file.name} data-glossary-file-name>
                   {file.name}
