@@ -27,6 +27,13 @@ import { useGrammarEngine } from "../grammar/useGrammarEngine";
 import { GlossaryPanel } from "../glossary/GlossaryPanel";
 import { GlossaryManagerDialog } from "../glossary/GlossaryManagerDialog";
 import { useGlossary } from "../glossary/useGlossary";
+import { useAiConfig } from "../ai/useAiConfig";
+import { createAiEngine, type AiEngineSettings } from "../ai/aiEngine";
+import { loadPromptTemplate } from "../ai/prompts";
+import { batchSizeFor } from "../ai/reviewRun";
+import { useAiRunGate } from "../ai/useAiRunGate";
+import { ModelSettingsPopover } from "../ai/ModelSettingsPopover";
+import type { Segment } from "../results/model";
 import { usePracticeWorkspace, usePublishGuideSnapshot } from "../guide/usePracticeWorkspace";
 
 interface DropPayload {
@@ -41,9 +48,23 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
   const grammar = useGrammarEngine(doc.targetLang, uiLang);
   const documentVersion = doc.documentVersion;
+  const { aiConfig, saveAiConfig } = useAiConfig();
+  // The AI batch preset: starts at 3 and is not stored.
+  const [precision, setPrecision] = useState(3);
+  const [filePrompt, setFilePrompt] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void loadPromptTemplate().then((text) => live && setFilePrompt(text));
+    return () => {
+      live = false;
+    };
+  }, []);
+  const aiSettings = useRef<AiEngineSettings>({ aiConfig, precision, filePrompt, customPrompt: "" });
+  aiSettings.current = { aiConfig, precision, filePrompt, customPrompt: "" };
+  const aiEngine = useMemo(() => createAiEngine(() => aiSettings.current), []);
   const engines = useMemo(
-    () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
-    [documentVersion, grammar.engine],
+    () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine, ai: guideWorkspace ? undefined : aiEngine }),
+    [documentVersion, grammar.engine, aiEngine, guideWorkspace],
   );
   const localRun = useRef({ isLocalAnalyzing: false, canRerun: false, rerun: () => {} });
   const glossary = useGlossary({
@@ -54,6 +75,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     localRun: localRun.current,
     clearError: () => doc.reportRunError(null),
   });
+  const requestAiRun = useRef<(subset?: Segment[]) => void>(() => {});
   const setActiveSegment = useRef<(id: string | null) => void>(() => {});
   const practice = usePracticeWorkspace({
     practice: guideWorkspace,
@@ -111,8 +133,19 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     terminology: glossary.terminology,
     regexTerminology: glossary.regexTerminology,
     onEditTerm: guideWorkspace ? undefined : glossary.openTermForEdit,
+    requestAiRun: (subset) => requestAiRun.current(subset),
     practice: guideWorkspace ? practiceState : undefined,
   });
+  const aiGate = useAiRunGate({
+    active: active && !guideWorkspace,
+    aiConfig,
+    uiLang,
+    documentVersion,
+    segmentsCount: doc.visibleSegments.length,
+    isAIAnalyzing: workspace.isAIAnalyzing,
+    startRun: workspace.runAiChecks,
+  });
+  requestAiRun.current = aiGate.requestAiRun;
   resetResults.current = workspace.reset;
   localRun.current = {
     isLocalAnalyzing: workspace.isLocalAnalyzing,
@@ -173,6 +206,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
           doc.clearFile();
           glossary.clearGlossary();
         }}
+        aiSettings={guideWorkspace ? undefined : <ModelSettingsPopover config={aiConfig} onChange={saveAiConfig} uiLang={uiLang} mode="check" />}
       />
       <div className="sorvantide-workspace-layout min-h-0 flex-1">
         <aside ref={inspectorRef} className="sorvantide-check-inspector flex min-w-0 flex-col gap-5 py-1">
@@ -225,6 +259,19 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
               onRunLTQA: () => void workspace.runGrammarChecks(),
               onCancelLTQA: workspace.cancelLanguageToolQA,
             }}
+            ai={
+              guideWorkspace
+                ? undefined
+                : {
+                    isAIAnalyzing: workspace.isAIAnalyzing,
+                    aiProgress: workspace.aiProgress,
+                    precision,
+                    batchConfig: { batchSize: batchSizeFor(precision) },
+                    onPrecisionChange: setPrecision,
+                    onRunAIQA: () => aiGate.requestAiRun(),
+                    onCancelAIQA: workspace.cancelAIQA,
+                  }
+            }
           />
           <PageErrorBox error={doc.error} uiLang={uiLang} />
         </aside>
@@ -253,6 +300,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
         onDeleteTerm={glossary.deleteTerm}
         onAddTerm={glossary.addManualTerm}
       />
+      {aiGate.consentDialog}
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">
           <button

@@ -40,6 +40,11 @@ export interface ResultsWorkspaceInput<Settings> {
   regexTerminology?: boolean;
   /** Opens the glossary manager on the terms of a terminology finding. */
   onEditTerm?: (issue: QAIssue, candidate: string) => void;
+  /**
+   * The page's way into an AI run (consent first); the results view's refresh goes
+   * through it too. Without it the view offers no AI run.
+   */
+  requestAiRun?: (subset?: Segment[]) => void;
   /** The guide's practice workspace: where review actions are reported. */
   practice?: ResultsPractice;
 }
@@ -101,6 +106,8 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     syncDocumentBeforeRun: input.syncDocumentBeforeRun,
     resetResultFilters,
     grammarLanguageInstalled: () => inputRef.current.grammar?.installed ?? false,
+    // The page has asked for consent before it calls runAiChecks.
+    canStartAi: () => true,
   });
 
   const isWhitelisted = input.whitelist?.isWhitelisted;
@@ -169,6 +176,11 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     hasLTResult: runner.hasLTResult,
     onRunLTQA: input.engines.grammar ? (subset) => void wrappers.runGrammarChecks(subset) : undefined,
     onCancelLTQA: runner.cancelLanguageToolQA,
+    isAIAnalyzing: runner.isAIAnalyzing,
+    aiProgress: runner.aiProgress,
+    hasAIResult: runner.hasAIResult,
+    onRunAIQA: input.engines.ai && input.requestAiRun ? (subset) => input.requestAiRun?.(subset) : undefined,
+    onCancelAIQA: runner.cancelAIQA,
     onExportReport: () =>
       void exportShownReport({
         analysis,
@@ -221,5 +233,9 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     isAnalyzing: runner.isAnalyzing,
     runGrammarChecks: wrappers.runGrammarChecks,
     cancelLanguageToolQA: runner.cancelLanguageToolQA,
+    isAIAnalyzing: runner.isAIAnalyzing,
+    aiProgress: runner.aiProgress,
+    runAiChecks: wrappers.runAiChecks,
+    cancelAIQA: runner.cancelAIQA,
   };
 }
