@@ -18,13 +18,33 @@ util::HttpClientOptions ai_client_options() {
   return options;
 }
 
-std::shared_ptr<util::HttpClient> shared_ai_client() {
+namespace {
+
+std::mutex& client_mutex() {
   static std::mutex mutex;
+  return mutex;
+}
+
+std::string& test_ca_file() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
+void trust_only_ca_file(std::string path) {
+  std::lock_guard lock(client_mutex());
+  test_ca_file() = std::move(path);
+}
+
+std::shared_ptr<util::HttpClient> shared_ai_client() {
   static std::shared_ptr<util::HttpClient> client;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(client_mutex());
   if (!client) {
     try {
-      client = std::make_shared<util::HttpClient>(ai_client_options());
+      auto options = ai_client_options();
+      options.ca_file = test_ca_file();
+      client = std::make_shared<util::HttpClient>(options);
     } catch (const std::exception& error) {
       throw lib::CommandFailure(from_transport_failure({util::HttpErrorKind::Other, error.what()}, ""));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The one HTTP client every AI request goes through, and how its failures reach the pages.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "lib/command.hpp"
@@ -12,6 +13,11 @@ namespace sorvantide::ai {
 // kept for 90 s, TCP keep-alive every 60 s, the user agent "Sorvantide", https only.
 // Redirects are never followed (the key headers must not travel to another address).
 util::HttpClientOptions ai_client_options();
+
+// End-to-end test wiring only: the host calls this under automation, before any AI
+// request, so that the client trusts exactly the test authority that signed the
+// loopback stand-in provider's certificate. Certificate checks stay on.
+void trust_only_ca_file(std::string path);
 
 // The process-wide AI client, built on first use; fails with `network_error` when it
 // cannot be built.

@@ -69,8 +69,8 @@ export const COMMAND_ERROR_CODES = {
   cancelled: "cancelled",
   noDocument: "no_document",
   documentChanged: "document_changed",
-  glossaryConverterNotFound: "glossary_converter_not_found",
   network: "network",
   timeout: "timeout",
   responseTooLarge: "response_too_large",
+  glossaryConverterNotFound: "glossary_converter_not_found",
 } as const;
