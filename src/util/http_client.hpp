@@ -5,6 +5,7 @@
 // target itself.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,10 @@ struct HttpClientOptions {
   bool use_system_proxy = true;
   // Connections kept open for reuse.
   std::size_t max_idle_connections = 4;
+  // Certificate authorities to trust instead of the system's (a PEM file). Empty: the
+  // system's roots. Certificates are always verified either way; only tests that run an
+  // HTTPS peer with a CA of their own set this.
+  std::string ca_file;
 };
 
 struct HttpRequest {
@@ -35,6 +40,10 @@ struct HttpRequest {
   // When set, the body is handed over as it arrives instead of being collected;
   // returning false stops the transfer (the request then fails as cancelled).
   std::function<bool(std::string_view chunk)> on_body;
+  // When set, called once the final response's headers are in, before any body byte:
+  // the status and the announced Content-Length (nullopt when there is none). Returning
+  // false stops the transfer (the request then fails as cancelled).
+  std::function<bool(long status, std::optional<std::uint64_t> content_length)> on_headers;
 };
 
 struct HttpResponse {
