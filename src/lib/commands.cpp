@@ -10,12 +10,14 @@
 #include "platform/secret_service_store.hpp"
 #include "qa_whitelist/commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
+#include "update/commands.hpp"
+#include "update/ready_marker.hpp"
 
 namespace sorvantide::lib {
 
 CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
-  register_window_commands(table);
+  register_window_commands(table, [] { update::mark_update_ready(update::application_update_service()); });
   file_export::register_export_commands(table, desktop.show_in_folder);
   languagetool::register_languagetool_commands(table, {.show_in_folder = desktop.show_in_folder});
   register_utility_commands(table, std::move(desktop));
@@ -26,6 +28,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   ai::register_key_commands(table, credentials);
   ai::register_vantaproof_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
+  update::register_update_commands(table, update::application_update_service());
   return table;
 }
 
