@@ -2,9 +2,11 @@
 // What the core needs of the desktop host. The GTK/WebKit host implements it; the
 // tests implement it with an in-memory fake. Window operations are main-thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "util/executor.hpp"
@@ -15,6 +17,9 @@ namespace sorvantide::lib {
 // The labels of the application's windows (see default_window_configs()).
 inline constexpr const char* kSplashLabel = "splashscreen";
 inline constexpr const char* kMainLabel = "main";
+
+class TrayIcon;        // lib/tray.hpp
+struct TrayIconSpec;   // lib/tray.hpp
 
 // An error text, or nullopt for success.
 using MaybeError = std::optional<std::string>;
@@ -76,6 +81,10 @@ class AppHandle {
   }
 
   // --- the application ---
+  // Shows a tray icon with its menu for the life of the process (main thread only); an
+  // error text when it cannot be built. A desktop without a tray host still gets one.
+  virtual std::variant<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconSpec& spec);
+
   // Asks the event loop to end the process with `code`; the usual exit handling runs.
   // An error text when the request cannot be posted.
   virtual MaybeError request_exit(int /*code*/) {

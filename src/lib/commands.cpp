@@ -12,6 +12,8 @@
 #include "sorvantide_qa/document_commands.hpp"
 #include "update/commands.hpp"
 #include "update/ready_marker.hpp"
+#include "update_tray/update_tray.hpp"
+#include "platform/desktop_open.hpp"
 
 namespace sorvantide::lib {
 
@@ -29,10 +31,16 @@ CommandTable build_command_table(DesktopServices desktop) {
   ai::register_vantaproof_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
   update::register_update_commands(table, update::application_update_service());
+  update_tray::register_tray_commands(table);
   return table;
 }
 
 MaybeError setup_application(AppHandle& app) {
+  // The tray comes first: once main is closed it is the only way back to the window.
+  if (auto error = update_tray::setup_update_tray(
+          app, [](const std::string& url) { return platform::open_uri_with_default_handler(url); })) {
+    return "Could not build the tray: " + *error;
+  }
   if (auto error = setup(app)) return error;
   start_jump_server(app, trados_link());
   return std::nullopt;
