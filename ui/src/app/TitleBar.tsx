@@ -5,6 +5,7 @@ import { close, isMaximized, minimize, startDragging, toggleMaximize } from "../
 import { mergeClassNames } from "../styles/classNames";
 import type { AppMode } from "./appMode";
 import { BRAND_SOFA_PATHS, BRAND_SOFA_STROKE, BRAND_SOFA_VIEW_BOX } from "../shell/brandSofa";
+import { UpdateController } from "../update/UpdateController";
 
 function logWindowFailure(operation: string) {
   return (error: unknown) => console.error(`Window action failed: ${operation}`, error);
@@ -71,9 +72,11 @@ function useDragAfterMove(): (event: ReactMouseEvent) => void {
 export interface TitleBarProps {
   mode: AppMode;
   brandVisible: boolean;
+  /** The usage guide is open: the update controller waits. */
+  guideOpen?: boolean;
 }
 
-export function TitleBar({ brandVisible }: TitleBarProps) {
+export function TitleBar({ brandVisible, guideOpen = false }: TitleBarProps) {
   const [maximized, readBack] = useWindowMaximized();
 
   const onToggleMaximize = useCallback(() => {
@@ -102,8 +105,8 @@ export function TitleBar({ brandVisible }: TitleBarProps) {
           <span className="sorvantide-titlebar-brand__name">Sorvantide</span>
           <BrandSofa />
         </span>
-        {/* Slot: the usage guide (enabled once brandVisible) and the update controller
-            (enabled once brandVisible, paused while the guide is open) mount here. */}
+        {/* Slot: the usage guide (enabled once brandVisible) mounts here. */}
+        <UpdateController enabled={brandVisible} paused={guideOpen} />
       </div>
       <div role="group" aria-label="Window controls" className="flex items-stretch" onMouseDown={(event) => event.stopPropagation()}>
         <WindowButton label="Minimize" onClick={() => minimize().catch(logWindowFailure("minimize"))}>

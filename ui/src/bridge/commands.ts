@@ -7,6 +7,7 @@ import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCata
 import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
 import type { LtStatus } from "../grammar/statusTypes";
+import type { TrayLabels, UpdateStatus } from "../update/updateTypes";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -67,6 +68,10 @@ export type CommandSignatures = {
   cancel_local_qa: { args: { requestId: string }; result: boolean };
   get_motion_preference: { args: NoArgs; result: boolean };
   open_external_url: { args: { url: string }; result: null };
+  check_app_update: { args: NoArgs; result: UpdateStatus };
+  install_app_update: { args: { expectedSha256: string }; result: null };
+  show_update_window: { args: NoArgs; result: null };
+  sync_update_tray: { args: { labels: TrayLabels; enabled: boolean; guideEnabled: boolean }; result: null };
   create_main_window: { args: NoArgs; result: null };
   reveal_main_window: { args: NoArgs; result: null };
   close_startup_splash: { args: NoArgs; result: null };
