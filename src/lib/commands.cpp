@@ -1,5 +1,8 @@
 #include "lib/commands.hpp"
 
+#include <atomic>
+#include <memory>
+
 #include "ai/key_commands.hpp"
 #include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
@@ -19,7 +22,11 @@ namespace sorvantide::lib {
 
 CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
-  register_window_commands(table, [] { update::mark_update_ready(update::application_update_service()); });
+  // The new build of an update reports itself ready the first time main is shown; later
+  // reveals of the same process write nothing.
+  register_window_commands(table, [marked = std::make_shared<std::atomic<bool>>(false)] {
+    if (!marked->exchange(true)) update::mark_update_ready(update::application_update_service());
+  });
   file_export::register_export_commands(table, desktop.show_in_folder);
   languagetool::register_languagetool_commands(table, {.show_in_folder = desktop.show_in_folder});
   register_utility_commands(table, std::move(desktop));

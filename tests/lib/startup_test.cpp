@@ -97,6 +97,10 @@ TEST_F(WindowCommands, RevealWritesTheUpdateReadyMarkerOnlyOnceMainIsShown) {
   app.fail_create = false;
   EXPECT_TRUE(call("reveal_main_window").first);
   EXPECT_TRUE(std::filesystem::exists(marker));
+  // Once per process: a later reveal writes nothing.
+  std::filesystem::remove(marker);
+  EXPECT_TRUE(call("reveal_main_window").first);
+  EXPECT_FALSE(std::filesystem::exists(marker));
 
   ::unsetenv("SORVANTIDE_UPDATE_TOKEN");
   if (old_data != nullptr) {
