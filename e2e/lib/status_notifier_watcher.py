@@ -5,7 +5,7 @@ Owns org.kde.StatusNotifierWatcher, says a host is registered, and for every ite
 registers prints one JSON line: the item's bus name and path, its Id and Title, and its
 exported menu (com.canonical.dbusmenu) as a tree of {id, label, enabled, type,
 children}. Reads commands from standard input: "click LABEL" sends the menu's "clicked"
-event to the top-level entry with that label and prints {"clicked": LABEL}.
+event to the entry with that label (submenus included) and prints {"clicked": LABEL}.
 """
 import json
 import sys
@@ -95,6 +95,16 @@ def on_get_property(_connection, _sender, _path, _interface, prop):
     return GLib.Variant("i", 0)
 
 
+def find_entry(node, label):
+    for child in node["children"]:
+        if child["label"] == label:
+            return child
+        found = find_entry(child, label)
+        if found is not None:
+            return found
+    return None
+
+
 def on_command(channel, _condition):
     line = channel.readline()
     if not line:
@@ -102,15 +112,14 @@ def on_command(channel, _condition):
         return False
     command, _, argument = line.strip().partition(" ")
     if command == "click" and last_menu:
-        for entry in last_menu["tree"]["children"]:
-            if entry["label"] == argument:
-                bus.call_sync(last_menu["name"], last_menu["path"], "com.canonical.dbusmenu", "Event",
-                              GLib.Variant("(isvu)", (entry["id"], "clicked", GLib.Variant("s", ""), 0)),
-                              None, Gio.DBusCallFlags.NONE, 5000, None)
-                emit({"clicked": argument})
-                break
-        else:
+        entry = find_entry(last_menu["tree"], argument)
+        if entry is None:
             emit({"error": "no entry " + argument})
+        else:
+            bus.call_sync(last_menu["name"], last_menu["path"], "com.canonical.dbusmenu", "Event",
+                          GLib.Variant("(isvu)", (entry["id"], "clicked", GLib.Variant("s", ""), 0)),
+                          None, Gio.DBusCallFlags.NONE, 5000, None)
+            emit({"clicked": argument})
     return True
 
 

@@ -72,4 +72,19 @@ describe("the tray icon", () => {
     await waitFor("the watcher to send the click", () => lines.some((line) => line.clicked === show.label));
     await mainWindowMapped(app, true);
   });
+
+  test("the licences entry opens one notices window in the tray's language", async () => {
+    const item = lines.find((line) => line.item);
+    const licenses = item.menu[3].children[0].label;
+    for (let i = 0; i < 2; i += 1) {
+      watcher.stdin.write(`click ${licenses}\n`);
+      await waitFor("the watcher to send the click", () => lines.filter((line) => line.clicked === licenses).length > i);
+    }
+    const notices = await waitFor("the notices window", async () => {
+      const windows = await windowsWithRole(app.pid, "open-source-licenses");
+      return windows.length === 1 && windows[0].mapped ? windows[0] : null;
+    });
+    assert.match(notices.title, /^Sorvantide · (开源许可证|Open-source licenses)$/);
+    assert.equal((await windowsWithRole(app.pid, "open-source-licenses")).length, 1);
+  });
 });
