@@ -42,13 +42,10 @@ struct UpdateSettings {
   std::chrono::seconds download_timeout{600};
   // Minimum time between two progress events of a download.
   std::chrono::milliseconds progress_interval{200};
-  // The shell that runs the replacer script.
+  // The shell that runs the replacer script. (The script's own waits, 60 s for the old
+  // process, 90 s for the ready marker and 10 s for a killed build, can be shortened
+  // through SORVANTIDE_UPDATE_EXIT_WAIT_MS, _READY_WAIT_MS and _KILL_WAIT_MS.)
   std::string shell = "/bin/sh";
-  // Waits of the replacer script, in milliseconds (0: its own defaults of 60 s for the
-  // old process, 90 s for the new build's ready marker, 10 s for a killed build).
-  std::uint32_t replacer_exit_wait_ms = 0;
-  std::uint32_t replacer_ready_wait_ms = 0;
-  std::uint32_t replacer_kill_wait_ms = 0;
 
   // The real executable and data folder, the maker's service.
   static UpdateSettings application();
