@@ -6,6 +6,7 @@
 #include "ai/key_commands.hpp"
 #include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
+#include "glossary/commands/glossary_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
@@ -13,6 +14,7 @@
 #include "platform/secret_service_store.hpp"
 #include "qa_whitelist/commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
+#include "termbase/commands.hpp"
 #include "update/commands.hpp"
 #include "update/ready_marker.hpp"
 #include "update_tray/update_tray.hpp"
@@ -33,10 +35,12 @@ CommandTable build_command_table(DesktopServices desktop) {
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
   qa_whitelist::register_whitelist_commands(table);
+  glossary::register_glossary_commands(table);
   const auto credentials = platform::secret_service_store();
   ai::register_key_commands(table, credentials);
   ai::register_vantaproof_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
+  termbase::register_termbase_commands(table);
   update::register_update_commands(table, update::application_update_service());
   update_tray::register_tray_commands(table);
   return table;
@@ -50,6 +54,7 @@ MaybeError setup_application(AppHandle& app) {
   }
   if (auto error = setup(app)) return error;
   start_jump_server(app, trados_link());
+  termbase::recover_converter_settings_at_start(app);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@ import { Minus, Square, X } from "lucide-react";
 import { close, isMaximized, minimize, startDragging, toggleMaximize } from "../bridge";
 import { mergeClassNames } from "../styles/classNames";
 import type { AppMode } from "./appMode";
+import { OnboardingGuide } from "../guide/OnboardingGuide";
 import { BRAND_SOFA_PATHS, BRAND_SOFA_STROKE, BRAND_SOFA_VIEW_BOX } from "../shell/brandSofa";
 import { UpdateController } from "../update/UpdateController";
 
@@ -72,12 +73,12 @@ function useDragAfterMove(): (event: ReactMouseEvent) => void {
 export interface TitleBarProps {
   mode: AppMode;
   brandVisible: boolean;
-  /** The usage guide is open: the update controller waits. */
-  guideOpen?: boolean;
 }
 
-export function TitleBar({ brandVisible, guideOpen = false }: TitleBarProps) {
+export function TitleBar({ mode, brandVisible }: TitleBarProps) {
   const [maximized, readBack] = useWindowMaximized();
+  // The update controller waits while the usage guide is open.
+  const [guideOpen, setGuideOpen] = useState(false);
 
   const onToggleMaximize = useCallback(() => {
     toggleMaximize().then(readBack, logWindowFailure("toggleMaximize"));
@@ -105,7 +106,7 @@ export function TitleBar({ brandVisible, guideOpen = false }: TitleBarProps) {
           <span className="sorvantide-titlebar-brand__name">Sorvantide</span>
           <BrandSofa />
         </span>
-        {/* Slot: the usage guide (enabled once brandVisible) mounts here. */}
+        <OnboardingGuide enabled={brandVisible && mode === "check"} onOpenChange={setGuideOpen} />
         <UpdateController enabled={brandVisible} paused={guideOpen} />
       </div>
       <div role="group" aria-label="Window controls" className="flex items-stretch" onMouseDown={(event) => event.stopPropagation()}>

@@ -41,4 +41,3 @@ export interface TrayLabels {
 
 export const UPDATE_REQUEST_EVENT = "app-update-request";
 export const UPDATE_PROGRESS_EVENT = "app-update-progress";
-export const ONBOARDING_REQUEST_EVENT = "app-onboarding-request";
