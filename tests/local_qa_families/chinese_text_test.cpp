@@ -179,5 +179,26 @@ TEST(ChineseRepeats, LongestRunAtEachPlace) {
   EXPECT_EQ(found[1].index, 4u);
 }
 
+// Patent-style sentences translated correctly into Chinese: none of the Chinese rules fires.
+TEST(ChineseText, CorrectPatentStyleTranslationsGiveNoFinding) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"The piston 10 moves 5 mm (see FIG. 1).", "活塞10移动5 mm（参见图1）。"},
+      {"As Smith et al. (2010) described, the CRISPR system cuts DNA.", "如Smith等人（2010）所述，CRISPR系统切割DNA。"},
+      {"The ratio A:B is 1:2, i.e., 0.5.", "A:B的比例为1:2，即0.5。"},
+      {"Store the data in results.csv at C:\\data\\run1.", "将数据保存在C:\\data\\run1中的results.csv。"},
+      {"The 5' end of SEQ ID NO: 3 binds (x + y).", "SEQ ID NO: 3的5’端结合(x + y)。"},
+      {"Add 10 mg of the compound of formula (I).", "加入10 mg式(I)化合物。"},
+  };
+  for (const auto& [source, target] : pairs) {
+    SCOPED_TRACE(target);
+    RunSpec run = zh(source, target);
+    run.rules = {RuleKey::chinese_punctuation_width, RuleKey::chinese_extra_space,
+                 RuleKey::chinese_extra_space_near_punctuation, RuleKey::chinese_punctuation_run,
+                 RuleKey::chinese_unpaired_quote, RuleKey::chinese_invisible_character,
+                 RuleKey::chinese_foreign_word, RuleKey::repeated_word};
+    EXPECT_EQ(summary(run.issues()), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace sorvantide::local_qa::chinese
