@@ -1,8 +1,9 @@
 #pragma once
 // The one HTTP client of the core (libcurl underneath). A client keeps a small pool of
 // connections and may be shared between threads; each request runs on the calling
-// thread. Redirects are never followed here: a caller that accepts them checks each
-// target itself.
+// thread. Redirects are never followed by the library: `send_following_redirects` takes
+// them one hop at a time and asks the caller about each target. TLS peers are always
+// verified.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -25,6 +26,25 @@ struct HttpClientOptions {
   bool use_system_proxy = true;
   // Connections kept open for reuse.
   std::size_t max_idle_connections = 4;
+  // Test wiring only: a CA bundle trusted instead of the system's (a test CA made at
+  // test time), and "host:port:connect-host:connect-port" entries that send a named
+  // host to a loopback port while the name is still what TLS checks. Production code
+  // leaves both empty.
+  std::string ca_file;
+  std::vector<std::string> connect_to;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// What arrived before the body: the status, the headers as received and, for a redirect
+// with a Location, the absolute address it points to.
+struct HttpResponseHead {
+  long status = 0;
+  HttpHeaders headers;
+  std::string redirect_url;
+
+  // The first header of that name (compared without regard to case), nullopt when absent.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 struct HttpRequest {
@@ -35,10 +55,12 @@ struct HttpRequest {
   // When set, the body is handed over as it arrives instead of being collected;
   // returning false stops the transfer (the request then fails as cancelled).
   std::function<bool(std::string_view chunk)> on_body;
+  // When set, called once the headers of the answer are in, before its first body byte;
+  // returning false stops the transfer (the request then fails as cancelled).
+  std::function<bool(const HttpResponseHead& head)> on_head;
 };
 
-struct HttpResponse {
-  long status = 0;
+struct HttpResponse : HttpResponseHead {
   std::string body;  // empty when the request streamed it
 };
 
@@ -68,6 +90,17 @@ class HttpClient {
   HttpClientOptions options_;
   std::unique_ptr<Pool> pool_;
 };
+
+// Which redirects a caller accepts: `accept` sees the absolute target of each one.
+struct RedirectRule {
+  std::function<bool(const std::string& target)> accept;
+  int max_hops = 10;
+};
+
+// Sends the request and follows redirects (301, 302, 303, 307, 308 with a Location) one
+// at a time while the rule accepts the target and hops remain; otherwise the redirect
+// answer itself is the result. The callbacks of the request see only the final answer.
+HttpResult send_following_redirects(HttpClient& client, HttpRequest request, const RedirectRule& rule);
 
 // "application/x-www-form-urlencoded" body of the fields in the given order: letters,
 // digits and "*-._" kept, a blank as "+", every other byte as %XX.
