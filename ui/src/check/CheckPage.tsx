@@ -24,6 +24,10 @@ import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
 import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
 import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
+import { LanguageToolManager } from "../grammar/packages/LanguageToolManager";
+import { openLanguageToolManager } from "../grammar/packages/packageCommands";
+import { hasLanguageToolCoreUpdate } from "../grammar/packages/packageHelpers";
+import type { LtPackageCatalog, LtPackageProgress } from "../grammar/statusTypes";
 
 interface DropPayload {
   paths?: string[];
@@ -36,6 +40,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const doc = useCheckDocument(uiLang, () => resetResults.current(), guideWorkspace ? "practice" : "check");
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
   const grammar = useGrammarEngine(doc.targetLang, uiLang);
+  const [ltCatalog, setLtCatalog] = useState<LtPackageCatalog | null>(null);
+  const [ltPackageProgress, setLtPackageProgress] = useState<LtPackageProgress | null>(null);
   const documentVersion = doc.documentVersion;
   const engines = useMemo(
     () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
@@ -140,7 +146,9 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
               isLTLanguageInstalled: grammar.installed,
               isLTAnalyzing: workspace.isLTAnalyzing,
               ltProgress: workspace.ltProgress,
-              operationProgress: grammar.status?.operationProgress ?? null,
+              operationProgress: ltPackageProgress ?? grammar.status?.operationProgress ?? null,
+              hasLTUpdate: hasLanguageToolCoreUpdate(grammar.status, ltCatalog),
+              onManageLT: guideWorkspace ? undefined : openLanguageToolManager,
               onRunLTQA: () => void workspace.runGrammarChecks(),
               onCancelLTQA: workspace.cancelLanguageToolQA,
             }}
@@ -157,6 +165,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       </div>
       {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       <DocumentNotOpenDialog {...trados.dialogProps} />
+      {!guideWorkspace && (
+        <LanguageToolManager
+          uiLang={uiLang}
+          onStatusChange={grammar.setStatus}
+          onCatalogChange={setLtCatalog}
+          onProgressChange={setLtPackageProgress}
+        />
+      )}
       {whitelist.dialogs}
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">
