@@ -30,4 +30,8 @@ struct PackageService {
   util::RedirectRule redirect_rule() const;
 };
 
+// The end-to-end harness's wiring (a test CA, loopback routing), applied by
+// from_settings(). Only the host's automation start-up calls it; production never does.
+void set_package_test_wiring(std::string ca_file, std::vector<std::string> connect_to);
+
 }  // namespace sorvantide::languagetool_packages
