@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ai/ai_client.hpp"
 #include "host/desktop_host.hpp"
 #include "host/host.hpp"
 #include "host/ipc_request.hpp"
@@ -170,6 +171,10 @@ int run() {
   if (const char* ca = std::getenv("SORVANTIDE_TEST_PACKAGE_CA"); options.automation && ca != nullptr) {
     const char* route = std::getenv("SORVANTIDE_TEST_PACKAGE_CONNECT_TO");
     languagetool_packages::set_package_test_wiring(ca, route ? std::vector<std::string>{route} : std::vector<std::string>{});
+  }
+  // The harness's stand-in AI provider is signed by a test authority made for the run.
+  if (const char* ca_file = std::getenv("SORVANTIDE_AI_CA_FILE"); options.automation && ca_file != nullptr && *ca_file != '\0') {
+    ai::trust_only_ca_file(ca_file);
   }
   DesktopHost host(std::move(std::get<AppContext>(context)), options);
 
