@@ -6,7 +6,7 @@
 import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCatalogue";
 import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
-import type { LtStatus } from "../grammar/statusTypes";
+import type { LtPackageCatalog, LtQueueResult, LtStatus } from "../grammar/statusTypes";
 import type { TermEntry, TermFile } from "../glossary/model";
 import type {
   ImportProgress as TermbaseImportProgress,
@@ -109,6 +109,18 @@ export type CommandSignatures = {
     result: { id: string; response: string }[];
   };
   open_lt_extension_folder: { args: NoArgs; result: string };
+  get_lt_package_catalog: { args: NoArgs; result: LtPackageCatalog };
+  install_lt_package: { args: { componentId: string }; result: null };
+  install_lt_package_from_archive: {
+    args: { componentId: string; archivePath: string; catalog: LtPackageCatalog };
+    result: null;
+  };
+  install_lt_package_queue: { args: { languageIds: string[]; force: boolean }; result: LtQueueResult };
+  cancel_lt_package_operation: { args: NoArgs; result: boolean };
+  remove_lt_language_package: { args: { language: string }; result: null };
+  uninstall_lt_service: { args: NoArgs; result: null };
+  reinstall_lt_service: { args: NoArgs; result: null };
+  migrate_legacy_lt: { args: NoArgs; result: null };
   save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
   open_export_folder: { args: { filePath: string }; result: null };
   save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
