@@ -23,7 +23,7 @@ const segments = Number(process.argv[3]);
 const runs = Number(process.argv[4] ?? 1);
 
 const CORE_LINE =
-  /Opened .* \((\d+) segments, (\d+) reply bytes\) as document version \d+: read (\d+) ms, digest (\d+) ms, parse (\d+) ms, reply (\d+) ms, total (\d+) ms/g;
+  /Opened .* \((\d+) segments, (\d+) reply bytes\) as document version \d+(?: of the \w+ workspace)?: read (\d+) ms, digest (\d+) ms, parse (\d+) ms, reply (\d+) ms, total (\d+) ms/g;
 
 async function oneRun() {
   const profile = createProfile();

@@ -98,7 +98,7 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   request.throw_if_cancelled();
   auto opened = store.publish(std::move(workspace), std::move(path), std::move(digest), std::move(parsed));
   const long long parse_ms = timer.lap();
-  std::string reply = opened_document_json(opened->version(), opened->parsed(), file_name);
+  std::string reply = opened_document_reply(opened->version(), opened->parsed(), file_name);
   const long long reply_ms = timer.lap();
   util::logger("sorvantide_qa")
       ->info("Opened {} ({} segments, {} reply bytes) as document version {} of the {} workspace: read {} ms, digest "
