@@ -1,6 +1,8 @@
 #include "sorvantide_qa/document_commands.hpp"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "document/sdlxliff_reader.hpp"
 #include "sorvantide_qa/document_json.hpp"
@@ -67,6 +69,39 @@ class StepTimer {
   std::chrono::steady_clock::time_point last_ = started_;
 };
 
+// Tells the page how far a long open has come, on the `progress` channel it passed:
+// bytes of the file the reader has gone through, the file's size and the segments made
+// so far. The first report goes out at once, later ones at most every 200 ms.
+class OpenProgress {
+ public:
+  OpenProgress(AppHandle& app, std::optional<lib::Channel> channel) : app_(app), channel_(std::move(channel)) {}
+
+  // The reader's report function for a text of `total_bytes`, or none without a channel.
+  std::function<void(std::size_t, std::size_t)> reporter(std::size_t total_bytes) {
+    if (!channel_) return {};
+    return [this, total_bytes](std::size_t bytes, std::size_t segments) {
+      const auto now = std::chrono::steady_clock::now();
+      if (sent_ && now - last_ < kInterval) return;
+      sent_ = true;
+      last_ = now;
+      app_.send_channel_message(channel_->window_label, channel_->id,
+                                Json{{"bytesRead", bytes}, {"totalBytes", total_bytes}, {"segmentsParsed", segments}});
+    };
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{200};
+  AppHandle& app_;
+  std::optional<lib::Channel> channel_;
+  bool sent_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+std::optional<lib::Channel> channel_argument(const CommandArgs& args, const char* key) {
+  if (args.value(key).is_null()) return std::nullopt;
+  return args.channel(key);
+}
+
 // The workspace a command works for: the user's check page unless the page names the
 // guide's practice workspace.
 std::string workspace_argument(const CommandArgs& args) {
@@ -82,13 +117,14 @@ std::string workspace_argument(const CommandArgs& args) {
 // page sent the text).
 CommandResult parse_and_publish(document::DocumentStore& store, const RequestScope& request, std::string workspace,
                                 std::string path, std::string text, const std::string& file_name, StepTimer& timer,
-                                long long read_ms) {
+                                long long read_ms, OpenProgress& progress) {
   std::string digest = util::sha256_hex(text);
   const long long digest_ms = timer.lap();
   request.throw_if_cancelled();
   document::ParsedDocument parsed;
   try {
-    parsed = document::parse_document_in_place(text, file_name, request.flag());
+    const document::ReadControl control{request.flag(), progress.reporter(text.size()), 0};
+    parsed = document::parse_document_in_place(text, file_name, control);
   } catch (const document::ParseError& e) {
     throw CommandFailure(e.what());
   } catch (const document::ParseCancelled&) {
@@ -100,6 +136,8 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   const long long parse_ms = timer.lap();
   std::string reply = opened_document_reply(opened->version(), opened->parsed(), file_name);
   const long long reply_ms = timer.lap();
+  // A cancel that came while the reply was written: the page no longer waits for it.
+  request.throw_if_cancelled();
   util::logger("sorvantide_qa")
       ->info("Opened {} ({} segments, {} reply bytes) as document version {} of the {} workspace: read {} ms, digest "
              "{} ms, parse {} ms, reply {} ms, total {} ms",
@@ -122,30 +160,33 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
              }});
 
   table.add({"open_translation_file", CommandKind::Async, {kMainLabel},
-             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+             [requests, shared_store](const CommandArgs& args, AppHandle& app) -> CommandResult {
                const auto path = args.get<std::string>("filePath");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
                auto workspace = workspace_argument(args);
+               OpenProgress progress(app, channel_argument(args, "progress"));
+               request.throw_if_cancelled();
                StepTimer timer;
                CheckFileText file = read_or_fail(path);
                const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                const std::string file_name = default_file_name(name, file.canonical_path);
                return parse_and_publish(*shared_store, request, std::move(workspace), std::move(file.canonical_path),
-                                        std::move(file.text), file_name, timer, read_ms);
+                                        std::move(file.text), file_name, timer, read_ms, progress);
              }});
 
   table.add({"parse_translation_text", CommandKind::Async, {kMainLabel},
-             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+             [requests, shared_store](const CommandArgs& args, AppHandle& app) -> CommandResult {
                auto content = args.get<std::string>("content");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
                auto workspace = workspace_argument(args);
+               OpenProgress progress(app, channel_argument(args, "progress"));
                request.throw_if_cancelled();
                StepTimer timer;
                return parse_and_publish(*shared_store, request, std::move(workspace), "", std::move(content),
-                                        default_file_name(name, ""), timer, 0);
+                                        default_file_name(name, ""), timer, 0, progress);
              }});
 
   table.add({"sync_translation_file", CommandKind::Async, {kMainLabel},
@@ -157,8 +198,9 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                auto workspace = workspace_argument(args);
                // Tells the page when the re-read turns into a parse, so a cancel can say
                // which of the two it stopped.
-               std::optional<lib::Channel> phase;
-               if (!args.value("phase").is_null()) phase = args.channel("phase");
+               std::optional<lib::Channel> phase = channel_argument(args, "phase");
+               OpenProgress progress(app, channel_argument(args, "progress"));
+               request.throw_if_cancelled();
                StepTimer timer;
                CheckFileText file = read_or_fail(path);
                const long long read_ms = timer.lap();
@@ -174,7 +216,7 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                if (phase) app.send_channel_message(phase->window_label, phase->id, Json{{"phase", "parsing"}});
                const std::string file_name = default_file_name(name, file.canonical_path);
                return parse_and_publish(*shared_store, request, std::move(workspace), std::move(file.canonical_path),
-                                        std::move(file.text), file_name, timer, read_ms);
+                                        std::move(file.text), file_name, timer, read_ms, progress);
              }});
 
   table.add({"cancel_document_parse", CommandKind::Sync, {kMainLabel},

@@ -27,14 +27,33 @@ export interface StoreWhitelistEntry {
 }
 
 /** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
+/** How far a long open has come: bytes of the file the reader went through, and segments made. */
+export interface DocumentProgress {
+  bytesRead: number;
+  totalBytes: number;
+  segmentsParsed: number;
+}
+
 export type CommandSignatures = {
   read_check_file: { args: { filePath: string }; result: string };
   open_translation_file: {
-    args: { filePath: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    args: {
+      filePath: string;
+      fileName?: string;
+      requestId: string;
+      workspace?: DocumentWorkspace;
+      progress?: Channel<DocumentProgress>;
+    };
     result: string;
   };
   parse_translation_text: {
-    args: { content: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    args: {
+      content: string;
+      fileName?: string;
+      requestId: string;
+      workspace?: DocumentWorkspace;
+      progress?: Channel<DocumentProgress>;
+    };
     result: string;
   };
   sync_translation_file: {
@@ -46,6 +65,7 @@ export type CommandSignatures = {
       workspace?: DocumentWorkspace;
       /** Hears `{ phase: "parsing" }` when the re-read turns into a parse. */
       phase?: Channel<{ phase?: string }>;
+      progress?: Channel<DocumentProgress>;
     };
     result: string | null;
   };
