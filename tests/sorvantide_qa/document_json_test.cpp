@@ -395,5 +395,24 @@ TEST(DocumentBlockTest, LargeDocumentsAreAnsweredInTheBlockForm) {
   EXPECT_EQ(reply, opened_document_block(1, large, "a.xliff"));
 }
 
+// The bytes the pages' decoder test reads (ui/src/document/parsedDocument.test.ts, "reads
+// a reply as the core writes it"): both sides must agree on them.
+TEST(DocumentBlockTest, WritesTheBytesThePagesDecoderTestReads) {
+  document::ParsedDocument doc;
+  doc.segments.push_back(marker("u1", "1", "<b/>a", "Z🙂\n"));
+  document::Segment copy;
+  copy.paragraph_id = "u1";
+  copy.id = "u1_x";
+  copy.display_id = "2";
+  copy.source = copy.raw_source = "Copy";
+  copy.locked = true;
+  doc.segments.push_back(copy);
+  EXPECT_EQ(opened_document_block(3, doc, "a.xliff"),
+            R"({"version":3,"document":{"fileName":"a.xliff","segments":{"textLength":16,"paragraphIdLengths":[2],)"
+            R"("paragraphSizes":[2],"tradosSegmentIdLengths":[1,-1],"rawSourceLengths":[5,4],"rawTargetLengths":[4,0],)"
+            R"("ids":{"1":"u1_x"},"displayIds":{"1":"2"},"locked":[1]}}})"
+            "\nu11<b/>aZ🙂\nCopy");
+}
+
 }  // namespace
 }  // namespace sorvantide::qa
