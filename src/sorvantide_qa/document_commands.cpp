@@ -134,7 +134,7 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   request.throw_if_cancelled();
   auto opened = store.publish(std::move(workspace), std::move(path), std::move(digest), std::move(parsed));
   const long long parse_ms = timer.lap();
-  std::string reply = opened_document_reply(opened->version(), opened->parsed(), file_name);
+  std::string reply = opened_document_reply(opened->version(), opened->parsed(), file_name, request.flag());
   const long long reply_ms = timer.lap();
   // A cancel that came while the reply was written: the page no longer waits for it.
   request.throw_if_cancelled();

@@ -380,11 +380,17 @@ struct BlockChunk {
   BlockTexts texts;
 };
 
+// Whether the caller gave up on the reply; polled every few thousand segments.
+bool stopped(const std::atomic<bool>* cancel, std::size_t i) {
+  return (i & 4095) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 void measure_chunk(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
-                   BlockChunk& chunk) {
+                   BlockChunk& chunk, const std::atomic<bool>* cancel) {
   Writer mids(chunk.mid_lengths), sources(chunk.source_lengths), targets(chunk.target_lengths);
   std::string scratch;
   for (std::size_t i = begin; i < end; ++i) {
+    if (stopped(cancel, i)) return;
     const auto& s = segments[i];
     if (i != begin) {
       mids.raw(",");
@@ -407,8 +413,9 @@ void measure_chunk(const std::vector<document::Segment>& segments, std::size_t b
 }
 
 char* write_chunk_texts(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
-                        const BlockTexts& texts, char* at) {
+                        const BlockTexts& texts, char* at, const std::atomic<bool>* cancel) {
   for (std::size_t i = begin; i < end; ++i) {
+    if (stopped(cancel, i)) return at;
     const auto& s = segments[i];
     if (s.trados_segment_id) at = texts.write(*s.trados_segment_id, at);
     at = texts.write(s.raw_source, at);
@@ -472,13 +479,14 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
 }
 
 std::string opened_document_block(std::uint64_t version, const document::ParsedDocument& doc,
-                                  const std::string& file_name) {
+                                  const std::string& file_name, const std::atomic<bool>* cancel) {
   const auto& segments = doc.segments;
   // Pass one, on the cores: every text measured, the exceptions found.
   std::vector<BlockChunk> chunks(range_count(segments.size()));
   for_each_range(segments.size(), chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
-    measure_chunk(segments, begin, end, chunks[k]);
+    measure_chunk(segments, begin, end, chunks[k], cancel);
   });
+  if (cancel != nullptr && cancel->load()) return {};
 
   // Paragraph ids once per run of consecutive segments that share one; they open the block.
   std::vector<const std::string*> paragraphs;
@@ -541,17 +549,18 @@ std::string opened_document_block(std::uint64_t version, const document::ParsedD
     at += chunks[k].texts.bytes();
   }
   for_each_range(segments.size(), chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
-    write_chunk_texts(segments, begin, end, chunks[k].texts, starts[k]);
+    write_chunk_texts(segments, begin, end, chunks[k].texts, starts[k], cancel);
   });
+  if (cancel != nullptr && cancel->load()) return {};
   return out;
 }
 
 std::string opened_document_reply(std::uint64_t version, const document::ParsedDocument& doc,
-                                  const std::string& file_name) {
+                                  const std::string& file_name, const std::atomic<bool>* cancel) {
   std::size_t text_bytes = 0;
   for (const auto& s : doc.segments) {
     text_bytes += s.raw_source.size() + s.raw_target.size();
-    if (text_bytes >= kTextBlockFrom) return opened_document_block(version, doc, file_name);
+    if (text_bytes >= kTextBlockFrom) return opened_document_block(version, doc, file_name, cancel);
   }
   return opened_document_json(version, doc, file_name);
 }

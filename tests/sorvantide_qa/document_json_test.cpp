@@ -393,6 +393,9 @@ TEST(DocumentBlockTest, LargeDocumentsAreAnsweredInTheBlockForm) {
   document::ParsedDocument large = block::every_field(kTextBlockFrom / 100);
   const std::string reply = opened_document_reply(1, large, "a.xliff");
   EXPECT_EQ(reply, opened_document_block(1, large, "a.xliff"));
+  // A request cancelled meanwhile gets nothing written.
+  const std::atomic<bool> cancelled{true};
+  EXPECT_EQ(opened_document_reply(1, large, "a.xliff", &cancelled), "");
 }
 
 // The bytes the pages' decoder test reads (ui/src/document/parsedDocument.test.ts, "reads
