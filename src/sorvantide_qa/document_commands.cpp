@@ -36,6 +36,7 @@ class RequestScope {
  public:
   RequestScope(util::CancelRegistry& registry, std::string id) : scope_(registry, std::move(id)) {}
   const std::atomic<bool>* flag() const { return scope_.flag(); }
+  bool cancelled() const { return scope_.cancelled(); }
   void throw_if_cancelled() const {
     if (scope_.cancelled()) throw parsing_cancelled();
   }
@@ -43,12 +44,6 @@ class RequestScope {
  private:
   util::CancelScope scope_;
 };
-
-CheckFileText read_or_fail(const std::string& path) {
-  auto read = read_check_file_at(path);
-  if (auto* failure = std::get_if<IntakeFailure>(&read)) throw CommandFailure(failure->message);
-  return std::move(std::get<CheckFileText>(read));
-}
 
 // Milliseconds spent in each step of an open, for the log line that benchmarks read.
 class StepTimer {
@@ -69,23 +64,30 @@ class StepTimer {
   std::chrono::steady_clock::time_point last_ = started_;
 };
 
-// Tells the page how far a long open has come, on the `progress` channel it passed:
-// bytes of the file the reader has gone through, the file's size and the segments made
-// so far. The first report goes out at once, later ones at most every 200 ms.
+// Tells the page how far a long open has come, on the `progress` channel it passed: the
+// phase ("reading" the file, then "parsing" it), bytes of the file read or parsed so far,
+// the file's size and the segments made so far. The first report of each phase goes out
+// at once, later ones at most every 200 ms.
 class OpenProgress {
  public:
+  using Report = std::function<void(std::size_t bytes, std::size_t total_bytes, std::size_t segments)>;
+
   OpenProgress(AppHandle& app, std::optional<lib::Channel> channel) : app_(app), channel_(std::move(channel)) {}
 
-  // The reader's report function for a text of `total_bytes`, or none without a channel.
-  std::function<void(std::size_t, std::size_t)> reporter(std::size_t total_bytes) {
+  // The report function of `phase`, or none without a channel.
+  Report reporter(std::string phase) {
     if (!channel_) return {};
-    return [this, total_bytes](std::size_t bytes, std::size_t segments) {
+    return [this, phase = std::move(phase), first = true](std::size_t bytes, std::size_t total_bytes,
+                                                           std::size_t segments) mutable {
       const auto now = std::chrono::steady_clock::now();
-      if (sent_ && now - last_ < kInterval) return;
-      sent_ = true;
+      if (!first && now - last_ < kInterval) return;
+      first = false;
       last_ = now;
       app_.send_channel_message(channel_->window_label, channel_->id,
-                                Json{{"bytesRead", bytes}, {"totalBytes", total_bytes}, {"segmentsParsed", segments}});
+                                Json{{"phase", phase},
+                                     {"bytesRead", bytes},
+                                     {"totalBytes", total_bytes},
+                                     {"segmentsParsed", segments}});
     };
   }
 
@@ -93,9 +95,20 @@ class OpenProgress {
   static constexpr std::chrono::milliseconds kInterval{200};
   AppHandle& app_;
   std::optional<lib::Channel> channel_;
-  bool sent_ = false;
   std::chrono::steady_clock::time_point last_;
 };
+
+// Reads the file, telling `progress` how far the read has come; a cancel stops the read.
+CheckFileText read_or_fail(const std::string& path, const RequestScope& request, OpenProgress& progress) {
+  const auto report = progress.reporter("reading");
+  auto read = read_check_file_at(path, [&](std::size_t bytes, std::size_t expected) {
+    if (report) report(bytes, expected, 0);
+    return !request.cancelled();
+  });
+  request.throw_if_cancelled();
+  if (auto* failure = std::get_if<IntakeFailure>(&read)) throw CommandFailure(failure->message);
+  return std::move(std::get<CheckFileText>(read));
+}
 
 std::optional<lib::Channel> channel_argument(const CommandArgs& args, const char* key) {
   if (args.value(key).is_null()) return std::nullopt;
@@ -123,7 +136,12 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   request.throw_if_cancelled();
   document::ParsedDocument parsed;
   try {
-    const document::ReadControl control{request.flag(), progress.reporter(text.size()), 0};
+    document::ReadControl control{request.flag(), {}, 0};
+    if (auto report = progress.reporter("parsing")) {
+      control.progress = [report = std::move(report), total = text.size()](std::size_t bytes, std::size_t segments) {
+        report(bytes, total, segments);
+      };
+    }
     parsed = document::parse_document_in_place(text, file_name, control);
   } catch (const document::ParseError& e) {
     throw CommandFailure(e.what());
@@ -168,7 +186,7 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                OpenProgress progress(app, channel_argument(args, "progress"));
                request.throw_if_cancelled();
                StepTimer timer;
-               CheckFileText file = read_or_fail(path);
+               CheckFileText file = read_or_fail(path, request, progress);
                const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                const std::string file_name = default_file_name(name, file.canonical_path);
@@ -202,7 +220,7 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                OpenProgress progress(app, channel_argument(args, "progress"));
                request.throw_if_cancelled();
                StepTimer timer;
-               CheckFileText file = read_or_fail(path);
+               CheckFileText file = read_or_fail(path, request, progress);
                const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                // Unchanged only when the page's own document is still open, from this file,

@@ -236,9 +236,17 @@ TEST_F(DocumentCommandsTest, LargeOpenReportsProgressAndStopsWhenCancelled) {
   EXPECT_NE(whole.body.find('\n'), std::string::npos) << "a large document travels in the block form";
   const auto reports = app.channel_messages_so_far();
   ASSERT_FALSE(reports.empty());
+  // The file's read first, then the reader's: each counts up on its own.
   std::uint64_t last_bytes = 0, last_segments = 0;
+  std::string phase = "reading";
   for (const auto& report : reports) {
     EXPECT_EQ(report.channel_id, 5u);
+    if (report.message.at("phase") != phase) {
+      EXPECT_EQ(phase, "reading");
+      EXPECT_EQ(report.message.at("phase"), "parsing");
+      phase = "parsing";
+      last_bytes = 0;
+    }
     EXPECT_EQ(report.message.at("totalBytes"), size);
     EXPECT_GE(report.message.at("bytesRead").get<std::uint64_t>(), last_bytes);
     EXPECT_LE(report.message.at("bytesRead").get<std::uint64_t>(), size);
@@ -246,6 +254,7 @@ TEST_F(DocumentCommandsTest, LargeOpenReportsProgressAndStopsWhenCancelled) {
     last_bytes = report.message.at("bytesRead");
     last_segments = report.message.at("segmentsParsed");
   }
+  EXPECT_EQ(phase, "parsing");
   EXPECT_LE(last_segments, static_cast<std::uint64_t>(kUnits));
   call("close_translation_document", {{"version", 0}});
   app.channel_messages.clear();

@@ -27,8 +27,12 @@ export interface StoreWhitelistEntry {
 }
 
 /** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
-/** How far a long open has come: bytes of the file the reader went through, and segments made. */
+/**
+ * How far a long open has come: reading the file (bytes read), then parsing it (bytes the
+ * reader went through, and segments made).
+ */
 export interface DocumentProgress {
+  phase: "reading" | "parsing";
   bytesRead: number;
   totalBytes: number;
   segmentsParsed: number;

@@ -23,8 +23,8 @@ describe("openSdlxliffFile progress", () => {
     const opened = openSdlxliffFile("/tmp/a.sdlxliff", "a.sdlxliff", undefined, "check", invoke, (p) => heard.push(p));
     const channel = args.progress as Channel<DocumentProgress>;
     expect(channel.toJSON()).toEqual({ __sorvantideChannel: channel.id });
-    const first = { bytesRead: 1000, totalBytes: 5000, segmentsParsed: 20 };
-    const second = { bytesRead: 3000, totalBytes: 5000, segmentsParsed: 70 };
+    const first = { phase: "parsing" as const, bytesRead: 1000, totalBytes: 5000, segmentsParsed: 20 };
+    const second = { phase: "parsing" as const, bytesRead: 3000, totalBytes: 5000, segmentsParsed: 70 };
     // Delivered in index order, whatever order they arrive in.
     const dispatch = (window as unknown as { __sorvantideDispatch: (message: unknown) => void }).__sorvantideDispatch;
     dispatch({ kind: "channel", id: channel.id, index: 1, message: second });

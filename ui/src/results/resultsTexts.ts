@@ -129,9 +129,12 @@ export function readingDocumentLabel(uiLang: string | undefined): string {
   return readingLabels[(uiLang ?? "en").slice(0, 2)] ?? readingLabels.en;
 }
 
-/** "120.5 / 491.2 MB · 230,000 segments" in the interface language's words and digits. */
+/**
+ * "120.5 / 491.2 MB" while the file is read, "120.5 / 491.2 MB · 230,000 segments" while it
+ * is parsed, in the interface language's words and digits.
+ */
 export function parseProgressText(
-  progress: { bytesRead: number; totalBytes: number; segmentsParsed: number },
+  progress: { phase: string; bytesRead: number; totalBytes: number; segmentsParsed: number },
   uiLang: string | undefined,
 ): string {
   const lang = (uiLang ?? "en").slice(0, 2);
@@ -139,8 +142,9 @@ export function parseProgressText(
   const mb = (bytes: number) =>
     (bytes / 1e6).toLocaleString(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
   const read = Math.min(progress.bytesRead, progress.totalBytes);
-  const segments = (segmentLabels[locale] ?? segmentLabels.en)(progress.segmentsParsed.toLocaleString(locale));
-  return `${mb(read)} / ${mb(progress.totalBytes)} MB · ${segments}`;
+  const bytes = `${mb(read)} / ${mb(progress.totalBytes)} MB`;
+  if (progress.phase !== "parsing") return bytes;
+  return `${bytes} · ${(segmentLabels[locale] ?? segmentLabels.en)(progress.segmentsParsed.toLocaleString(locale))}`;
 }
 
 const segmentLabels: Record<string, (count: string) => string> = {

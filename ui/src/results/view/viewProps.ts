@@ -6,6 +6,7 @@ export type PracticeAction = "refreshed" | "ignored-opened" | "ignored" | "categ
 
 /** How far a long open has come (the core's progress report). */
 export interface ParseProgress {
+  phase: "reading" | "parsing";
   bytesRead: number;
   totalBytes: number;
   segmentsParsed: number;
