@@ -77,7 +77,8 @@ export function isAlive(pid) {
 }
 
 export class RunningApp {
-  constructor(profile, driverProcess, session, pid) {
+  constructor(profile, driverProcess, session, pid, { guide = false } = {}) {
+    this.guide = guide;
     this.profile = profile;
     this.driverProcess = driverProcess;
     this.session = session;
@@ -90,14 +91,34 @@ export class RunningApp {
   }
 
   // Switches the session to the window showing `page` ("index.html", "splashscreen.html").
+  // On the main page the usage guide, which opens by itself for a new user, is marked
+  // as completed and closed unless the app was started with `guide: true`.
   async switchToPage(page) {
-    return waitFor(`a window showing ${page}`, async () => {
+    const handle = await waitFor(`a window showing ${page}`, async () => {
       for (const handle of await this.session.windowHandles()) {
         await this.session.switchToWindow(handle);
         if ((await this.session.url()) === `${PAGE_ORIGIN}/${page}`) return handle;
       }
       return null;
     });
+    if (page === "index.html" && !this.guide && !this.guideDismissed) {
+      await this.dismissGuide();
+      this.guideDismissed = true;
+    }
+    return handle;
+  }
+
+  // Marks the guide completed for this profile and, when it opened already, skips it.
+  async dismissGuide() {
+    await this.session.execute(`localStorage.setItem("sorvantide-onboarding-completed", "true");`);
+    await waitFor("the title bar brand", () => this.session.execute(`return !!document.querySelector(".sorvantide-titlebar-brand.is-visible");`), {
+      timeoutMs: 10000,
+    });
+    // The guide opens in the commit after the brand shows: give it a moment (timers, not
+    // animation frames, which a hidden window does not get).
+    await this.session.executeAsync(`const done = arguments[0]; setTimeout(done, 100);`);
+    await this.session.execute(`document.querySelector("[data-guide-skip]")?.click();`);
+    await waitFor("the guide to close", () => this.session.execute(`return !document.querySelector("[data-guide-card]");`));
   }
 
   // Calls a core command from the current page over the IPC scheme; resolves with
@@ -138,7 +159,7 @@ export class RunningApp {
   }
 }
 
-export async function startApp(profile, { env = {} } = {}) {
+export async function startApp(profile, { env = {}, guide = false } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: profileEnv(profile, { SORVANTIDE_AUTOMATION: "1", ...env }),
@@ -157,7 +178,7 @@ export async function startApp(profile, { env = {} } = {}) {
     });
     await session.setTimeouts({ script: 30000 });
     const pid = await waitFor("the application process", () => appPids(profile)[0]);
-    return new RunningApp(profile, driverProcess, session, pid);
+    return new RunningApp(profile, driverProcess, session, pid, { guide });
   } catch (error) {
     driverProcess.kill("SIGTERM");
     throw new Error(`${error.message}\n--- log ---\n${driverProcess.logText}`);

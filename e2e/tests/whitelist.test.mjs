@@ -16,8 +16,8 @@ const FIXTURE = `<?xml version="1.0" encoding="utf-8"?>
 <file original="patent.docx" source-language="en-US" target-language="zh-CN" datatype="x-sdlfilterframework2">
 <header></header>
 <body>
-<trans-unit id="u_1"><seg-source><mrk mtype="seg" mid="1">CROSS-REFERENCE TO RELATED APPLICATIONS</mrk></seg-source>
-<target><mrk mtype="seg" mid="1">相关申请的交叉引用</mrk></target></trans-unit>
+<trans-unit id="u_1"><seg-source><mrk mtype="seg" mid="1">RELATED APPLICATIONS</mrk></seg-source>
+<target><mrk mtype="seg" mid="1">相关申请</mrk></target></trans-unit>
 <trans-unit id="u_2"><seg-source><mrk mtype="seg" mid="2">Check the seal.</mrk></seg-source>
 <target><mrk mtype="seg" mid="2">检查密封件。</mrk></target></trans-unit>
 </body>
@@ -38,30 +38,6 @@ const clickButton = (selector, text) =>
     [selector, text],
   );
 
-// The rule engine does not yet report upper-case tokens, so its command is answered
-// in the page with the finding it will report for this segment; everything after the
-// run (the results, the whitelist, the store, the dialogs) is the application's own.
-async function standInUppercaseFinding(segmentId) {
-  const finding = {
-    segmentId,
-    severity: "minor",
-    category: "Uppercase Token",
-    message: "Uppercase Token: RELATED",
-    sourceHighlight: "RELATED",
-    sourceHighlightIndex: 19,
-  };
-  await run(
-    `const finding = arguments[0];
-     const realFetch = window.fetch.bind(window);
-     window.__realFetch = window.fetch;
-     window.fetch = (url, init) =>
-       String(url).endsWith("/run_local_qa")
-         ? Promise.resolve(new Response(JSON.stringify({ issues: [finding], documentVersion: JSON.parse(init.body).documentVersion ?? 0 }), { status: 200 }))
-         : realFetch(url, init);`,
-    [finding],
-  );
-}
-
 // Real keystrokes into a field of the page: the window takes the focus, then the field.
 async function typeInto(selector, text) {
   const [main] = await windowsWithRole(suite.app().pid, "main");
@@ -76,7 +52,7 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   await waitFor("the check page", async () => (await run(`return document.querySelector("[data-segment-count]") !== null;`)) || null);
   await waitFor("the landing to finish", () => run(`return !document.querySelector("#sorvantide-boot.is-active");`));
   await suite.app().dropFiles([file]);
-  const [firstId] = await waitFor("two segment rows", async () => {
+  await waitFor("two segment rows", async () => {
     const ids = await run(`return [...document.querySelectorAll("[data-segment-id]")].map((row) => row.getAttribute("data-segment-id"));`);
     return ids.length === 2 ? ids : null;
   });
@@ -85,9 +61,9 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   await waitFor("the whitelist store", () => existsSync(storeFile()) || null);
   assert.deepEqual(JSON.parse(readFileSync(storeFile(), "utf8")), { entries: [], migratedOrigins: [PAGE_ORIGIN] });
 
-  await standInUppercaseFinding(firstId);
+  // The local rules report both capitals words of the heading the translation rendered.
   await run(`document.querySelector("[data-guide='run-local'] button").click();`);
-  await waitFor("the upper-case finding", async () => ((await findingCount()) === 1) || null);
+  await waitFor("the two upper-case findings", async () => ((await findingCount()) === 2) || null);
 
   // The entry editor widens RELATED to the phrase the translation keeps together.
   await run(`document.querySelector(".sorvantide-whitelist-add").click();`);
@@ -95,7 +71,7 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   await waitFor("the word after the expression", () => clickButton(".sorvantide-whitelist-word", "APPLICATIONS"));
   assert.equal(await run(`return document.querySelector("[data-testid='whitelist-phrase']").textContent;`), "RELATED APPLICATIONS");
   await waitFor("the editor's add button", () => clickButton(".sorvantide-whitelist-editor-actions button", "Add to whitelist"));
-  await waitFor("the finding to vanish", async () => ((await findingCount()) === 0) || null);
+  await waitFor("the findings to vanish", async () => ((await findingCount()) === 0) || null);
   const related = { rule: "uppercase-missing", expression: "RELATED APPLICATIONS", language: "en" };
   assert.deepEqual(JSON.parse(readFileSync(storeFile(), "utf8")).entries, [related]);
 
@@ -153,7 +129,7 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
     await waitFor("a delete button", () => clickButton(".sorvantide-whitelist-row button", "Delete"));
     await waitFor("the entry to go", async () => ((await run(`return document.querySelectorAll(".sorvantide-whitelist-row").length;`)) === 1 - i) || null);
   }
-  await waitFor("the finding to return", async () => ((await findingCount()) === 1) || null);
+  await waitFor("the findings to return", async () => ((await findingCount()) === 2) || null);
   assert.deepEqual(JSON.parse(readFileSync(storeFile(), "utf8")).entries, []);
 
   // Importing the exported file hides it again.
@@ -168,7 +144,7 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   await waitFor("the import's toast", () =>
     run(`return [...document.querySelectorAll("[data-sonner-toast]")].some((t) => t.textContent.includes("Added 2 entries; skipped 0 duplicates"));`),
   );
-  await waitFor("the finding to vanish again", async () => ((await findingCount()) === 0) || null);
+  await waitFor("the findings to vanish again", async () => ((await findingCount()) === 0) || null);
   assert.deepEqual(JSON.parse(readFileSync(storeFile(), "utf8")).entries, [related, nasa]);
 });
 

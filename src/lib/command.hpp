@@ -29,10 +29,13 @@ namespace error_code {
 inline constexpr const char* kCancelled = "cancelled";               // the page cancelled the request
 inline constexpr const char* kNoDocument = "no_document";            // no document is open in the workspace
 inline constexpr const char* kDocumentChanged = "document_changed";  // the named document version is gone
+// Neither MultiTerm nor the Glossary Converter was found: the page asks for the converter.
+inline constexpr const char* kGlossaryConverterNotFound = "glossary_converter_not_found";
 inline constexpr ErrorCode kAll[] = {
     {"cancelled", kCancelled},
     {"noDocument", kNoDocument},
     {"documentChanged", kDocumentChanged},
+    {"glossaryConverterNotFound", kGlossaryConverterNotFound},
 };
 }  // namespace error_code
 

@@ -3,6 +3,7 @@
 #include "ai/key_commands.hpp"
 #include "ai/vantaproof_config.hpp"
 #include "file_export/export_commands.hpp"
+#include "glossary/commands/glossary_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
@@ -10,6 +11,7 @@
 #include "platform/secret_service_store.hpp"
 #include "qa_whitelist/commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
+#include "termbase/commands.hpp"
 
 namespace sorvantide::lib {
 
@@ -22,16 +24,19 @@ CommandTable build_command_table(DesktopServices desktop) {
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
   qa_whitelist::register_whitelist_commands(table);
+  glossary::register_glossary_commands(table);
   const auto credentials = platform::secret_service_store();
   ai::register_key_commands(table, credentials);
   ai::register_vantaproof_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
+  termbase::register_termbase_commands(table);
   return table;
 }
 
 MaybeError setup_application(AppHandle& app) {
   if (auto error = setup(app)) return error;
   start_jump_server(app, trados_link());
+  termbase::recover_converter_settings_at_start(app);
   return std::nullopt;
 }
 

@@ -18,6 +18,7 @@
 #include "local_qa/punctuation/punctuation_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/tags/inline_tags.hpp"
+#include "local_qa/words/token_case.hpp"
 #include "local_qa/words/word_rules.hpp"
 
 namespace sorvantide::local_qa {
@@ -52,6 +53,9 @@ PassTable build_pass_table() {
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
       {23, "glossary terms", [](const QASettings& o) { return o.terminology; }, glossary::check_glossary_terms},
       {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
+      {25, "token case", nullptr, words::check_token_case},
+      {26, "upper-case tokens", [](const QASettings& o) { return o.all_upper_case; }, words::check_uppercase_tokens},
+      {27, "CamelCase tokens", [](const QASettings& o) { return o.camel_case; }, words::check_camel_case_tokens},
       {28, "Greek identifiers", [](const QASettings& o) { return o.symbol; }, chemistry::check_greek_identifiers},
       {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
       {29, "sentence-ending punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_sentence_ending},

@@ -37,6 +37,22 @@ bool CancelRegistry::cancel(const std::string& request_id) {
   return running;
 }
 
+std::shared_ptr<std::atomic<bool>> CancelRegistry::begin_if_idle(const std::string& request_id) {
+  std::lock_guard lock(mutex_);
+  if (!running_.empty()) return nullptr;
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  flags_[request_id] = flag;
+  running_.insert(request_id);
+  return flag;
+}
+
+bool CancelRegistry::cancel_running(const std::string& request_id) {
+  std::lock_guard lock(mutex_);
+  if (!running_.contains(request_id)) return false;
+  flags_[request_id]->store(true);
+  return true;
+}
+
 std::size_t CancelRegistry::size() const {
   std::lock_guard lock(mutex_);
   return flags_.size();

@@ -22,6 +22,13 @@ class CancelRegistry {
   void end(const std::string& request_id);
   // Sets the request's flag; returns true when the request was in flight.
   bool cancel(const std::string& request_id);
+
+  // For requests that run one at a time: the flag of a starting request, or nullptr
+  // (nothing registered) while any other request runs.
+  std::shared_ptr<std::atomic<bool>> begin_if_idle(const std::string& request_id);
+  // Sets the flag of a request in flight only; a cancel for anything else is not
+  // remembered. Returns true when the request was in flight.
+  bool cancel_running(const std::string& request_id);
   std::size_t size() const;
 
  private:

@@ -51,6 +51,7 @@ struct StreamPlan {
   int out = -1;
   int err = -1;
   bool end_with_parent = false;
+  const char* working_directory = nullptr;  // nullptr: the parent's
 };
 
 // The program as execv needs it: a path, looked up on the search path when it has no "/".
@@ -113,6 +114,7 @@ std::variant<pid_t, std::string> spawn_raw(const std::string& program, const std
     for (const auto& [from, to] : wiring) {
       if (from >= 0 && ::dup2(from, to) < 0) fail(errno);
     }
+    if (plan.working_directory != nullptr && ::chdir(plan.working_directory) != 0) fail(errno);
     // Nothing of ours beyond the three standard streams reaches the program, whatever
     // flags the descriptors were opened with; the report pipe closes itself at exec.
     const unsigned keep = static_cast<unsigned>(report_fd);
@@ -204,6 +206,8 @@ std::variant<ChildProcess, std::string> spawn_process(const std::string& program
   plan.out = options.stdout_mode == ChildStream::Discard ? null_out.get() : -1;
   plan.err = options.stderr_mode == ChildStream::Discard ? null_out.get() : -1;
   plan.end_with_parent = options.end_with_parent;
+  const std::string working_directory = options.working_directory.string();
+  if (!working_directory.empty()) plan.working_directory = working_directory.c_str();
   auto spawned = spawn_raw(program, args, plan);
   if (auto* error = std::get_if<std::string>(&spawned)) return *error;
   return ChildProcess(std::get<pid_t>(spawned));
@@ -221,7 +225,7 @@ std::variant<CapturedRun, std::string> run_and_capture(const std::string& progra
   Fd err_write(err_pipe[1]);
 
   Fd null_in = open_null(O_RDONLY);
-  auto spawned = spawn_raw(program, args, StreamPlan{null_in.get(), out_write.get(), err_write.get(), false});
+  auto spawned = spawn_raw(program, args, StreamPlan{null_in.get(), out_write.get(), err_write.get(), false, nullptr});
   if (auto* error = std::get_if<std::string>(&spawned)) return *error;
   ChildProcess child(std::get<pid_t>(spawned));
   out_write.reset();

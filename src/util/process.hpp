@@ -22,6 +22,9 @@ struct SpawnOptions {
   // The child is killed when the thread that started it ends (with the process, or on
   // its own): for servers that must not outlive the application, even a killed one.
   bool end_with_parent = false;
+  // The child's working folder; empty keeps ours. A folder that cannot be entered fails
+  // the start with the system's description.
+  std::filesystem::path working_directory;
 };
 
 // A running child. Dropping it without wait() hands the pid to a background reaper, so a

@@ -101,6 +101,12 @@ const std::map<std::string, Row>& rows() {
       {"greek_count", {"angle β and β", "Winkel β"}},
       {"substituent", {"(R_a)", "(R_b)"}},
       {"substituent_count", {"(A_a)", "(Ab)"}},
+      {"case_mismatch", {"Call the API.", "Die api aufrufen."}},
+      {"camelcase_mismatch", {"Open iOS.", "IOS öffnen."}},
+      {"case_count", {"API and API", "API"}},
+      {"plural_s", {"Learn the ABCs.", "Lerne das ABC."}},
+      {"uppercase_missing", {"RELATED APPLICATIONS", "相关申请", "zh-CN"}},
+      {"camelcase_missing", {"Open the SmartLink settings.", "打开智能连接设置。", "zh-CN"}},
   };
   return table;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -47,6 +48,30 @@ TEST(Process, ATimedOutChildIsKilledAndReaped) {
   ASSERT_TRUE(std::holds_alternative<CapturedRun>(limited));
   EXPECT_TRUE(std::get<CapturedRun>(limited).timed_out);
   EXPECT_EQ(std::get<CapturedRun>(limited).exit_status, 128 + 9);
+}
+
+TEST(Process, AChildStartsInTheWorkingFolderItWasGiven) {
+  const auto folder = std::filesystem::temp_directory_path() / ("process-cwd-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto marker = folder / "here.txt";
+  SpawnOptions options;
+  options.working_directory = folder;
+  auto spawned = spawn_process("sh", {"-c", "pwd > here.txt"}, options);
+  ASSERT_TRUE(std::holds_alternative<ChildProcess>(spawned)) << std::get<std::string>(spawned);
+  EXPECT_EQ(std::get<int>(std::get<ChildProcess>(spawned).wait()), 0);
+  std::string written;
+  if (FILE* file = std::fopen(marker.c_str(), "r")) {
+    char line[4096] = {};
+    if (std::fgets(line, sizeof line, file) != nullptr) written = line;
+    std::fclose(file);
+  }
+  EXPECT_EQ(written, std::filesystem::canonical(folder).string() + "\n");
+
+  options.working_directory = folder / "missing";
+  auto refused = spawn_process("sh", {"-c", "true"}, options);
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_EQ(std::get<std::string>(refused), "No such file or directory");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Process, AMissingProgramIsReportedWithTheSystemsText) {

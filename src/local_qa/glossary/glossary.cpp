@@ -88,8 +88,8 @@ CompiledGlossary::CompiledGlossary(const std::vector<TermEntry>& terms, bool reg
     if (german_source && entry.german_source_pattern) {
       german_source_patterns[g].push_back(to_utf16(*entry.german_source_pattern));
     }
-    group.case_sensitive = group.case_sensitive || entry.case_sensitive;
-    group.check_target_without_source = group.check_target_without_source || entry.check_target_without_source;
+    group.case_sensitive = group.case_sensitive || entry.is_case_sensitive();
+    group.check_target_without_source = group.check_target_without_source || entry.checks_target_without_source();
   }
 
   for (std::size_t g = 0; g < groups_.size(); ++g) {
@@ -117,9 +117,9 @@ CompiledGlossary::CompiledGlossary(const std::vector<TermEntry>& terms, bool reg
       std::vector<std::u16string> sources;
       add_unique(sources, to_utf16(entry->source));
       for (const auto& variant : entry->source_variants) add_unique(sources, to_utf16(variant));
-      for (const auto& term : sources) own.push_back(TermMatcher::compile(term, regex_mode, entry->case_sensitive));
+      for (const auto& term : sources) own.push_back(TermMatcher::compile(term, regex_mode, entry->is_case_sensitive()));
       if (german_source && entry->german_source_pattern) {
-        if (auto matcher = TermMatcher::compile_pattern(to_utf16(*entry->german_source_pattern), entry->case_sensitive)) {
+        if (auto matcher = TermMatcher::compile_pattern(to_utf16(*entry->german_source_pattern), entry->is_case_sensitive())) {
           own.push_back(std::move(*matcher));
         }
       }

@@ -9,12 +9,14 @@ import { CheckWorkspace } from "./CheckWorkspace";
 import { TitleBar } from "./TitleBar";
 import { useCheckRequestQueue } from "../trados/checkRequestQueue";
 import type { AppMode } from "./appMode";
+import { guideStepStore, useStoreValue } from "../guide/stores";
 
 const TOAST_DURATION_MS = 1500;
 
 export function App({ initialMode }: { initialMode: AppMode }) {
   const [brandVisible, setBrandVisible] = useState(false);
   const checkRequests = useCheckRequestQueue();
+  const guideOpen = useStoreValue(guideStepStore) !== null;
 
   useEffect(() => {
     const handoff = startBootHandoff({
@@ -33,6 +35,7 @@ export function App({ initialMode }: { initialMode: AppMode }) {
         <div className="absolute inset-0">
           <CheckWorkspace
             CheckPage={CheckPage}
+            guideOpen={guideOpen}
             incomingCheckRequest={checkRequests.incomingCheckRequest}
             onIncomingCheckHandled={checkRequests.onIncomingCheckHandled}
           />

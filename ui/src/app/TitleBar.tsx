@@ -4,6 +4,7 @@ import { Minus, Square, X } from "lucide-react";
 import { close, isMaximized, minimize, startDragging, toggleMaximize } from "../bridge";
 import { mergeClassNames } from "../styles/classNames";
 import type { AppMode } from "./appMode";
+import { OnboardingGuide } from "../guide/OnboardingGuide";
 import { BRAND_SOFA_PATHS, BRAND_SOFA_STROKE, BRAND_SOFA_VIEW_BOX } from "../shell/brandSofa";
 
 function logWindowFailure(operation: string) {
@@ -73,7 +74,7 @@ export interface TitleBarProps {
   brandVisible: boolean;
 }
 
-export function TitleBar({ brandVisible }: TitleBarProps) {
+export function TitleBar({ mode, brandVisible }: TitleBarProps) {
   const [maximized, readBack] = useWindowMaximized();
 
   const onToggleMaximize = useCallback(() => {
@@ -102,8 +103,8 @@ export function TitleBar({ brandVisible }: TitleBarProps) {
           <span className="sorvantide-titlebar-brand__name">Sorvantide</span>
           <BrandSofa />
         </span>
-        {/* Slot: the usage guide (enabled once brandVisible) and the update controller
-            (enabled once brandVisible, paused while the guide is open) mount here. */}
+        <OnboardingGuide enabled={brandVisible && mode === "check"} />
+        {/* Slot: the update controller (enabled once brandVisible, paused while the guide is open) mounts here. */}
       </div>
       <div role="group" aria-label="Window controls" className="flex items-stretch" onMouseDown={(event) => event.stopPropagation()}>
         <WindowButton label="Minimize" onClick={() => minimize().catch(logWindowFailure("minimize"))}>

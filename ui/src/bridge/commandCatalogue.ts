@@ -5,6 +5,7 @@
 export const COMMANDS = {
   cancel_document_parse: { kind: "sync", windows: ["main"] },
   cancel_local_qa: { kind: "sync", windows: ["main"] },
+  cancel_sdltb_import: { kind: "sync", windows: ["main"] },
   check_lt_batch: { kind: "async", windows: ["main"] },
   check_lt_status: { kind: "async", windows: ["main"] },
   check_lt_text: { kind: "async", windows: ["main"] },
@@ -12,11 +13,14 @@ export const COMMANDS = {
   close_translation_document: { kind: "sync", windows: ["main"] },
   create_main_window: { kind: "async", windows: ["splashscreen", "main"] },
   delete_provider_api_key: { kind: "sync", windows: ["main"] },
+  export_glossary_workbook: { kind: "async", windows: ["main"] },
   export_qa_whitelist: { kind: "async", windows: ["main"] },
   get_motion_preference: { kind: "sync", windows: ["main"] },
   goto_trados_segment: { kind: "sync", windows: ["main"] },
   has_provider_api_key: { kind: "sync", windows: ["main"] },
+  import_glossary_spreadsheet: { kind: "async", windows: ["main"] },
   import_qa_whitelist: { kind: "sync", windows: ["main"] },
+  import_sdltb: { kind: "async", windows: ["main"] },
   import_vantaproof_config: { kind: "sync", windows: ["main"] },
   load_qa_whitelist: { kind: "sync", windows: ["main"] },
   load_vantaproof_ai_config: { kind: "sync", windows: ["main"] },
@@ -57,4 +61,5 @@ export const COMMAND_ERROR_CODES = {
   cancelled: "cancelled",
   noDocument: "no_document",
   documentChanged: "document_changed",
+  glossaryConverterNotFound: "glossary_converter_not_found",
 } as const;

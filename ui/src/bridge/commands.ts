@@ -7,6 +7,11 @@ import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCata
 import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
 import type { LtStatus } from "../grammar/statusTypes";
+import type { TermEntry, TermFile } from "../glossary/model";
+import type {
+  ImportProgress as TermbaseImportProgress,
+  TermbaseImportResult,
+} from "../glossary/termbase/termbaseTypes";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -89,6 +94,16 @@ export type CommandSignatures = {
     result: { issues: unknown[]; documentVersion: number };
   };
   cancel_local_qa: { args: { requestId: string }; result: boolean };
+  /** Reads the first sheet of a spreadsheet glossary (xlsx, xls, csv) into terms. */
+  import_glossary_spreadsheet: {
+    args: { path: string; fileId: string; name?: string };
+    result: { fileInfo: TermFile; terms: TermEntry[] };
+  };
+  /** Writes the glossary workbook where the save dialog says; null when it was cancelled. */
+  export_glossary_workbook: {
+    args: { sourceHeader: string; targetHeader: string; rows: [string, string][] };
+    result: string | null;
+  };
   get_motion_preference: { args: NoArgs; result: boolean };
   open_external_url: { args: { url: string }; result: null };
   create_main_window: { args: NoArgs; result: null };
@@ -132,6 +147,20 @@ export type CommandSignatures = {
     result: { activated: boolean; filterCleared: boolean };
   };
   open_doc_in_trados: { args: { filePath: string }; result: null };
+  import_sdltb: {
+    args: {
+      path: string;
+      sourceLanguage: string;
+      targetLanguage: string;
+      requestId: string;
+      /** Hears `{ completed, total }` each time the reader finished more entries. */
+      progress: Channel<TermbaseImportProgress>;
+      /** A GlossaryConverter.exe the user chose. */
+      converterPath?: string;
+    };
+    result: TermbaseImportResult;
+  };
+  cancel_sdltb_import: { args: { requestId: string }; result: null };
 };
 
 // The signatures name exactly the catalogue's commands: a command the core adds or drops

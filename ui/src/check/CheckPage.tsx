@@ -1,7 +1,7 @@
 // The review workspace: one open translation file with its language pair and domain, the
 // run controls, and the file's segments.
 import { Folder } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, isDesktopShell, listen, rejectionMessage } from "../bridge";
 import { toast } from "sonner";
 import { formatLocalizedText, localizeText, resultsTexts, useUiLanguage } from "../i18n";
@@ -24,6 +24,7 @@ import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
 import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
 import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
+import { usePracticeWorkspace, usePublishGuideSnapshot } from "../guide/usePracticeWorkspace";
 
 interface DropPayload {
   paths?: string[];
@@ -41,17 +42,38 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
     [documentVersion, grammar.engine],
   );
+  const setActiveSegment = useRef<(id: string | null) => void>(() => {});
+  const practice = usePracticeWorkspace({
+    practice: guideWorkspace,
+    uiLang,
+    doc,
+    hasIncomingRequest: incomingCheckRequest !== null,
+    clearPracticeWhitelist: useCallback(() => clearPracticeList.current(), []),
+    setActiveSegmentId: useCallback((id: string | null) => setActiveSegment.current(id), []),
+  });
+  const practiceState = useMemo(
+    () => ({
+      reportAction: practice.reportAction,
+      restoreInstruction: practice.restoreInstruction,
+      restoreStepActive: practice.restoreStepActive,
+    }),
+    [practice.reportAction, practice.restoreInstruction, practice.restoreStepActive],
+  );
+  const clearPracticeList = useRef<() => void>(() => {});
+  const practiceActions = useRef<(action: "whitelist-added" | "whitelist-managed") => void>(() => {});
   const whitelist = useCheckPageWhitelist({
     uiLang,
     active,
     practice: guideWorkspace,
+    practicePhrase: practice.whitelistProposal,
+    onPracticeAction: useCallback((action: "whitelist-added" | "whitelist-managed") => practiceActions.current(action), []),
     segments: doc.segments,
     sourceLang: doc.sourceLang,
     targetLang: doc.targetLang,
     supportedLanguages: grammar.status?.installedLanguages?.length ? grammar.status.installedLanguages : undefined,
   });
   const workspace = useResultsWorkspace({
-    active: active && !guideWorkspace,
+    active,
     fileName: doc.file?.name ?? doc.filePath ?? "",
     filePath: doc.filePath,
     segments: doc.segments,
@@ -74,8 +96,26 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     },
     onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
+    practice: guideWorkspace ? practiceState : undefined,
   });
   resetResults.current = workspace.reset;
+  clearPracticeList.current = whitelist.clearPracticeList;
+  setActiveSegment.current = workspace.viewProps.setActiveSegmentId;
+  practiceActions.current = (action) => practice.reportAction?.(action);
+  const runAnalysis = workspace.runAnalysis;
+  usePublishGuideSnapshot(
+    guideWorkspace || active,
+    {
+      documentReady: doc.segments.length > 0 && !doc.parsing,
+      exampleDocument: doc.exampleDocument,
+      hasTerms: false,
+      checking: workspace.isAnalyzing,
+      checked: runAnalysis !== null,
+      issueCount: runAnalysis?.issues.length ?? 0,
+      modalOpen: false,
+    },
+    runAnalysis,
+  );
   const trados = useTradosJump(workspace.viewProps);
   const inspectorRef = useRef<HTMLElement>(null);
   useOverflowMark(inspectorRef);

@@ -59,6 +59,8 @@ export interface CheckDocument {
   openFileByPath(path: string): Promise<void>;
   openFileObject(file: File, text?: string): Promise<boolean>;
   clearFile(): void;
+  /** A document that could not even be read (the guide's built-in one) shows the parse error. */
+  reportLoadFailure(): void;
   /** A run's failure (or null to clear it) takes the page's one error message. */
   reportRunError(message: string | null): void;
   syncDocumentBeforeRun(engine: EngineName): Promise<Segment[]>;
@@ -221,6 +223,7 @@ export function useCheckDocument(
   const reportRunError = useCallback((message: string | null) => {
     setError(message === null ? null : { kind: "run", message });
   }, []);
+  const reportLoadFailure = useCallback(() => setError({ kind: "open", detail: "" }), []);
 
   const syncDocumentBeforeRun = useCallback(
     async (engine: EngineName): Promise<Segment[]> => {
@@ -289,6 +292,7 @@ export function useCheckDocument(
     openFileObject,
     clearFile,
     reportRunError,
+    reportLoadFailure,
     syncDocumentBeforeRun,
   };
 }

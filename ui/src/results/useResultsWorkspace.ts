@@ -12,7 +12,7 @@ import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrap
 import { useQARunner } from "./runner/useQARunner";
 import { selectVisibleIssues, shownAnalysis, type WhitelistTest } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
-import type { ParseProgress, ResultsViewProps } from "./view/viewProps";
+import type { ParseProgress, PracticeAction, ResultsViewProps } from "./view/viewProps";
 
 export interface ResultsWorkspaceInput<Settings> {
   active: boolean;
@@ -37,6 +37,16 @@ export interface ResultsWorkspaceInput<Settings> {
   /** The grammar engine's offer for the target language. */
   grammar?: { supported: boolean; installed: boolean };
   whitelist?: ResultsWhitelist;
+  /** The guide's practice workspace: where review actions are reported. */
+  practice?: ResultsPractice;
+}
+
+export interface ResultsPractice {
+  reportAction?: (action: PracticeAction) => void;
+  /** The ignored-issues panel's instruction during the practice's restore step. */
+  restoreInstruction: string | null;
+  /** During the restore step only restoring every record of the panel counts (and closes it). */
+  restoreStepActive: boolean;
 }
 
 /** What the results need of the check page's whitelist. */
@@ -138,6 +148,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     onOpenWhitelist: input.whitelist?.onOpenWhitelist,
     whitelistCount: input.whitelist?.count,
     onOpenIgnored: setIgnoredOrigin,
+    reportPracticeAction: input.practice?.reportAction,
     ignoredCount: ignored.operationCount,
     ignoredCountsByOrigin: ignored.countsByOrigin,
     refreshTrigger: runner.localCheckPulse,
@@ -175,14 +186,28 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
           segments: input.segments,
           uiLang: input.uiLang,
           isWhitelisted: isWhitelisted ? (issue) => whitelistHides(isWhitelisted, issue, input.segments) : undefined,
-          onRestore: ignored.restore,
+          onRestore: (keys: string[]) => {
+            ignored.restore(keys);
+            const practice = input.practice;
+            if (!practice?.reportAction) return;
+            if (!practice.restoreStepActive) return practice.reportAction("restored");
+            const panelKeys = ignored.records.filter((record) => getIssueOrigin(record.issue) === ignoredOrigin).map((record) => record.key);
+            const restored = new Set(keys);
+            if (panelKeys.every((key) => restored.has(key))) {
+              practice.reportAction("restored");
+              setIgnoredOrigin(null);
+            }
+          },
           onClose: () => setIgnoredOrigin(null),
+          practiceInstruction: input.practice?.restoreInstruction ?? null,
         }
       : null;
 
   return {
     viewProps,
     ignoredPanelProps,
+    /** The runs' own analysis object: a new one means a new check result. */
+    runAnalysis: runner.analysis,
     reset,
     isLocalAnalyzing: runner.isLocalAnalyzing,
     runLocalChecks: wrappers.runLocalChecks,

@@ -23,7 +23,7 @@ export function AddToWhitelistButton({ issue, uiLang, onAdd }: AddToWhitelistBut
     <button
       type="button"
       className="sorvantide-small-button sorvantide-whitelist-add"
-      data-guide="add-whitelist"
+      data-guide="whitelist-issue"
       title={tooltip}
       onClick={(event) => {
         event.stopPropagation();

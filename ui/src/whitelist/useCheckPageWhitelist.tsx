@@ -21,6 +21,10 @@ export interface CheckPageWhitelistInput {
   sourceLang: string;
   targetLang: string;
   supportedLanguages?: string[];
+  /** The phrase the entry editor asks for during the guide's whitelist practice. */
+  practicePhrase?: string | null;
+  /** Tells the guide that the practice list gained or lost an entry. */
+  onPracticeAction?: (action: "whitelist-added" | "whitelist-managed") => void;
 }
 
 interface EditorRequest {
@@ -45,6 +49,7 @@ export function useCheckPageWhitelist(input: CheckPageWhitelistInput) {
   const [managerOpen, setManagerOpen] = useState(false);
   const [editor, setEditor] = useState<EditorRequest | null>(null);
   const whitelist = practice ? practiceList : stored.whitelist;
+  const onPracticeAction = input.onPracticeAction;
 
   const addWhitelistEntry = useCallback(
     async (entry: WhitelistEntry): Promise<boolean> => {
@@ -52,12 +57,13 @@ export function useCheckPageWhitelist(input: CheckPageWhitelistInput) {
       if (!trimmed.expression) return false;
       if (practice) {
         setPracticeList((list) => [...list.filter((item) => !sameWhitelistEntry(item, trimmed)), trimmed]);
+        onPracticeAction?.("whitelist-added");
         return true;
       }
       if (stored.whitelist.some((item) => sameWhitelistEntry(item, trimmed))) return true;
       return stored.saveWhitelist([...stored.whitelist, trimmed]);
     },
-    [practice, stored],
+    [practice, stored, onPracticeAction],
   );
 
   const openWhitelistEditor = useCallback(
@@ -96,11 +102,12 @@ export function useCheckPageWhitelist(input: CheckPageWhitelistInput) {
       if (practice) {
         setPracticeList((list) => list.filter((item) => !sameWhitelistEntry(item, entry)));
         setManagerOpen(false);
+        onPracticeAction?.("whitelist-managed");
         return;
       }
       void stored.saveWhitelist(stored.whitelist.filter((item) => !sameWhitelistEntry(item, entry)));
     },
-    [practice, stored],
+    [practice, stored, onPracticeAction],
   );
 
   /** Whether the effective whitelist hides an issue of the open document. */
@@ -121,6 +128,7 @@ export function useCheckPageWhitelist(input: CheckPageWhitelistInput) {
             index={editor.index}
             uiLang={uiLang}
             previewOnly={practice}
+            practicePhrase={practice && input.practicePhrase ? input.practicePhrase : undefined}
             onSave={addWhitelistEntry}
             onClose={() => setEditor(null)}
           />
@@ -150,6 +158,8 @@ export function useCheckPageWhitelist(input: CheckPageWhitelistInput) {
     addWhitelistEntry,
     openWhitelistEditor,
     openManager: useCallback(() => setManagerOpen(true), []),
+    /** Empties the guide's temporary list (nothing to do for the stored whitelist). */
+    clearPracticeList: useCallback(() => setPracticeList((list) => (list.length ? [] : list)), []),
     dialogs,
   };
 }

@@ -1,6 +1,7 @@
 // The right-hand side of the check page: the document's segments with their findings,
 // a header with display and filter switches, and a side panel with the engine tabs,
 // categories, run buttons, the ignored count and the report export.
+import { isLocalCategory } from "../localCategories";
 import "../workspace.css";
 import "../results.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -380,7 +381,8 @@ export function ResultsView(props: ResultsViewProps) {
       const above = index > 0 ? categories[index - 1].category : null;
       setSelectedCategory(above);
       if (above !== null && !showOnlyIssues) onShowOnlyIssuesChange(true);
-      if (tab === "local") props.reportPracticeAction?.("category-ignored");
+      // Only the upper-case category's ignore is the practice's category step.
+      if (tab === "local" && isLocalCategory(category, "uppercase")) props.reportPracticeAction?.("category-ignored");
       scrollToTop();
     },
     [analysis, tab, otherLabel, categories, props, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],

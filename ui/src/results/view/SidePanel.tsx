@@ -188,6 +188,7 @@ export const SidePanel = memo(function SidePanel(p: SidePanelProps) {
             <button
               type="button"
               className={`sorvantide-category-row${p.selectedCategory === null ? " is-selected" : ""}`}
+              aria-pressed={p.selectedCategory === null}
               data-guide-category-row=""
               onClick={() => p.onCategory(null)}
             >
@@ -202,6 +203,7 @@ export const SidePanel = memo(function SidePanel(p: SidePanelProps) {
                   <button
                     type="button"
                     className={`sorvantide-category-row${p.selectedCategory === entry.category ? " is-selected" : ""}`}
+                    aria-pressed={p.selectedCategory === entry.category}
                     data-guide="result-category"
                     data-guide-uppercase-category={uppercase ? "" : undefined}
                     data-guide-camel-category={camel ? "" : undefined}

@@ -1,8 +1,9 @@
 // The results view's inputs, in a module of their own so that the view's parts (side
 // panel, grouped view) can name them without importing the view.
+import type { PracticeAction } from "../../guide/stores";
 import type { EngineRunRequest, IssueOrigin, QAAnalysis, QAIssue, RunProgress, Segment, SeverityFilter } from "../model";
 
-export type PracticeAction = "refreshed" | "ignored-opened" | "ignored" | "category-ignored";
+export type { PracticeAction };
 
 /** How far a long open has come (the core's progress report). */
 export interface ParseProgress {

@@ -1,0 +1,197 @@
+// The three workbook formats read from real files written at test time, and hostile
+// packages that must fail with a message instead of exhausting the process.
+#include "glossary/spreadsheet_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <fstream>
+
+#include "glossary/spreadsheet_import.hpp"
+#include "glossary/zip_fixture.hpp"
+#include "support/test_folder.hpp"
+
+namespace sorvantide::glossary {
+namespace {
+
+namespace fs = std::filesystem;
+using sorvantide::testing::TestFolder;
+using testing::minimal_xlsx;
+using testing::write_zip;
+
+// "A1=text B1=text | A2=…": every row with its cells, for comparing whole sheets.
+std::string describe(const Sheet& sheet) {
+  std::string out;
+  for (const auto& row : sheet.rows) {
+    if (!out.empty()) out += " | ";
+    std::string cells;
+    for (const auto& cell : row) {
+      if (!cells.empty()) cells += " ";
+      cells += std::to_string(cell.column) + "=" + cell.text;
+    }
+    out += cells;
+  }
+  return out;
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string message_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const SpreadsheetError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+class SpreadsheetReaderTest : public ::testing::Test {
+ protected:
+  TestFolder folder{"glossary-reader"};
+};
+
+TEST_F(SpreadsheetReaderTest, XlsxFromAnOfficeWriterGivesCachedValuesOfTheFirstSheet) {
+  const auto path = folder / "terms.xlsx";
+  lxw_workbook* workbook = workbook_new(path.c_str());
+  lxw_worksheet* first = workbook_add_worksheet(workbook, "Terms");
+  lxw_worksheet* second = workbook_add_worksheet(workbook, "Other");
+  lxw_format* bold = workbook_add_format(workbook);
+  format_set_bold(bold);
+  worksheet_write_string(first, 0, 0, "Source", bold);
+  worksheet_write_string(first, 0, 1, "Target", bold);
+  worksheet_write_string(first, 2, 0, "pump & seal <1>", nullptr);
+  worksheet_write_number(first, 2, 1, 12, nullptr);
+  worksheet_write_number(first, 2, 2, 0.5, nullptr);
+  worksheet_write_boolean(first, 3, 0, 1, nullptr);
+  worksheet_write_formula_str(first, 3, 1, "=A3&\"!\"", nullptr, "cached text");
+  worksheet_write_formula_num(first, 3, 3, "=1+1", nullptr, 2);
+  worksheet_write_blank(first, 4, 0, bold);  // formatted but empty: no cell
+  worksheet_write_string(first, 5, 27, "far right", nullptr);
+  worksheet_write_string(second, 0, 0, "not read", nullptr);
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+
+  const auto sheet = read_first_sheet(path, "terms.xlsx");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(describe(*sheet), "0=Source 1=Target | 0=pump & seal <1> 1=12 2=0.5 | 0=true 1=cached text 3=2 | 27=far right");
+}
+
+TEST_F(SpreadsheetReaderTest, XlsxFollowsTheWorkbookOrderRelationshipsAndRichSharedStrings) {
+  const auto path = folder / "rich.xlsx";
+  write_zip(path,
+            minimal_xlsx(R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+                         R"(<x:row><x:c r="B1" t="s"><x:v>0</x:v></x:c><x:c t="s"><x:v>1</x:v></x:c></x:row>)"
+                         R"(<x:row r="3"><x:c r="A3" t="s"><x:v>7</x:v></x:c></x:row>)"
+                         R"(<x:row r="4"><x:c r="A4" t="inlineStr"><x:is><x:t xml:space="preserve"> a&amp;b </x:t></x:is></x:c></x:row>)"
+                         R"(</x:sheetData></x:worksheet>)",
+                         R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                         R"(<si><r><t>Pum</t></r><r><rPr><b/></rPr><t>pe</t></r><rPh><t>ポンプ</t></rPh></si>)"
+                         R"(<si><t>泵</t></si></sst>)"));
+  const auto sheet = read_first_sheet(path, "rich.xlsx");
+  ASSERT_TRUE(sheet);
+  // The shared string index 7 does not exist: that cell counts as empty, and so does its row.
+  EXPECT_EQ(describe(*sheet), "1=Pumpe 2=泵 | 0= a&b ");
+}
+
+TEST_F(SpreadsheetReaderTest, AWorkbookWithoutSheetsIsEmpty) {
+  const auto path = folder / "empty.xlsx";
+  write_zip(path, {{"xl/workbook.xml", R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets/></workbook>)"}});
+  EXPECT_FALSE(read_first_sheet(path, "empty.xlsx"));
+  EXPECT_EQ(message_of([&] { import_glossary_spreadsheet(path, "empty.xlsx", "f", 0); }), "Empty spreadsheet");
+}
+
+TEST_F(SpreadsheetReaderTest, HostilePackagesFailWithAReason) {
+  SpreadsheetLimits small;
+  small.max_part_bytes = 1 << 20;
+  small.max_unpacked_bytes = 2 << 20;
+  small.max_cells = 1000;
+
+  const std::string laughs =
+      R"(<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
+      R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+      R"(<row><c t="inlineStr"><is><t>&b;</t></is></c></row></sheetData></worksheet>)";
+  std::string bomb_sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+  bomb_sheet += std::string(4 << 20, ' ');
+  bomb_sheet += "</sheetData></worksheet>";
+  std::string huge_sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+  for (int r = 0; r < 600; ++r) huge_sheet += R"(<row><c t="inlineStr"><is><t>a</t></is></c><c><v>1</v></c></row>)";
+  huge_sheet += "</sheetData></worksheet>";
+  const std::string wide_sheet =
+      R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+      R"(<row><c r="ZZZZZ1"><v>1</v></c></row></sheetData></worksheet>)";
+
+  struct Case {
+    const char* name;
+    std::string sheet;
+    std::string message;
+  } cases[] = {
+      {"entity expansion", laughs, "The workbook part of the first sheet declares a DOCTYPE, which is not allowed."},
+      {"zip bomb", bomb_sheet, "The workbook unpacks to more data than a glossary can hold."},
+      {"huge sheet", huge_sheet, "The spreadsheet has more than 1000 cells."},
+      {"column beyond the sheet", wide_sheet, "The spreadsheet has more columns than a glossary can hold."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / (std::string(c.name) + ".xlsx");
+    write_zip(path, minimal_xlsx(c.sheet));
+    if (std::string(c.name) == "zip bomb") {
+      EXPECT_LT(fs::file_size(path), 64u << 10);
+    }
+    EXPECT_EQ(message_of([&] { read_first_sheet(path, "x.xlsx", small); }), c.message);
+  }
+}
+
+TEST_F(SpreadsheetReaderTest, FilesThatAreNotWhatTheirNameSaysOrTooLargeAreRefused) {
+  write_bytes(folder / "fake.xlsx", "source,target\n");
+  EXPECT_EQ(message_of([&] { read_first_sheet(folder / "fake.xlsx", "fake.xlsx"); }),
+            "The file is not a valid .xlsx workbook.");
+  write_bytes(folder / "broken.xlsx", "PK\x03\x04 not really a zip");
+  EXPECT_NE(message_of([&] { read_first_sheet(folder / "broken.xlsx", "broken.xlsx"); }).find("not a readable xlsx"),
+            std::string::npos);
+  write_bytes(folder / "broken.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0'));
+  EXPECT_NE(message_of([&] { read_first_sheet(folder / "broken.xls", "broken.xls"); }).find("not a readable xls"),
+            std::string::npos);
+  SpreadsheetLimits tiny;
+  tiny.max_file_bytes = 4;
+  write_bytes(folder / "big.csv", "a,b,c\n");
+  EXPECT_EQ(message_of([&] { read_first_sheet(folder / "big.csv", "big.csv", tiny); }),
+            "The file is larger than the 0 MB spreadsheet limit.");
+}
+
+TEST(CsvReader, ReadsQuotingSeparatorsAndEncodings) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string sheet;
+  } cases[] = {
+      {"commas and quotes", "source,target\r\n\"a, b\",\"say \"\"hi\"\"\"\n", "0=source 1=target | 0=a, b 1=say \"hi\""},
+      {"line break inside quotes", "\"x\ny\",z\n", "0=x\ny 1=z"},
+      {"empty lines and fields", "a,,c\n\n,,\n,b\n", "0=a 2=c | 1=b"},
+      {"semicolons", "source;target;note\nPumpe;泵;n\n", "0=source 1=target 2=note | 0=Pumpe 1=泵 2=n"},
+      {"tabs", "a\tb\n", "0=a 1=b"},
+      {"sep line", "sep=|\na|b,c\n", "0=a 1=b,c"},
+      {"numbers stay as written", "012,1.50\n", "0=012 1=1.50"},
+      {"UTF-8 BOM", "\xEF\xBB\xBFsource,target\n", "0=source 1=target"},
+      {"UTF-16LE BOM", std::string("\xFF\xFE" "a\0,\0\xF5\x6C\n\0", 10), "0=a 1=泵"},
+      {"GB18030 without BOM", "\xD4\xAD\xCE\xC4,\xD2\xEB\xCE\xC4\r\n\xB1\xC3,\xCB\xAE\xB1\xC3\r\n", "0=原文 1=译文 | 0=泵 1=水泵"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(read_csv_sheet(c.bytes, {})), c.sheet);
+  }
+}
+
+TEST(NumberText, WritesNumbersAsTheInterfaceWould) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {{12, "12"}, {0.5, "0.5"}, {-3.25, "-3.25"}, {1e21, "1e+21"}, {1.5e-7, "1.5e-7"}, {123456789012, "123456789012"}, {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(number_text(c.value), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace sorvantide::glossary

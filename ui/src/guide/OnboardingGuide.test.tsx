@@ -1,0 +1,105 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { ONBOARDING_COMPLETED_KEY } from "./completionFlag";
+import { OnboardingGuide } from "./OnboardingGuide";
+import { EMPTY_GUIDE_SNAPSHOT, guideStepStore, guideWorkspaceStore, practiceStepStore, type GuideWorkspaceSnapshot } from "./stores";
+
+function publish(snapshot: Partial<GuideWorkspaceSnapshot>) {
+  act(() => guideWorkspaceStore.set({ ...guideWorkspaceStore.get(), ...snapshot }));
+}
+
+function nextButton() {
+  return document.querySelector<HTMLButtonElement>("[data-guide-next]")!;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem("vantaproof_ui_language", "en");
+  guideWorkspaceStore.set(EMPTY_GUIDE_SNAPSHOT);
+  practiceStepStore.set(-1);
+});
+afterEach(cleanup);
+
+describe("OnboardingGuide", () => {
+  it("opens by itself once enabled, publishes its page and writes the flag when skipped", () => {
+    const view = render(<OnboardingGuide enabled={false} />);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    view.rerender(<OnboardingGuide enabled />);
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    expect(guideStepStore.get()).toBe(0);
+    expect(screen.getByText("Import a document")).toBeTruthy();
+    fireEvent.click(screen.getByText("Skip", { selector: "[data-guide-skip]" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(guideStepStore.get()).toBeNull();
+    expect(localStorage.getItem(ONBOARDING_COMPLETED_KEY)).toBe("true");
+  });
+
+  it("stays closed after it was completed once", () => {
+    localStorage.setItem(ONBOARDING_COMPLETED_KEY, "true");
+    render(<OnboardingGuide enabled />);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("Escape closes it, but not while the glossary manager is open", () => {
+    render(<OnboardingGuide enabled />);
+    publish({ modalOpen: true });
+    fireEvent.keyDown(window, { key: "Escape" });
+    publish({ modalOpen: false });
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("walks the pages: import waits for the document, checks move on when a run finishes", () => {
+    render(<OnboardingGuide enabled />);
+    expect(nextButton().disabled).toBe(true);
+    publish({ exampleDocument: true, documentReady: true });
+    fireEvent.click(nextButton());
+    expect(screen.getByText("Add and edit terminology")).toBeTruthy();
+    expect(nextButton().textContent).toBe("Continue without terminology");
+    fireEvent.click(nextButton());
+    expect(screen.getByText("Choose your checks")).toBeTruthy();
+    publish({ checking: true });
+    expect(screen.getByText("Choose your checks")).toBeTruthy();
+    publish({ checking: false, checked: true, issueCount: 4, revision: guideWorkspaceStore.get().revision + 1 });
+    expect(screen.getByText("Review the results")).toBeTruthy();
+    expect(nextButton().textContent).toBe("Start practice");
+  });
+
+  it("the practice shows its counter and completes only after the refresh's analysis", () => {
+    render(<OnboardingGuide enabled />);
+    publish({ exampleDocument: true, documentReady: true, checked: true, revision: 1 });
+    fireEvent.click(nextButton());
+    fireEvent.click(nextButton());
+    fireEvent.click(nextButton()); // page 2 -> 3 (a check exists)
+    fireEvent.click(nextButton()); // start practice
+    expect(practiceStepStore.get()).toBe(0);
+    expect(document.querySelector("[data-guide-practice-counter]")?.textContent).toBe("1 / 7");
+    expect(document.querySelector("[data-guide-instruction]")?.textContent).toMatch(/^First select the highlighted uppercase category/);
+    act(() => practiceStepStore.set(6));
+    act(() => practiceStepStore.set(7));
+    expect(document.querySelector("[data-guide-instruction]")?.textContent).toMatch(/^Press R to refresh/);
+    expect(document.querySelector("[data-guide-backdrop]")).not.toBeNull();
+    expect(document.querySelector("[data-guide-highlight]")).toBeNull();
+    expect(nextButton().disabled).toBe(true);
+    publish({ revision: 2 });
+    expect(document.querySelector("[data-guide-instruction]")?.textContent).toMatch(/^Practice complete/);
+    expect(nextButton().disabled).toBe(false);
+    fireEvent.click(nextButton());
+    expect(screen.getByText("Export a report")).toBeTruthy();
+    expect(nextButton().textContent).toBe("Get started");
+  });
+
+  it("reopening starts at the first page with the practice reset", () => {
+    const view = render(<OnboardingGuide enabled />);
+    publish({ exampleDocument: true, documentReady: true });
+    fireEvent.click(nextButton());
+    act(() => practiceStepStore.set(3));
+    fireEvent.click(screen.getByText("Skip", { selector: "[data-guide-skip]" }));
+    view.unmount();
+    localStorage.removeItem(ONBOARDING_COMPLETED_KEY);
+    render(<OnboardingGuide enabled />);
+    expect(screen.getByText("Import a document")).toBeTruthy();
+    expect(practiceStepStore.get()).toBe(-1);
+  });
+});
