@@ -4,12 +4,27 @@
 
 namespace sorvantide::ai {
 
-void store_api_key(platform::CredentialStore& store, const std::string& provider, std::string_view api_key) {
-  validate_provider(provider);
+std::string_view checked_api_key(std::string_view api_key) {
   const std::string_view key = trim(api_key);
   if (key.empty() || key.size() > kMaxApiKeyBytes) {
     fail("invalid_api_key", "API key must not be empty or longer than 8192 characters.");
   }
+  return key;
+}
+
+bool store_holds_key(platform::CredentialStore& store, const std::string& provider) {
+  auto entry = credential_entry(store, provider);
+  auto secret = entry->get_secret();
+  if (auto* error = std::get_if<platform::StoreError>(&secret)) {
+    fail("credential_store_error", "Unable to inspect the API key: " + error->text);
+  }
+  const auto* stored = std::get_if<std::string>(&secret);
+  return stored != nullptr && !is_blank(*stored);
+}
+
+void store_api_key(platform::CredentialStore& store, const std::string& provider, std::string_view api_key) {
+  validate_provider(provider);
+  const std::string_view key = checked_api_key(api_key);
   auto entry = credential_entry(store, provider);
   if (auto error = entry->set_secret(key)) fail("credential_store_error", "Unable to save the API key: " + error->text);
 }

@@ -12,6 +12,12 @@ namespace sorvantide::ai {
 
 inline constexpr std::size_t kMaxApiKeyBytes = 8192;
 
+// The key trimmed; fails with `invalid_api_key` when that is empty or longer than the limit.
+std::string_view checked_api_key(std::string_view api_key);
+// Whether the store holds a non-blank key of its own for `provider` (the environment is
+// not consulted). Fails with `credential_store_error`.
+bool store_holds_key(platform::CredentialStore& store, const std::string& provider);
+
 // Stores the trimmed `api_key` as the provider's active key (set_provider_api_key's
 // operation, also used when keys are taken over from the predecessor's settings).
 // Throws lib::CommandFailure with `unsupported_provider`, `invalid_api_key` or

@@ -264,4 +264,16 @@ std::string gemini_generate_url(std::string_view model) {
   return std::string(kGeminiModels) + "/" + std::string(model) + ":generateContent";
 }
 
+std::string gemini_models_url() { return std::string(kGeminiModels) + "?pageSize=1000"; }
+
+std::string openrouter_models_url() { return std::string(kOpenRouterDefault) + "/models"; }
+
+std::string models_url_beside(std::string_view chat_url) {
+  while (chat_url.ends_with('/')) chat_url.remove_suffix(1);
+  constexpr std::string_view kChat = "/chat/completions";
+  if (chat_url.ends_with(kChat)) chat_url.remove_suffix(kChat.size());
+  while (chat_url.ends_with('/')) chat_url.remove_suffix(1);
+  return std::string(chat_url) + "/models";
+}
+
 }  // namespace sorvantide::ai

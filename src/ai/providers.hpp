@@ -44,6 +44,12 @@ std::string deepseek_chat_url(const std::optional<std::string>& base_url);
 std::string azure_chat_url(const std::optional<std::string>& endpoint, std::string_view model,
                            const std::optional<std::string>& api_version);
 std::string gemini_generate_url(std::string_view model);
+// The model lists: Gemini's own (the key's models) and OpenRouter's public directory.
+std::string gemini_models_url();
+std::string openrouter_models_url();
+// The model list of a chat-completions service: the chat address without its final
+// "/chat/completions" (and trailing "/"), then "/models".
+std::string models_url_beside(std::string_view chat_url);
 
 // Text helpers shared by the AI module: white space as the providers' own tools trim it
 // (ASCII and Unicode white space at both ends), and a UTF-8 check.

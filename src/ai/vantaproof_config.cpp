@@ -42,17 +42,6 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
   return found->get<std::string>();
 }
 
-// Whether the credential store already holds a key of its own for `provider`.
-bool store_holds_key(platform::CredentialStore& store, const std::string& provider) {
-  auto entry = credential_entry(store, provider);
-  auto secret = entry->get_secret();
-  if (auto* error = std::get_if<platform::StoreError>(&secret)) {
-    fail("credential_store_error", "Unable to inspect the API key: " + error->text);
-  }
-  const auto* stored = std::get_if<std::string>(&secret);
-  return stored != nullptr && !is_blank(*stored);
-}
-
 Json load_for_caller(const fs::path& path) {
   if (!file_exists(path)) return Json::object();
   Json config = read_vantaproof_config(path);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ai/ai_client.hpp"
 #include "host/desktop_host.hpp"
 #include "host/host.hpp"
 #include "host/ipc_request.hpp"
@@ -163,6 +164,10 @@ int run() {
   if (const char* port = std::getenv("SORVANTIDE_JUMP_PORT"); options.automation && port != nullptr) {
     const int value = std::atoi(port);
     if (value > 0 && value < 65536) lib::trados_link().set_jump_port(static_cast<std::uint16_t>(value));
+  }
+  // The harness's stand-in AI provider is signed by a test authority made for the run.
+  if (const char* ca_file = std::getenv("SORVANTIDE_AI_CA_FILE"); options.automation && ca_file != nullptr && *ca_file != '\0') {
+    ai::trust_only_ca_file(ca_file);
   }
   DesktopHost host(std::move(std::get<AppContext>(context)), options);
 

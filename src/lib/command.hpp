@@ -29,12 +29,18 @@ namespace error_code {
 inline constexpr const char* kCancelled = "cancelled";               // the page cancelled the request
 inline constexpr const char* kNoDocument = "no_document";            // no document is open in the workspace
 inline constexpr const char* kDocumentChanged = "document_changed";  // the named document version is gone
+inline constexpr const char* kNetwork = "network";                    // a forwarded request could not be made
+inline constexpr const char* kTimeout = "timeout";                    // a forwarded request ran out of time
+inline constexpr const char* kResponseTooLarge = "response_too_large";  // an answer over the size limit
 // Neither MultiTerm nor the Glossary Converter was found: the page asks for the converter.
 inline constexpr const char* kGlossaryConverterNotFound = "glossary_converter_not_found";
 inline constexpr ErrorCode kAll[] = {
     {"cancelled", kCancelled},
     {"noDocument", kNoDocument},
     {"documentChanged", kDocumentChanged},
+    {"network", kNetwork},
+    {"timeout", kTimeout},
+    {"responseTooLarge", kResponseTooLarge},
     {"glossaryConverterNotFound", kGlossaryConverterNotFound},
 };
 }  // namespace error_code

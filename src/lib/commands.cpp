@@ -1,7 +1,10 @@
 #include "lib/commands.hpp"
 
+#include "ai/gateway.hpp"
 #include "ai/key_commands.hpp"
+#include "ai/key_slots.hpp"
 #include "ai/vantaproof_config.hpp"
+#include "ai/webview_keys.hpp"
 #include "file_export/export_commands.hpp"
 #include "glossary/commands/glossary_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
@@ -27,7 +30,10 @@ CommandTable build_command_table(DesktopServices desktop) {
   glossary::register_glossary_commands(table);
   const auto credentials = platform::secret_service_store();
   ai::register_key_commands(table, credentials);
+  ai::register_key_slot_commands(table, credentials);
+  ai::register_gateway_commands(table, ai::default_ai_services(credentials));
   ai::register_vantaproof_commands(table, credentials);
+  ai::register_webview_key_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
   termbase::register_termbase_commands(table);
   return table;

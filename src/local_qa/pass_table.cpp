@@ -8,6 +8,8 @@
 #include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
 #include "local_qa/glossary/glossary_rules.hpp"
+#include "local_qa/identifiers/identifier_rules.hpp"
+#include "local_qa/identifiers/single_letters.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
@@ -17,6 +19,7 @@
 #include "local_qa/post_pass.hpp"
 #include "local_qa/punctuation/punctuation_rules.hpp"
 #include "local_qa/rules/empty_translation.hpp"
+#include "local_qa/symbols/symbol_rules.hpp"
 #include "local_qa/tags/inline_tags.hpp"
 #include "local_qa/words/token_case.hpp"
 #include "local_qa/words/word_rules.hpp"
@@ -30,6 +33,8 @@ PassTable build_pass_table() {
       // The glossary serves the term rules and masks glossary targets for the Han-residue rule.
       {"glossary", [](const QASettings& o) { return o.terminology || o.omissions; }, glossary::compile_glossary},
       {"consistency groups", [](const QASettings& o) { return o.consistency; }, consistency::build_consistency_maps},
+      {"single-letter identifiers", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       identifiers::check_single_letter_identifiers},
       {"biological sequences", [](const QASettings& o) { return o.alpha_numeric || o.accuracy || o.omissions; },
        chemistry::check_biological_sequences},
   };
@@ -39,17 +44,25 @@ PassTable build_pass_table() {
       {3, "percent-basis matches", [](const QASettings& o) { return o.terminology; }, glossary::find_percent_basis_step},
       {4, "inline tags", [](const QASettings& o) { return o.tags; }, check_tags_step},
       {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
+      {6, "addresses, comparisons and quotes", [](const QASettings& o) { return o.symbol || o.punctuation || o.spacing; },
+       symbols::check_addresses_and_quotes},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
+      {8, "identifier brackets", [](const QASettings& o) { return o.symbol || o.alpha_numeric || o.accuracy; },
+       identifiers::check_identifier_brackets},
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
       {11, "chemical locant primes", [](const QASettings& o) { return o.symbol || o.numeric || o.accuracy; },
        chemistry::check_locant_primes},
       {12, "bracketed substituents", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
        chemistry::check_substituents},
+      {12, "SEQ ID NO labels", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       identifiers::check_seq_id_labels},
       {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {18, "held-back Chinese-text issues", nullptr, add_held_back_chinese_text_issues},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
+      {22, "abbreviation numbers", [](const QASettings& o) { return o.numeric || o.accuracy; },
+       identifiers::check_abbreviation_numbers},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
       {23, "glossary terms", [](const QASettings& o) { return o.terminology; }, glossary::check_glossary_terms},
       {24, "percent basis", [](const QASettings& o) { return o.terminology; }, glossary::check_percent_basis},
@@ -58,10 +71,14 @@ PassTable build_pass_table() {
       {27, "CamelCase tokens", [](const QASettings& o) { return o.camel_case; }, words::check_camel_case_tokens},
       {28, "Greek identifiers", [](const QASettings& o) { return o.symbol; }, chemistry::check_greek_identifiers},
       {28, "tilde ranges", [](const QASettings& o) { return o.symbol; }, numbers::check_tilde_ranges},
+      {28, "symbol counts", [](const QASettings& o) { return o.symbol; }, symbols::check_symbol_counts},
+      {28, "unpaired brackets", [](const QASettings& o) { return o.symbol; }, symbols::check_unpaired_brackets},
       {29, "sentence-ending punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_sentence_ending},
       {30, "measurements", [](const QASettings& o) { return o.measurements; }, numbers::check_measurements},
       {31, "consistency", [](const QASettings& o) { return o.consistency; }, consistency::check_consistency},
       {32, "standard-identifier spacing", [](const QASettings& o) { return o.spacing; }, punctuation::check_standard_spacing},
+      {33, "alphanumeric identifiers", [](const QASettings& o) { return o.alpha_numeric; },
+       identifiers::check_alphanumeric_identifiers},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
       {35, "repeated words", [](const QASettings& o) { return o.fluency || o.grammar; }, words::check_repeated_words},
       {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},
@@ -69,6 +86,7 @@ PassTable build_pass_table() {
        punctuation::check_space_before_punctuation},
   };
   table.post_pass = {
+      {"paragraph pairs", nullptr, symbols::filter_paragraph_pairs},
       {"highlight colours", nullptr, [](RunContext&, std::vector<QAIssue>& issues) { assign_highlight_colors(issues); }},
   };
   table.measurement_spans = numbers::measurement_spans;

@@ -17,11 +17,17 @@ struct Transfer {
   const HttpRequest* request;
   HttpResponse* response;
   bool stopped_by_caller = false;
+  bool too_large = false;
 };
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  const std::size_t limit = transfer->request->max_body_bytes;
+  if (limit > 0 && transfer->response->body.size() + length > limit && !transfer->request->on_body) {
+    transfer->too_large = true;
+    return 0;
+  }
   if (transfer->request->on_body) {
     if (!transfer->request->on_body(std::string_view(data, length))) {
       transfer->stopped_by_caller = true;
@@ -33,6 +39,17 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// Called by the library several times a second while a request runs: a non-zero answer
+// stops the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->request->cancel != nullptr && transfer->request->cancel->load()) {
+    transfer->stopped_by_caller = true;
+    return 1;
+  }
+  return 0;
+}
+
 HttpErrorKind classify(CURLcode code) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -41,13 +58,30 @@ HttpErrorKind classify(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return HttpErrorKind::Connect;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpErrorKind::TooLarge;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpErrorKind::InvalidRequest;
     default:
       return HttpErrorKind::Other;
   }
 }
 
+// A header line with a line break or NUL would let a value (a key read from a store)
+// add headers of its own.
+bool header_is_clean(const std::string& name, const std::string& value) {
+  const auto clean = [](const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  };
+  return !name.empty() && clean(name) && clean(value);
+}
+
 struct HeaderList {
   curl_slist* list = nullptr;
+  HeaderList() = default;
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
   ~HeaderList() { curl_slist_free_all(list); }
 };
 
@@ -59,6 +93,7 @@ struct HttpClient::Pool {
   std::mutex mutex;
   std::vector<CURL*> idle;
   std::size_t limit = 0;
+  HeaderList connect_to;  // read by every request; never changed after construction
 
   CURL* take() {
     {
@@ -90,6 +125,9 @@ struct HttpClient::Pool {
 HttpClient::HttpClient(HttpClientOptions options) : options_(options), pool_(std::make_unique<Pool>()) {
   global_init_once();
   pool_->limit = options_.max_idle_connections;
+  for (const auto& entry : options_.connect_to) {
+    pool_->connect_to.list = curl_slist_append(pool_->connect_to.list, entry.c_str());
+  }
   CURL* probe = pool_->take();
   if (probe == nullptr) throw std::runtime_error("the HTTP library could not create a connection handle");
   pool_->give_back(probe);
@@ -104,7 +142,15 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   Transfer transfer{&request, &response};
   HeaderList headers;
   for (const auto& [name, value] : request.headers) {
+    if (!header_is_clean(name, value)) {
+      pool_->give_back(handle);
+      return HttpError{HttpErrorKind::InvalidRequest, "a request header holds a line break or is unnamed"};
+    }
     headers.list = curl_slist_append(headers.list, (name + ": " + value).c_str());
+  }
+  if (request.cancel != nullptr && request.cancel->load()) {
+    pool_->give_back(handle);
+    return HttpError{HttpErrorKind::Cancelled, "the request was cancelled"};
   }
   // No "Expect: 100-continue" round trip before a body.
   headers.list = curl_slist_append(headers.list, "Expect:");
@@ -121,6 +167,27 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   if (options_.connect_timeout.count() > 0) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
   }
+  if (request.cancel != nullptr) {
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  }
+  if (request.max_body_bytes > 0) {
+    // Refuses an announced length at once; a body without one is cut in on_data.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+  }
+  if (options_.max_idle_age.count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(options_.max_idle_age.count()));
+  }
+  if (options_.tcp_keepalive.count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options_.tcp_keepalive.count()));
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options_.tcp_keepalive.count()));
+  }
+  if (!options_.user_agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  if (options_.https_only) curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  if (!options_.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str());
+  if (pool_->connect_to.list != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, pool_->connect_to.list);
   if (!options_.use_system_proxy) {
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
@@ -146,6 +213,11 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   if (code != CURLE_OK) {
     HttpError error{classify(code), curl_easy_strerror(code), status != 0};
     if (transfer.stopped_by_caller) error.kind = HttpErrorKind::Cancelled;
+    if (transfer.too_large) error.kind = HttpErrorKind::TooLarge;
+    if (error.kind == HttpErrorKind::Cancelled) error.message = "the request was cancelled";
+    if (error.kind == HttpErrorKind::TooLarge) {
+      error.message = "the answer is larger than " + std::to_string(request.max_body_bytes) + " bytes";
+    }
     return error;
   }
   response.status = status;

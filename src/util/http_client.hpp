@@ -3,6 +3,7 @@
 // connections and may be shared between threads; each request runs on the calling
 // thread. Redirects are never followed here: a caller that accepts them checks each
 // target itself.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -25,6 +26,21 @@ struct HttpClientOptions {
   bool use_system_proxy = true;
   // Connections kept open for reuse.
   std::size_t max_idle_connections = 4;
+  // A pooled connection unused for longer is closed instead of reused; 0 = the library's default.
+  std::chrono::seconds max_idle_age{0};
+  // TCP keep-alive probes after this much silence on an open connection; 0 = none.
+  std::chrono::seconds tcp_keepalive{0};
+  // The User-Agent header of every request; empty = none.
+  std::string user_agent;
+  // Refuse every scheme but https (requests that carry secrets).
+  bool https_only = false;
+  // A PEM file of certificate authorities to trust in place of the system's. Certificates
+  // are always checked; tests pass the authority they made here.
+  std::string ca_file;
+  // Entries "host:port:connect-host:connect-port": a request to host:port connects to the
+  // other address while TLS still checks host's certificate. Set only by test wiring,
+  // to reach a stand-in server on loopback under a real service's name.
+  std::vector<std::string> connect_to;
 };
 
 struct HttpRequest {
@@ -35,6 +51,11 @@ struct HttpRequest {
   // When set, the body is handed over as it arrives instead of being collected;
   // returning false stops the transfer (the request then fails as cancelled).
   std::function<bool(std::string_view chunk)> on_body;
+  // Set from another thread to stop the request; it then fails as cancelled (the flag is
+  // looked at several times a second while the request waits).
+  const std::atomic<bool>* cancel = nullptr;
+  // A collected body larger than this fails the request as TooLarge; 0 = no limit.
+  std::size_t max_body_bytes = 0;
 };
 
 struct HttpResponse {
@@ -42,7 +63,9 @@ struct HttpResponse {
   std::string body;  // empty when the request streamed it
 };
 
-enum class HttpErrorKind { Timeout, Connect, Cancelled, Other };
+// InvalidRequest: the request could not be built (a malformed address, a scheme the
+// client refuses, a header with a line break); nothing was sent.
+enum class HttpErrorKind { Timeout, Connect, Cancelled, TooLarge, InvalidRequest, Other };
 
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Other;

@@ -1,13 +1,13 @@
 // Chemical locant primes, bracketed substituents, Greek identifiers and biological sequences.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 
 namespace sorvantide::local_qa::chemistry {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::summary;
+using testing::RunSpec;
+using testing::summary;
 
 TEST(LocantPrimes, PrimesMustStayOnTheirLocants) {
   struct Case {

@@ -1,15 +1,15 @@
 // Consistency: one source, one translation; one translation, one source.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "local_qa/consistency/consistency.hpp"
 #include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa::consistency {
 namespace {
 
-using families::testing::Pair;
-using families::testing::RunSpec;
+using testing::Pair;
+using testing::RunSpec;
 
 TEST(ConsistencyKey, EquivalentWritings) {
   const std::vector<std::pair<std::u16string, std::u16string>> same = {

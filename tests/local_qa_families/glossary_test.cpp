@@ -2,7 +2,7 @@
 // through the engine, the prefilter and hostile patterns.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "local_qa/glossary/glossary.hpp"
 #include "local_qa/glossary/term_occurrences.hpp"
 #include "local_qa/utf16.hpp"
@@ -10,9 +10,9 @@
 namespace sorvantide::local_qa::glossary {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::summary;
-using families::testing::term;
+using testing::RunSpec;
+using testing::summary;
+using testing::term;
 
 std::vector<std::string> describe(const std::vector<TermOccurrence>& occurrences) {
   std::vector<std::string> out;

@@ -1,14 +1,14 @@
 // Han characters left in a Latin-script translation.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 
 namespace sorvantide::local_qa::chinese {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::summary;
-using families::testing::term;
+using testing::RunSpec;
+using testing::summary;
+using testing::term;
 
 TEST(HanResidue, RunsOfHanInLatinTargets) {
   struct Case {

@@ -1,16 +1,16 @@
 // Percent basis: the mass, volume and mole percent families checked like glossary terms.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "local_qa/glossary/percent_basis.hpp"
 #include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa::glossary {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::summary;
-using families::testing::term;
+using testing::RunSpec;
+using testing::summary;
+using testing::term;
 
 TEST(PercentBasis, MatchesAndClassification) {
   struct Case {

@@ -2,14 +2,14 @@
 // spaces, space before punctuation, standard-identifier spacing.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "local_qa/punctuation/sentence_endings.hpp"
 #include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa::punctuation {
 namespace {
 
-using families::testing::RunSpec;
+using testing::RunSpec;
 
 TEST(SentenceEndings, EndingsWordsAndKeys) {
   struct Case {

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <map>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "util/json.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::term;
+using testing::RunSpec;
+using testing::term;
 
 struct Row {
   std::string source;
@@ -107,6 +107,24 @@ const std::map<std::string, Row>& rows() {
       {"plural_s", {"Learn the ABCs.", "Lerne das ABC."}},
       {"uppercase_missing", {"RELATED APPLICATIONS", "相关申请", "zh-CN"}},
       {"camelcase_missing", {"Open the SmartLink settings.", "打开智能连接设置。", "zh-CN"}},
+      {"address_count", {"See https://example.com/ or https://example.com/.", "Siehe https://example.com/."}},
+      {"comparison_count", {"Set x ≠ 3.", "x auf 3 setzen."}},
+      {"quote_error", {"Say hello.", "Sag “hallo."}},
+      {"quote_extra_symbol", {"Use A1’’ here.", "A1’’’ hier verwenden."}},
+      {"symbol_count", {"Press # to start.", "Zum Starten drücken."}},
+      {"unpaired_bracket", {"Open the lid.", "Deckel (öffnen."}},
+      {"identifier_bracket", {"Apparatus B works.", "装置（B）工作。", "zh-CN"}},
+      {"abbreviation_number", {"See ABC (1).", "Siehe ABC (2)."}},
+      {"abbreviation_number_count", {"See ABC (1) and ABC (1).", "Siehe ABC (1) und ABC (2) und ABC (3)."}},
+      {"seq_id_label", {"SEQ ID NO: 1 and SEQ ID NO: 2", "序列 1 和 2", "zh-CN"}},
+      {"extra_identifier", {"Use PEGylated lipids.", "Verwenden Sie PEGylated PEG-Lipide."}},
+      {"alphanumeric_missing", {"Use code XY12.", "Code verwenden."}},
+      {"alphanumeric_extra", {"Use the code.", "Code XY12 verwenden."}},
+      {"alphanumeric_count", {"Use code XY12.", "Code XY12 und XY12 verwenden."}},
+      {"single_letter_missing", {"Open valve B now.", "Ventil jetzt öffnen."}},
+      {"single_letter_count", {"Valve B and valve B.", "Ventil B und Ventil."}},
+      {"single_letter_case", {"加入化合物a。", "Add compound A.", "en-US", "zh-CN"}},
+      {"single_letter_extra", {"加入化合物a。", "Add compound a and a.", "en-US", "zh-CN"}},
   };
   return table;
 }

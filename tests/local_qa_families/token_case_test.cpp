@@ -1,15 +1,15 @@
 // Words that keep their letter case: the token case rule, upper-case and CamelCase tokens.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "local_qa/utf16.hpp"
 #include "local_qa/words/token_case.hpp"
 
 namespace sorvantide::local_qa::words {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::summary;
+using testing::RunSpec;
+using testing::summary;
 
 struct Row {
   std::string name;

@@ -1,15 +1,15 @@
 // Text left untranslated and words written twice.
 #include <gtest/gtest.h>
 
-#include "family_harness.hpp"
+#include "support/local_qa_harness.hpp"
 #include "local_qa/utf16.hpp"
 #include "local_qa/words/word_rules.hpp"
 
 namespace sorvantide::local_qa::words {
 namespace {
 
-using families::testing::RunSpec;
-using families::testing::summary;
+using testing::RunSpec;
+using testing::summary;
 
 TEST(Untranslatable, KeptAsWritten) {
   const std::vector<std::pair<std::u16string, bool>> cases = {

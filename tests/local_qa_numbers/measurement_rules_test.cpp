@@ -1,7 +1,7 @@
 // The measurement family through the engine.
 #include <gtest/gtest.h>
 
-#include "rule_harness.hpp"
+#include "support/local_qa_harness.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "local_qa/numbers/ordinals.hpp"
-#include "rule_harness.hpp"
+#include "support/local_qa_harness.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {

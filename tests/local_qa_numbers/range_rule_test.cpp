@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "local_qa/numbers/range_rule.hpp"
-#include "rule_harness.hpp"
+#include "support/local_qa_harness.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {

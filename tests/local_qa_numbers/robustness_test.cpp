@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "rule_harness.hpp"
+#include "support/local_qa_harness.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {

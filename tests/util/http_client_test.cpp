@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <thread>
 
 namespace sorvantide::util {
@@ -27,9 +28,20 @@ class LoopbackServer {
     server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(200000, 'x'), "text/plain");
     });
+    // No length announced: the client learns the size only as the body arrives.
+    server.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+        const std::string piece(10000, 'y');
+        for (int i = 0; i < 20; ++i) sink.write(piece.data(), piece.size());
+        sink.done();
+        return true;
+      });
+    });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
+    // A stop() that came before the listening loop began would be lost, and the join hang.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LoopbackServer() {
     server.stop();
@@ -101,6 +113,63 @@ TEST(HttpClient, FailuresAreClassified) {
   ASSERT_TRUE(std::holds_alternative<HttpError>(refused));
   EXPECT_EQ(std::get<HttpError>(refused).kind, HttpErrorKind::Connect);
   EXPECT_FALSE(std::get<HttpError>(refused).message.empty());
+}
+
+TEST(HttpClient, BodiesOverTheLimitFailWithOrWithoutAnAnnouncedLength) {
+  LoopbackServer server;
+  HttpClient client({.total_timeout = 5s, .use_system_proxy = false});
+  for (const char* path : {"/big", "/chunked"}) {
+    SCOPED_TRACE(path);
+    auto over = client.send({.url = server.url(path), .max_body_bytes = 199999});
+    ASSERT_TRUE(std::holds_alternative<HttpError>(over));
+    EXPECT_EQ(std::get<HttpError>(over).kind, HttpErrorKind::TooLarge);
+    EXPECT_EQ(expect_response(client.send({.url = server.url(path), .max_body_bytes = 200000})).body.size(), 200000u);
+  }
+}
+
+TEST(HttpClient, ACancelFlagStopsARequestThatWaits) {
+  LoopbackServer server;
+  HttpClient client({.total_timeout = 10s, .use_system_proxy = false});
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    cancel = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto stopped = client.send({.url = server.url("/slow"), .cancel = &cancel});
+  canceller.join();
+  ASSERT_TRUE(std::holds_alternative<HttpError>(stopped));
+  EXPECT_EQ(std::get<HttpError>(stopped).kind, HttpErrorKind::Cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);  // before the answer would come
+
+  // Already set: nothing is sent.
+  auto never = client.send({.url = server.url("/hello"), .cancel = &cancel});
+  ASSERT_TRUE(std::holds_alternative<HttpError>(never));
+  EXPECT_EQ(std::get<HttpError>(never).kind, HttpErrorKind::Cancelled);
+}
+
+TEST(HttpClient, RequestsThatCannotBeBuiltAreRefusedUnsent) {
+  LoopbackServer server;
+  HttpClient https_only({.use_system_proxy = false, .https_only = true});
+  struct Case {
+    std::string name;
+    HttpClient* client;
+    HttpRequest request;
+  };
+  HttpClient plain({.use_system_proxy = false});
+  const std::vector<Case> cases = {
+      {"line break in a header value", &plain,
+       {.url = server.url("/hello"), .headers = {{"Authorization", "Bearer k\r\nX-Injected: 1"}}}},
+      {"line feed alone", &plain, {.url = server.url("/hello"), .headers = {{"api-key", "k\nX: 1"}}}},
+      {"unnamed header", &plain, {.url = server.url("/hello"), .headers = {{"", "v"}}}},
+      {"http on an https-only client", &https_only, {.url = server.url("/hello")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = c.client->send(c.request);
+    ASSERT_TRUE(std::holds_alternative<HttpError>(result));
+    EXPECT_EQ(std::get<HttpError>(result).kind, HttpErrorKind::InvalidRequest);
+  }
 }
 
 TEST(HttpClient, ProxiesFromTheEnvironmentAreIgnoredWhenSwitchedOff) {

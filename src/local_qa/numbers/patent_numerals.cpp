@@ -1,6 +1,7 @@
 #include "local_qa/numbers/patent_numerals.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "local_qa/numbers/text_scan.hpp"
@@ -14,22 +15,34 @@ std::unordered_set<std::u16string> normalized_set(const std::vector<Alphanumeric
   return out;
 }
 
+// What the other side offers for the check below, gathered once per side so that many
+// numerals cost one lookup each.
+struct SideIndex {
+  std::unordered_set<std::u16string> alphanumeric;  // normalised alphanumeric tokens
+  std::unordered_set<std::u16string> numbers;       // number tokens and glued numerals
+  std::unordered_multimap<std::size_t, std::u16string> alphanumeric_ends;  // end -> normalised token
+};
+
+SideIndex index_side(const std::vector<AlphanumericToken>& alphanumeric, const NumberTokens& tokens,
+                     const std::vector<JoinedNumeral>& glued) {
+  SideIndex side;
+  side.alphanumeric = normalized_set(alphanumeric);
+  for (const auto& token : tokens) side.numbers.insert(token.normalized);
+  for (const auto& numeral : glued) side.numbers.insert(numeral.normalized);
+  for (const auto& token : alphanumeric) side.alphanumeric_ends.emplace(token.end(), token.normalized);
+  return side;
+}
+
 // Whether the numeral may be separated: the other side does not keep the glued text as an
 // identifier, and has its number (as a number token or a glued numeral of its own).
-bool keeps(const JoinedNumeral& numeral, const std::vector<AlphanumericToken>& own_alphanumeric,
-           const std::unordered_set<std::u16string>& other_alphanumeric, const NumberTokens& other_tokens,
-           const std::vector<JoinedNumeral>& other_glued) {
-  if (other_alphanumeric.contains(to_lower_ascii(numeral.joined))) return false;
+bool keeps(const JoinedNumeral& numeral, const SideIndex& own, const SideIndex& other) {
+  if (other.alphanumeric.contains(to_lower_ascii(numeral.joined))) return false;
   const std::size_t joined_end = numeral.joined_index + numeral.joined.size();
-  for (const auto& token : own_alphanumeric) {
-    if (token.end() == joined_end && other_alphanumeric.contains(token.normalized)) return false;
+  const auto [first, last] = own.alphanumeric_ends.equal_range(joined_end);
+  for (auto it = first; it != last; ++it) {
+    if (other.alphanumeric.contains(it->second)) return false;
   }
-  const bool number_there =
-      std::any_of(other_tokens.begin(), other_tokens.end(),
-                  [&](const NumberToken& t) { return t.normalized == numeral.normalized; }) ||
-      std::any_of(other_glued.begin(), other_glued.end(),
-                  [&](const JoinedNumeral& g) { return g.normalized == numeral.normalized; });
-  return number_there;
+  return other.numbers.contains(numeral.normalized);
 }
 
 void add_digits(NumberTokens& tokens, const std::vector<JoinedNumeral>& numerals) {
@@ -115,14 +128,14 @@ SeparatedNumerals separate_joined_numerals(NumberTokens& source_tokens, NumberTo
                                            const std::vector<JoinedNumeral>& target_glued,
                                            const std::vector<AlphanumericToken>& source_alphanumeric,
                                            const std::vector<AlphanumericToken>& target_alphanumeric) {
-  const auto source_set = normalized_set(source_alphanumeric);
-  const auto target_set = normalized_set(target_alphanumeric);
+  const SideIndex source_side = index_side(source_alphanumeric, source_tokens, source_glued);
+  const SideIndex target_side = index_side(target_alphanumeric, target_tokens, target_glued);
   SeparatedNumerals kept;
   for (const auto& numeral : source_glued) {
-    if (keeps(numeral, source_alphanumeric, target_set, target_tokens, target_glued)) kept.source.push_back(numeral);
+    if (keeps(numeral, source_side, target_side)) kept.source.push_back(numeral);
   }
   for (const auto& numeral : target_glued) {
-    if (keeps(numeral, target_alphanumeric, source_set, source_tokens, source_glued)) kept.target.push_back(numeral);
+    if (keeps(numeral, target_side, source_side)) kept.target.push_back(numeral);
   }
   add_digits(source_tokens, kept.source);
   add_digits(target_tokens, kept.target);

@@ -27,6 +27,13 @@ inline std::string repeat(const std::string& piece, std::size_t times) {
 }
 
 // Segments of about `length` characters each.
+// "ABC 1 ABC 2 ABC 3 ...": every abbreviation pair with its own number.
+inline std::string numbered(const std::string& word, std::size_t count, std::size_t offset) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += word + " " + std::to_string(i + offset) + " ";
+  return out;
+}
+
 inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
   const std::size_t n = length;
   return {
@@ -46,6 +53,23 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"degrees", repeat("°", n) + "C 5", repeat("°", n) + "C 5", {}, std::nullopt},
       {"month words", repeat("Mar 3 ", n / 6), repeat("Mar 4 ", n / 6), {}, std::nullopt},
       {"tags", "Text", "Text", "Text " + repeat("<x id=\"1\"/>", n / 11), RuleKey::tag_missing},
+      {"addresses", repeat("a.com ", n / 6), repeat("a.com ", n / 6 - 1), {}, RuleKey::address_count},
+      {"host label run", repeat("a.", n / 2) + "x", repeat("a.", n / 2) + "x", {}, std::nullopt},
+      {"e-mail addresses inside web addresses", repeat("x.com/a@b.com ", n / 14), repeat("x.com/a@b.com ", n / 14), {},
+       std::nullopt},
+      {"comparisons", repeat("x ≥ 5 ", n / 6), repeat("x ≥ 5 ", n / 6 - 1), {}, RuleKey::comparison_count},
+      {"quote marks", "Say hi", repeat("“", n), {}, RuleKey::quote_error},
+      {"primes", "Use A1’’", "A1" + repeat("’", n), {}, RuleKey::quote_extra_symbol},
+      {"brackets", "x", repeat("(", n), {}, RuleKey::unpaired_bracket},
+      {"names joined by &", repeat("Ab & Cd ", n / 8), "x", {}, RuleKey::symbol_count},
+      {"symbols in addresses", repeat("a.com/?q&r ", n / 11), repeat("&", n / 11 + 1), {}, RuleKey::symbol_count},
+      {"identifiers", repeat("XY12 ", n / 5), repeat("XY13 ", n / 5), {}, RuleKey::alphanumeric_missing},
+      {"distinct identifiers", numbered("Q", n / 8, 0), numbered("Q", n / 8, 1), {}, std::nullopt},
+      {"bracketed identifiers", numbered("device B", n / 13, 0), numbered("Gerät (B)", n / 13, 0), {},
+       RuleKey::identifier_bracket},
+      {"abbreviation numbers", numbered("ABC", n / 8, 0), numbered("ABC", n / 8, 1), {}, RuleKey::abbreviation_number},
+      {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_count},
+      {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
   };
 }
 

@@ -141,6 +141,38 @@ export type CommandSignatures = {
     result: { provider: string; model: string; baseUrl: string | null; importedApiKey: boolean; configPath: string };
   };
   sync_vantaproof_config: { args: { provider: string; model: string; baseUrl: string | null }; result: string };
+  migrate_vantaproof_webview_keys: { args: NoArgs; result: { migrated: boolean; geminiKeyCount: number } };
+  call_ai: {
+    args: {
+      request: {
+        provider: string;
+        model: string;
+        prompt: string;
+        baseUrl?: string | null;
+        jsonMode: boolean;
+        apiVersion?: string | null;
+      };
+    };
+    result: string;
+  };
+  forward_ai_request: {
+    args: {
+      requestId: string;
+      provider: string;
+      model: string;
+      baseUrl: string | null;
+      apiVersion?: string | null;
+      kind: "review" | "verifier" | "models";
+      modelsSource?: "custom" | "gemini" | "openrouter";
+      body?: string;
+    };
+    result: { status: number; body: string };
+  };
+  cancel_ai_request: { args: { requestId: string }; result: null };
+  set_provider_api_key_slot: { args: { provider: string; slot: number; key: string; active: boolean }; result: null };
+  has_provider_api_key_slot: { args: { provider: string; slot: number }; result: boolean };
+  activate_provider_api_key_slot: { args: { provider: string; slot: number }; result: boolean };
+  delete_provider_api_key_slot: { args: { provider: string; slot: number; slotCount: number }; result: null };
   take_pending_check_requests: { args: NoArgs; result: unknown[] };
   goto_trados_segment: {
     args: { segmentId: string; fileName?: string | null; requireMatchingDoc?: boolean };

@@ -1,7 +1,8 @@
-// The run controls: the local rules and, when the grammar engine is offered for the
-// target language, its row.
+// The run controls: the local rules, the grammar engine's row when it is offered for the
+// target language, and the AI Deep section.
 import { localizeText, type UiLanguage } from "../i18n";
 import { GrammarControlRow, type GrammarControlRowProps } from "../grammar/GrammarControlRow";
+import { AiDeepPanel, type AiDeepPanelProps } from "../ai/AiDeepPanel";
 
 export interface AnalysisControlPanelProps {
   segmentsCount: number;
@@ -9,9 +10,10 @@ export interface AnalysisControlPanelProps {
   isLocalAnalyzing: boolean;
   onRunLocalQA?: () => void;
   grammar?: Omit<GrammarControlRowProps, "segmentsCount" | "uiLang">;
+  ai?: Omit<AiDeepPanelProps, "segmentsCount" | "uiLang">;
 }
 
-export function AnalysisControlPanel({ segmentsCount, uiLang, isLocalAnalyzing, onRunLocalQA, grammar }: AnalysisControlPanelProps) {
+export function AnalysisControlPanel({ segmentsCount, uiLang, isLocalAnalyzing, onRunLocalQA, grammar, ai }: AnalysisControlPanelProps) {
   const say = (zh: string, en: string) => localizeText(uiLang, zh, en);
   const heading = say("质量检查", "Quality Checks");
   return (
@@ -39,6 +41,7 @@ export function AnalysisControlPanel({ segmentsCount, uiLang, isLocalAnalyzing, 
         </span>
       </div>
       {grammar && <GrammarControlRow segmentsCount={segmentsCount} uiLang={uiLang} {...grammar} />}
+      {ai && <AiDeepPanel segmentsCount={segmentsCount} uiLang={uiLang} {...ai} />}
     </section>
   );
 }

@@ -24,6 +24,13 @@ import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
 import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
 import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
+import { useAiConfig } from "../ai/useAiConfig";
+import { createAiEngine, type AiEngineSettings } from "../ai/aiEngine";
+import { loadPromptTemplate } from "../ai/prompts";
+import { batchSizeFor } from "../ai/reviewRun";
+import { useAiRunGate } from "../ai/useAiRunGate";
+import { ModelSettingsPopover } from "../ai/ModelSettingsPopover";
+import type { Segment } from "../results/model";
 import { usePracticeWorkspace, usePublishGuideSnapshot } from "../guide/usePracticeWorkspace";
 
 interface DropPayload {
@@ -38,10 +45,25 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
   const grammar = useGrammarEngine(doc.targetLang, uiLang);
   const documentVersion = doc.documentVersion;
+  const { aiConfig, saveAiConfig } = useAiConfig();
+  // The AI batch preset: starts at 3 and is not stored.
+  const [precision, setPrecision] = useState(3);
+  const [filePrompt, setFilePrompt] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void loadPromptTemplate().then((text) => live && setFilePrompt(text));
+    return () => {
+      live = false;
+    };
+  }, []);
+  const aiSettings = useRef<AiEngineSettings>({ aiConfig, precision, filePrompt, customPrompt: "" });
+  aiSettings.current = { aiConfig, precision, filePrompt, customPrompt: "" };
+  const aiEngine = useMemo(() => createAiEngine(() => aiSettings.current), []);
   const engines = useMemo(
-    () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine }),
-    [documentVersion, grammar.engine],
+    () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine, ai: guideWorkspace ? undefined : aiEngine }),
+    [documentVersion, grammar.engine, aiEngine, guideWorkspace],
   );
+  const requestAiRun = useRef<(subset?: Segment[]) => void>(() => {});
   const setActiveSegment = useRef<(id: string | null) => void>(() => {});
   const practice = usePracticeWorkspace({
     practice: guideWorkspace,
@@ -96,8 +118,19 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     },
     onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
+    requestAiRun: (subset) => requestAiRun.current(subset),
     practice: guideWorkspace ? practiceState : undefined,
   });
+  const aiGate = useAiRunGate({
+    active: active && !guideWorkspace,
+    aiConfig,
+    uiLang,
+    documentVersion,
+    segmentsCount: doc.visibleSegments.length,
+    isAIAnalyzing: workspace.isAIAnalyzing,
+    startRun: workspace.runAiChecks,
+  });
+  requestAiRun.current = aiGate.requestAiRun;
   resetResults.current = workspace.reset;
   clearPracticeList.current = whitelist.clearPracticeList;
   setActiveSegment.current = workspace.viewProps.setActiveSegmentId;
@@ -146,7 +179,12 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const fileLabel = doc.filePath ?? doc.file?.name ?? "—";
   return (
     <div className="flex h-full flex-col bg-[#E4E3E0] text-[#141414]" data-guide-workspace-page={guideWorkspace || undefined}>
-      <CheckHeader uiLang={uiLang} setUiLang={setUiLang} onClearAll={doc.clearFile} />
+      <CheckHeader
+        uiLang={uiLang}
+        setUiLang={setUiLang}
+        onClearAll={doc.clearFile}
+        aiSettings={guideWorkspace ? undefined : <ModelSettingsPopover config={aiConfig} onChange={saveAiConfig} uiLang={uiLang} mode="check" />}
+      />
       <div className="sorvantide-workspace-layout min-h-0 flex-1">
         <aside ref={inspectorRef} className="sorvantide-check-inspector flex min-w-0 flex-col gap-5 py-1">
           <FileLanguagePanel
@@ -185,6 +223,19 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
               onRunLTQA: () => void workspace.runGrammarChecks(),
               onCancelLTQA: workspace.cancelLanguageToolQA,
             }}
+            ai={
+              guideWorkspace
+                ? undefined
+                : {
+                    isAIAnalyzing: workspace.isAIAnalyzing,
+                    aiProgress: workspace.aiProgress,
+                    precision,
+                    batchConfig: { batchSize: batchSizeFor(precision) },
+                    onPrecisionChange: setPrecision,
+                    onRunAIQA: () => aiGate.requestAiRun(),
+                    onCancelAIQA: workspace.cancelAIQA,
+                  }
+            }
           />
           <PageErrorBox error={doc.error} uiLang={uiLang} />
         </aside>
@@ -199,6 +250,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       <DocumentNotOpenDialog {...trados.dialogProps} />
       {whitelist.dialogs}
+      {aiGate.consentDialog}
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">
           <button

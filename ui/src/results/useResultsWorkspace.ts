@@ -37,6 +37,11 @@ export interface ResultsWorkspaceInput<Settings> {
   /** The grammar engine's offer for the target language. */
   grammar?: { supported: boolean; installed: boolean };
   whitelist?: ResultsWhitelist;
+  /**
+   * The page's way into an AI run (consent first); the results view's refresh goes
+   * through it too. Without it the view offers no AI run.
+   */
+  requestAiRun?: (subset?: Segment[]) => void;
   /** The guide's practice workspace: where review actions are reported. */
   practice?: ResultsPractice;
 }
@@ -98,6 +103,8 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     syncDocumentBeforeRun: input.syncDocumentBeforeRun,
     resetResultFilters,
     grammarLanguageInstalled: () => inputRef.current.grammar?.installed ?? false,
+    // The page has asked for consent before it calls runAiChecks.
+    canStartAi: () => true,
   });
 
   const isWhitelisted = input.whitelist?.isWhitelisted;
@@ -166,6 +173,11 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     hasLTResult: runner.hasLTResult,
     onRunLTQA: input.engines.grammar ? (subset) => void wrappers.runGrammarChecks(subset) : undefined,
     onCancelLTQA: runner.cancelLanguageToolQA,
+    isAIAnalyzing: runner.isAIAnalyzing,
+    aiProgress: runner.aiProgress,
+    hasAIResult: runner.hasAIResult,
+    onRunAIQA: input.engines.ai && input.requestAiRun ? (subset) => input.requestAiRun?.(subset) : undefined,
+    onCancelAIQA: runner.cancelAIQA,
     onExportReport: () =>
       void exportShownReport({
         analysis,
@@ -217,5 +229,9 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     isAnalyzing: runner.isAnalyzing,
     runGrammarChecks: wrappers.runGrammarChecks,
     cancelLanguageToolQA: runner.cancelLanguageToolQA,
+    isAIAnalyzing: runner.isAIAnalyzing,
+    aiProgress: runner.aiProgress,
+    runAiChecks: wrappers.runAiChecks,
+    cancelAIQA: runner.cancelAIQA,
   };
 }

@@ -39,15 +39,26 @@ export interface RunReporting {
 
 export type GrammarEngine = (segments: Segment[], run: RunReporting) => Promise<QAIssue[]>;
 
-export type AiEngine = (
+/** What an AI run reads of the check page's state besides the segments. */
+export interface AiEngineContext<Term = unknown, Settings = unknown> {
+  terminology: Term[];
+  qaSettings: Settings;
+  sourceLang: string;
+  targetLang: string;
+  translationDomain: string;
+  regexTerminology: boolean;
+  uiLang: string;
+}
+
+export type AiEngine<Term = unknown, Settings = unknown> = (
   segments: Segment[],
-  run: RunReporting & { isCancelled: () => boolean },
+  run: RunReporting & { isCancelled: () => boolean; context: AiEngineContext<Term, Settings> },
 ) => Promise<{ issues: QAIssue[]; summary: string }>;
 
 export interface QAEngines<Term = unknown, Settings = unknown> {
   local?: LocalEngine<Term, Settings>;
   grammar?: GrammarEngine;
-  ai?: AiEngine;
+  ai?: AiEngine<Term, Settings>;
 }
 
 export function isAbortError(error: unknown): boolean {

@@ -174,6 +174,15 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
       const result = await engine(segments, {
         signal: controller.signal,
         isCancelled: () => aiCancelMark.current,
+        context: {
+          terminology: current.terminology,
+          qaSettings: current.qaSettings,
+          sourceLang: current.sourceLang,
+          targetLang: current.targetLang,
+          translationDomain: current.translationDomain,
+          regexTerminology: current.regexTerminology,
+          uiLang: current.uiLang,
+        },
         onProgress: (progress) => live() && setAiProgress(progress),
         onStatus: (message) => live() && setStatusMessage(message),
       });
