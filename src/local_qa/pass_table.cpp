@@ -4,6 +4,7 @@
 #include "local_qa/chemistry/greek_identifiers.hpp"
 #include "local_qa/chemistry/locant_primes.hpp"
 #include "local_qa/chemistry/substituents.hpp"
+#include "local_qa/chinese/chinese_text.hpp"
 #include "local_qa/chinese/han_residue.hpp"
 #include "local_qa/consistency/consistency.hpp"
 #include "local_qa/family.hpp"
@@ -46,6 +47,8 @@ PassTable build_pass_table() {
       {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
       {6, "addresses, comparisons and quotes", [](const QASettings& o) { return o.symbol || o.punctuation || o.spacing; },
        symbols::check_addresses_and_quotes},
+      {6, "Chinese punctuation width", [](const QASettings& o) { return o.punctuation; },
+       chinese::check_chinese_punctuation_width},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {8, "identifier brackets", [](const QASettings& o) { return o.symbol || o.alpha_numeric || o.accuracy; },
        identifiers::check_identifier_brackets},
@@ -56,10 +59,14 @@ PassTable build_pass_table() {
        chemistry::check_substituents},
       {12, "SEQ ID NO labels", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
        identifiers::check_seq_id_labels},
+      {13, "Chinese text (target)", [](const QASettings& o) { return o.spacing || o.punctuation || o.symbol || o.omissions; },
+       chinese::check_chinese_text_target},
       {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
+      {17, "Chinese foreign words seen by the micro-unit rule", nullptr, chinese::drop_foreign_words_seen_by_micro_units},
       {18, "held-back Chinese-text issues", nullptr, add_held_back_chinese_text_issues},
+      {19, "Chinese text (source)", [](const QASettings& o) { return o.source_errors; }, chinese::check_chinese_text_source},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
       {22, "abbreviation numbers", [](const QASettings& o) { return o.numeric || o.accuracy; },
        identifiers::check_abbreviation_numbers},
@@ -81,6 +88,8 @@ PassTable build_pass_table() {
        identifiers::check_alphanumeric_identifiers},
       {34, "numeric symbols", [](const QASettings& o) { return o.numeric_symbol; }, numbers::check_numeric_symbols},
       {35, "repeated words", [](const QASettings& o) { return o.fluency || o.grammar; }, words::check_repeated_words},
+      {35, "repeated Chinese characters", [](const QASettings& o) { return o.fluency || o.grammar; },
+       chinese::check_chinese_repeats},
       {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},
       {37, "space before punctuation", [](const QASettings& o) { return o.spacing || o.punctuation; },
        punctuation::check_space_before_punctuation},

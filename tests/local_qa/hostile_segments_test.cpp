@@ -27,7 +27,7 @@ std::vector<QAIssue> run_one(const hostile::HostileSegment& c) {
   if (!c.raw_source.empty()) segment.raw_source = c.raw_source;
   RunInput input;
   input.segments.push_back(&segment);
-  input.target_lang = "de-DE";
+  input.target_lang = c.target_lang;
   input.context.source_lang = "en-US";
   input.context.translation_domain = "domain_patent";
   return run_local_rules(input);

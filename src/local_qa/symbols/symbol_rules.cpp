@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <unordered_map>
 
+#include "local_qa/chinese/chinese_text.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/regex.hpp"
 #include "local_qa/symbols/addresses.hpp"
@@ -429,8 +430,38 @@ void filter_paragraph_pairs(RunContext& run, std::vector<QAIssue>& issues) {
                                  !unbalanced_brackets(targets, std::nullopt, german_target).empty();
     return verdicts.emplace(members, joined).first->second;
   };
+  // An unpaired Chinese quote stays only when the quote is still unpaired at its place in
+  // the paragraph's joined text of its side.
+  std::map<std::pair<const std::vector<const document::Segment*>*, bool>, std::vector<std::size_t>> chinese_unpaired;
+  const auto chinese_quote_closed_nearby = [&](const QAIssue& issue,
+                                               const std::vector<const document::Segment*>* members) {
+    const bool source_side = issue.source_highlight && !issue.source_highlight->empty();
+    const auto index = source_side ? issue.source_highlight_index : issue.target_highlight_index;
+    if (!index) return false;
+    auto found = chinese_unpaired.find({members, source_side});
+    if (found == chinese_unpaired.end()) {
+      std::u16string joined;
+      for (std::size_t k = 0; k < members->size(); ++k) {
+        if (k > 0) joined += u' ';
+        joined += to_utf16(source_side ? (*members)[k]->source : (*members)[k]->target);
+      }
+      found = chinese_unpaired.emplace(std::make_pair(members, source_side), chinese::unpaired_chinese_quotes(joined)).first;
+    }
+    std::size_t offset = 0;
+    for (const document::Segment* segment : *members) {
+      if (segment->id == issue.segment_id) break;
+      offset += to_utf16(source_side ? segment->source : segment->target).size() + 1;
+    }
+    const std::size_t at = offset + static_cast<std::size_t>(*index);
+    return !std::binary_search(found->second.begin(), found->second.end(), at);
+  };
   std::erase_if(issues, [&](const QAIssue& issue) {
     if (!issue.rule) return false;
+    if (*issue.rule == RuleKey::chinese_unpaired_quote) {
+      const auto found = paragraph_of.find(issue.segment_id);
+      if (found == paragraph_of.end() || found->second->size() < 2) return false;
+      return chinese_quote_closed_nearby(issue, found->second);
+    }
     const bool quote = *issue.rule == RuleKey::quote_error || *issue.rule == RuleKey::quote_extra_symbol;
     const bool bracket = *issue.rule == RuleKey::unpaired_bracket;
     if (!quote && !bracket) return false;

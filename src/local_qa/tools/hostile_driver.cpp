@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     if (!c.raw_source.empty()) segment.raw_source = c.raw_source;
     local_qa::RunInput input;
     input.segments.push_back(&segment);
-    input.target_lang = "de-DE";
+    input.target_lang = c.target_lang;
     input.context.source_lang = "en-US";
     input.context.translation_domain = "domain_patent";
     const auto started = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "local_qa/texts.hpp"
+#include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa::hostile {
 
@@ -17,6 +18,7 @@ struct HostileSegment {
   std::string target;
   std::string raw_source;  // mark-up, when the case is about tags
   std::optional<RuleKey> still_found;  // a rule that must still report after the hostile part
+  std::string target_lang = "de-DE";  // the Chinese rules need a Chinese target
 };
 
 inline std::string repeat(const std::string& piece, std::size_t times) {
@@ -70,6 +72,24 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"abbreviation numbers", numbered("ABC", n / 8, 0), numbered("ABC", n / 8, 1), {}, RuleKey::abbreviation_number},
       {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_count},
       {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
+      // Chinese text rules.
+      {"Chinese halfwidth commas", repeat("a,", n / 2), repeat("中,", n / 2) + "文 字", {}, RuleKey::chinese_extra_space,
+       "zh-CN"},
+      {"Chinese open quotes", "x", repeat("“", n) + "中文\u200B", {}, RuleKey::chinese_invisible_character, "zh-CN"},
+      {"Chinese punctuation run", "x", "中" + repeat("，", n) + "文 字", {}, RuleKey::chinese_extra_space, "zh-CN"},
+      {"Chinese blanks", "x", repeat("中 ", n / 2) + "\u200B", {}, RuleKey::chinese_invisible_character, "zh-CN"},
+      {"Chinese repeats", "x", repeat("我们", n / 2) + "文 字", {}, RuleKey::chinese_extra_space, "zh-CN"},
+      {"Han without repeats", "x", [n] {
+         std::string out;
+         for (std::size_t i = 0; i < n; ++i) out += to_utf8(std::u16string(1, static_cast<char16_t>(0x4E00 + i % 20000)));
+         return out;
+       }() + "文 字", {}, RuleKey::chinese_extra_space, "zh-CN"},
+      {"Latin words in Chinese", repeat("word ", n / 5), "中" + repeat("word ", n / 5) + "valve", {},
+       RuleKey::chinese_foreign_word, "zh-CN"},
+      {"Chinese word lists", "x", "中" + repeat("a,", n / 2) + "valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
+      {"Chinese open brackets", "x", "中(" + repeat("a=", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
+      {"Chinese TeX openings", "x", "中" + repeat("\\(", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
+      {"Chinese digit run", "x", "中" + repeat("1", n) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
   };
 }
 
