@@ -18,6 +18,7 @@
 #include "local_qa/numbers/sign_width_rules.hpp"
 #include "local_qa/post_pass.hpp"
 #include "local_qa/punctuation/punctuation_rules.hpp"
+#include "local_qa/punctuation/spacing_after_punctuation.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/symbols/symbol_rules.hpp"
 #include "local_qa/tags/inline_tags.hpp"
@@ -46,6 +47,8 @@ PassTable build_pass_table() {
       {5, "possibly untranslated", [](const QASettings& o) { return o.omissions; }, words::check_possibly_untranslated},
       {6, "addresses, comparisons and quotes", [](const QASettings& o) { return o.symbol || o.punctuation || o.spacing; },
        symbols::check_addresses_and_quotes},
+      {6, "spacing after punctuation and around brackets", [](const QASettings& o) { return o.spacing || o.punctuation; },
+       punctuation::check_punctuation_spacing},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {8, "identifier brackets", [](const QASettings& o) { return o.symbol || o.alpha_numeric || o.accuracy; },
        identifiers::check_identifier_brackets},
