@@ -101,24 +101,32 @@ const Regex& variant_notations() {
   return pattern;
 }
 
+// For each "." that ends a run of initials (capital and dot, one or more: "U.S.", "J.R."),
+// the position of the run's first capital; npos elsewhere. One pass, so a long run of
+// initials is not walked again at every dot.
+std::vector<std::size_t> initials_starts(std::u16string_view text) {
+  std::vector<std::size_t> first(text.size(), std::u16string_view::npos);
+  for (std::size_t dot = 1; dot < text.size(); ++dot) {
+    if (text[dot] != u'.' || !is_upper_ascii(text[dot - 1])) continue;
+    const bool continues = dot >= 3 && text[dot - 2] == u'.' && first[dot - 2] != std::u16string_view::npos;
+    first[dot] = continues ? first[dot - 2] : dot - 1;
+  }
+  return first;
+}
+
 // "." at `dot` ends an abbreviation: e.g., i.e., z.B., u.a., d.h.; a capital's initial
 // before another (U.S.); a run of initials before a capitalised word (J.R.Smith).
-bool is_abbreviation_dot(std::u16string_view text, std::size_t dot) {
+bool is_abbreviation_dot(std::u16string_view text, std::size_t dot, const std::vector<std::size_t>& initials) {
   const auto is_one_of = [](char16_t c, std::u16string_view set) { return set.find(c) != std::u16string_view::npos; };
   const auto starts_clear = [&](std::size_t at) { return at == 0 || !is_latin_letter(text[at - 1]); };
   const std::u16string_view rest = text.substr(dot + 1);
-  const bool rest_is_initial = rest.size() >= 2 && is_upper_ascii(rest[0]) && rest[1] == u'.';
   if (dot >= 1 && starts_clear(dot - 1) && is_one_of(text[dot - 1], u"eizudEIZUD") && rest.size() >= 2 &&
       is_one_of(rest[0], u"gebahGEBAH") && rest[1] == u'.') {
     return true;
   }
-  // The text up to the dot ends with initials (capital and dot, one or more), the first
-  // not after a letter.
-  if (dot < 1 || !is_upper_ascii(text[dot - 1])) return false;
-  std::size_t first = dot - 1;
-  while (first >= 2 && text[first - 1] == u'.' && is_upper_ascii(text[first - 2])) first -= 2;
-  if (!starts_clear(first)) return false;
-  if (rest_is_initial) return true;
+  // The initials' first capital must not follow a letter ("USA." is a word).
+  if (initials[dot] == std::u16string_view::npos || !starts_clear(initials[dot])) return false;
+  if (rest.size() >= 2 && is_upper_ascii(rest[0]) && rest[1] == u'.') return true;
   return rest.size() >= 2 && is_upper_ascii(rest[0]) && rest[1] >= u'a' && rest[1] <= u'z';
 }
 
@@ -253,6 +261,7 @@ std::vector<std::size_t> missing_space_after_punctuation(std::u16string_view tar
   }
   mask_matches(skipped, target, variant_notations());
 
+  const std::vector<std::size_t> initials = initials_starts(target);
   const symbols::QuotePairing quotes = symbols::quote_pairing(target);
   std::vector<bool> opening(target.size(), false);
   std::vector<bool> closing(target.size(), false);
@@ -277,7 +286,7 @@ std::vector<std::size_t> missing_space_after_punctuation(std::u16string_view tar
     if (after >= target.size() || !is_latin_letter_or_digit(target[after])) continue;
     if (is_number_separator(target, c)) continue;
     if (here == u':' && is_ratio_colon(target, c)) continue;
-    if (here == u'.' && is_abbreviation_dot(target, c)) continue;
+    if (here == u'.' && is_abbreviation_dot(target, c, initials)) continue;
     positions.push_back(c);
   }
   return positions;

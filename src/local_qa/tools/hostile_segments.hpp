@@ -70,6 +70,13 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"abbreviation numbers", numbered("ABC", n / 8, 0), numbered("ABC", n / 8, 1), {}, RuleKey::abbreviation_number},
       {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_count},
       {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
+      // Spacing after punctuation and around brackets.
+      {"glued commas", "x", repeat("a,", n / 2), {}, RuleKey::missing_space_after_punctuation},
+      {"initials", "x", repeat("A.", n / 2) + "b.C", {}, RuleKey::missing_space_after_punctuation},
+      {"dotted formula groups", "x", repeat("Cu4.", n / 4) + "a.B", {}, RuleKey::missing_space_after_punctuation},
+      {"glued quotes", "x", repeat("a“b” ", n / 5), {}, RuleKey::quote_spacing},
+      {"word and blanks before no bracket", "x", repeat("word ", n / 5) + "word(1)", {}, RuleKey::parenthesis_spacing},
+      {"unclosed brackets", "x", repeat("word (a ", n / 8) + "word(1)", {}, RuleKey::parenthesis_spacing},
   };
 }
 
