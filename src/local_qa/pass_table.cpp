@@ -22,6 +22,7 @@
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/symbols/symbol_rules.hpp"
 #include "local_qa/tags/inline_tags.hpp"
+#include "local_qa/words/added_text.hpp"
 #include "local_qa/words/token_case.hpp"
 #include "local_qa/words/word_rules.hpp"
 
@@ -53,6 +54,8 @@ PassTable build_pass_table() {
       {8, "identifier brackets", [](const QASettings& o) { return o.symbol || o.alpha_numeric || o.accuracy; },
        identifiers::check_identifier_brackets},
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
+      {10, "added text next to a short identifier", [](const QASettings& o) { return o.accuracy || o.omissions; },
+       words::check_added_text},
       {11, "chemical locant primes", [](const QASettings& o) { return o.symbol || o.numeric || o.accuracy; },
        chemistry::check_locant_primes},
       {12, "bracketed substituents", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },

@@ -128,6 +128,7 @@ const std::map<std::string, Row>& rows() {
       {"missing_space_after_punctuation", {"Open it. Then close.", "Öffnen.Dann schließen."}},
       {"quote_spacing", {"He said “hi”.", "He said“hi”.", "en-US"}},
       {"parenthesis_spacing", {"See word (1).", "Siehe Wort(1)."}},
+      {"added_text", {"B2", "B2型号", "zh-CN"}},
   };
   return table;
 }
