@@ -56,7 +56,11 @@ test("the guide opens by itself and its practice can be completed", async () => 
   assert.equal(await run(`return document.querySelectorAll("[data-user-workspace] [data-segment-id]").length;`), 0);
   await pressNext("Next");
   assert.equal(await cardTitle(), "Add and edit terminology");
-  await pressNext("Continue without terminology");
+  // The practice workspace adds its sample glossary on this page, so the card moves on with Next.
+  await waitFor("the sample glossary", () =>
+    run(`return [...document.querySelectorAll("[data-guide-workspace] [data-guide='glossary-file']")].some((row) => row.textContent.includes("3")) || null;`),
+  );
+  await pressNext("Next");
   assert.equal(await cardTitle(), "Choose your checks");
 
   // The checks page moves on by itself once the local check finishes.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ai/key_commands.hpp"
+#include "ai/key_slots.hpp"
 #include "ai/providers.hpp"
 #include "util/atomic_file.hpp"
 #include "util/paths.hpp"
@@ -42,6 +43,27 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
   return found->get<std::string>();
 }
 
+// The key slot the pages give a provider's active key when they take the file's key lists
+// as their slots: its index in the list, or 0 when the provider has no list (a single key
+// is a list of one). nullopt when there is a list but the key came from elsewhere.
+std::optional<std::uint32_t> active_key_slot(const Json& settings, const std::string& provider) {
+  const auto lists = settings.find("providerApiKeyLists");
+  if (lists == settings.end() || !lists->is_object() || !lists->contains(provider) || !(*lists)[provider].is_array()) {
+    return 0;
+  }
+  const Json& list = (*lists)[provider];
+  std::size_t index = 0;
+  if (const auto indexes = settings.find("activeProviderApiKeyIndexes");
+      indexes != settings.end() && indexes->is_object()) {
+    if (const auto found = indexes->find(provider);
+        found != indexes->end() && found->is_number_integer() && found->get<std::int64_t>() >= 0) {
+      index = found->get<std::size_t>();
+    }
+  }
+  if (index < list.size() && list[index].is_string() && index < kMaxKeySlots) return static_cast<std::uint32_t>(index);
+  return std::nullopt;
+}
+
 Json load_for_caller(const fs::path& path) {
   if (!file_exists(path)) return Json::object();
   Json config = read_vantaproof_config(path);
@@ -73,7 +95,12 @@ OrderedJson import(platform::CredentialStore& store, const fs::path& path) {
   // A key the user already stored in this application wins over the predecessor's.
   bool imported = false;
   if (const auto key = active_provider_key(config, provider); key && !store_holds_key(store, provider)) {
-    store_api_key(store, provider, *key);
+    // Also into its key slot, so that choosing another slot and coming back keeps it.
+    if (const auto slot = active_key_slot(config, provider)) {
+      store_slot_key(store, provider, *slot, *key, true);
+    } else {
+      store_api_key(store, provider, *key);
+    }
     imported = true;
   }
   OrderedJson result;

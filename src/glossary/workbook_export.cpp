@@ -11,6 +11,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "glossary/archive_message.hpp"
 #include "util/uuid.hpp"
 
 namespace sorvantide::glossary {
@@ -105,7 +106,7 @@ std::string repack_with_theme(const std::filesystem::path& path) {
   std::unique_ptr<archive, ReadCloser> in(archive_read_new());
   archive_read_support_format_zip(in.get());
   if (archive_read_open_filename(in.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-    throw std::runtime_error(std::string("Could not reopen the workbook: ") + archive_error_string(in.get()));
+    throw std::runtime_error(std::string("Could not reopen the workbook: ") + archive_message(in.get()));
   }
   std::string output;
   std::unique_ptr<archive, WriteCloser> out(archive_write_new());
@@ -116,7 +117,7 @@ std::string repack_with_theme(const std::filesystem::path& path) {
     return static_cast<la_ssize_t>(length);
   };
   if (archive_write_open(out.get(), &output, nullptr, append, nullptr) != ARCHIVE_OK) {
-    throw std::runtime_error(std::string("Could not write the workbook: ") + archive_error_string(out.get()));
+    throw std::runtime_error(std::string("Could not write the workbook: ") + archive_message(out.get()));
   }
   bool themed = false;
   archive_entry* entry = nullptr;
@@ -125,7 +126,7 @@ std::string repack_with_theme(const std::filesystem::path& path) {
     std::array<char, 64 * 1024> buffer{};
     la_ssize_t got = 0;
     while ((got = archive_read_data(in.get(), buffer.data(), buffer.size())) > 0) data.append(buffer.data(), static_cast<std::size_t>(got));
-    if (got < 0) throw std::runtime_error(std::string("Could not reread the workbook: ") + archive_error_string(in.get()));
+    if (got < 0) throw std::runtime_error(std::string("Could not reread the workbook: ") + archive_message(in.get()));
     const std::string name = archive_entry_pathname(entry);
     if (name == kThemePart) {
       data = with_dengxian_minor_font(data);
@@ -141,12 +142,12 @@ std::string repack_with_theme(const std::filesystem::path& path) {
     archive_entry_set_mtime(copy.get(), archive_entry_mtime(entry), 0);
     if (archive_write_header(out.get(), copy.get()) != ARCHIVE_OK ||
         archive_write_data(out.get(), data.data(), data.size()) != static_cast<la_ssize_t>(data.size())) {
-      throw std::runtime_error(std::string("Could not write the workbook: ") + archive_error_string(out.get()));
+      throw std::runtime_error(std::string("Could not write the workbook: ") + archive_message(out.get()));
     }
   }
   if (!themed) throw std::runtime_error("The workbook has no theme part.");
   if (archive_write_close(out.get()) != ARCHIVE_OK) {
-    throw std::runtime_error(std::string("Could not finish the workbook: ") + archive_error_string(out.get()));
+    throw std::runtime_error(std::string("Could not finish the workbook: ") + archive_message(out.get()));
   }
   return output;
 }

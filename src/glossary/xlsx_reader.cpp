@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 #include <set>
 
+#include "glossary/archive_message.hpp"
 #include "glossary/spreadsheet_reader.hpp"
 
 namespace sorvantide::glossary {
@@ -42,7 +43,7 @@ class PackageReader {
     archive_read_support_format_zip(handle.get());
     if (archive_read_open_filename(handle.get(), path_.c_str(), 64 * 1024) != ARCHIVE_OK) {
       throw SpreadsheetError(std::string("The file is not a readable xlsx workbook: ") +
-                             archive_error_string(handle.get()));
+                             archive_message(handle.get()));
     }
     std::map<std::string, std::string> parts;
     archive_entry* entry = nullptr;
@@ -51,7 +52,7 @@ class PackageReader {
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN) {
         throw SpreadsheetError(std::string("The file is not a readable xlsx workbook: ") +
-                               archive_error_string(handle.get()));
+                               archive_message(handle.get()));
       }
       const char* raw_name = archive_entry_pathname(entry);
       if (raw_name == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
@@ -69,7 +70,7 @@ class PackageReader {
     for (;;) {
       const auto got = archive_read_data(handle, buffer.data(), buffer.size());
       if (got < 0) {
-        throw SpreadsheetError(std::string("The file is not a readable xlsx workbook: ") + archive_error_string(handle));
+        throw SpreadsheetError(std::string("The file is not a readable xlsx workbook: ") + archive_message(handle));
       }
       if (got == 0) break;
       unpacked_ += static_cast<std::uint64_t>(got);

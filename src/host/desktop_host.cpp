@@ -7,6 +7,8 @@
 #include "host/file_drop.hpp"
 #include "host/framework_commands.hpp"
 #include "host/gobject_ptr.hpp"
+#include "host/tray_icon.hpp"
+#include "lib/tray.hpp"
 #include "host/web_extension/protocol.hpp"
 #include "host/web_extension_install.hpp"
 #include "host/window_frame.hpp"
@@ -60,13 +62,25 @@ struct WindowSignals {
 
   // The pages never leave the application's origin: web links open in the browser,
   // everything else is refused.
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;
     }
     auto* navigation = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    // A window with a rule of its own (the notices window) decides for itself; a new
+    // window is never opened from it.
+    if (auto* window = static_cast<DesktopHost*>(self)->find_window(view); window != nullptr && window->navigation) {
+      const bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && window->navigation(uri != nullptr ? uri : "");
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && uri != nullptr) (void)window->navigation(uri);
+      if (allowed) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         (is_app_page(uri) || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") ||
          g_str_has_prefix(uri, "data:"))) {
@@ -229,6 +243,7 @@ lib::MaybeError DesktopHost::create_window(const lib::WindowConfig& config) {
   auto window = std::make_unique<HostWindow>();
   window->label = config.label;
   window->resizable = config.resizable;
+  window->navigation = config.navigation;
   window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(window->window);
   gtk_window_set_title(gtk_window, config.title.c_str());
@@ -311,6 +326,40 @@ lib::MaybeError DesktopHost::focus_window(std::string_view label) {
 
 lib::MaybeError DesktopHost::unminimize_window(std::string_view label) {
   return on_window(label, [](GtkWidget* window) { gtk_window_deiconify(GTK_WINDOW(window)); });
+}
+
+lib::MaybeError DesktopHost::set_window_title(std::string_view label, const std::string& title) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  gtk_window_set_title(GTK_WINDOW(window->window), title.c_str());
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::window_url(std::string_view label, std::string& url) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  const char* current = webkit_web_view_get_uri(window->view);
+  if (current == nullptr) return "window " + std::string(label) + " has no page yet";
+  url = current;
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::navigate_window(std::string_view label, const std::string& url) {
+  auto* window = find_window(label);
+  if (window == nullptr) return missing_window(label);
+  webkit_web_view_load_uri(window->view, url.c_str());
+  return std::nullopt;
+}
+
+lib::MaybeError DesktopHost::request_exit(int code) {
+  return post_to_main([this, code] {
+    exit_code_ = code;
+    quit();
+  });
+}
+
+std::variant<std::unique_ptr<lib::TrayIcon>, std::string> DesktopHost::create_tray_icon(const lib::TrayIconSpec& spec) {
+  return create_app_indicator(spec);
 }
 
 lib::MaybeError DesktopHost::post_to_main(std::function<void()> task) { return main_queue_.post(std::move(task)); }

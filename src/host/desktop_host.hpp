@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <string>
 
 #include "host/app_context.hpp"
@@ -34,6 +35,8 @@ struct HostWindow {
   // Files dragged over the window.
   bool drag_hovering = false;
   bool drag_dropping = false;
+  // Decides the page's navigations when set (else the host's rule for app windows).
+  std::function<bool(const std::string& url)> navigation;
   // The page's web extension has announced itself: large replies may go to it through
   // shared memory.
   bool extension_announced = false;
@@ -66,6 +69,11 @@ class DesktopHost final : public lib::AppHandle {
   lib::MaybeError focus_window(std::string_view label) override;
   lib::MaybeError unminimize_window(std::string_view label) override;
   lib::MaybeError close_window(std::string_view label) override;
+  lib::MaybeError set_window_title(std::string_view label, const std::string& title) override;
+  lib::MaybeError window_url(std::string_view label, std::string& url) override;
+  lib::MaybeError navigate_window(std::string_view label, const std::string& url) override;
+  lib::MaybeError request_exit(int code) override;
+  std::variant<std::unique_ptr<lib::TrayIcon>, std::string> create_tray_icon(const lib::TrayIconSpec& spec) override;
   std::optional<std::string> choose_save_path(const lib::SaveDialogRequest& request) override;
   lib::MaybeError post_to_main(std::function<void()> task) override;
   util::Executor& executor() override { return executor_; }

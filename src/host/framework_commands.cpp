@@ -64,6 +64,12 @@ void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const lib
       gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
     }
   }
+  if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
+    // An open dialog's default path is the folder it starts in.
+    if (auto default_path = args.optional<std::string>("defaultPath"); default_path && !default_path->empty()) {
+      gtk_file_chooser_set_current_folder(chooser, default_path->c_str());
+    }
+  }
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   struct Pending {
     FrameworkReply reply;

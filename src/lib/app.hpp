@@ -2,9 +2,11 @@
 // What the core needs of the desktop host. The GTK/WebKit host implements it; the
 // tests implement it with an in-memory fake. Window operations are main-thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "util/executor.hpp"
@@ -15,6 +17,9 @@ namespace sorvantide::lib {
 // The labels of the application's windows (see default_window_configs()).
 inline constexpr const char* kSplashLabel = "splashscreen";
 inline constexpr const char* kMainLabel = "main";
+
+class TrayIcon;        // lib/tray.hpp
+struct TrayIconSpec;   // lib/tray.hpp
 
 // An error text, or nullopt for success.
 using MaybeError = std::optional<std::string>;
@@ -33,6 +38,9 @@ struct WindowConfig {
   bool visible = true;
   bool create_at_start = false;
   std::string background = "#F2F1EE";
+  // Decides each navigation of the window's pages (true: the page may go there); empty
+  // means the host's own rule for the application's windows.
+  std::function<bool(const std::string& url)> navigation;
 };
 
 // A save dialog a command shows (for example "JSON files" with the extension "json").
@@ -61,6 +69,27 @@ class AppHandle {
   virtual MaybeError focus_window(std::string_view label) = 0;
   virtual MaybeError unminimize_window(std::string_view label) = 0;
   virtual MaybeError close_window(std::string_view label) = 0;
+  virtual MaybeError set_window_title(std::string_view label, const std::string& /*title*/) {
+    return "setting the title of window " + std::string(label) + " is not available";
+  }
+  // The address of the window's page, into `url`.
+  virtual MaybeError window_url(std::string_view label, std::string& /*url*/) {
+    return "reading the address of window " + std::string(label) + " is not available";
+  }
+  virtual MaybeError navigate_window(std::string_view label, const std::string& /*url*/) {
+    return "navigating window " + std::string(label) + " is not available";
+  }
+
+  // --- the application ---
+  // Shows a tray icon with its menu for the life of the process (main thread only); an
+  // error text when it cannot be built. A desktop without a tray host still gets one.
+  virtual std::variant<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconSpec& spec);
+
+  // Asks the event loop to end the process with `code`; the usual exit handling runs.
+  // An error text when the request cannot be posted.
+  virtual MaybeError request_exit(int /*code*/) {
+    return std::string("exiting is not available");
+  }
 
   // --- dialogs ---
   // Shows a save dialog over the window and waits for the user's choice without holding

@@ -1,5 +1,8 @@
 #include "lib/commands.hpp"
 
+#include <atomic>
+#include <memory>
+
 #include "ai/gateway.hpp"
 #include "ai/key_commands.hpp"
 #include "ai/key_slots.hpp"
@@ -15,12 +18,20 @@
 #include "qa_whitelist/commands.hpp"
 #include "sorvantide_qa/document_commands.hpp"
 #include "termbase/commands.hpp"
+#include "update/commands.hpp"
+#include "update/ready_marker.hpp"
+#include "update_tray/update_tray.hpp"
+#include "platform/desktop_open.hpp"
 
 namespace sorvantide::lib {
 
 CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
-  register_window_commands(table);
+  // The new build of an update reports itself ready the first time main is shown; later
+  // reveals of the same process write nothing.
+  register_window_commands(table, [marked = std::make_shared<std::atomic<bool>>(false)] {
+    if (!marked->exchange(true)) update::mark_update_ready(update::application_update_service());
+  });
   file_export::register_export_commands(table, desktop.show_in_folder);
   languagetool::register_languagetool_commands(table, {.show_in_folder = desktop.show_in_folder});
   register_utility_commands(table, std::move(desktop));
@@ -36,10 +47,17 @@ CommandTable build_command_table(DesktopServices desktop) {
   ai::register_webview_key_commands(table, credentials);
   register_trados_link_commands(table, trados_link());
   termbase::register_termbase_commands(table);
+  update::register_update_commands(table, update::application_update_service());
+  update_tray::register_tray_commands(table);
   return table;
 }
 
 MaybeError setup_application(AppHandle& app) {
+  // The tray comes first: once main is closed it is the only way back to the window.
+  if (auto error = update_tray::setup_update_tray(
+          app, [](const std::string& url) { return platform::open_uri_with_default_handler(url); })) {
+    return "Could not build the tray: " + *error;
+  }
   if (auto error = setup(app)) return error;
   start_jump_server(app, trados_link());
   termbase::recover_converter_settings_at_start(app);

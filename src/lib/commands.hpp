@@ -7,8 +7,8 @@ namespace sorvantide::lib {
 
 CommandTable build_command_table(DesktopServices desktop);
 
-// The shell's setup step (see startup.hpp), then the services that run beside the
-// windows: the loopback jump server.
+// The tray first (its failure fails the start), the shell's setup step (see
+// startup.hpp), then the services that run beside the windows: the loopback jump server.
 MaybeError setup_application(AppHandle& app);
 
 }  // namespace sorvantide::lib

@@ -79,6 +79,13 @@ void HeadlessApp::emit_event(std::string_view name, const Json& payload) {
   write(line);
 }
 
+MaybeError HeadlessApp::request_exit(int code) {
+  OrderedJson line;
+  line["exit"] = code;
+  write(line);
+  return std::nullopt;
+}
+
 void HeadlessApp::send_channel_message(std::string_view window_label, std::uint64_t channel_id,
                                        const Json& message) {
   OrderedJson line;

@@ -33,6 +33,8 @@ class HeadlessApp final : public AppHandle {
   MaybeError post_to_main(std::function<void()> task) override;
   util::Executor& executor() override { return executor_; }
   void emit_event(std::string_view name, const Json& payload) override;
+  // Written as {"exit": code}; the caller's process goes on.
+  MaybeError request_exit(int code) override;
   void send_channel_message(std::string_view window_label, std::uint64_t channel_id, const Json& message) override;
 
   // Runs the queued main-thread tasks (and those they queue).

@@ -169,7 +169,7 @@ CommandResult on_main_thread(AppHandle& app, std::function<MaybeError()> step,
   return OrderedJson(nullptr);
 }
 
-MaybeError reveal_main_window_step(AppHandle& app) {
+MaybeError reveal_main_window_step(AppHandle& app, const std::function<void()>& on_main_revealed) {
   if (auto error = ensure_main_window(app)) return error;
   log()->info("Startup handoff is showing the main window");
   if (auto error = app.show_window(kMainLabel)) {
@@ -179,6 +179,7 @@ MaybeError reveal_main_window_step(AppHandle& app) {
   if (auto error = app.focus_window(kMainLabel)) {
     log()->warn("Could not focus the main window after showing it: {}", *error);
   }
+  if (on_main_revealed) on_main_revealed();
   return std::nullopt;
 }
 
@@ -199,14 +200,15 @@ MaybeError close_startup_splash_step(AppHandle& app) {
 
 }  // namespace
 
-void register_window_commands(CommandTable& table) {
+void register_window_commands(CommandTable& table, std::function<void()> on_main_revealed) {
   // The splash page asks for the main window; everything after the hand-off is the main page's.
   table.add({"create_main_window", CommandKind::Async, {kSplashLabel, kMainLabel}, [](const CommandArgs&, AppHandle& app) {
                return on_main_thread(app, [&app] { return ensure_main_window(app); },
                                      "Main window creation was interrupted");
              }});
-  table.add({"reveal_main_window", CommandKind::Async, {kMainLabel}, [](const CommandArgs&, AppHandle& app) {
-               return on_main_thread(app, [&app] { return reveal_main_window_step(app); },
+  table.add({"reveal_main_window", CommandKind::Async, {kMainLabel},
+             [on_main_revealed = std::move(on_main_revealed)](const CommandArgs&, AppHandle& app) {
+               return on_main_thread(app, [&app, &on_main_revealed] { return reveal_main_window_step(app, on_main_revealed); },
                                      "Showing the main window was interrupted");
              }});
   table.add({"close_startup_splash", CommandKind::Async, {kMainLabel}, [](const CommandArgs&, AppHandle& app) {

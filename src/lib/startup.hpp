@@ -2,6 +2,7 @@
 // The application's spine: window configuration, the setup step run once when the
 // event loop is ready, the main-window hand-off commands and close-to-tray.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ void write_executable_marker(const std::optional<std::filesystem::path>& local_a
                              const std::optional<std::filesystem::path>& executable);
 void write_executable_marker();
 
-// create_main_window, reveal_main_window, close_startup_splash.
-void register_window_commands(CommandTable& table);
+// create_main_window, reveal_main_window, close_startup_splash. `on_main_revealed` runs
+// on the main thread each time reveal_main_window has shown `main` (also when focusing
+// it failed): the new build of an update reports itself ready there.
+void register_window_commands(CommandTable& table, std::function<void()> on_main_revealed = {});
 
 }  // namespace sorvantide::lib

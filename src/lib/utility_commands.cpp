@@ -11,6 +11,25 @@ CommandError url_error(std::string code, std::string message) {
 
 }  // namespace
 
+std::optional<CommandError> open_external_url(const std::string& url,
+                                              const std::function<MaybeError(const std::string&)>& open) {
+  auto parsed = parse_absolute_url(url);
+  if (auto* error = std::get_if<UrlError>(&parsed)) {
+    return url_error("invalid_url", "Invalid URL '" + url + "': " + error->message);
+  }
+  const auto& ok = std::get<ParsedUrl>(parsed);
+  if (ok.scheme != "http" && ok.scheme != "https") {
+    return url_error("invalid_scheme", "Unsupported URL scheme '" + ok.scheme + "'");
+  }
+  // A name and password before the host can disguise where the address leads
+  // ("https://good.example%40@evil.example/"); such addresses are not opened.
+  if (!ok.username.empty() || !ok.password.empty()) {
+    return url_error("invalid_url", "Invalid URL '" + url + "': web addresses with a user name or password are not opened");
+  }
+  if (auto error = open(ok.serialized)) return url_error("launch_failed", "Failed to open URL: " + *error);
+  return std::nullopt;
+}
+
 void register_utility_commands(CommandTable& table, DesktopServices services) {
   table.add({"get_motion_preference", CommandKind::Sync, {kMainLabel},
              [read = services.reduce_motion](const CommandArgs&, AppHandle&) -> CommandResult {
@@ -24,23 +43,7 @@ void register_utility_commands(CommandTable& table, DesktopServices services) {
   table.add({"open_external_url", CommandKind::Sync, {kMainLabel},
              [open = services.open_url](const CommandArgs& args, AppHandle&) -> CommandResult {
                const auto url = args.get<std::string>("url");
-               auto parsed = parse_absolute_url(url);
-               if (auto* error = std::get_if<UrlError>(&parsed)) {
-                 throw CommandFailure(url_error("invalid_url", "Invalid URL '" + url + "': " + error->message));
-               }
-               const auto& ok = std::get<ParsedUrl>(parsed);
-               if (ok.scheme != "http" && ok.scheme != "https") {
-                 throw CommandFailure(url_error("invalid_scheme", "Unsupported URL scheme '" + ok.scheme + "'"));
-               }
-               // A name and password before the host can disguise where the address
-               // leads ("https://good.example%40@evil.example/"); such addresses are not opened.
-               if (!ok.username.empty() || !ok.password.empty()) {
-                 throw CommandFailure(url_error(
-                     "invalid_url", "Invalid URL '" + url + "': web addresses with a user name or password are not opened"));
-               }
-               if (auto error = open(ok.serialized)) {
-                 throw CommandFailure(url_error("launch_failed", "Failed to open URL: " + *error));
-               }
+               if (auto error = open_external_url(url, open)) throw CommandFailure(*error);
                return OrderedJson(nullptr);
              }});
 }

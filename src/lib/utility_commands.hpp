@@ -20,4 +20,10 @@ struct DesktopServices {
 
 void register_utility_commands(CommandTable& table, DesktopServices services);
 
+// open_external_url's rule: an http(s) address without user name or password, handed
+// normalised to `open`. The CommandError (invalid_url, invalid_scheme, launch_failed)
+// or nullopt.
+std::optional<CommandError> open_external_url(const std::string& url,
+                                              const std::function<MaybeError(const std::string&)>& open);
+
 }  // namespace sorvantide::lib

@@ -16,9 +16,31 @@ void global_init_once() {
 struct Transfer {
   const HttpRequest* request;
   HttpResponse* response;
+  CURL* handle = nullptr;
   bool stopped_by_caller = false;
   bool too_large = false;
 };
+
+// The blank line that ends a response's headers: the final response (not an interim
+// 1xx one) is handed to the caller's on_headers before its body.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  if (!transfer->request->on_headers || (line != "\r\n" && line != "\n")) return length;
+  long status = 0;
+  curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return length;
+  curl_off_t announced = -1;
+  curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  const std::optional<std::uint64_t> content_length =
+      announced >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(announced)) : std::nullopt;
+  if (!transfer->request->on_headers(status, content_length)) {
+    transfer->stopped_by_caller = true;
+    return 0;
+  }
+  return length;
+}
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -139,7 +161,7 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   CURL* handle = pool_->take();
   if (handle == nullptr) return HttpError{HttpErrorKind::Other, "the HTTP library could not create a connection handle"};
   HttpResponse response;
-  Transfer transfer{&request, &response};
+  Transfer transfer{&request, &response, handle};
   HeaderList headers;
   for (const auto& [name, value] : request.headers) {
     if (!header_is_clean(name, value)) {
@@ -161,6 +183,10 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (options_.total_timeout.count() > 0) {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,10 @@ struct HttpRequest {
   // When set, the body is handed over as it arrives instead of being collected;
   // returning false stops the transfer (the request then fails as cancelled).
   std::function<bool(std::string_view chunk)> on_body;
+  // When set, called once the final response's headers are in, before any body byte:
+  // the status and the announced Content-Length (nullopt when there is none). Returning
+  // false stops the transfer (the request then fails as cancelled).
+  std::function<bool(long status, std::optional<std::uint64_t> content_length)> on_headers;
   // Set from another thread to stop the request; it then fails as cancelled (the flag is
   // looked at several times a second while the request waits).
   const std::atomic<bool>* cancel = nullptr;

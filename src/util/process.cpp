@@ -52,6 +52,7 @@ struct StreamPlan {
   int err = -1;
   bool end_with_parent = false;
   const char* working_directory = nullptr;  // nullptr: the parent's
+  bool detached = false;
 };
 
 // The program as execv needs it: a path, looked up on the search path when it has no "/".
@@ -106,6 +107,7 @@ std::variant<pid_t, std::string> spawn_raw(const std::string& program, const std
     for (int signal = 1; signal < NSIG; ++signal) {
       if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
     }
+    if (plan.detached && ::setsid() < 0) fail(errno);
     if (plan.end_with_parent) {
       if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
       if (::getppid() != parent) ::_exit(127);  // the parent is already gone
@@ -208,6 +210,7 @@ std::variant<ChildProcess, std::string> spawn_process(const std::string& program
   plan.end_with_parent = options.end_with_parent;
   const std::string working_directory = options.working_directory.string();
   if (!working_directory.empty()) plan.working_directory = working_directory.c_str();
+  plan.detached = options.detached;
   auto spawned = spawn_raw(program, args, plan);
   if (auto* error = std::get_if<std::string>(&spawned)) return *error;
   return ChildProcess(std::get<pid_t>(spawned));
@@ -225,7 +228,8 @@ std::variant<CapturedRun, std::string> run_and_capture(const std::string& progra
   Fd err_write(err_pipe[1]);
 
   Fd null_in = open_null(O_RDONLY);
-  auto spawned = spawn_raw(program, args, StreamPlan{null_in.get(), out_write.get(), err_write.get(), false, nullptr});
+  auto spawned =
+      spawn_raw(program, args, StreamPlan{null_in.get(), out_write.get(), err_write.get(), false, nullptr, false});
   if (auto* error = std::get_if<std::string>(&spawned)) return *error;
   ChildProcess child(std::get<pid_t>(spawned));
   out_write.reset();

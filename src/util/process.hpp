@@ -25,6 +25,10 @@ struct SpawnOptions {
   // The child's working folder; empty keeps ours. A folder that cannot be entered fails
   // the start with the system's description.
   std::filesystem::path working_directory;
+  // The child starts a session of its own (no controlling terminal, not in our process
+  // group), so it outlives this process and a signal to our group or terminal does not
+  // reach it: for helpers that must finish their work after the application has ended.
+  bool detached = false;
 };
 
 // A running child. Dropping it without wait() hands the pid to a background reaper, so a

@@ -160,6 +160,7 @@ TEST_F(VantaProofConfig, ImportTakesTheActiveKeyOfTheProvider) {
     std::string file;
     Json result;                        // without configPath
     std::optional<std::string> stored;  // the gemini entry afterwards
+    std::optional<std::string> slot = std::nullopt;  // the gemini slot entry that holds it too
   };
   const Json gemini = {{"provider", "gemini"}, {"model", "gemini-2.5-flash"}, {"baseUrl", nullptr}};
   const auto with = [&](bool imported) {
@@ -170,16 +171,17 @@ TEST_F(VantaProofConfig, ImportTakesTheActiveKeyOfTheProvider) {
   const std::string lists = R"("providerApiKeyLists": {"gemini": ["k0", "k1", "k2"]}, "providerApiKeys": {"gemini": "single"}, "apiKey": "top")";
   const std::vector<Case> cases = {
       {"active index 2", R"({"model": "gemini-2.5-flash", )" + lists + R"(, "activeProviderApiKeyIndexes": {"gemini": 2}})",
-       with(true), "k2"},
-      {"no index", R"({"model": "gemini-2.5-flash", )" + lists + "}", with(true), "k0"},
+       with(true), "k2", "gemini#2"},
+      {"no index", R"({"model": "gemini-2.5-flash", )" + lists + "}", with(true), "k0", "gemini#0"},
       {"index -1", R"({"model": "gemini-2.5-flash", )" + lists + R"(, "activeProviderApiKeyIndexes": {"gemini": -1}})",
-       with(true), "k0"},
+       with(true), "k0", "gemini#0"},
       {"index 1.5", R"({"model": "gemini-2.5-flash", )" + lists + R"(, "activeProviderApiKeyIndexes": {"gemini": 1.5}})",
-       with(true), "k0"},
+       with(true), "k0", "gemini#0"},
       {"index past the list", R"({"model": "gemini-2.5-flash", )" + lists +
                                   R"(, "activeProviderApiKeyIndexes": {"gemini": 5}})",
        with(true), "single"},
-      {"top-level key, trimmed", R"({"model": "gemini-2.5-flash", "apiKey": "  top \n"})", with(true), "top"},
+      {"top-level key, trimmed", R"({"model": "gemini-2.5-flash", "apiKey": "  top \n"})", with(true), "top",
+       "gemini#0"},
       {"another provider's list", R"({"model": "gemini-2.5-flash", "providerApiKeyLists": {"openai": ["o"]}})",
        with(false), std::nullopt},
       {"blank active entry", R"({"model": "gemini-2.5-flash", "providerApiKeyLists": {"gemini": ["  "]}, "apiKey": "top"})",
@@ -199,6 +201,12 @@ TEST_F(VantaProofConfig, ImportTakesTheActiveKeyOfTheProvider) {
     expected["configPath"] = config_path.string();
     EXPECT_EQ(call("import_vantaproof_config"), std::make_pair(true, expected));
     EXPECT_EQ(stored("gemini"), c.stored);
+    if (c.slot) {
+      EXPECT_EQ(stored(*c.slot), c.stored);
+      EXPECT_EQ(credentials->entries.size(), 2u);
+    } else {
+      EXPECT_LE(credentials->entries.size(), 1u) << "no slot entry";
+    }
     EXPECT_EQ(file_text(), c.file) << "import never writes the file";
   }
 }

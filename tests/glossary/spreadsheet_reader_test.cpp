@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "glossary/spreadsheet_import.hpp"
+#include "glossary/xls_fixture.hpp"
 #include "glossary/zip_fixture.hpp"
 #include "support/test_folder.hpp"
 
@@ -94,6 +95,26 @@ TEST_F(SpreadsheetReaderTest, XlsxFollowsTheWorkbookOrderRelationshipsAndRichSha
   EXPECT_EQ(describe(*sheet), "1=Pumpe 2=泵 | 0= a&b ");
 }
 
+TEST_F(SpreadsheetReaderTest, XlsGivesTheFirstSheetsTextAndNumbers) {
+  const auto path = folder / "terms.xls";
+  testing::write_xls(path, {{"Terms",
+                             {{0, 0, std::string("Source")}, {0, 1, std::string("Target")},
+                              {2, 0, std::string("pump")}, {2, 1, std::string("泵")}, {2, 2, 12.0},
+                              {3, 1, 0.5}}},
+                            {"Other", {{0, 0, std::string("not read")}}}});
+  const auto sheet = read_first_sheet(path, "terms.xls");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(describe(*sheet), "0=Source 1=Target | 0=pump 1=泵 2=12 | 1=0.5");
+  const auto imported = import_glossary_spreadsheet(path, "terms.xls", "f", 5);
+  ASSERT_EQ(imported.terms.size(), 1u);
+  EXPECT_EQ(imported.terms[0].id, "f_1");  // the empty sheet row is no data row
+  EXPECT_EQ(imported.terms[0].target, "泵");
+
+  SpreadsheetLimits few;
+  few.max_cells = 3;
+  EXPECT_EQ(message_of([&] { read_first_sheet(path, "terms.xls", few); }), "The spreadsheet has more than 3 cells.");
+}
+
 TEST_F(SpreadsheetReaderTest, AWorkbookWithoutSheetsIsEmpty) {
   const auto path = folder / "empty.xlsx";
   write_zip(path, {{"xl/workbook.xml", R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets/></workbook>)"}});
@@ -148,6 +169,10 @@ TEST_F(SpreadsheetReaderTest, FilesThatAreNotWhatTheirNameSaysOrTooLargeAreRefus
             "The file is not a valid .xlsx workbook.");
   write_bytes(folder / "broken.xlsx", "PK\x03\x04 not really a zip");
   EXPECT_NE(message_of([&] { read_first_sheet(folder / "broken.xlsx", "broken.xlsx"); }).find("not a readable xlsx"),
+            std::string::npos);
+  // A truncated zip header for which libarchive gives no message at all.
+  write_bytes(folder / "truncated.xlsx", std::string("PK\x03\x04PuSr\x9d\x03oKNote\npump,\"\xe6\xb3\xab\x9e#\x98\x97\x04t,N", 34));
+  EXPECT_NE(message_of([&] { read_first_sheet(folder / "truncated.xlsx", "truncated.xlsx"); }).find("not a readable xlsx"),
             std::string::npos);
   write_bytes(folder / "broken.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0'));
   EXPECT_NE(message_of([&] { read_first_sheet(folder / "broken.xls", "broken.xls"); }).find("not a readable xls"),

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "lib/app.hpp"
+#include "lib/tray.hpp"
+#include "recording_tray.hpp"
 
 namespace sorvantide::testing {
 
@@ -17,6 +19,9 @@ struct FakeWindow {
   bool visible = false;
   bool focused = false;
   bool minimized = false;
+  std::string title;
+  std::string url;  // the page's address, as the host would serve it
+  std::vector<std::string> visits;  // every address navigated to after creation
 };
 
 class FakeApp : public lib::AppHandle {
@@ -27,7 +32,8 @@ class FakeApp : public lib::AppHandle {
   bool window_exists(std::string_view label) const override { return windows.count(std::string(label)) > 0; }
   lib::MaybeError create_window(const lib::WindowConfig& config) override {
     if (fail_create) return std::string("window system refused");
-    windows[config.label] = FakeWindow{config, config.visible, false, false};
+    windows[config.label] = FakeWindow{config, config.visible, false, false, config.title,
+                                       "sorvantide://localhost/" + config.page, {}};
     ++created;
     return std::nullopt;
   }
@@ -47,6 +53,31 @@ class FakeApp : public lib::AppHandle {
   lib::MaybeError close_window(std::string_view label) override {
     if (windows.erase(std::string(label)) == 0) return std::string("no such window");
     return std::nullopt;
+  }
+
+  lib::MaybeError set_window_title(std::string_view label, const std::string& title) override {
+    return with(label, [&](FakeWindow& w) { w.title = title; });
+  }
+  lib::MaybeError window_url(std::string_view label, std::string& url) override {
+    return with(label, [&](FakeWindow& w) { url = w.url; });
+  }
+  lib::MaybeError navigate_window(std::string_view label, const std::string& url) override {
+    return with(label, [&](FakeWindow& w) {
+      w.url = url;
+      w.visits.push_back(url);
+    });
+  }
+  lib::MaybeError request_exit(int code) override {
+    if (loop_gone) return std::string("event loop closed");
+    exit_codes.push_back(code);
+    return std::nullopt;
+  }
+  std::variant<std::unique_ptr<lib::TrayIcon>, std::string> create_tray_icon(const lib::TrayIconSpec& spec) override {
+    if (fail_tray) return std::string("no tray here");
+    tray = std::make_shared<RecordedTray>();
+    tray->spec = spec;
+    tray->add(spec.menu);
+    return std::unique_ptr<lib::TrayIcon>(std::make_unique<RecordingTray>(tray));
   }
 
   std::optional<std::string> choose_save_path(const lib::SaveDialogRequest& request) override {
@@ -102,6 +133,9 @@ class FakeApp : public lib::AppHandle {
   std::vector<ChannelMessage> channel_messages;
   std::vector<lib::SaveDialogRequest> save_requests;
   std::optional<std::string> save_answer;  // what the user "chooses"; nullopt: cancel
+  std::vector<int> exit_codes;
+  std::shared_ptr<RecordedTray> tray;  // the last tray icon made
+  bool fail_tray = false;
   int created = 0;
   bool fail_create = false;
   bool fail_hide = false;

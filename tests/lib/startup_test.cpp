@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -77,6 +79,36 @@ TEST_F(WindowCommands, HandOffFromSplashToMain) {
 TEST_F(WindowCommands, RevealCreatesMainWhenNeeded) {
   EXPECT_EQ(call("reveal_main_window"), std::make_pair(true, std::string("null")));
   EXPECT_TRUE(app.windows.at("main").visible);
+}
+
+TEST_F(WindowCommands, RevealWritesTheUpdateReadyMarkerOnlyOnceMainIsShown) {
+  const auto data = std::filesystem::temp_directory_path() / ("sorvantide-ready-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(data / "Sorvantide");
+  const std::string token = "3f1c2b9a-8d4e-4f6a-9b2c-1d2e3f4a5b6c";
+  const char* old_data = std::getenv("XDG_DATA_HOME");
+  const std::string saved_data = old_data != nullptr ? old_data : "";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::setenv("SORVANTIDE_UPDATE_TOKEN", token.c_str(), 1);
+  const auto marker = data / "Sorvantide" / ("update-ready-" + token);
+
+  app.fail_create = true;
+  EXPECT_FALSE(call("reveal_main_window").first);
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "no marker while main could not be shown";
+  app.fail_create = false;
+  EXPECT_TRUE(call("reveal_main_window").first);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  // Once per process: a later reveal writes nothing.
+  std::filesystem::remove(marker);
+  EXPECT_TRUE(call("reveal_main_window").first);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  ::unsetenv("SORVANTIDE_UPDATE_TOKEN");
+  if (old_data != nullptr) {
+    ::setenv("XDG_DATA_HOME", saved_data.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  std::filesystem::remove_all(data);
 }
 
 TEST_F(WindowCommands, CloseRequestHidesMainOnly) {

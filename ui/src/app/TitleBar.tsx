@@ -6,6 +6,7 @@ import { mergeClassNames } from "../styles/classNames";
 import type { AppMode } from "./appMode";
 import { OnboardingGuide } from "../guide/OnboardingGuide";
 import { BRAND_SOFA_PATHS, BRAND_SOFA_STROKE, BRAND_SOFA_VIEW_BOX } from "../shell/brandSofa";
+import { UpdateController } from "../update/UpdateController";
 
 function logWindowFailure(operation: string) {
   return (error: unknown) => console.error(`Window action failed: ${operation}`, error);
@@ -76,6 +77,8 @@ export interface TitleBarProps {
 
 export function TitleBar({ mode, brandVisible }: TitleBarProps) {
   const [maximized, readBack] = useWindowMaximized();
+  // The update controller waits while the usage guide is open.
+  const [guideOpen, setGuideOpen] = useState(false);
 
   const onToggleMaximize = useCallback(() => {
     toggleMaximize().then(readBack, logWindowFailure("toggleMaximize"));
@@ -103,8 +106,8 @@ export function TitleBar({ mode, brandVisible }: TitleBarProps) {
           <span className="sorvantide-titlebar-brand__name">Sorvantide</span>
           <BrandSofa />
         </span>
-        <OnboardingGuide enabled={brandVisible && mode === "check"} />
-        {/* Slot: the update controller (enabled once brandVisible, paused while the guide is open) mounts here. */}
+        <OnboardingGuide enabled={brandVisible && mode === "check"} onOpenChange={setGuideOpen} />
+        <UpdateController enabled={brandVisible} paused={guideOpen} />
       </div>
       <div role="group" aria-label="Window controls" className="flex items-stretch" onMouseDown={(event) => event.stopPropagation()}>
         <WindowButton label="Minimize" onClick={() => minimize().catch(logWindowFailure("minimize"))}>

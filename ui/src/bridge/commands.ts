@@ -12,6 +12,7 @@ import type {
   ImportProgress as TermbaseImportProgress,
   TermbaseImportResult,
 } from "../glossary/termbase/termbaseTypes";
+import type { TrayLabels, UpdateStatus } from "../update/updateTypes";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -82,6 +83,10 @@ export type CommandSignatures = {
   };
   get_motion_preference: { args: NoArgs; result: boolean };
   open_external_url: { args: { url: string }; result: null };
+  check_app_update: { args: NoArgs; result: UpdateStatus };
+  install_app_update: { args: { expectedSha256: string }; result: null };
+  show_update_window: { args: NoArgs; result: null };
+  sync_update_tray: { args: { labels: TrayLabels; enabled: boolean; guideEnabled: boolean }; result: null };
   create_main_window: { args: NoArgs; result: null };
   reveal_main_window: { args: NoArgs; result: null };
   close_startup_splash: { args: NoArgs; result: null };

@@ -9,6 +9,8 @@ export interface DialogFilter {
 
 export interface OpenDialogOptions {
   title?: string;
+  /** The folder the dialog starts in. */
+  defaultPath?: string;
   filters?: DialogFilter[];
   multiple?: boolean;
 }

@@ -24,6 +24,9 @@ import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
 import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
 import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
+import { GlossaryPanel } from "../glossary/GlossaryPanel";
+import { GlossaryManagerDialog } from "../glossary/GlossaryManagerDialog";
+import { useGlossary } from "../glossary/useGlossary";
 import { useAiConfig } from "../ai/useAiConfig";
 import { createAiEngine, type AiEngineSettings } from "../ai/aiEngine";
 import { loadPromptTemplate } from "../ai/prompts";
@@ -63,6 +66,15 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     () => ({ local: createLocalEngine(documentVersion), grammar: grammar.engine, ai: guideWorkspace ? undefined : aiEngine }),
     [documentVersion, grammar.engine, aiEngine, guideWorkspace],
   );
+  const localRun = useRef({ isLocalAnalyzing: false, canRerun: false, rerun: () => {} });
+  const glossary = useGlossary({
+    uiLang,
+    sourceLang: doc.sourceLang,
+    targetLang: doc.targetLang,
+    documentKey: doc.filePath ?? doc.file,
+    localRun: localRun.current,
+    clearError: () => doc.reportRunError(null),
+  });
   const requestAiRun = useRef<(subset?: Segment[]) => void>(() => {});
   const setActiveSegment = useRef<(id: string | null) => void>(() => {});
   const practice = usePracticeWorkspace({
@@ -70,6 +82,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     uiLang,
     doc,
     hasIncomingRequest: incomingCheckRequest !== null,
+    addSampleGlossary: glossary.addSampleGlossary,
     clearPracticeWhitelist: useCallback(() => clearPracticeList.current(), []),
     setActiveSegmentId: useCallback((id: string | null) => setActiveSegment.current(id), []),
   });
@@ -117,6 +130,9 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     },
     onError: doc.reportRunError,
     grammar: { supported: grammar.supported, installed: grammar.installed },
+    terminology: glossary.terminology,
+    regexTerminology: glossary.regexTerminology,
+    onEditTerm: guideWorkspace ? undefined : glossary.openTermForEdit,
     requestAiRun: (subset) => requestAiRun.current(subset),
     practice: guideWorkspace ? practiceState : undefined,
   });
@@ -131,6 +147,11 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   });
   requestAiRun.current = aiGate.requestAiRun;
   resetResults.current = workspace.reset;
+  localRun.current = {
+    isLocalAnalyzing: workspace.isLocalAnalyzing,
+    canRerun: workspace.hasAnalysis && doc.visibleSegments.length > 0,
+    rerun: () => void workspace.runLocalChecks(),
+  };
   clearPracticeList.current = whitelist.clearPracticeList;
   setActiveSegment.current = workspace.viewProps.setActiveSegmentId;
   practiceActions.current = (action) => practice.reportAction?.(action);
@@ -140,11 +161,11 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     {
       documentReady: doc.segments.length > 0 && !doc.parsing,
       exampleDocument: doc.exampleDocument,
-      hasTerms: false,
+      hasTerms: glossary.terminology.length > 0,
       checking: workspace.isAnalyzing,
       checked: runAnalysis !== null,
       issueCount: runAnalysis?.issues.length ?? 0,
-      modalOpen: false,
+      modalOpen: glossary.managerOpen,
     },
     runAnalysis,
   );
@@ -181,7 +202,10 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       <CheckHeader
         uiLang={uiLang}
         setUiLang={setUiLang}
-        onClearAll={doc.clearFile}
+        onClearAll={() => {
+          doc.clearFile();
+          glossary.clearGlossary();
+        }}
         aiSettings={guideWorkspace ? undefined : <ModelSettingsPopover config={aiConfig} onChange={saveAiConfig} uiLang={uiLang} mode="check" />}
       />
       <div className="sorvantide-workspace-layout min-h-0 flex-1">
@@ -207,6 +231,19 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
             onFileSelectPath={guideWorkspace ? undefined : (path) => void doc.openFileByPath(path)}
             onClearFile={guideWorkspace ? () => {} : doc.clearFile}
             onIgnoreLockedChange={doc.setIgnoreLocked}
+          />
+          <GlossaryPanel
+            builtInOnly={guideWorkspace}
+            termFiles={glossary.termFiles}
+            sourceFilePath={doc.filePath}
+            terminologyCount={glossary.terminology.length}
+            regexTerminology={glossary.regexTerminology}
+            uiLang={uiLang}
+            onTermUpload={(items) => void glossary.importGlossaryFiles(items)}
+            importProgress={glossary.importProgress}
+            onClearTermFile={guideWorkspace ? undefined : glossary.removeTermFile}
+            onRegexTerminologyChange={glossary.setRegexTerminology}
+            onOpenModal={glossary.openManager}
           />
           <AnalysisControlPanel
             segmentsCount={doc.visibleSegments.length}
@@ -249,6 +286,20 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       <DocumentNotOpenDialog {...trados.dialogProps} />
       {whitelist.dialogs}
+      <GlossaryManagerDialog
+        isOpen={active && glossary.managerOpen}
+        focusRequest={glossary.focusRequest}
+        onClose={glossary.closeManager}
+        terminology={glossary.terminology}
+        termFiles={glossary.termFiles}
+        uiLang={uiLang}
+        sourceLang={doc.sourceLang}
+        targetLang={doc.targetLang}
+        onApplyGermanPatterns={glossary.applyPatterns}
+        onUpdateTerm={glossary.updateTerm}
+        onDeleteTerm={glossary.deleteTerm}
+        onAddTerm={glossary.addManualTerm}
+      />
       {aiGate.consentDialog}
       <footer className="flex items-center justify-between gap-4 border-t border-black/10 px-4 py-1.5 text-xs text-black/70">
         <div className="flex min-w-0 items-center gap-4">

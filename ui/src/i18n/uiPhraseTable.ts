@@ -289,6 +289,8 @@ export const uiPhraseRows: ReadonlyArray<readonly [english: string, ...translati
   ["Suggestion: ", "Vorschlag: ", "提案: ", "제안: ", "Suggestion : ", "Sugerencia: "],
   ["Jump to #", "Springen zu #", "ジャンプ先 #", "이동: #", "Aller au #", "Ir al #"],
   ["Missing here: ", "Fehlt hier: ", "ここに欠落: ", "여기에 누락: ", "Manquant ici : ", "Falta aquí: "],
+  ["Clear", "Leeren", "クリア", "지우기", "Effacer", "Borrar"],
+  ["Origin", "Herkunft", "出典", "출처", "Origine", "Origen"],
 ];
 
 export const uiPhraseTable: ReadonlyMap<string, PhraseRow> = new Map(

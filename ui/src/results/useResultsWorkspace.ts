@@ -35,6 +35,11 @@ export interface ResultsWorkspaceInput<Settings> {
   /** The grammar engine's offer for the target language. */
   grammar?: { supported: boolean; installed: boolean };
   whitelist?: ResultsWhitelist;
+  /** The glossary the local run checks, and how its terms are read. */
+  terminology?: unknown[];
+  regexTerminology?: boolean;
+  /** Opens the glossary manager on the terms of a terminology finding. */
+  onEditTerm?: (issue: QAIssue, candidate: string) => void;
   /**
    * The page's way into an AI run (consent first); the results view's refresh goes
    * through it too. Without it the view offers no AI run.
@@ -78,12 +83,12 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   const runner = useQARunner<unknown, Settings>({
     segments: input.visibleSegments,
     sourceContext: input.segments,
-    terminology: [],
+    terminology: input.terminology ?? [],
     qaSettings: input.qaSettings,
     sourceLang: input.sourceLang,
     targetLang: input.targetLang,
     translationDomain: input.translationDomain,
-    regexTerminology: true,
+    regexTerminology: input.regexTerminology ?? true,
     uiLang: input.uiLang,
     onError: input.onError,
     engines: input.engines,
@@ -150,6 +155,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     ...callbacks,
     onAddWhitelist: input.whitelist?.onAddWhitelist,
     onOpenWhitelist: input.whitelist?.onOpenWhitelist,
+    onEditTerm: input.onEditTerm,
     whitelistCount: input.whitelist?.count,
     onOpenIgnored: setIgnoredOrigin,
     reportPracticeAction: input.practice?.reportAction,
@@ -220,6 +226,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     reset,
     isLocalAnalyzing: runner.isLocalAnalyzing,
     runLocalChecks: wrappers.runLocalChecks,
+    hasAnalysis: runner.analysis !== null && runner.analysis !== undefined,
     isLTAnalyzing: runner.isLTAnalyzing,
     ltProgress: runner.ltProgress,
     statusMessage: runner.statusMessage,

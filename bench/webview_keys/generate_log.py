@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""A web-view storage log like the predecessor's, for the key take-over benchmark.
+
+generate_log.py OUT OCCURRENCES
+
+One complete settings record early, then OCCURRENCES more mentions of the storage key,
+each followed by a record cut off inside its key lists (the shape that makes every
+brace walk run on), with LevelDB-like framing bytes between them. The complete record
+is the one the take-over must find.
+"""
+import json
+import sys
+
+
+def main() -> None:
+    out, count = sys.argv[1], int(sys.argv[2])
+    complete = {
+        "provider": "gemini",
+        "providerApiKeyLists": {"gemini": ["bench-key-1", "bench-key-2", "bench-key-3"]},
+        "activeProviderApiKeyIndexes": {"gemini": 1},
+        "providerApiKeyNotes": {"gemini": ["work {main}", "backup", ""]},
+    }
+    with open(out, "wb") as log:
+        log.write(b"\x00\x01_sorvantide\x00\x01vantaproof_ai_config\x01" + json.dumps(complete).encode())
+        cut = b'{"provider":"gemini","providerApiKeyNotes":{"gemini":["a","b"]},"providerApiKeyLists":{"gemini":["k1","k'
+        for i in range(count):
+            log.write(b"\x00\x9c\x01\xff_sorvantide\x00\x01vantaproof_ai_config\x01" + cut + str(i).encode())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,282 @@
+// The replacer script run for real: stand-in builds (small shell programs named
+// Sorvantide.exe) that commit, crash, stay silent or write a wrong marker, with the
+// script's waits shortened through its environment.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "update/install.hpp"
+#include "update/ready_marker.hpp"
+#include "support/test_folder.hpp"
+#include "update_files.hpp"
+#include "util/process.hpp"
+#include "util/uuid.hpp"
+
+namespace sorvantide::update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::ScopedVariable;
+using testing::write_file;
+
+enum class NewBuild { Commits, Crashes, StaysSilent, WritesMarkerWithLineEnd, WritesUpperCaseMarker };
+
+class Replacer : public ::testing::Test {
+ protected:
+  Replacer()
+      : folder_("sorvantide-replacer"),
+        exit_wait_("SORVANTIDE_UPDATE_EXIT_WAIT_MS", "3000"),
+        ready_wait_("SORVANTIDE_UPDATE_READY_WAIT_MS", "1500"),
+        kill_wait_("SORVANTIDE_UPDATE_KILL_WAIT_MS", "2000"),
+        inherited_token_("SORVANTIDE_UPDATE_TOKEN", "00000000-0000-4000-8000-000000000000") {
+    portable_ = folder_ / "portable";
+    data_ = folder_ / "data" / "Sorvantide";
+    std::filesystem::create_directories(portable_);
+    std::filesystem::create_directories(data_);
+    log_ = folder_ / "starts.log";
+    token_ = util::random_uuid_v4();
+    const std::string stem = (portable_ / (".sorvantide-update-" + token_)).string();
+    config_.target = portable_ / "Sorvantide.exe";
+    config_.staged = stem + ".exe";
+    config_.backup = stem + ".bak";
+    config_.config = stem + ".json";
+    config_.script = stem + ".sh";
+    config_.ready = data_ / ("update-ready-" + token_);
+    config_.result = data_ / "update-result.json";
+    config_.token = token_;
+    write_program(config_.target, "#!/bin/sh\nprintf 'old %s\\n' \"${SORVANTIDE_UPDATE_TOKEN:-none}\" >> '" +
+                                      log_.string() + "'\n");
+  }
+
+  void write_program(const std::filesystem::path& path, const std::string& text) {
+    write_file(path, text);
+    ::chmod(path.c_str(), 0755);
+  }
+
+  void stage(NewBuild kind) {
+    std::string body = "#!/bin/sh\nprintf 'new %s\\n' \"${SORVANTIDE_UPDATE_TOKEN:-none}\" >> '" + log_.string() + "'\n";
+    const std::string marker = "'" + data_.string() + "/update-ready-'\"$SORVANTIDE_UPDATE_TOKEN\"";
+    switch (kind) {
+      case NewBuild::Commits: body += "printf '%s' \"$SORVANTIDE_UPDATE_TOKEN\" > " + marker + "\n"; break;
+      case NewBuild::Crashes: body += "exit 3\n"; break;
+      case NewBuild::StaysSilent: body += "exec sleep 30\n"; break;
+      case NewBuild::WritesMarkerWithLineEnd:
+        body += "printf '%s\\n' \"$SORVANTIDE_UPDATE_TOKEN\" > " + marker + "\nexec sleep 30\n";
+        break;
+      case NewBuild::WritesUpperCaseMarker:
+        body += "printf '%s' \"$SORVANTIDE_UPDATE_TOKEN\" | tr a-f A-F > " + marker + "\nexec sleep 30\n";
+        break;
+    }
+    write_program(config_.staged, body);
+    staged_text_ = body;
+  }
+
+  // Writes the script and its configuration as the installation does, and runs it.
+  void run(pid_t old_pid = 0) {
+    old_text_ = read_file(config_.target);
+    config_.pid = static_cast<std::uint32_t>(old_pid != 0 ? old_pid : ended_pid());
+    if (config_.old_hash.empty()) config_.old_hash = testing::digest_of(config_.target);
+    if (config_.new_hash.empty() && std::filesystem::exists(config_.staged)) {
+      config_.new_hash = testing::digest_of(config_.staged);
+      for (auto& c : config_.new_hash) c = static_cast<char>(std::toupper(c));  // the script ignores case
+    }
+    if (config_.size == 0 && std::filesystem::exists(config_.staged)) config_.size = std::filesystem::file_size(config_.staged);
+    write_file(config_.script, replacer_script_text());
+    write_file(config_.config, replacer_config_json(config_));
+    auto ran = util::run_and_capture("/bin/sh", {config_.script.string(), "-Config", config_.config.string()}, 60s);
+    ASSERT_TRUE(std::holds_alternative<util::CapturedRun>(ran)) << std::get<std::string>(ran);
+    exit_status_ = std::get<util::CapturedRun>(ran).exit_status;
+  }
+
+  // The pid of a process that has already ended.
+  static pid_t ended_pid() {
+    auto child = util::spawn_process("/bin/true", {});
+    auto& process = std::get<util::ChildProcess>(child);
+    const pid_t pid = process.pid();
+    (void)process.wait();
+    return pid;
+  }
+
+  OrderedJson result() const { return OrderedJson::parse(read_file(config_.result)); }
+  std::vector<std::string> portable_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(portable_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Waits until the log holds `line` (the builds the script starts run on their own).
+  bool logged(const std::string& line) const {
+    for (int i = 0; i < 200; ++i) {
+      std::istringstream log(read_file(log_));
+      for (std::string seen; std::getline(log, seen);) {
+        if (seen == line) return true;
+      }
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+  void expect_rolled_back(const std::string& message) {
+    EXPECT_EQ(exit_status_, 1);
+    EXPECT_EQ(result(), (OrderedJson{{"success", false}, {"message", message}}));
+    EXPECT_EQ(read_file(config_.target), old_text_);
+    EXPECT_EQ(portable_files(), std::vector<std::string>{"Sorvantide.exe"});
+    EXPECT_FALSE(std::filesystem::exists(config_.ready));
+    EXPECT_TRUE(logged("old none")) << "the old build is started again, without a token";
+  }
+
+  testing::TestFolder folder_;
+  ScopedVariable exit_wait_, ready_wait_, kill_wait_, inherited_token_;
+  std::filesystem::path portable_, data_, log_;
+  std::string token_, old_text_, staged_text_;
+  ReplacerConfig config_;
+  int exit_status_ = -1;
+};
+
+TEST_F(Replacer, CommitsWhenTheNewBuildReportsReady) {
+  stage(NewBuild::Commits);
+  run();
+  EXPECT_EQ(exit_status_, 0);
+  EXPECT_EQ(result(), (OrderedJson{{"success", true}, {"message", "Update completed"}}));
+  EXPECT_EQ(read_file(config_.target), staged_text_);
+  EXPECT_EQ(portable_files(), std::vector<std::string>{"Sorvantide.exe"});
+  EXPECT_FALSE(std::filesystem::exists(config_.ready));
+  EXPECT_TRUE(logged("new " + token_));
+}
+
+TEST_F(Replacer, RollsBackWhenTheNewBuildDoesNotComeUp) {
+  const struct {
+    const char* name;
+    NewBuild kind;
+  } cases[] = {
+      {"crashes at start", NewBuild::Crashes},
+      {"stays silent", NewBuild::StaysSilent},
+      {"marker with a line end", NewBuild::WritesMarkerWithLineEnd},
+      {"marker in upper case", NewBuild::WritesUpperCaseMarker},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log_);
+    std::filesystem::remove(config_.result);
+    config_.new_hash.clear();
+    config_.size = 0;
+    stage(c.kind);
+    run();
+    expect_rolled_back("New version did not open successfully");
+    EXPECT_TRUE(logged("new " + token_));
+  }
+}
+
+TEST_F(Replacer, ChecksBeforeMovingAnything) {
+  stage(NewBuild::Commits);
+  const auto elsewhere = folder_ / ("elsewhere-.sorvantide-update-" + token_ + ".exe");
+  const struct {
+    const char* name;
+    std::function<void(ReplacerConfig&)> change;
+    std::string message;
+    bool staged_removed;
+  } cases[] = {
+      {"old executable changed", [](ReplacerConfig& c) { c.old_hash = std::string(64, 'a'); }, "Current executable changed", true},
+      {"staged digest wrong", [](ReplacerConfig& c) { c.new_hash = std::string(64, 'a'); },
+       "Downloaded executable failed verification", true},
+      {"staged size wrong", [](ReplacerConfig& c) { c.size += 1; }, "Downloaded executable failed verification", true},
+      {"staged file in another folder", [&](ReplacerConfig& c) { c.staged = elsewhere; }, "Unexpected update path", false},
+      {"backup named for another token",
+       [&](ReplacerConfig& c) { c.backup = portable_ / ".sorvantide-update-00000000-0000-4000-8000-000000000000.bak"; },
+       "Unexpected update path", true},
+      {"backup is the target", [](ReplacerConfig& c) { c.backup = c.target; }, "Unexpected update path", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage(NewBuild::Commits);
+    write_program(elsewhere, staged_text_);
+    config_.old_hash.clear();
+    config_.new_hash.clear();
+    config_.size = 0;
+    const auto saved = config_;
+    c.change(config_);
+    run();
+    EXPECT_EQ(exit_status_, 1);
+    EXPECT_EQ(result(), (OrderedJson{{"success", false}, {"message", c.message}}));
+    EXPECT_EQ(read_file(portable_ / "Sorvantide.exe"), old_text_);
+    EXPECT_EQ(std::filesystem::exists(saved.staged), !c.staged_removed);
+    EXPECT_TRUE(std::filesystem::exists(elsewhere)) << "a file outside the portable folder is never removed";
+    EXPECT_FALSE(std::filesystem::exists(saved.config));
+    EXPECT_FALSE(std::filesystem::exists(saved.script));
+    config_ = saved;
+  }
+}
+
+TEST_F(Replacer, StagedFileDeletedBeforehandRecordsTheToolsMessage) {
+  stage(NewBuild::Commits);
+  config_.new_hash = testing::digest_of(config_.staged);
+  config_.size = std::filesystem::file_size(config_.staged);
+  std::filesystem::remove(config_.staged);
+  run();
+  EXPECT_EQ(exit_status_, 1);
+  const std::string message = result()["message"];
+  EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+  EXPECT_EQ(read_file(config_.target), old_text_);
+}
+
+TEST_F(Replacer, OldProcessThatDoesNotEndStopsTheUpdate) {
+  ScopedVariable short_exit_wait("SORVANTIDE_UPDATE_EXIT_WAIT_MS", "500");
+  stage(NewBuild::Commits);
+  auto running = util::spawn_process("/bin/sleep", {"30"});
+  auto& old_process = std::get<util::ChildProcess>(running);
+  run(old_process.pid());
+  (void)old_process.kill();
+  (void)old_process.wait();
+  EXPECT_EQ(result(), (OrderedJson{{"success", false}, {"message", "Current process did not close"}}));
+  EXPECT_EQ(read_file(config_.target), old_text_);
+  EXPECT_FALSE(logged("new " + token_));
+}
+
+TEST_F(Replacer, UnreadableConfigurationEndsTheScriptAndKeepsEverything) {
+  stage(NewBuild::Commits);
+  write_file(config_.script, replacer_script_text());
+  write_file(config_.config, "{\"target\":");
+  auto ran = util::run_and_capture("/bin/sh", {config_.script.string(), "-Config", config_.config.string()}, 30s);
+  ASSERT_TRUE(std::holds_alternative<util::CapturedRun>(ran));
+  EXPECT_NE(std::get<util::CapturedRun>(ran).exit_status, 0);
+  EXPECT_FALSE(std::filesystem::exists(config_.result));
+  EXPECT_TRUE(std::filesystem::exists(config_.staged));
+  EXPECT_TRUE(std::filesystem::exists(config_.config));
+}
+
+TEST(UpdateReadyMarker, WrittenOnlyForAUuidToken) {
+  testing::TestFolder folder("sorvantide-ready");
+  UpdateSettings settings;
+  settings.data_root = [&] { return std::optional(folder.path()); };
+  UpdateService service(settings);
+  const auto data = folder / "Sorvantide";
+  const struct {
+    const char* name;
+    std::optional<std::string> token;
+    bool folder_exists;
+    bool written;
+  } cases[] = {
+      {"a UUID", "3f1c2b9a-8d4e-4f6a-9b2c-1d2e3f4a5b6c", true, true},
+      {"upper case UUID", "3F1C2B9A-8D4E-4F6A-9B2C-1D2E3F4A5B6C", true, true},
+      {"no variable", std::nullopt, true, false},
+      {"not a UUID", "../../etc/passwd", true, false},
+      {"no data folder", "3f1c2b9a-8d4e-4f6a-9b2c-1d2e3f4a5b6d", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data);
+    if (c.folder_exists) std::filesystem::create_directories(data);
+    ScopedVariable token("SORVANTIDE_UPDATE_TOKEN", c.token);
+    mark_update_ready(service);
+    const auto marker = data / ("update-ready-" + c.token.value_or(""));
+    EXPECT_EQ(std::filesystem::exists(marker), c.written);
+    if (c.written) {
+      EXPECT_EQ(read_file(marker), *c.token);
+    }
+    if (!c.folder_exists) {
+      EXPECT_FALSE(std::filesystem::exists(data));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorvantide::update
