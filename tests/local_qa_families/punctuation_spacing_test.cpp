@@ -141,6 +141,18 @@ TEST(PunctuationSpacing, LongSegments) {
   ASSERT_EQ(positions.size(), 1u);
   EXPECT_EQ(positions[0], 100'000u);
 
+  // A long run of initials and a long dotted formula: each is read once, not once per dot.
+  std::u16string initials;
+  for (int i = 0; i < 50'000; ++i) initials += u"A.";
+  const auto after_initials = missing_space_after_punctuation(initials + u"b.C", {});
+  ASSERT_EQ(after_initials.size(), 2u);  // the last initial before "b" (no capitalised word), and "b.C"
+  EXPECT_EQ(after_initials[1], 100'001u);
+  std::u16string formula;
+  for (int i = 0; i < 25'000; ++i) formula += u"Cu4.";
+  const auto after_formula = missing_space_after_punctuation(formula + u"a.B", {});
+  ASSERT_EQ(after_formula.size(), 2u);  // the formula's last dot before "a", and "a.B"
+  EXPECT_EQ(after_formula[1], 100'001u);
+
   RunSpec run{{{"x", std::string(50'000, 'a') + " (" + std::string(50'000, 'b') + " word(1)"}}};
   run.target_lang = "en-US";
   run.rules = {RuleKey::parenthesis_spacing};

@@ -92,10 +92,58 @@ const Regex& locant_lists() {
   static const Regex pattern(u"(?:[NOSP]['′]?|\\d+)(?:,(?:[NOSP]['′]?|\\d+))+(?=-|[A-Za-z])|\\[[a-z](?:,[a-z])+\\]");
   return pattern;
 }
-const Regex& dotted_formulas() {
-  static const Regex pattern(u"(?<![A-Za-z0-9])\\d*(?:[A-Z][a-z]?\\d*)+(?:\\.\\d*(?:[A-Z][a-z]?\\d*)+)+");
-  return pattern;
+// One group of a dotted formula from `at`: digits, then element symbols (a capital, an
+// optional small letter, digits), at least one. Its end, or npos when there is no symbol.
+std::size_t formula_group_end(std::u16string_view text, std::size_t at, bool* has_digit) {
+  std::size_t i = at;
+  bool symbols = false;
+  const auto digits = [&] {
+    while (i < text.size() && is_ascii_digit(text[i])) {
+      ++i;
+      *has_digit = true;
+    }
+  };
+  digits();
+  while (i < text.size() && is_upper_ascii(text[i])) {
+    symbols = true;
+    ++i;
+    if (i < text.size() && text[i] >= u'a' && text[i] <= u'z') ++i;
+    digits();
+  }
+  return symbols ? i : std::u16string_view::npos;
 }
+
+// Dotted formula groups ("CuSO4.5H2O"): element groups joined by ".", each with a count
+// ("USA.The" is two words). Read by hand in one pass: a regular expression backtracks
+// over a long run of groups and gives up at its match limit.
+void mask_dotted_formulas(std::vector<bool>& mask, std::u16string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    if (start > 0 && (is_ascii_letter(text[start - 1]) || is_ascii_digit(text[start - 1]))) {
+      ++start;
+      continue;
+    }
+    bool counted = false;
+    std::size_t end = formula_group_end(text, start, &counted);
+    if (end == std::u16string_view::npos) {
+      ++start;
+      continue;
+    }
+    bool every_group_counted = counted;
+    std::size_t groups = 1;
+    while (end < text.size() && text[end] == u'.') {
+      bool group_counted = false;
+      const std::size_t next = formula_group_end(text, end + 1, &group_counted);
+      if (next == std::u16string_view::npos) break;
+      every_group_counted = every_group_counted && group_counted;
+      end = next;
+      ++groups;
+    }
+    if (groups >= 2 && every_group_counted) std::fill(mask.begin() + start, mask.begin() + end, true);
+    start = end;
+  }
+}
+
 const Regex& variant_notations() {
   static const Regex pattern(u"(?<![A-Za-z])[pcgmnr]\\.(?:[A-Z][a-z]{2}\\d+|\\d+)");
   return pattern;
@@ -248,17 +296,7 @@ std::vector<std::size_t> missing_space_after_punctuation(std::u16string_view tar
   if (target.size() < 2) return positions;
   std::vector<bool> skipped = common_skipped(target, protected_ranges);
   mask_matches(skipped, target, locant_lists());
-  for (const auto& m : dotted_formulas().find_all(target)) {
-    // Element groups each carry a count ("CuSO4.5H2O"); "USA.The" is two words.
-    bool counted = true;
-    for (std::size_t part = m.begin; part < m.end && counted;) {
-      std::size_t part_end = target.find(u'.', part);
-      if (part_end == std::u16string_view::npos || part_end > m.end) part_end = m.end;
-      counted = std::any_of(target.begin() + part, target.begin() + part_end, is_ascii_digit);
-      part = part_end + 1;
-    }
-    if (counted) std::fill(skipped.begin() + m.begin, skipped.begin() + m.end, true);
-  }
+  mask_dotted_formulas(skipped, target);
   mask_matches(skipped, target, variant_notations());
 
   const std::vector<std::size_t> initials = initials_starts(target);

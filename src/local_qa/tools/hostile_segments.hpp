@@ -72,8 +72,6 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
       // Spacing after punctuation and around brackets.
       {"glued commas", "x", repeat("a,", n / 2), {}, RuleKey::missing_space_after_punctuation},
-      {"initials", "x", repeat("A.", n / 2) + "b.C", {}, RuleKey::missing_space_after_punctuation},
-      {"dotted formula groups", "x", repeat("Cu4.", n / 4) + "a.B", {}, RuleKey::missing_space_after_punctuation},
       {"glued quotes", "x", repeat("a“b” ", n / 5), {}, RuleKey::quote_spacing},
       {"word and blanks before no bracket", "x", repeat("word ", n / 5) + "word(1)", {}, RuleKey::parenthesis_spacing},
       {"unclosed brackets", "x", repeat("word (a ", n / 8) + "word(1)", {}, RuleKey::parenthesis_spacing},
