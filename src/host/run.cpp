@@ -15,6 +15,7 @@
 #include "host/ipc_request.hpp"
 #include "host/single_instance.hpp"
 #include "languagetool/server.hpp"
+#include "languagetool_packages/package_service.hpp"
 #include "lib/commands.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
@@ -164,6 +165,12 @@ int run() {
   if (const char* port = std::getenv("SORVANTIDE_JUMP_PORT"); options.automation && port != nullptr) {
     const int value = std::atoi(port);
     if (value > 0 && value < 65536) lib::trados_link().set_jump_port(static_cast<std::uint16_t>(value));
+  }
+  // The harness's package service: a loopback HTTPS host with a CA of its own. The host
+  // name rules stay those of production.
+  if (const char* ca = std::getenv("SORVANTIDE_TEST_PACKAGE_CA"); options.automation && ca != nullptr) {
+    const char* route = std::getenv("SORVANTIDE_TEST_PACKAGE_CONNECT_TO");
+    languagetool_packages::set_package_test_wiring(ca, route ? std::vector<std::string>{route} : std::vector<std::string>{});
   }
   // The harness's stand-in AI provider is signed by a test authority made for the run.
   if (const char* ca_file = std::getenv("SORVANTIDE_AI_CA_FILE"); options.automation && ca_file != nullptr && *ca_file != '\0') {

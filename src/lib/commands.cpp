@@ -11,6 +11,8 @@
 #include "file_export/export_commands.hpp"
 #include "glossary/commands/glossary_commands.hpp"
 #include "languagetool/commands/languagetool_commands.hpp"
+#include "languagetool/server.hpp"
+#include "languagetool_packages/commands/package_commands.hpp"
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
@@ -24,6 +26,27 @@
 #include "platform/desktop_open.hpp"
 
 namespace sorvantide::lib {
+namespace {
+
+// The package operations reach the grammar server through the grammar-check service.
+languagetool_packages::PackageEnv package_env(languagetool_packages::ProgressSink sink) {
+  languagetool_packages::PackageEnv env;
+  env.service = languagetool_packages::PackageService::from_settings();
+  env.folders = languagetool_packages::PackageFolders::from_environment();
+  env.server.stop_managed = &languagetool::stop_managed_lt_server;
+  env.server.answers = [] { return languagetool::is_lt_server_ready(languagetool::kGrammarPort); };
+  env.server.ensure_running = [] {
+    auto started = languagetool::ensure_lt_server(languagetool::LtSearchBases::from_environment());
+    if (auto* failure = std::get_if<std::string>(&started)) {
+      return std::variant<bool, std::string>(std::in_place_index<1>, *failure);
+    }
+    return std::variant<bool, std::string>(std::in_place_index<0>, std::get<languagetool::LtStatus>(started).running);
+  };
+  env.sink = std::move(sink);
+  return env;
+}
+
+}  // namespace
 
 CommandTable build_command_table(DesktopServices desktop) {
   CommandTable table;
@@ -34,6 +57,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   });
   file_export::register_export_commands(table, desktop.show_in_folder);
   languagetool::register_languagetool_commands(table, {.show_in_folder = desktop.show_in_folder});
+  languagetool_packages::register_package_commands(table, &package_env);
   register_utility_commands(table, std::move(desktop));
   qa::register_document_commands(table);
   local_qa::register_local_qa_commands(table);

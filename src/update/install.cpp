@@ -25,6 +25,18 @@ extern const std::string_view kReplacerScript;
 
 namespace {
 
+// The Content-Length the answer announces, when it announces a plain number.
+std::optional<std::uint64_t> announced_length(const util::HttpResponseHead& head) {
+  const auto text = head.header("Content-Length");
+  if (!text || text->empty() || text->size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : *text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
 auto log() { return util::logger("sorvantide_lib::update"); }
 
 constexpr const char* kVerificationFailed = "下载文件校验失败，请重新下载。";
@@ -112,11 +124,12 @@ std::variant<std::uint64_t, std::string> download_release(UpdateService& service
 
   util::HttpRequest request;
   request.url = release.url;
-  request.on_headers = [&](long status, std::optional<std::uint64_t> content_length) {
-    if (status >= 400 && status <= 599) {
-      stopped = http_status_error_text(status, release.url);
+  request.on_head = [&](const util::HttpResponseHead& head) {
+    if (head.status >= 400 && head.status <= 599) {
+      stopped = http_status_error_text(head.status, release.url);
       return false;
     }
+    const auto content_length = announced_length(head);
     if (content_length && *content_length != release.size) {
       stopped = "下载文件大小与发布记录不一致。";
       return false;

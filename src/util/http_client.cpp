@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -18,26 +19,75 @@ struct Transfer {
   HttpResponse* response;
   CURL* handle = nullptr;
   bool stopped_by_caller = false;
+  bool head_delivered = false;
   bool too_large = false;
 };
 
-// The blank line that ends a response's headers: the final response (not an interim
-// 1xx one) is handed to the caller's on_headers before its body.
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string trim_header_value(std::string_view value) {
+  const auto first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = value.find_last_not_of(" \t\r\n");
+  return std::string(value.substr(first, last - first + 1));
+}
+
+// The absolute form of a Location relative to the address that answered with it.
+std::string resolve_location(const std::string& base, const std::string& location) {
+  CURLU* url = curl_url();
+  if (url == nullptr) return {};
+  std::string resolved;
+  if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) resolved = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(url);
+  return resolved;
+}
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Collects the header block; a new status line (an interim 1xx answer before the final
+// one) starts it afresh. At the blank line that ends a final block the head is complete.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
-  if (!transfer->request->on_headers || (line != "\r\n" && line != "\n")) return length;
-  long status = 0;
-  curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return length;
-  curl_off_t announced = -1;
-  curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-  const std::optional<std::uint64_t> content_length =
-      announced >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(announced)) : std::nullopt;
-  if (!transfer->request->on_headers(status, content_length)) {
-    transfer->stopped_by_caller = true;
-    return 0;
+  HttpResponse& response = *transfer->response;
+  if (line.rfind("HTTP/", 0) == 0) {
+    response.headers.clear();
+    response.redirect_url.clear();
+    return length;
+  }
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+    response.status = status;
+    if (status < 200) return length;
+    if (is_redirect_status(status)) {
+      if (auto location = response.header("Location")) {
+        response.redirect_url = resolve_location(transfer->request->url, *location);
+      }
+    }
+    transfer->head_delivered = true;
+    if (transfer->request->on_head && !transfer->request->on_head(response)) {
+      transfer->stopped_by_caller = true;
+      return 0;
+    }
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    response.headers.emplace_back(std::string(line.substr(0, colon)), trim_header_value(line.substr(colon + 1)));
   }
   return length;
 }
@@ -185,6 +235,8 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  // Certificates and host names are always checked; a test trusts its own CA instead of
+  // switching the check off.
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (options_.total_timeout.count() > 0) {
@@ -248,6 +300,42 @@ HttpResult HttpClient::send(const HttpRequest& request) {
   }
   response.status = status;
   return response;
+}
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (ascii_iequal(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+HttpResult send_following_redirects(HttpClient& client, HttpRequest request, const RedirectRule& rule) {
+  const auto on_head = request.on_head;
+  const auto on_body = request.on_body;
+  for (int hop = 0;; ++hop) {
+    // A redirect that will be followed is not the caller's answer: its head and body
+    // stay here.
+    bool following = false;
+    request.on_head = [&](const HttpResponseHead& head) {
+      following = is_redirect_status(head.status) && !head.redirect_url.empty() && hop < rule.max_hops &&
+                  rule.accept && rule.accept(head.redirect_url);
+      if (following) return true;
+      return on_head ? on_head(head) : true;
+    };
+    request.on_body = [&](std::string_view chunk) {
+      if (following) return true;
+      return on_body ? on_body(chunk) : true;
+    };
+    if (!on_body) request.on_body = nullptr;
+    HttpResult result = client.send(request);
+    auto* response = std::get_if<HttpResponse>(&result);
+    if (response == nullptr || !following) return result;
+    request.url = response->redirect_url;
+    if (response->status == 303) {
+      request.method = "GET";
+      request.body.clear();
+    }
+  }
 }
 
 std::string form_urlencode_value(std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 // The one HTTP client of the core (libcurl underneath). A client keeps a small pool of
 // connections and may be shared between threads; each request runs on the calling
-// thread. Redirects are never followed here: a caller that accepts them checks each
-// target itself.
+// thread. Redirects are never followed by the library: `send_following_redirects` takes
+// them one hop at a time and asks the caller about each target. TLS peers are always
+// verified.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -44,6 +45,19 @@ struct HttpClientOptions {
   std::vector<std::string> connect_to;
 };
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// What arrived before the body: the status, the headers as received and, for a redirect
+// with a Location, the absolute address it points to.
+struct HttpResponseHead {
+  long status = 0;
+  HttpHeaders headers;
+  std::string redirect_url;
+
+  // The first header of that name (compared without regard to case), nullopt when absent.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -52,10 +66,9 @@ struct HttpRequest {
   // When set, the body is handed over as it arrives instead of being collected;
   // returning false stops the transfer (the request then fails as cancelled).
   std::function<bool(std::string_view chunk)> on_body;
-  // When set, called once the final response's headers are in, before any body byte:
-  // the status and the announced Content-Length (nullopt when there is none). Returning
-  // false stops the transfer (the request then fails as cancelled).
-  std::function<bool(long status, std::optional<std::uint64_t> content_length)> on_headers;
+  // When set, called once the headers of the answer are in, before its first body byte;
+  // returning false stops the transfer (the request then fails as cancelled).
+  std::function<bool(const HttpResponseHead& head)> on_head;
   // Set from another thread to stop the request; it then fails as cancelled (the flag is
   // looked at several times a second while the request waits).
   const std::atomic<bool>* cancel = nullptr;
@@ -63,8 +76,7 @@ struct HttpRequest {
   std::size_t max_body_bytes = 0;
 };
 
-struct HttpResponse {
-  long status = 0;
+struct HttpResponse : HttpResponseHead {
   std::string body;  // empty when the request streamed it
 };
 
@@ -96,6 +108,17 @@ class HttpClient {
   HttpClientOptions options_;
   std::unique_ptr<Pool> pool_;
 };
+
+// Which redirects a caller accepts: `accept` sees the absolute target of each one.
+struct RedirectRule {
+  std::function<bool(const std::string& target)> accept;
+  int max_hops = 10;
+};
+
+// Sends the request and follows redirects (301, 302, 303, 307, 308 with a Location) one
+// at a time while the rule accepts the target and hops remain; otherwise the redirect
+// answer itself is the result. The callbacks of the request see only the final answer.
+HttpResult send_following_redirects(HttpClient& client, HttpRequest request, const RedirectRule& rule);
 
 // "application/x-www-form-urlencoded" body of the fields in the given order: letters,
 // digits and "*-._" kept, a blank as "+", every other byte as %XX.

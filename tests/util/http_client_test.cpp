@@ -38,6 +38,11 @@ class LoopbackServer {
       });
     });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    server.Get("/tagged", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("ETag", "\"v1\"");
+      res.set_content("tagged", "text/plain");
+    });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     // A stop() that came before the listening loop began would be lost, and the join hang.
@@ -80,6 +85,64 @@ TEST(HttpClient, RedirectsAreReturnedNotFollowed) {
   LoopbackServer server;
   HttpClient client({.use_system_proxy = false});
   EXPECT_EQ(expect_response(client.send({.url = server.url("/moved")})).status, 302);
+}
+
+TEST(HttpClient, RedirectsAreFollowedOnlyWhereTheRuleAllowsAndOnlyTheFinalAnswerIsSeen) {
+  LoopbackServer server;
+  HttpClient client({.total_timeout = 5s, .use_system_proxy = false});
+  std::vector<std::string> targets;
+  std::vector<long> heads;
+  std::string streamed;
+  HttpRequest request{.url = server.url("/moved")};
+  request.on_head = [&](const HttpResponseHead& head) {
+    heads.push_back(head.status);
+    return true;
+  };
+  request.on_body = [&](std::string_view chunk) {
+    streamed += chunk;
+    return true;
+  };
+  RedirectRule accept_all{[&](const std::string& target) {
+                            targets.push_back(target);
+                            return true;
+                          },
+                          10};
+  auto followed = expect_response(send_following_redirects(client, request, accept_all));
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_EQ(targets, (std::vector<std::string>{server.url("/hello")}));
+  EXPECT_EQ(heads, (std::vector<long>{200}));
+  EXPECT_EQ(streamed, "hello");
+
+  RedirectRule refuse{[](const std::string&) { return false; }, 10};
+  auto refused = expect_response(send_following_redirects(client, {.url = server.url("/moved")}, refuse));
+  EXPECT_EQ(refused.status, 302);
+  EXPECT_EQ(refused.redirect_url, server.url("/hello"));
+
+  targets.clear();
+  auto capped = expect_response(send_following_redirects(client, {.url = server.url("/loop")}, {accept_all.accept, 3}));
+  EXPECT_EQ(capped.status, 302);
+  EXPECT_EQ(targets.size(), 3u);
+}
+
+TEST(HttpClient, TheHeadArrivesBeforeTheBodyAndCanStopIt) {
+  LoopbackServer server;
+  HttpClient client({.total_timeout = 5s, .use_system_proxy = false});
+  std::optional<std::string> etag;
+  bool body_seen = false;
+  HttpRequest request{.url = server.url("/tagged")};
+  request.on_head = [&](const HttpResponseHead& head) {
+    etag = head.header("etag");
+    return false;
+  };
+  request.on_body = [&](std::string_view) {
+    body_seen = true;
+    return true;
+  };
+  auto result = client.send(request);
+  ASSERT_TRUE(std::holds_alternative<HttpError>(result));
+  EXPECT_EQ(std::get<HttpError>(result).kind, HttpErrorKind::Cancelled);
+  EXPECT_EQ(etag, "\"v1\"");
+  EXPECT_FALSE(body_seen);
 }
 
 TEST(HttpClient, StreamedBodiesArriveInChunksAndCanBeStopped) {

@@ -6,7 +6,7 @@
 import { COMMAND_ERROR_CODES, COMMANDS, FRAMEWORK_COMMANDS } from "./commandCatalogue";
 import type { Channel } from "./events";
 import { invokeCommand, isCommandError } from "./ipc";
-import type { LtStatus } from "../grammar/statusTypes";
+import type { LtPackageCatalog, LtQueueResult, LtStatus } from "../grammar/statusTypes";
 import type { TermEntry, TermFile } from "../glossary/model";
 import type {
   ImportProgress as TermbaseImportProgress,
@@ -33,14 +33,37 @@ export interface StoreWhitelistEntry {
 }
 
 /** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
+/**
+ * How far a long open has come: reading the file (bytes read), then parsing it (bytes the
+ * reader went through, and segments made).
+ */
+export interface DocumentProgress {
+  phase: "reading" | "parsing";
+  bytesRead: number;
+  totalBytes: number;
+  segmentsParsed: number;
+}
+
 export type CommandSignatures = {
   read_check_file: { args: { filePath: string }; result: string };
   open_translation_file: {
-    args: { filePath: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    args: {
+      filePath: string;
+      fileName?: string;
+      requestId: string;
+      workspace?: DocumentWorkspace;
+      progress?: Channel<DocumentProgress>;
+    };
     result: string;
   };
   parse_translation_text: {
-    args: { content: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    args: {
+      content: string;
+      fileName?: string;
+      requestId: string;
+      workspace?: DocumentWorkspace;
+      progress?: Channel<DocumentProgress>;
+    };
     result: string;
   };
   sync_translation_file: {
@@ -52,6 +75,7 @@ export type CommandSignatures = {
       workspace?: DocumentWorkspace;
       /** Hears `{ phase: "parsing" }` when the re-read turns into a parse. */
       phase?: Channel<{ phase?: string }>;
+      progress?: Channel<DocumentProgress>;
     };
     result: string | null;
   };
@@ -109,6 +133,18 @@ export type CommandSignatures = {
     result: { id: string; response: string }[];
   };
   open_lt_extension_folder: { args: NoArgs; result: string };
+  get_lt_package_catalog: { args: NoArgs; result: LtPackageCatalog };
+  install_lt_package: { args: { componentId: string }; result: null };
+  install_lt_package_from_archive: {
+    args: { componentId: string; archivePath: string; catalog: LtPackageCatalog };
+    result: null;
+  };
+  install_lt_package_queue: { args: { languageIds: string[]; force: boolean }; result: LtQueueResult };
+  cancel_lt_package_operation: { args: NoArgs; result: boolean };
+  remove_lt_language_package: { args: { language: string }; result: null };
+  uninstall_lt_service: { args: NoArgs; result: null };
+  reinstall_lt_service: { args: NoArgs; result: null };
+  migrate_legacy_lt: { args: NoArgs; result: null };
   save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
   open_export_folder: { args: { filePath: string }; result: null };
   save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };

@@ -24,6 +24,10 @@ import { useIncomingCheckRequest } from "../trados/useIncomingCheckRequest";
 import { DocumentNotOpenDialog } from "../trados/DocumentNotOpenDialog";
 import { useCheckPageWhitelist } from "../whitelist/useCheckPageWhitelist";
 import { useGrammarEngine } from "../grammar/useGrammarEngine";
+import { LanguageToolManager } from "../grammar/packages/LanguageToolManager";
+import { openLanguageToolManager } from "../grammar/packages/packageCommands";
+import { hasLanguageToolCoreUpdate } from "../grammar/packages/packageHelpers";
+import type { LtPackageCatalog, LtPackageProgress } from "../grammar/statusTypes";
 import { GlossaryPanel } from "../glossary/GlossaryPanel";
 import { GlossaryManagerDialog } from "../glossary/GlossaryManagerDialog";
 import { useGlossary } from "../glossary/useGlossary";
@@ -47,6 +51,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
   const doc = useCheckDocument(uiLang, () => resetResults.current(), guideWorkspace ? "practice" : "check");
   const [domain, setDomain] = useState<TranslationDomain>(TRANSLATION_DOMAINS[0]);
   const grammar = useGrammarEngine(doc.targetLang, uiLang);
+  const [ltCatalog, setLtCatalog] = useState<LtPackageCatalog | null>(null);
+  const [ltPackageProgress, setLtPackageProgress] = useState<LtPackageProgress | null>(null);
   const documentVersion = doc.documentVersion;
   const { aiConfig, saveAiConfig } = useAiConfig();
   // The AI batch preset: starts at 3 and is not stored.
@@ -114,6 +120,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     segments: doc.segments,
     visibleSegments: doc.visibleSegments,
     parsing: doc.parsing,
+    parseProgress: doc.parseProgress,
     preparing: doc.preparing,
     sourceLang: doc.sourceLang,
     targetLang: doc.targetLang,
@@ -255,7 +262,9 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
               isLTLanguageInstalled: grammar.installed,
               isLTAnalyzing: workspace.isLTAnalyzing,
               ltProgress: workspace.ltProgress,
-              operationProgress: grammar.status?.operationProgress ?? null,
+              operationProgress: ltPackageProgress ?? grammar.status?.operationProgress ?? null,
+              hasLTUpdate: hasLanguageToolCoreUpdate(grammar.status, ltCatalog),
+              onManageLT: guideWorkspace ? undefined : openLanguageToolManager,
               onRunLTQA: () => void workspace.runGrammarChecks(),
               onCancelLTQA: workspace.cancelLanguageToolQA,
             }}
@@ -285,6 +294,14 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       </div>
       {workspace.ignoredPanelProps && <IgnoredIssuesPanel {...workspace.ignoredPanelProps} />}
       <DocumentNotOpenDialog {...trados.dialogProps} />
+      {!guideWorkspace && (
+        <LanguageToolManager
+          uiLang={uiLang}
+          onStatusChange={grammar.setStatus}
+          onCatalogChange={setLtCatalog}
+          onProgressChange={setLtPackageProgress}
+        />
+      )}
       {whitelist.dialogs}
       <GlossaryManagerDialog
         isOpen={active && glossary.managerOpen}

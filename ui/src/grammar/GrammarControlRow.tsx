@@ -16,7 +16,8 @@ export interface GrammarControlRowProps {
   hasLTUpdate?: boolean;
   onRunLTQA: () => void;
   onCancelLTQA: () => void;
-  onManageLT?: () => void;
+  /** Opens the package manager next to the control that asked. */
+  onManageLT?: (anchor: Element | null) => void;
 }
 
 /** "Downloading 42%", or "Downloading…" while the size is unknown; a queue's totals win. */
@@ -42,12 +43,12 @@ export function GrammarControlRow(props: GrammarControlRowProps) {
           </span>
         )}
         {props.hasLTUpdate && !operationProgress && onManageLT && (
-          <button type="button" title="New LanguageTool version available. Open manager." className="rounded-md border border-black/20 px-2 py-0.5 text-[10px]" onClick={onManageLT}>
+          <button type="button" title="New LanguageTool version available. Open manager." className="rounded-md border border-black/20 px-2 py-0.5 text-[10px]" onClick={(event) => onManageLT(event.currentTarget)}>
             New Version
           </button>
         )}
         {onManageLT && !isLTAnalyzing && (
-          <button type="button" title="Manage LanguageTool service and language packs" aria-label="Manage LanguageTool service and language packs" className="rounded-md p-1 hover:bg-black/5" onClick={onManageLT}>
+          <button type="button" title="Manage LanguageTool service and language packs" aria-label="Manage LanguageTool service and language packs" className="rounded-md p-1 hover:bg-black/5" onClick={(event) => onManageLT(event.currentTarget)}>
             <Settings2 size={14} aria-hidden />
           </button>
         )}
@@ -68,7 +69,7 @@ export function GrammarControlRow(props: GrammarControlRowProps) {
               disabled={startsRun && props.segmentsCount === 0}
               className="rounded-md bg-[#141414] px-3 py-1 text-xs text-white disabled:opacity-40"
               data-grammar-run
-              onClick={startsRun ? props.onRunLTQA : onManageLT}
+              onClick={(event) => (startsRun ? props.onRunLTQA() : onManageLT?.(event.currentTarget))}
             >
               {isLTLanguageInstalled ? "Run" : "Install"}
             </button>

@@ -28,3 +28,33 @@ export interface LtStatus {
   supportedLanguages: string[];
   error: string | null;
 }
+
+// The package catalog and the install queue's answer (`get_lt_package_catalog`,
+// `install_lt_package_queue`).
+export interface LtPackageComponent {
+  id: string;
+  type: string;
+  languageToolVersion: string;
+  packageVersion: string;
+  fileName: string;
+  sizeBytes: number;
+  uncompressedSizeBytes: number;
+  sha256: string;
+  url: string;
+  languages: string[];
+  displayNames: Record<string, string>;
+}
+
+export interface LtPackageCatalog {
+  schemaVersion: number;
+  platform: string;
+  languageToolVersion: string;
+  generatedAt: string | null;
+  components: LtPackageComponent[];
+}
+
+export interface LtQueueResult {
+  installed: string[];
+  skipped: string[];
+  coreUpdated: boolean;
+}

@@ -1,7 +1,7 @@
 // What the check page needs of the grammar engine: its status (asked once at mount in
 // the desktop application), whether the target language is offered and installed, and
 // the engine the run hook starts.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { isDesktopShell } from "../bridge";
 import { createGrammarEngine } from "./grammarEngine";
 import { isLanguageToolSupported, resolveLanguageToolPackCode } from "./languageTool";
@@ -12,12 +12,16 @@ export function useGrammarEngine(targetLang: string, uiLang: string) {
   const context = useRef({ targetLang, uiLang });
   context.current = { targetLang, uiLang };
 
+  // Unchanged answers keep the old record, so the page does not redraw for nothing.
+  const takeStatus = useCallback((next: LtStatus) => {
+    setStatus((previous) => (JSON.stringify(previous) === JSON.stringify(next) ? previous : next));
+  }, []);
+
   useEffect(() => {
     if (!isDesktopShell()) return;
     let mounted = true;
     void getLanguageToolStatus().then((next) => {
-      // Unchanged answers keep the old record, so the page does not redraw for nothing.
-      if (mounted) setStatus((previous) => (JSON.stringify(previous) === JSON.stringify(next) ? previous : next));
+      if (mounted) takeStatus(next);
     });
     return () => {
       mounted = false;
@@ -30,5 +34,6 @@ export function useGrammarEngine(targetLang: string, uiLang: string) {
   const supported = isLanguageToolSupported(targetLang);
   const packCode = resolveLanguageToolPackCode(targetLang);
   const installed = packCode !== null && (status?.installedLanguages ?? []).includes(packCode);
-  return { engine, status, supported, installed };
+  // The package manager reports every status it reads, so installs show at once.
+  return { engine, status, setStatus: takeStatus, supported, installed };
 }

@@ -1,0 +1,150 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { fallbackLanguageToolStatus } from "../status";
+import type { LtPackageCatalog, LtPackageProgress, LtStatus } from "../statusTypes";
+import { LanguageToolManager, placePanel } from "./LanguageToolManager";
+import { openLanguageToolManager, type PackageCommands } from "./packageCommands";
+
+afterEach(cleanup);
+
+const catalog: LtPackageCatalog = {
+  schemaVersion: 1,
+  platform: "windows-x64",
+  languageToolVersion: "6.6",
+  generatedAt: null,
+  components: ["core", "de", "en"].map((id) => ({
+    id,
+    type: id === "core" ? "core" : "language",
+    languageToolVersion: "6.6",
+    packageVersion: "6.6.1",
+    fileName: id === "core" ? "core.zip" : `lang-${id}.zip`,
+    sizeBytes: 100,
+    uncompressedSizeBytes: 200,
+    sha256: "a".repeat(64),
+    url: "",
+    languages: [],
+    displayNames: {},
+  })),
+};
+
+function status(extra: Partial<LtStatus> = {}): LtStatus {
+  return { ...fallbackLanguageToolStatus(""), error: null, ...extra };
+}
+
+// A fake core: commands resolve at once unless a test says otherwise; progress events
+// are delivered through `emit`.
+function fakeCore(statuses: LtStatus[]) {
+  let progressListener: ((p: LtPackageProgress) => void) | null = null;
+  // Each read takes the next status; the last one stays.
+  const getStatus = vi.fn(async () => (statuses.length > 1 ? statuses.shift()! : statuses[0]));
+  const commands: PackageCommands = {
+    getLanguageToolCatalog: vi.fn(async () => catalog),
+    installLanguageToolPackage: vi.fn(async () => null),
+    installLanguageToolPackageFromArchive: vi.fn(async () => null),
+    installLanguageToolQueue: vi.fn(async () => ({ installed: [], skipped: ["de"], coreUpdated: false })),
+    cancelLanguageToolOperation: vi.fn(async () => true),
+    removeLanguageToolLanguage: vi.fn(async () => null),
+    uninstallLanguageTool: vi.fn(async () => null),
+    reinstallLanguageTool: vi.fn(async () => null),
+    migrateLegacyLanguageTool: vi.fn(async () => null),
+    listenLanguageToolProgress: vi.fn(async (callback) => {
+      progressListener = callback;
+      return () => (progressListener = null);
+    }),
+  };
+  return { commands, getStatus, emit: (p: LtPackageProgress) => act(() => progressListener?.(p)) };
+}
+
+function renderManager(core: ReturnType<typeof fakeCore>, extra: { pickArchive?: () => Promise<string | null> } = {}) {
+  const onStatusChange = vi.fn();
+  render(
+    <>
+      <button type="button">anchor</button>
+      <LanguageToolManager uiLang="en" onStatusChange={onStatusChange} commands={core.commands} getStatus={core.getStatus} confirm={() => true} {...extra} />
+    </>,
+  );
+  return { onStatusChange, anchor: screen.getByRole("button", { name: "anchor" }) };
+}
+
+describe("the package manager", () => {
+  it("opens at its anchor and closes when the same anchor asks again", async () => {
+    const core = fakeCore([status()]);
+    const { anchor, onStatusChange } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    expect(await screen.findByRole("dialog", { name: "LanguageTool" })).toBeTruthy();
+    await waitFor(() => expect(onStatusChange).toHaveBeenCalled());
+    act(() => openLanguageToolManager(anchor));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("installs the Core and reads the status again", async () => {
+    const core = fakeCore([status(), status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    const install = await screen.findByRole("button", { name: "Install Core" });
+    await waitFor(() => expect((install as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(install);
+    await waitFor(() => expect(core.commands.installLanguageToolPackage).toHaveBeenCalledWith("core"));
+    await waitFor(() => expect(screen.getByText(/Installed · LanguageTool 6.6 · Extension 6.6.1/)).toBeTruthy());
+    expect(screen.queryByRole("button", { name: "Install Core" })).toBeNull();
+  });
+
+  it("migrates an older installation once per mount, and offers the Core when migration cannot help", async () => {
+    const legacy = status({ installed: true, legacyInstalled: true });
+    const core = fakeCore([legacy]);
+    (core.commands.migrateLegacyLanguageTool as ReturnType<typeof vi.fn>).mockRejectedValueOnce("没有找到可迁移的旧版 LanguageTool 安装。");
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    expect(await screen.findByText(/Migration failed; the legacy installation was kept/)).toBeTruthy();
+    expect(core.commands.migrateLegacyLanguageTool).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole("button", { name: "Retry migration" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Install Core" })).toBeTruthy();
+
+    act(() => openLanguageToolManager(anchor));
+    act(() => openLanguageToolManager(anchor));
+    await screen.findByRole("dialog");
+    await waitFor(() => expect(core.getStatus.mock.calls.length).toBeGreaterThanOrEqual(3));
+    expect(core.commands.migrateLegacyLanguageTool).toHaveBeenCalledTimes(1);
+  });
+
+  it("installs a local archive only under a name the catalog knows", async () => {
+    const paths = ["/tmp/lang-de(2).zip", "/tmp/lang-de (2).zip"];
+    const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
+    const { anchor } = renderManager(core, { pickArchive: async () => paths.shift() ?? null });
+    act(() => openLanguageToolManager(anchor));
+    const local = await screen.findByRole("button", { name: "Install from local package" });
+    await waitFor(() => expect((local as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(local);
+    expect(await screen.findByText(/Unrecognized archive/)).toBeTruthy();
+    expect(core.commands.installLanguageToolPackageFromArchive).not.toHaveBeenCalled();
+    fireEvent.click(local);
+    await waitFor(() =>
+      expect(core.commands.installLanguageToolPackageFromArchive).toHaveBeenCalledWith("de", "/tmp/lang-de (2).zip", catalog),
+    );
+  });
+
+  it("follows progress records and cancels the running operation", async () => {
+    const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    await screen.findByRole("dialog");
+    core.emit({ packageId: "de", phase: "download", downloadedBytes: 50, totalBytes: 100, message: null, queueIndex: 1, queueLength: 1, overallDownloadedBytes: 50, overallTotalBytes: 100 });
+    expect(await screen.findByText("Item 1/1")).toBeTruthy();
+    expect(screen.getByText("50% · 50 B / 100 B")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel download" }));
+    expect(core.commands.cancelLanguageToolOperation).toHaveBeenCalled();
+    core.emit({ packageId: "queue", phase: "queue_error", downloadedBytes: 0, totalBytes: 0, message: "下载队列已取消。" });
+    expect(await screen.findByText("下载队列已取消。")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Cancel download" })).toBeNull();
+  });
+});
+
+describe("placing the panel", () => {
+  it("sits right of the anchor, or left of it at the window's right edge, and stays inside", () => {
+    const rect = (left: number, top: number) => ({ left, right: left + 20, top, bottom: top + 20 }) as DOMRect;
+    expect(placePanel(rect(100, 100), 1200, 800, 300)).toEqual({ left: 128, top: 100, width: 320 });
+    expect(placePanel(rect(1150, 100), 1200, 800, 300)).toEqual({ left: 822, top: 100, width: 320 });
+    expect(placePanel(rect(100, 700), 1200, 800, 300).top).toBe(488);
+    expect(placePanel(null, 1200, 800, 300)).toEqual({ left: 12, top: 64, width: 320 });
+  });
+});
