@@ -19,9 +19,11 @@
 #include "local_qa/numbers/sign_width_rules.hpp"
 #include "local_qa/post_pass.hpp"
 #include "local_qa/punctuation/punctuation_rules.hpp"
+#include "local_qa/punctuation/spacing_after_punctuation.hpp"
 #include "local_qa/rules/empty_translation.hpp"
 #include "local_qa/symbols/symbol_rules.hpp"
 #include "local_qa/tags/inline_tags.hpp"
+#include "local_qa/words/added_text.hpp"
 #include "local_qa/words/token_case.hpp"
 #include "local_qa/words/word_rules.hpp"
 
@@ -49,10 +51,14 @@ PassTable build_pass_table() {
        symbols::check_addresses_and_quotes},
       {6, "Chinese punctuation width", [](const QASettings& o) { return o.punctuation; },
        chinese::check_chinese_punctuation_width},
+      {6, "spacing after punctuation and around brackets", [](const QASettings& o) { return o.spacing || o.punctuation; },
+       punctuation::check_punctuation_spacing},
       {7, "list numbering", nullptr, numbers::check_list_numbering_step},
       {8, "identifier brackets", [](const QASettings& o) { return o.symbol || o.alpha_numeric || o.accuracy; },
        identifiers::check_identifier_brackets},
       {9, "held-back address and punctuation issues", nullptr, add_held_back_address_and_punctuation_issues},
+      {10, "added text next to a short identifier", [](const QASettings& o) { return o.accuracy || o.omissions; },
+       words::check_added_text},
       {11, "chemical locant primes", [](const QASettings& o) { return o.symbol || o.numeric || o.accuracy; },
        chemistry::check_locant_primes},
       {12, "bracketed substituents", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },

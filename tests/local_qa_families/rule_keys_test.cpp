@@ -132,6 +132,10 @@ const std::map<std::string, Row>& rows() {
       {"single_letter_count", {"Valve B and valve B.", "Ventil B und Ventil."}},
       {"single_letter_case", {"加入化合物a。", "Add compound A.", "en-US", "zh-CN"}},
       {"single_letter_extra", {"加入化合物a。", "Add compound a and a.", "en-US", "zh-CN"}},
+      {"missing_space_after_punctuation", {"Open it. Then close.", "Öffnen.Dann schließen."}},
+      {"quote_spacing", {"He said “hi”.", "He said“hi”.", "en-US"}},
+      {"parenthesis_spacing", {"See word (1).", "Siehe Wort(1)."}},
+      {"added_text", {"B2", "B2型号", "zh-CN"}},
   };
   return table;
 }

@@ -90,6 +90,11 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"Chinese open brackets", "x", "中(" + repeat("a=", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese TeX openings", "x", "中" + repeat("\\(", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese digit run", "x", "中" + repeat("1", n) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
+      // Spacing after punctuation and around brackets.
+      {"glued commas", "x", repeat("a,", n / 2), {}, RuleKey::missing_space_after_punctuation},
+      {"glued quotes", "x", repeat("a“b” ", n / 5), {}, RuleKey::quote_spacing},
+      {"word and blanks before no bracket", "x", repeat("word ", n / 5) + "word(1)", {}, RuleKey::parenthesis_spacing},
+      {"unclosed brackets", "x", repeat("word (a ", n / 8) + "word(1)", {}, RuleKey::parenthesis_spacing},
   };
 }
 
