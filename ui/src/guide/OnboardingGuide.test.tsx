@@ -1,5 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import * as bridge from "../bridge";
 import { ONBOARDING_COMPLETED_KEY } from "./completionFlag";
 import { OnboardingGuide } from "./OnboardingGuide";
 import { EMPTY_GUIDE_SNAPSHOT, guideStepStore, guideWorkspaceStore, practiceStepStore, type GuideWorkspaceSnapshot } from "./stores";
@@ -88,6 +89,16 @@ describe("OnboardingGuide", () => {
     fireEvent.click(nextButton());
     expect(screen.getByText("Export a report")).toBeTruthy();
     expect(nextButton().textContent).toBe("Get started");
+  });
+
+  it("the tray's guide item opens it again after it was completed, at the first page", () => {
+    localStorage.setItem(ONBOARDING_COMPLETED_KEY, "true");
+    vi.spyOn(bridge, "isDesktopShell").mockReturnValue(true);
+    render(<OnboardingGuide enabled />);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    act(() => window.__sorvantideDispatch?.({ kind: "event", name: "app-onboarding-request", payload: null }));
+    expect(screen.getByText("Import a document")).toBeTruthy();
+    vi.restoreAllMocks();
   });
 
   it("reopening starts at the first page with the practice reset", () => {
