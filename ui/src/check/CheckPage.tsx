@@ -136,7 +136,11 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
       onOpenWhitelist: whitelist.openManager,
     },
     onError: doc.reportRunError,
-    grammar: { supported: grammar.supported, installed: grammar.installed },
+    grammar: {
+      supported: grammar.supported,
+      installed: grammar.installed,
+      openPackageManager: guideWorkspace ? undefined : () => openLanguageToolManager(),
+    },
     terminology: glossary.terminology,
     regexTerminology: glossary.regexTerminology,
     onEditTerm: guideWorkspace ? undefined : glossary.openTermForEdit,

@@ -35,7 +35,12 @@ export interface ResultsWorkspaceInput<Settings> {
   /** The page's one error message: a run's failure, or null to clear it. */
   onError: (message: string | null) => void;
   /** The grammar engine's offer for the target language. */
-  grammar?: { supported: boolean; installed: boolean };
+  grammar?: {
+    supported: boolean;
+    installed: boolean;
+    /** Opens the grammar engine's package manager (a run without the language's pack does). */
+    openPackageManager?: () => void;
+  };
   whitelist?: ResultsWhitelist;
   /** The glossary the local run checks, and how its terms are read. */
   terminology?: unknown[];
@@ -108,6 +113,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     syncDocumentBeforeRun: input.syncDocumentBeforeRun,
     resetResultFilters,
     grammarLanguageInstalled: () => inputRef.current.grammar?.installed ?? false,
+    openPackageManager: input.grammar?.openPackageManager,
     // The page has asked for consent before it calls runAiChecks.
     canStartAi: () => true,
   });
