@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fallbackLanguageToolStatus } from "../status";
 import type { LtPackageCatalog, LtPackageProgress, LtStatus } from "../statusTypes";
-import { LanguageToolManager, placePanel } from "./LanguageToolManager";
+import { LanguageToolManager, dragPosition, placePanel, zoomOrigin } from "./LanguageToolManager";
 import { openLanguageToolManager, type PackageCommands } from "./packageCommands";
 
 afterEach(cleanup);
@@ -146,5 +146,20 @@ describe("placing the panel", () => {
     expect(placePanel(rect(1150, 100), 1200, 800, 300)).toEqual({ left: 822, top: 100, width: 320 });
     expect(placePanel(rect(100, 700), 1200, 800, 300).top).toBe(488);
     expect(placePanel(null, 1200, 800, 300)).toEqual({ left: 12, top: 64, width: 320 });
+  });
+
+  it.each([
+    ["moves with the pointer", { left: 100, top: 100 }, 50, -30, { left: 150, top: 70 }],
+    ["held 12 px inside on the left and top", { left: 100, top: 100 }, -500, -500, { left: 12, top: 12 }],
+    ["held 12 px inside on the right and bottom", { left: 100, top: 100 }, 5000, 5000, { left: 868, top: 488 }],
+  ])("a dragged panel %s", (_name, start, dx, dy, expected) => {
+    expect(dragPosition(start, dx, dy, { width: 320, height: 300 }, 1200, 800)).toEqual(expected);
+  });
+
+  it("zooms open out of the anchor's centre, kept inside the panel, else its bottom-right corner", () => {
+    const panel = { left: 128, top: 100, width: 320 };
+    expect(zoomOrigin({ left: 100, top: 100, width: 20, height: 20 } as DOMRect, panel, 300)).toBe("0px 10px");
+    expect(zoomOrigin({ left: 200, top: 150, width: 20, height: 20 } as DOMRect, panel, 300)).toBe("82px 60px");
+    expect(zoomOrigin(null, panel, 300)).toBe("320px 300px");
   });
 });

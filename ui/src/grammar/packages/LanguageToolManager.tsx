@@ -4,6 +4,7 @@
 // core command, and the status is read again after each one.
 import { RefreshCw, X } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import "./manager.css";
 import { toast } from "sonner";
 import { openFileDialog, rejectionMessage } from "../../bridge";
 import type { UiLanguage } from "../../i18n";
@@ -45,6 +46,36 @@ interface Placement {
   width: number;
 }
 
+const PANEL_MARGIN = 12;
+const DRAG_THRESHOLD_PX = 2;
+
+/** A dragged panel's position (start plus pointer movement), held 12 pixels inside the window. */
+export function dragPosition(
+  start: { left: number; top: number },
+  dx: number,
+  dy: number,
+  size: { width: number; height: number },
+  windowWidth: number,
+  windowHeight: number,
+): { left: number; top: number } {
+  const clamp = (value: number, low: number, high: number) => Math.max(low, Math.min(value, high));
+  return {
+    left: clamp(start.left + dx, PANEL_MARGIN, Math.max(PANEL_MARGIN, windowWidth - size.width - PANEL_MARGIN)),
+    top: clamp(start.top + dy, PANEL_MARGIN, Math.max(PANEL_MARGIN, windowHeight - size.height - PANEL_MARGIN)),
+  };
+}
+
+/** The zoom origin of the opening animation: the anchor's centre, relative to and inside the panel. */
+export function zoomOrigin(anchor: DOMRect | null, panel: Placement, height: number): string {
+  if (!anchor) return `${panel.width}px ${height}px`;
+  const clamp = (value: number, low: number, high: number) => Math.max(low, Math.min(value, high));
+  const x = clamp(anchor.left + anchor.width / 2 - panel.left, 0, panel.width);
+  const y = clamp(anchor.top + anchor.height / 2 - panel.top, 0, height);
+  return `${x}px ${y}px`;
+}
+
+const NOT_A_DRAG_HANDLE = "button, input, select, textarea, a";
+
 export function placePanel(anchor: DOMRect | null, windowWidth: number, windowHeight: number, height: number): Placement {
   const width = Math.min(320, windowWidth - 24);
   const clamp = (value: number, low: number, high: number) => Math.max(low, Math.min(value, high));
@@ -77,6 +108,10 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
   const [catalogFailed, setCatalogFailed] = useState(false);
   const [migrationFailed, setMigrationFailed] = useState(false);
   const [placement, setPlacement] = useState<Placement>({ left: 12, top: 64, width: 320 });
+  const [origin, setOrigin] = useState("100% 100%");
+  // The user moved the panel: it then stays where it was put (held inside the window).
+  const dragged = useRef(false);
+  const drag = useRef<{ pointerId: number; x: number; y: number; left: number; top: number } | null>(null);
   const migrationAttempted = useRef(false);
   const openRef = useRef(false);
   openRef.current = open;
@@ -106,6 +141,8 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
         return;
       }
       anchorRef.current = detail;
+      dragged.current = false;
+      drag.current = null;
       setAnchor(detail);
       setOpen(true);
     };
@@ -184,12 +221,45 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
     };
   }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  const placementRef = useRef(placement);
+  placementRef.current = placement;
+  const held = (current: Placement, height: number): Placement => ({
+    ...current,
+    ...dragPosition(current, 0, 0, { width: current.width, height }, window.innerWidth, window.innerHeight),
+  });
+
+  // Dragging by the header: the pointer is captured once it is pressed there.
+  const onHeaderPointerDown = (event: React.PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0 || (event.target as Element).closest(NOT_A_DRAG_HANDLE)) return;
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    drag.current = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, left: placement.left, top: placement.top };
+  };
+  const onHeaderPointerMove = (event: React.PointerEvent<HTMLDivElement>) => {
+    const start = drag.current;
+    if (!start || start.pointerId !== event.pointerId) return;
+    const dx = event.clientX - start.x;
+    const dy = event.clientY - start.y;
+    if (!dragged.current && Math.abs(dx) <= DRAG_THRESHOLD_PX && Math.abs(dy) <= DRAG_THRESHOLD_PX) return;
+    dragged.current = true;
+    const box = panel.current?.getBoundingClientRect();
+    const size = { width: box?.width || 320, height: box?.height ?? 0 };
+    const next = dragPosition(start, dx, dy, size, window.innerWidth, window.innerHeight);
+    setPlacement((current) => ({ ...current, ...next }));
+  };
+  const endDrag = (event: React.PointerEvent<HTMLDivElement>) => {
+    if (drag.current?.pointerId === event.pointerId) drag.current = null;
+  };
+
   // Placement next to the anchor, kept inside the window.
   useLayoutEffect(() => {
     if (!open) return;
     const place = () => {
       const height = panel.current?.getBoundingClientRect().height ?? 0;
-      const next = placePanel(anchor?.getBoundingClientRect() ?? null, window.innerWidth, window.innerHeight, height);
+      const anchorBox = anchor?.isConnected ? anchor.getBoundingClientRect() : null;
+      const next = dragged.current
+        ? held(placementRef.current, height)
+        : placePanel(anchorBox, window.innerWidth, window.innerHeight, height);
+      if (!dragged.current) setOrigin(zoomOrigin(anchorBox, next, height));
       setPlacement((previous) =>
         Math.abs(previous.left - next.left) < 0.5 && Math.abs(previous.top - next.top) < 0.5 && previous.width === next.width ? previous : next,
       );
@@ -309,11 +379,18 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
       ref={panel}
       role="dialog"
       aria-label={t.title}
-      className="lt-manager-panel fixed z-[180] flex max-h-[calc(100vh-24px)] flex-col rounded-lg border border-black/10 bg-white text-xs shadow-xl"
-      style={{ left: placement.left, top: placement.top, width: placement.width }}
+      className="lt-manager-panel lt-manager-enter fixed z-[180] flex max-h-[calc(100vh-24px)] flex-col rounded-lg border border-black/10 bg-white text-xs shadow-xl"
+      style={{ left: placement.left, top: placement.top, width: placement.width, transformOrigin: origin }}
       data-guide-modal
     >
-      <div className="flex items-center justify-between border-b border-black/10 px-3 py-2">
+      <div
+        className="flex cursor-move select-none items-center justify-between border-b border-black/10 px-3 py-2"
+        data-lt-drag-handle
+        onPointerDown={onHeaderPointerDown}
+        onPointerMove={onHeaderPointerMove}
+        onPointerUp={endDrag}
+        onPointerCancel={endDrag}
+      >
         <strong>{t.title}</strong>
         <button type="button" aria-label={t.close} title={t.close} onClick={close}>
           <X size={14} aria-hidden />
