@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fallbackLanguageToolStatus } from "../status";
 import type { LtPackageCatalog, LtPackageProgress, LtStatus } from "../statusTypes";
-import { LanguageToolManager, dragPosition, placePanel, zoomOrigin } from "./LanguageToolManager";
+import { LanguageToolManager, dragPosition, placePanel, sharedActionWidth, zoomOrigin } from "./LanguageToolManager";
 import { openLanguageToolManager, type PackageCommands } from "./packageCommands";
 
 afterEach(cleanup);
@@ -161,5 +161,11 @@ describe("placing the panel", () => {
     expect(zoomOrigin({ left: 100, top: 100, width: 20, height: 20 } as DOMRect, panel, 300)).toBe("0px 10px");
     expect(zoomOrigin({ left: 200, top: 150, width: 20, height: 20 } as DOMRect, panel, 300)).toBe("82px 60px");
     expect(zoomOrigin(null, panel, 300)).toBe("320px 300px");
+  });
+
+  it("gives the three install buttons the widest text's width plus 30, rounded up; 66 unmeasured", () => {
+    const measure = (text: string) => text.length * 4.1;
+    expect(sharedActionWidth(["Install Core", "Update Core", "Download pack"], measure)).toBe(Math.ceil(13 * 4.1 + 30));
+    expect(sharedActionWidth(["a"], null)).toBe(66);
   });
 });

@@ -3,7 +3,7 @@
 // the live progress of the running one. It keeps nothing in storage: every action is a
 // core command, and the status is read again after each one.
 import { RefreshCw, X } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import "./manager.css";
 import { toast } from "sonner";
 import { openFileDialog, rejectionMessage } from "../../bridge";
@@ -76,6 +76,28 @@ export function zoomOrigin(anchor: DOMRect | null, panel: Placement, height: num
 
 const NOT_A_DRAG_HANDLE = "button, input, select, textarea, a";
 
+/**
+ * The one width of the "Install Core", "Update Core" and "Download pack" buttons: the
+ * widest of their texts in a 600-weight 9-pixel sans-serif font plus 30 pixels, rounded
+ * up; 66 where text cannot be measured.
+ */
+export function sharedActionWidth(texts: string[], measure: ((text: string) => number) | null = canvasMeasure()): number {
+  if (!measure) return 66;
+  const widest = Math.max(...texts.map(measure));
+  return Number.isFinite(widest) && widest > 0 ? Math.ceil(widest + 30) : 66;
+}
+
+function canvasMeasure(): ((text: string) => number) | null {
+  try {
+    const context = document.createElement("canvas").getContext("2d");
+    if (!context) return null;
+    context.font = "600 9px system-ui, sans-serif";
+    return (text) => context.measureText(text).width;
+  } catch {
+    return null;
+  }
+}
+
 export function placePanel(anchor: DOMRect | null, windowWidth: number, windowHeight: number, height: number): Placement {
   const width = Math.min(320, windowWidth - 24);
   const clamp = (value: number, low: number, high: number) => Math.max(low, Math.min(value, high));
@@ -94,6 +116,7 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
   const pickArchive = props.pickArchive ?? pickZipArchive;
   const confirmAction = props.confirm ?? ((question: string) => window.confirm(question));
   const t = managerTexts[uiLang];
+  const actionWidth = useMemo(() => sharedActionWidth([t.installCore, t.updateCore, t.install]), [t]);
 
   const [open, setOpen] = useState(false);
   const [anchor, setAnchor] = useState<Element | null>(null);
@@ -444,7 +467,7 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
                   <RefreshCw size={12} aria-hidden />
                 </button>
                 {managed && offersUpdate && (
-                  <button type="button" disabled={busy || !catalog} onClick={() => {
+                  <button type="button" style={{ width: actionWidth }} disabled={busy || !catalog} onClick={() => {
                     if (confirmAction(t.confirmReinstall)) void runAction(() => commands.reinstallLanguageTool().then(() => undefined));
                   }}>
                     {t.updateCore}
@@ -453,7 +476,7 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
                 {/* An older installation that migration could not take over must not leave
                     the panel without a way forward: the Core can still be installed anew. */}
                 {!managed && (!legacy || migrationFailed) && (
-                  <button type="button" disabled={busy || !catalog} onClick={() => void runAction(() => commands.installLanguageToolPackage("core").then(() => undefined), `${t.completed} · ${t.core}`)}>
+                  <button type="button" style={{ width: actionWidth }} disabled={busy || !catalog} onClick={() => void runAction(() => commands.installLanguageToolPackage("core").then(() => undefined), `${t.completed} · ${t.core}`)}>
                     {t.installCore}
                   </button>
                 )}
@@ -505,6 +528,7 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
                     ) : (
                       <button
                         type="button"
+                        style={{ width: actionWidth }}
                         disabled={busy || legacy || !component}
                         onClick={() =>
                           void runAction(async () => {
