@@ -12,7 +12,6 @@ import {
   isAbortError,
   openSdlxliffFile,
   parseSdlxliffText,
-  type DocumentProgress,
   type DocumentWorkspace,
 } from "../document/parseSdlxliff";
 import type { OpenedDocument, ParsedDocument } from "../document/parsedDocument";
@@ -41,8 +40,6 @@ export interface CheckDocument {
   segments: Segment[];
   visibleSegments: Segment[];
   parsing: boolean;
-  /** How far the core has read the file being opened (null until it reports). */
-  parseProgress: DocumentProgress | null;
   error: PageError | null;
   /** The core's version of the open document (0 when none). */
   coreVersion: number;
@@ -79,7 +76,6 @@ export function useCheckDocument(
   const [exampleDocument, setExampleDocument] = useState(false);
   const [segments, setSegments] = useState<Segment[]>([]);
   const [parsing, setParsing] = useState(false);
-  const [parseProgress, setParseProgress] = useState<DocumentProgress | null>(null);
   const [error, setError] = useState<PageError | null>(null);
   const [coreVersion, setCoreVersionState] = useState(0);
   const coreVersionNow = useRef(0);
@@ -134,18 +130,9 @@ export function useCheckDocument(
     setFilePath(path);
     setError(null);
     setParsing(true);
-    setParseProgress(null);
     setCoreVersion(0);
     latest.current.onReset?.();
   }, [setCoreVersion]);
-
-  // Progress reports of the open that began at version `mine`, dropped once it is not current.
-  const progressFor = useCallback(
-    (mine: number) => (progress: DocumentProgress) => {
-      if (version.current === mine) setParseProgress(progress);
-    },
-    [],
-  );
 
   const openWith = useCallback(
     async (mine: number, signal: AbortSignal, open: () => Promise<OpenedDocument>): Promise<boolean> => {
@@ -161,10 +148,7 @@ export function useCheckDocument(
         }
         return false;
       } finally {
-        if (version.current === mine) {
-          setParsing(false);
-          setParseProgress(null);
-        }
+        if (version.current === mine) setParsing(false);
       }
     },
     [takeDocument],
@@ -181,11 +165,9 @@ export function useCheckDocument(
       resetForOpen(path);
       const name = fileNameOfPath(path);
       setFile({ name });
-      await openWith(mine, signal, () =>
-        openSdlxliffFile(path, name, signal, workspace, undefined, progressFor(mine)),
-      );
+      await openWith(mine, signal, () => openSdlxliffFile(path, name, signal, workspace));
     },
-    [beginDocument, resetForOpen, openWith, workspace, progressFor],
+    [beginDocument, resetForOpen, openWith, workspace],
   );
 
   const openFileObject = useCallback(
@@ -199,10 +181,10 @@ export function useCheckDocument(
       resetForOpen(null);
       setFile({ name: picked.name });
       return openWith(mine, signal, async () =>
-        parseSdlxliffText(text ?? (await picked.text()), picked.name, signal, workspace, undefined, progressFor(mine)),
+        parseSdlxliffText(text ?? (await picked.text()), picked.name, signal, workspace),
       );
     },
-    [beginDocument, resetForOpen, openWith, workspace, progressFor],
+    [beginDocument, resetForOpen, openWith, workspace],
   );
 
   const clearFile = useCallback(() => {
@@ -210,7 +192,6 @@ export function useCheckDocument(
     const closing = latest.current.coreVersion;
     if (closing) closeDocument(closing, workspace).catch(() => undefined);
     setParsing(false);
-    setParseProgress(null);
     setFile(null);
     setExampleDocument(false);
     setFilePath(null);
@@ -273,7 +254,6 @@ export function useCheckDocument(
     segments,
     visibleSegments,
     parsing,
-    parseProgress,
     error,
     coreVersion,
     documentVersion,
