@@ -59,24 +59,38 @@ after(async () => {
   removeProfile(profile);
 });
 
-// Starts a drag in the source window and moves it to the middle of main.
+// Starts a drag in the source window and moves it to the middle of main. Without a
+// window manager a drag can be lost while the tray's fallback icon updates its menu; a
+// lost drag is released and started again.
 async function dragOntoMain() {
   const [main] = await windowsWithRole(app.pid, "main");
   const box = await geometry(main.id);
   const target = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  await xdotool("mousemove", 100, 100);
-  await xdotool("mousedown", 1);
-  for (let step = 1; step <= 10; step++) {
-    await xdotool("mousemove", 100 + ((target.x - 100) * step) / 10, 100 + ((target.y - 100) * step) / 10);
+  for (let attempt = 1; ; attempt++) {
+    await xdotool("mousemove", 100, 100);
+    await xdotool("mousedown", 1);
+    for (let step = 1; step <= 10; step++) {
+      await xdotool("mousemove", 100 + ((target.x - 100) * step) / 10, 100 + ((target.y - 100) * step) / 10);
+    }
+    // Keep moving a little until the page heard the enter event.
+    let wiggle = 0;
+    try {
+      await waitFor(
+        "the drag-enter event",
+        async () => {
+          wiggle = 1 - wiggle;
+          await xdotool("mousemove", target.x + wiggle, target.y);
+          return (await recorded()).some((e) => e.name === "sorvantide-drag-enter");
+        },
+        { timeoutMs: attempt < 3 ? 8000 : 20000 },
+      );
+      return { target, box };
+    } catch (error) {
+      if (attempt >= 3) throw error;
+      await xdotool("mouseup", 1);
+      await app.session.execute(`window.__e2eDragEvents.length = 0;`);
+    }
   }
-  // Keep moving a little until the page heard the enter event.
-  let wiggle = 0;
-  await waitFor("the drag-enter event", async () => {
-    wiggle = 1 - wiggle;
-    await xdotool("mousemove", target.x + wiggle, target.y);
-    return (await recorded()).some((e) => e.name === "sorvantide-drag-enter");
-  });
-  return { target, box };
 }
 
 test("a file dropped on main arrives with its real path and position", async () => {

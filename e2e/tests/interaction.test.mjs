@@ -42,24 +42,35 @@ describe("the main window", () => {
     await xdotool("mousemove", box.x + box.width / 2, box.y + box.height / 2);
   }
 
-  // Presses at (x, y), moves by (dx, dy) in steps until `moved` holds, releases.
+  // Presses at (x, y), moves by (dx, dy) in steps until `moved` holds, releases. Without
+  // a window manager a press can be lost while the tray's fallback icon updates its menu;
+  // a drag that did not take is released and tried again from where the window is now.
   async function drag(x, y, dx, dy, moved) {
-    await xdotool("mousemove", x, y);
-    await xdotool("mousedown", 1);
-    try {
-      // A drag the page starts begins only when its command arrives, possibly after the
-      // last step; at the end the pointer keeps stepping off and back onto the target so
-      // a late drag still sees motion.
-      let step = 0;
-      await waitFor("the window to follow the pointer", async () => {
-        step += 1;
-        const at = Math.min(step, 10);
-        const wiggle = step > 10 && step % 2 === 1 ? 1 : 0;
-        await xdotool("mousemove", x + (dx * at) / 10 + wiggle, y + (dy * at) / 10);
-        return at === 10 && wiggle === 0 && (await moved());
-      });
-    } finally {
-      await xdotool("mouseup", 1);
+    for (let attempt = 1; ; attempt++) {
+      await xdotool("mousemove", x, y);
+      await xdotool("mousedown", 1);
+      try {
+        // A drag the page starts begins only when its command arrives, possibly after the
+        // last step; at the end the pointer keeps stepping off and back onto the target so
+        // a late drag still sees motion.
+        let step = 0;
+        await waitFor(
+          "the window to follow the pointer",
+          async () => {
+            step += 1;
+            const at = Math.min(step, 10);
+            const wiggle = step > 10 && step % 2 === 1 ? 1 : 0;
+            await xdotool("mousemove", x + (dx * at) / 10 + wiggle, y + (dy * at) / 10);
+            return at === 10 && wiggle === 0 && (await moved());
+          },
+          { timeoutMs: attempt < 3 ? 8000 : 20000 },
+        );
+        return;
+      } catch (error) {
+        if (attempt >= 3) throw error;
+      } finally {
+        await xdotool("mouseup", 1);
+      }
     }
   }
 

@@ -35,13 +35,16 @@ class AppIndicatorTray final : public lib::TrayIcon {
   lib::MaybeError set_text(std::string_view id, const std::string& text) override {
     GtkWidget* item = find(id);
     if (item == nullptr) return "no menu entry " + std::string(id);
-    gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
+    // Only a real change touches the menu: every change makes the indicator send its
+    // menu again.
+    const char* current = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (current == nullptr || text != current) gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
     return std::nullopt;
   }
   lib::MaybeError set_enabled(std::string_view id, bool enabled) override {
     GtkWidget* item = find(id);
     if (item == nullptr) return "no menu entry " + std::string(id);
-    gtk_widget_set_sensitive(item, enabled ? TRUE : FALSE);
+    if ((gtk_widget_get_sensitive(item) != FALSE) != enabled) gtk_widget_set_sensitive(item, enabled ? TRUE : FALSE);
     return std::nullopt;
   }
   lib::MaybeError text(std::string_view id, std::string& text) const override {
