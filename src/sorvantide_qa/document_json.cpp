@@ -1,12 +1,16 @@
 #include "sorvantide_qa/document_json.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "document/text_codec.hpp"
 #include "util/large_buffer.hpp"
+#include "util/utf8.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -198,22 +202,33 @@ void write_chunk(const std::vector<document::Segment>& segments, std::size_t beg
   }
 }
 
-// Large documents are written in ranges on a few threads (the escaping and the plain-text
+// How many ranges a document of `count` segments is written in: one per core, none
+// smaller than a few thousand segments.
+std::size_t range_count(std::size_t count) {
+  constexpr std::size_t kMinRange = 2048;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(count / kMinRange, 1, cores);
+}
+
+// Calls `work(k, begin, end)` for the `ranges` even ranges of [0, count), each on a
+// thread of its own (the first on the caller's).
+void for_each_range(std::size_t count, std::size_t ranges,
+                    const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+  const auto bound = [&](std::size_t k) { return count * k / ranges; };
+  std::vector<std::thread> helpers;
+  helpers.reserve(ranges - 1);
+  for (std::size_t k = 1; k < ranges; ++k) helpers.emplace_back([&, k] { work(k, bound(k), bound(k + 1)); });
+  work(0, 0, bound(1));
+  for (auto& helper : helpers) helper.join();
+}
+
+// Large documents are written in ranges on the machine's cores (the escaping and the plain-text
 // checks are most of the cost); the ranges are then joined in order.
 std::vector<ColumnChunk> write_chunks(const std::vector<document::Segment>& segments) {
-  constexpr std::size_t kMinChunk = 2048;
-  constexpr std::size_t kMaxThreads = 4;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t count = std::clamp<std::size_t>(segments.size() / kMinChunk, 1, std::min(cores, kMaxThreads));
-  std::vector<ColumnChunk> chunks(count);
-  const auto bound = [&](std::size_t k) { return segments.size() * k / count; };
-  std::vector<std::thread> helpers;
-  helpers.reserve(count - 1);
-  for (std::size_t k = 1; k < count; ++k) {
-    helpers.emplace_back([&, k] { write_chunk(segments, bound(k), bound(k + 1), chunks[k]); });
-  }
-  write_chunk(segments, 0, bound(1), chunks[0]);
-  for (auto& helper : helpers) helper.join();
+  std::vector<ColumnChunk> chunks(range_count(segments.size()));
+  for_each_range(segments.size(), chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
+    write_chunk(segments, begin, end, chunks[k]);
+  });
   return chunks;
 }
 
@@ -314,6 +329,123 @@ bool plain_follows(std::string_view markup, std::string_view plain, std::string&
   return document::text::trim(scratch) == plain;
 }
 
+// ---- The text-block form ----
+
+// Where one text goes in the block: its bytes there (the text itself, or a well-formed
+// copy of an ill-formed one, so that the page's UTF-8 decoding cannot merge it with its
+// neighbour) and its length in UTF-16 code units, the unit the page slices by.
+class BlockTexts {
+ public:
+  std::size_t measure(const std::string& text) {
+    if (auto units = util::utf16_length(text)) {
+      bytes_ += text.size();
+      units_ += *units;
+      return *units;
+    }
+    std::string repaired = util::replace_invalid_utf8(text);
+    const std::size_t units = util::utf16_length(repaired).value_or(0);
+    bytes_ += repaired.size();
+    units_ += units;
+    repaired_.emplace(&text, std::move(repaired));
+    return units;
+  }
+
+  // Copies the text as measured to `at`; returns the end of what it wrote.
+  char* write(const std::string& text, char* at) const {
+    std::string_view bytes = text;
+    if (!repaired_.empty()) {
+      if (auto found = repaired_.find(&text); found != repaired_.end()) bytes = found->second;
+    }
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at + bytes.size();
+  }
+
+  std::size_t bytes() const { return bytes_; }
+  std::size_t units() const { return units_; }
+
+ private:
+  std::size_t bytes_ = 0;
+  std::size_t units_ = 0;
+  std::unordered_map<const std::string*, std::string> repaired_;
+};
+
+// What one range of segments contributes: the length columns, the exceptions and locked
+// indexes in that range, and where its texts go.
+struct BlockChunk {
+  std::string mid_lengths;  // comma-separated JSON numbers, -1 for a segment without a mid
+  std::string source_lengths;
+  std::string target_lengths;
+  Exceptions sources, targets, ids, display_ids;
+  std::vector<std::size_t> locked;
+  BlockTexts texts;
+};
+
+// Whether the caller gave up on the reply; polled every few thousand segments.
+bool stopped(const std::atomic<bool>* cancel, std::size_t i) {
+  return (i & 4095) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
+void measure_chunk(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
+                   BlockChunk& chunk, const std::atomic<bool>* cancel) {
+  Writer mids(chunk.mid_lengths), sources(chunk.source_lengths), targets(chunk.target_lengths);
+  std::string scratch;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (stopped(cancel, i)) return;
+    const auto& s = segments[i];
+    if (i != begin) {
+      mids.raw(",");
+      sources.raw(",");
+      targets.raw(",");
+    }
+    if (s.trados_segment_id) {
+      mids.number(chunk.texts.measure(*s.trados_segment_id));
+    } else {
+      mids.raw("-1");
+    }
+    sources.number(chunk.texts.measure(s.raw_source));
+    targets.number(chunk.texts.measure(s.raw_target));
+    if (!plain_follows(s.raw_source, s.source, scratch)) chunk.sources.emplace_back(i, &s.source);
+    if (!plain_follows(s.raw_target, s.target, scratch)) chunk.targets.emplace_back(i, &s.target);
+    if (!has_default_id(s)) chunk.ids.emplace_back(i, &s.id);
+    if (!has_default_display_id(s)) chunk.display_ids.emplace_back(i, &s.display_id);
+    if (s.locked) chunk.locked.push_back(i);
+  }
+}
+
+char* write_chunk_texts(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
+                        const BlockTexts& texts, char* at, const std::atomic<bool>* cancel) {
+  for (std::size_t i = begin; i < end; ++i) {
+    if (stopped(cancel, i)) return at;
+    const auto& s = segments[i];
+    if (s.trados_segment_id) at = texts.write(*s.trados_segment_id, at);
+    at = texts.write(s.raw_source, at);
+    at = texts.write(s.raw_target, at);
+  }
+  return at;
+}
+
+template <typename Member>
+void join_lengths(Writer& w, std::string_view k, const std::vector<BlockChunk>& chunks, Member member, bool& first) {
+  w.key(k, first);
+  w.raw("[");
+  bool first_value = true;
+  for (const auto& chunk : chunks) {
+    const std::string& values = chunk.*member;
+    if (values.empty()) continue;
+    if (!first_value) w.raw(",");
+    first_value = false;
+    w.raw(values);
+  }
+  w.raw("]");
+}
+
+template <typename Member>
+auto joined_block(const std::vector<BlockChunk>& chunks, Member member) {
+  std::remove_cvref_t<decltype(chunks.front().*member)> all;
+  for (const auto& chunk : chunks) all.insert(all.end(), (chunk.*member).begin(), (chunk.*member).end());
+  return all;
+}
+
 }  // namespace
 
 std::string plain_from_markup(std::string_view markup) {
@@ -344,6 +476,93 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
   write_segments(w, doc.segments, chunks);
   w.raw("}}");
   return out;
+}
+
+std::string opened_document_block(std::uint64_t version, const document::ParsedDocument& doc,
+                                  const std::string& file_name, const std::atomic<bool>* cancel) {
+  const auto& segments = doc.segments;
+  // Pass one, on the cores: every text measured, the exceptions found.
+  std::vector<BlockChunk> chunks(range_count(segments.size()));
+  for_each_range(segments.size(), chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
+    measure_chunk(segments, begin, end, chunks[k], cancel);
+  });
+  if (cancel != nullptr && cancel->load()) return {};
+
+  // Paragraph ids once per run of consecutive segments that share one; they open the block.
+  std::vector<const std::string*> paragraphs;
+  std::vector<std::size_t> sizes;
+  for (const auto& s : segments) {
+    if (paragraphs.empty() || *paragraphs.back() != s.paragraph_id) {
+      paragraphs.push_back(&s.paragraph_id);
+      sizes.push_back(0);
+    }
+    ++sizes.back();
+  }
+  BlockTexts paragraph_texts;
+  std::vector<std::size_t> paragraph_lengths;
+  paragraph_lengths.reserve(paragraphs.size());
+  for (const std::string* id : paragraphs) paragraph_lengths.push_back(paragraph_texts.measure(*id));
+  std::size_t units = paragraph_texts.units();
+  std::size_t block_bytes = paragraph_texts.bytes();
+  for (const auto& chunk : chunks) block_bytes += chunk.texts.bytes();
+  for (const auto& chunk : chunks) units += chunk.texts.units();
+
+  std::string out;
+  std::size_t estimate = 65536 + block_bytes + 16 * paragraphs.size();
+  for (const auto& chunk : chunks) {
+    estimate += chunk.mid_lengths.size() + chunk.source_lengths.size() + chunk.target_lengths.size() + 3;
+  }
+  util::reserve_large(out, estimate);
+  Writer w(out);
+  bool first = true;
+  w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
+  w.member("fileName", file_name, first);
+  w.optional_member("sourceLang", doc.source_lang, first);
+  w.optional_member("targetLang", doc.target_lang, first);
+  write_tables(w, doc, first);
+  w.key("segments", first);
+  bool inner = true;
+  w.raw("{");
+  w.key("textLength", inner);
+  w.number(units);
+  write_array(w, "paragraphIdLengths", paragraph_lengths, [&w](std::size_t n) { w.number(n); }, inner);
+  write_array(w, "paragraphSizes", sizes, [&w](std::size_t n) { w.number(n); }, inner);
+  join_lengths(w, "tradosSegmentIdLengths", chunks, &BlockChunk::mid_lengths, inner);
+  join_lengths(w, "rawSourceLengths", chunks, &BlockChunk::source_lengths, inner);
+  join_lengths(w, "rawTargetLengths", chunks, &BlockChunk::target_lengths, inner);
+  write_exceptions(w, "sources", joined_block(chunks, &BlockChunk::sources), inner);
+  write_exceptions(w, "targets", joined_block(chunks, &BlockChunk::targets), inner);
+  write_exceptions(w, "ids", joined_block(chunks, &BlockChunk::ids), inner);
+  write_exceptions(w, "displayIds", joined_block(chunks, &BlockChunk::display_ids), inner);
+  const std::vector<std::size_t> locked = joined_block(chunks, &BlockChunk::locked);
+  if (!locked.empty()) write_array(w, "locked", locked, [&w](std::size_t index) { w.number(index); }, inner);
+  w.raw("}}}\n");
+
+  // Pass two, on the cores: every text copied into its place in the block.
+  const std::size_t header = out.size();
+  out.resize(header + block_bytes);
+  char* at = out.data() + header;
+  for (const std::string* id : paragraphs) at = paragraph_texts.write(*id, at);
+  std::vector<char*> starts(chunks.size());
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    starts[k] = at;
+    at += chunks[k].texts.bytes();
+  }
+  for_each_range(segments.size(), chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
+    write_chunk_texts(segments, begin, end, chunks[k].texts, starts[k], cancel);
+  });
+  if (cancel != nullptr && cancel->load()) return {};
+  return out;
+}
+
+std::string opened_document_reply(std::uint64_t version, const document::ParsedDocument& doc,
+                                  const std::string& file_name, const std::atomic<bool>* cancel) {
+  std::size_t text_bytes = 0;
+  for (const auto& s : doc.segments) {
+    text_bytes += s.raw_source.size() + s.raw_target.size();
+    if (text_bytes >= kTextBlockFrom) return opened_document_block(version, doc, file_name, cancel);
+  }
+  return opened_document_json(version, doc, file_name);
 }
 
 }  // namespace sorvantide::qa

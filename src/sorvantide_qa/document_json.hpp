@@ -2,6 +2,8 @@
 // The compact JSON form in which a parsed document crosses to the pages: the file-wide
 // tables once, the segments as columns with each text once and nothing the page can
 // derive (see docs/document-commands.md, "The document record").
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,9 +12,23 @@
 
 namespace sorvantide::qa {
 
-// {"version": N, "document": {...}} as one JSON text.
+// {"version": N, "document": {...}} as one JSON text, the texts inside it.
 std::string opened_document_json(std::uint64_t version, const document::ParsedDocument& doc,
                                  const std::string& file_name);
+
+// The same document as a JSON header with length columns, a line end, and every text
+// in one UTF-8 block after it: the page decodes the block once and slices the texts out
+// of it instead of parsing each one as JSON. When `cancel` is set meanwhile, the work
+// stops early and the result is empty (the caller no longer wants it).
+std::string opened_document_block(std::uint64_t version, const document::ParsedDocument& doc,
+                                  const std::string& file_name, const std::atomic<bool>* cancel = nullptr);
+
+// From this many bytes of mark-up text a document is answered in the block form.
+inline constexpr std::size_t kTextBlockFrom = 1024 * 1024;
+
+// The reply for an opened document: the block form for a large one, the JSON form else.
+std::string opened_document_reply(std::uint64_t version, const document::ParsedDocument& doc,
+                                  const std::string& file_name, const std::atomic<bool>* cancel = nullptr);
 
 // The plain text that a mark-up text stands for: tags removed, "&amp;", "&lt;" and
 // "&gt;" decoded, trimmed. The pages apply the same rule (ui/src/document/parsedDocument.ts).
