@@ -232,8 +232,9 @@ std::vector<ColumnChunk> write_chunks(const std::vector<document::Segment>& segm
   return chunks;
 }
 
-template <typename Member>
-void join_column(Writer& w, std::string_view k, const std::vector<ColumnChunk>& chunks, Member member, bool& first) {
+// One text member of every chunk (JSON values), joined into one array in order.
+template <typename Chunk, typename Member>
+void join_column(Writer& w, std::string_view k, const std::vector<Chunk>& chunks, Member member, bool& first) {
   w.key(k, first);
   w.raw("[");
   bool first_value = true;
@@ -248,8 +249,8 @@ void join_column(Writer& w, std::string_view k, const std::vector<ColumnChunk>& 
 }
 
 // One member of every chunk, concatenated in order.
-template <typename Member>
-auto joined(const std::vector<ColumnChunk>& chunks, Member member) {
+template <typename Chunk, typename Member>
+auto joined(const std::vector<Chunk>& chunks, Member member) {
   std::remove_cvref_t<decltype(chunks.front().*member)> all;
   for (const auto& chunk : chunks) all.insert(all.end(), (chunk.*member).begin(), (chunk.*member).end());
   return all;
@@ -424,28 +425,6 @@ char* write_chunk_texts(const std::vector<document::Segment>& segments, std::siz
   return at;
 }
 
-template <typename Member>
-void join_lengths(Writer& w, std::string_view k, const std::vector<BlockChunk>& chunks, Member member, bool& first) {
-  w.key(k, first);
-  w.raw("[");
-  bool first_value = true;
-  for (const auto& chunk : chunks) {
-    const std::string& values = chunk.*member;
-    if (values.empty()) continue;
-    if (!first_value) w.raw(",");
-    first_value = false;
-    w.raw(values);
-  }
-  w.raw("]");
-}
-
-template <typename Member>
-auto joined_block(const std::vector<BlockChunk>& chunks, Member member) {
-  std::remove_cvref_t<decltype(chunks.front().*member)> all;
-  for (const auto& chunk : chunks) all.insert(all.end(), (chunk.*member).begin(), (chunk.*member).end());
-  return all;
-}
-
 }  // namespace
 
 std::string plain_from_markup(std::string_view markup) {
@@ -527,14 +506,14 @@ std::string opened_document_block(std::uint64_t version, const document::ParsedD
   w.number(units);
   write_array(w, "paragraphIdLengths", paragraph_lengths, [&w](std::size_t n) { w.number(n); }, inner);
   write_array(w, "paragraphSizes", sizes, [&w](std::size_t n) { w.number(n); }, inner);
-  join_lengths(w, "tradosSegmentIdLengths", chunks, &BlockChunk::mid_lengths, inner);
-  join_lengths(w, "rawSourceLengths", chunks, &BlockChunk::source_lengths, inner);
-  join_lengths(w, "rawTargetLengths", chunks, &BlockChunk::target_lengths, inner);
-  write_exceptions(w, "sources", joined_block(chunks, &BlockChunk::sources), inner);
-  write_exceptions(w, "targets", joined_block(chunks, &BlockChunk::targets), inner);
-  write_exceptions(w, "ids", joined_block(chunks, &BlockChunk::ids), inner);
-  write_exceptions(w, "displayIds", joined_block(chunks, &BlockChunk::display_ids), inner);
-  const std::vector<std::size_t> locked = joined_block(chunks, &BlockChunk::locked);
+  join_column(w, "tradosSegmentIdLengths", chunks, &BlockChunk::mid_lengths, inner);
+  join_column(w, "rawSourceLengths", chunks, &BlockChunk::source_lengths, inner);
+  join_column(w, "rawTargetLengths", chunks, &BlockChunk::target_lengths, inner);
+  write_exceptions(w, "sources", joined(chunks, &BlockChunk::sources), inner);
+  write_exceptions(w, "targets", joined(chunks, &BlockChunk::targets), inner);
+  write_exceptions(w, "ids", joined(chunks, &BlockChunk::ids), inner);
+  write_exceptions(w, "displayIds", joined(chunks, &BlockChunk::display_ids), inner);
+  const std::vector<std::size_t> locked = joined(chunks, &BlockChunk::locked);
   if (!locked.empty()) write_array(w, "locked", locked, [&w](std::size_t index) { w.number(index); }, inner);
   w.raw("}}}\n");
 
