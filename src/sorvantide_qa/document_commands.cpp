@@ -152,17 +152,16 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   request.throw_if_cancelled();
   auto opened = store.publish(std::move(workspace), std::move(path), std::move(digest), std::move(parsed));
   const long long parse_ms = timer.lap();
-  std::string reply = opened_document_reply(opened->version(), opened->parsed(), file_name, request.flag());
+  TextReply reply = opened_document_text_reply(opened->version(), opened->parsed(), file_name, request.flag());
   const long long reply_ms = timer.lap();
   // A cancel that came while the reply was written: the page no longer waits for it.
   request.throw_if_cancelled();
   util::logger("sorvantide_qa")
       ->info("Opened {} ({} segments, {} reply bytes) as document version {} of the {} workspace: read {} ms, digest "
              "{} ms, parse {} ms, reply {} ms, total {} ms",
-             file_name, opened->parsed().segments.size(), reply.size(), opened->version(), opened->workspace(), read_ms,
-             digest_ms,
-             parse_ms, reply_ms, timer.total());
-  return TextReply{std::move(reply)};
+             file_name, opened->parsed().segments.size(), reply.file ? reply.file->size() : reply.text.size(),
+             opened->version(), opened->workspace(), read_ms, digest_ms, parse_ms, reply_ms, timer.total());
+  return reply;
 }
 
 }  // namespace

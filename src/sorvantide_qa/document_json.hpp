@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "document/segment.hpp"
+#include "lib/command.hpp"
+#include "util/sealed_text.hpp"
 
 namespace sorvantide::qa {
 
@@ -29,6 +32,20 @@ inline constexpr std::size_t kTextBlockFrom = 1024 * 1024;
 // The reply for an opened document: the block form for a large one, the JSON form else.
 std::string opened_document_reply(std::uint64_t version, const document::ParsedDocument& doc,
                                   const std::string& file_name, const std::atomic<bool>* cancel = nullptr);
+
+// The block form written straight into a sealed memory file, which the host hands to the
+// page's process as it is: the block never exists as one string here. An error text when
+// no memory file can be made or written, kReplyCancelled when `cancel` was set meanwhile.
+inline constexpr const char* kReplyCancelled = "cancelled";
+std::variant<util::SealedText, std::string> opened_document_block_in_memory(std::uint64_t version,
+                                                                            const document::ParsedDocument& doc,
+                                                                            const std::string& file_name,
+                                                                            const std::atomic<bool>* cancel = nullptr);
+
+// The reply as a command answers it: a large document's block form in a memory file (as
+// a string when no memory file can be made), the JSON form else. Empty when cancelled.
+lib::TextReply opened_document_text_reply(std::uint64_t version, const document::ParsedDocument& doc,
+                                          const std::string& file_name, const std::atomic<bool>* cancel = nullptr);
 
 // The plain text that a mark-up text stands for: tags removed, "&amp;", "&lt;" and
 // "&gt;" decoded, trimmed. The pages apply the same rule (ui/src/document/parsedDocument.ts).

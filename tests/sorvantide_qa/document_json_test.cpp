@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -396,6 +397,48 @@ TEST(DocumentBlockTest, LargeDocumentsAreAnsweredInTheBlockForm) {
   // A request cancelled meanwhile gets nothing written.
   const std::atomic<bool> cancelled{true};
   EXPECT_EQ(opened_document_reply(1, large, "a.xliff", &cancelled), "");
+}
+
+// The block form written straight into a memory file holds exactly the string form's
+// bytes, sealed: over many ranges, and with a text longer than the writer's buffer.
+TEST(DocumentBlockTest, TheMemoryFileHoldsTheSameBytesSealed) {
+  document::ParsedDocument long_text = block::every_field(40);
+  long_text.segments[17].raw_source = std::string(9 * 1024 * 1024 + 3, 'x') + "é";
+  long_text.segments[17].source = long_text.segments[17].raw_source;
+  const std::vector<std::pair<std::string, document::ParsedDocument>> documents = {
+      {"every field", block::every_field(3)},
+      {"many ranges", block::every_field(3000)},
+      {"a text longer than the buffer", long_text},
+      {"empty", document::ParsedDocument{}}};
+  for (const auto& [name, doc] : documents) {
+    SCOPED_TRACE(name);
+    auto written = opened_document_block_in_memory(5, doc, "a.xliff");
+    ASSERT_TRUE(std::holds_alternative<util::SealedText>(written)) << std::get<std::string>(written);
+    const auto& file = std::get<util::SealedText>(written);
+    EXPECT_EQ(file.read_all(), opened_document_block(5, doc, "a.xliff"));
+    EXPECT_EQ(::fcntl(file.fd(), F_GET_SEALS), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  }
+}
+
+// What the open commands answer: the JSON form as text for a small document, the block
+// form in a memory file for a large one, nothing once cancelled.
+TEST(DocumentBlockTest, TheCommandsReplyInTheFormThatFits) {
+  const document::ParsedDocument small = block::every_field(2);
+  const lib::TextReply small_reply = opened_document_text_reply(1, small, "a.xliff");
+  EXPECT_EQ(small_reply.file, nullptr);
+  EXPECT_EQ(small_reply.text, opened_document_json(1, small, "a.xliff"));
+
+  const document::ParsedDocument large = block::every_field(kTextBlockFrom / 100);
+  const lib::TextReply large_reply = opened_document_text_reply(1, large, "a.xliff");
+  ASSERT_NE(large_reply.file, nullptr);
+  EXPECT_EQ(large_reply.text, "");
+  EXPECT_EQ(large_reply.contents(), opened_document_block(1, large, "a.xliff"));
+
+  const std::atomic<bool> cancelled{true};
+  const lib::TextReply dropped = opened_document_text_reply(1, large, "a.xliff", &cancelled);
+  EXPECT_EQ(dropped.file, nullptr);
+  EXPECT_EQ(dropped.text, "");
+  EXPECT_EQ(std::get<std::string>(opened_document_block_in_memory(1, large, "a.xliff", &cancelled)), kReplyCancelled);
 }
 
 // The bytes the pages' decoder test reads (ui/src/document/parsedDocument.test.ts, "reads
