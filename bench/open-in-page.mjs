@@ -8,7 +8,8 @@
 //   request: from the drop until the page sends the command (mark "sorvantide:document-requested")
 //   transfer: from there until the reply text is in the page, minus the core's total (the
 //     request's and the reply body's way through the IPC scheme)
-//   jsonParse, decode: the page's decoder (performance marks "sorvantide:reply-*")
+//   jsonParse, decode: the page's decoder (performance marks "sorvantide:reply-*"); of the
+//     decode, slice: cutting the block form's texts out of the reply (null for the JSON form)
 //   readyMs: drop until the page holds its ParsedDocument
 //   render: from there until the check page shows the segment count (React state, rows)
 //   shownMs: drop until the segment count is shown
@@ -79,7 +80,7 @@ async function oneRun() {
          const el = document.querySelector("[data-segment-count]");
          if (el && el.textContent.startsWith(count + " ")) {
            const shown = performance.now() - started;
-           done({ requested: mark("document-requested"), received: mark("reply-received"), parsed: mark("reply-parsed"), decoded: mark("reply-decoded"), shown, progressShown });
+           done({ requested: mark("document-requested"), received: mark("reply-received"), parsed: mark("reply-parsed"), sliced: mark("reply-sliced"), decoded: mark("reply-decoded"), shown, progressShown });
          } else requestAnimationFrame(poll);
        };
        poll();`,
@@ -97,6 +98,7 @@ async function oneRun() {
       transfer: round(page.received - page.requested - total),
       jsonParse: round(page.parsed - page.received),
       decode: round(page.decoded - page.parsed),
+      slice: page.sliced === null ? null : round(page.sliced - page.parsed),
       readyMs: round(page.decoded),
       render: round(page.shown - page.decoded),
       shownMs: round(page.shown),
@@ -126,7 +128,7 @@ if (runs > 1) {
         replyBytes: results[0].replyBytes,
         core: Object.fromEntries(Object.keys(results[0].core).map((k) => [k, pick((r) => r.core[k])])),
         ...Object.fromEntries(
-          ["request", "transfer", "jsonParse", "decode", "readyMs", "render", "shownMs"].map((k) => [k, pick((r) => r[k])]),
+          ["request", "transfer", "jsonParse", "decode", "slice", "readyMs", "render", "shownMs"].map((k) => [k, pick((r) => r[k])]),
         ),
         peakRssMiB: Object.fromEntries(
           Object.keys(results[0].peakRssMiB).map((k) => [k, pick((r) => r.peakRssMiB[k] ?? NaN)]),

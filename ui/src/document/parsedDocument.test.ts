@@ -19,6 +19,45 @@ describe("plainFromMarkup", () => {
     ];
     for (const [markup, plain] of cases) expect(plainFromMarkup(markup), markup).toBe(plain);
   });
+
+  // The rule read one character at a time, as written: the fast paths must agree with it
+  // on every arrangement of tags, quotes, references and spaces.
+  function plainByRule(markup: string): string {
+    let out = "";
+    let i = 0;
+    while (i < markup.length) {
+      if (markup[i] === "<") {
+        let quoted = false;
+        while (i < markup.length && (quoted || markup[i] !== ">")) {
+          if (markup[i] === '"') quoted = !quoted;
+          i += 1;
+        }
+        i += 1;
+      } else if (markup.startsWith("&amp;", i)) {
+        out += "&";
+        i += 5;
+      } else if (markup.startsWith("&lt;", i) || markup.startsWith("&gt;", i)) {
+        out += markup[i + 1] === "l" ? "<" : ">";
+        i += 4;
+      } else {
+        out += markup[i];
+        i += 1;
+      }
+    }
+    return out.trim();
+  }
+
+  it("agrees with the rule on random mark-up", () => {
+    const pieces = ["<", ">", '"', "&", "amp;", "lt;", "gt;", "a", "é", " ", "\u00a0", "<g id=\"1\">", "</g>", '<x a=">"/>'];
+    let seed = 12345;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+    for (let n = 0; n < 3000; n += 1) {
+      let markup = "";
+      const length = next() % 12;
+      for (let k = 0; k < length; k += 1) markup += pieces[next() % pieces.length];
+      expect(plainFromMarkup(markup), JSON.stringify(markup)).toBe(plainByRule(markup));
+    }
+  });
 });
 
 const tables = {

@@ -67,6 +67,9 @@ interface WireDocument<S = WireSegments> {
 
 const REPLY_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
 
+/** One tag: from '<' to the next '>' outside a double-quoted value, or to the end. */
+const TAG = /<(?:[^">]|"[^"]*(?:"|$))*>?/g;
+
 /**
  * The plain text that a mark-up text stands for: tags removed ('>' inside a quoted
  * attribute value does not end a tag), "&amp;", "&lt;" and "&gt;" decoded in one pass,
@@ -76,6 +79,9 @@ export function plainFromMarkup(markup: string): string {
   const firstTag = markup.indexOf("<");
   const firstReference = markup.indexOf("&");
   if (firstTag < 0 && firstReference < 0) return markup.trim();
+  // Tags alone (most texts with mark-up): the engine's own replace is several times
+  // faster than the scan below and makes one string instead of a rope of pieces.
+  if (firstReference < 0) return markup.replace(TAG, "").trim();
   let i = firstTag < 0 ? firstReference : firstReference < 0 ? firstTag : Math.min(firstTag, firstReference);
   let out = markup.slice(0, i);
   let copied = i; // markup[copied, i) is plain text not yet appended
@@ -206,9 +212,11 @@ function decodeBlockReply(reply: string, lineEnd: number): OpenedDocument {
     throw new Error(REPLY_UNREADABLE);
   }
   const wire = parsed.document;
-  return finishDocument(parsed.version, wire, (tables) =>
-    decodeSegments(blockColumns(wire.segments, reply, blockStart), wire.fileName, tables),
-  );
+  return finishDocument(parsed.version, wire, (tables) => {
+    const columns = blockColumns(wire.segments, reply, blockStart);
+    markStep("reply-sliced");
+    return decodeSegments(columns, wire.fileName, tables);
+  });
 }
 
 /** The block form's texts sliced out into the columns the JSON form carries. */
