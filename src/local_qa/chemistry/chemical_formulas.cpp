@@ -196,6 +196,9 @@ constexpr std::size_t kMaxFormulaComparisons = 250'000;
 }  // namespace
 
 std::vector<FormulaChain> formula_chains(std::u16string_view written) {
+  // A chain counts only when it holds a carbon bracket, written "C(" or "C（" (the value
+  // takes out blanks, and tags and blanks never stand between an atom and its bracket).
+  if (written.find(u"C(") == std::u16string_view::npos && written.find(u"C（") == std::u16string_view::npos) return {};
   const std::u16string text = blank_tags(written);
   std::vector<FormulaChain> chains;
   std::size_t at = 0;

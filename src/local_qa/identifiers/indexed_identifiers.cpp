@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "local_qa/numbers/highlights.hpp"
@@ -220,6 +221,21 @@ bool is_alphanumeric_shape(std::u16string_view value) {
   return digit;
 }
 
+// Whether the side can hold a sub- or superscript at all: a script character, or mark-up
+// that names sub or sup (an element or a ctype). Most segments have neither and skip the
+// reading.
+bool may_hold_script(const SideTexts& side) {
+  for (const char16_t c : side.folded) {
+    if (plain_script_character(c)) return true;
+  }
+  if (!side.has_raw) return false;
+  const auto names = [](std::u16string_view raw, std::u16string_view word) {
+    return std::search(raw.begin(), raw.end(), word.begin(), word.end(),
+                       [](char16_t a, char16_t b) { return lower(a) == b; }) != raw.end();
+  };
+  return names(side.raw, u"<su") || names(side.raw, u"script");  // <sub>, <sup>, ctype="subscript"
+}
+
 }  // namespace
 
 std::optional<char16_t> plain_script_character(char16_t c) {
@@ -294,6 +310,7 @@ std::vector<IndexedToken> identifier_tokens(const ScriptReading& reading, std::u
 
 std::vector<IndexedIdentifier> indexed_identifiers(const SideTexts& side, std::u16string_view plain) {
   std::vector<IndexedIdentifier> identifiers;
+  if (!may_hold_script(side)) return identifiers;
   for (auto& token : identifier_tokens(read_script_text(side), plain)) {
     if (!token.indexed || !is_alphanumeric_shape(token.value)) continue;
     identifiers.push_back({std::move(token.raw), token.index, lowered(token.value)});
@@ -302,6 +319,7 @@ std::vector<IndexedIdentifier> indexed_identifiers(const SideTexts& side, std::u
 }
 
 void check_indexed_identifiers(SegmentCheck& check) {
+  if (!may_hold_script(check.view.source)) return;  // no indexed identifier in the source
   const auto source = identifier_tokens(read_script_text(check.view.source), check.view.source.folded);
   if (std::none_of(source.begin(), source.end(), [](const IndexedToken& t) { return t.indexed; })) return;
   const auto target = identifier_tokens(read_script_text(check.view.target), check.view.target.folded);
