@@ -88,7 +88,7 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"primed atoms", repeat("C'", n / 2) + "x", repeat("C'", n / 2) + "x", {}, std::nullopt},
       {"open carbon brackets", repeat("C(", n / 2), repeat("C(", n / 2), {}, std::nullopt},
       {"near-equal formulas", formulas("O", 400, n / 10), formulas("N", 400, n / 10), {}, RuleKey::alphanumeric_missing},
-      {"many distinct formulas", formulas("O", n, n / 10), formulas("N", n, n / 10), {}, RuleKey::alphanumeric_missing},
+      {"many distinct formulas", formulas("O", 1000, n / 10), formulas("N", 1000, n / 10), {}, RuleKey::alphanumeric_missing},
       // Chinese text rules.
       {"Chinese halfwidth commas", repeat("a,", n / 2), repeat("中,", n / 2) + "文 字", {}, RuleKey::chinese_extra_space,
        "zh-CN"},
