@@ -12,7 +12,7 @@ import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrap
 import { useQARunner } from "./runner/useQARunner";
 import { selectVisibleIssues, shownAnalysis, type WhitelistTest } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
-import type { PracticeAction, ResultsViewProps } from "./view/viewProps";
+import type { ParseProgress, PracticeAction, ResultsViewProps } from "./view/viewProps";
 
 export interface ResultsWorkspaceInput<Settings> {
   active: boolean;
@@ -22,6 +22,8 @@ export interface ResultsWorkspaceInput<Settings> {
   segments: Segment[];
   visibleSegments: Segment[];
   parsing: boolean;
+  /** How far the core has read the file being opened, while it reports. */
+  parseProgress?: ParseProgress | null;
   preparing: Record<SyncEngine, number>;
   sourceLang: string;
   targetLang: string;
@@ -149,6 +151,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     segments: input.visibleSegments,
     analysis,
     isParsing: input.parsing,
+    parseProgress: input.parseProgress ?? null,
     showOnlyIssues,
     onShowOnlyIssuesChange: setShowOnlyIssues,
     severityFilter,

@@ -11,7 +11,7 @@ import { groupIssues } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin, severityTone } from "../issues";
 import type { IssueOrigin, QAIssue, SeverityFilter } from "../model";
-import { rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
+import { parseProgressText, rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
@@ -484,6 +484,11 @@ export function ResultsView(props: ResultsViewProps) {
   // so the rows are already there beneath it.
   const loadingLayer = showParse ? (
     <div className="sorvantide-file-loading" data-leaving={parseLeaving ? "" : undefined} role="status" aria-label={readingDocumentLabel(uiLang)}>
+      {props.parseProgress && props.isParsing && (
+        <div className="sorvantide-file-loading-progress" data-parse-progress="">
+          {parseProgressText(props.parseProgress, uiLang)}
+        </div>
+      )}
       <div className="sorvantide-file-skeleton">
         {Array.from({ length: 7 }, (_, i) => (
           <div key={i} className="sorvantide-file-skeleton-row">
