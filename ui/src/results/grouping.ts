@@ -123,6 +123,30 @@ function sortByDisplayId(items: GroupItem[]): void {
   items.sort((a, b) => compareNatural(a.segment.displayId, b.segment.displayId));
 }
 
+/**
+ * How many groups `groupIssues` would make of the same findings, without building them:
+ * the view shows the count beside its switch after every change, the groups only when
+ * the grouped view is open.
+ */
+export function countGroups(issues: QAIssue[], segments: Segment[]): number {
+  const segmentById = segmentIndex(segments);
+  // Per group key: the first member's segment id, or true once a second segment joined.
+  const members = new Map<string, string | true>();
+  let count = 0;
+  for (const issue of issues) {
+    if (!segmentById.has(issue.segmentId)) continue;
+    const key = issue.inconsistentGroupKey ? `i\u0000${issue.inconsistentGroupKey}` : `p\u0000${patternKey(issue)}`;
+    const seen = members.get(key);
+    if (seen === undefined) {
+      members.set(key, issue.segmentId);
+    } else if (seen !== true && seen !== issue.segmentId) {
+      members.set(key, true);
+      count++;
+    }
+  }
+  return count;
+}
+
 export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {
   const ids = new Set<string>();
   for (const group of groups) for (const item of group.items) ids.add(item.segment.id);

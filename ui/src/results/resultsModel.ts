@@ -18,14 +18,31 @@ export function tabIssues(issues: QAIssue[], origin: IssueOrigin, filter: Severi
   return issues.filter((issue) => getIssueOrigin(issue) === origin && passesSeverityFilter(issue, filter));
 }
 
-export function findingsBySegment(issues: QAIssue[]): Map<string, QAIssue[]> {
+/**
+ * The findings of each segment, in list order. A segment whose findings are the same as
+ * in `previous` keeps its previous list, so after an ignore only the rows whose findings
+ * changed are drawn again.
+ */
+export function findingsBySegment(issues: QAIssue[], previous?: Map<string, QAIssue[]>): Map<string, QAIssue[]> {
   const map = new Map<string, QAIssue[]>();
   for (const issue of issues) {
     const list = map.get(issue.segmentId);
     if (list) list.push(issue);
     else map.set(issue.segmentId, [issue]);
   }
+  if (previous && previous.size > 0) {
+    for (const [segmentId, list] of map) {
+      const before = previous.get(segmentId);
+      if (before && sameFindings(before, list)) map.set(segmentId, before);
+    }
+  }
   return map;
+}
+
+function sameFindings(a: QAIssue[], b: QAIssue[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 export interface CategoryEntry {
@@ -118,4 +135,3 @@ export function estimateRowHeight(segment: Pick<Segment, "source" | "target">, f
   const textHeight = Math.max(64, Math.ceil(longest / 45) * 24 + 20);
   return findingCount > 0 ? textHeight + 36 + 48 * findingCount : textHeight;
 }
-

@@ -10,7 +10,7 @@ import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { selectVisibleIssues, shownAnalysis, type WhitelistTest } from "./runner/visibleIssues";
+import { reviewableIssues, shownAnalysis, withoutIgnored, type WhitelistTest } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { PracticeAction, ResultsViewProps } from "./view/viewProps";
 
@@ -117,10 +117,13 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   });
 
   const isWhitelisted = input.whitelist?.isWhitelisted;
-  const visibleIssues = useMemo(
-    () => selectVisibleIssues(runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang),
-    [runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang],
+  // The whitelist is tested once per run, document or whitelist change; an ignore or a
+  // restore only filters that list again.
+  const reviewable = useMemo(
+    () => reviewableIssues(runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang),
+    [runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang],
   );
+  const visibleIssues = useMemo(() => withoutIgnored(reviewable, ignored.keys), [reviewable, ignored.keys]);
   const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
 
   const { resetAnalysis } = runner;
@@ -140,7 +143,10 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     setIgnoredOrigin(null);
   }, [resetAnalysis, resetIgnored, forgetEngineRuns]);
 
-  const callbacks = useMemo(() => ignoreCallbacks(ignored, allIssues), [ignored, allIssues]);
+  // The callbacks stay the same objects across ignores, so the rows whose findings did
+  // not change are not drawn again.
+  const ignoreFindings = ignored.ignore;
+  const callbacks = useMemo(() => ignoreCallbacks({ ignore: ignoreFindings }, allIssues), [ignoreFindings, allIssues]);
   const preparing = input.preparing;
   const preparingQAEngine = preparing.ai > 0 ? "ai" : preparing.lt > 0 ? "lt" : preparing.local > 0 ? "local" : null;
 

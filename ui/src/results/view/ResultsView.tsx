@@ -7,7 +7,7 @@ import "../results.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { applyColorGroups } from "../colorGroups";
-import { groupIssues } from "../grouping";
+import { countGroups, groupIssues, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin, severityTone } from "../issues";
 import type { IssueOrigin, QAIssue, SeverityFilter } from "../model";
@@ -91,18 +91,26 @@ export function ResultsView(props: ResultsViewProps) {
   const counts = useMemo(() => engineCounts(coloured, severityFilter), [coloured, severityFilter]);
   const onTab = useMemo(() => tabIssues(coloured, tab, severityFilter), [coloured, tab, severityFilter]);
   const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
-  const tabFindings = useMemo(() => findingsBySegment(onTab), [onTab]);
+  // Segments whose findings did not change keep their lists, so their rows are not drawn again.
+  const previousFindings = useRef<{ tab?: Map<string, QAIssue[]>; row?: Map<string, QAIssue[]> }>({});
+  const tabFindings = useMemo(() => findingsBySegment(onTab, previousFindings.current.tab), [onTab]);
   const inCategory = useMemo(
     () => (selectedCategory === null ? onTab : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory)),
     [onTab, selectedCategory, otherLabel],
   );
-  const rowFindings = useMemo(() => (inCategory === onTab ? tabFindings : findingsBySegment(inCategory)), [inCategory, onTab, tabFindings]);
+  const rowFindings = useMemo(
+    () => (inCategory === onTab ? tabFindings : findingsBySegment(inCategory, previousFindings.current.row)),
+    [inCategory, onTab, tabFindings],
+  );
+  previousFindings.current = { tab: tabFindings, row: rowFindings };
   const shown = useMemo(
     () => shownSegments({ segments, hasAnalysis: analysis !== null, findings: tabFindings, selectedCategory, showOnlyIssues, otherLabel }),
     [segments, analysis, tabFindings, selectedCategory, showOnlyIssues, otherLabel],
   );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
-  const groups = useMemo(() => (groupingPossible ? groupIssues(inCategory, segments) : []), [groupingPossible, inCategory, segments]);
+  // The switch shows how many groups there are; the groups themselves are built only
+  // while the grouped view is open.
+  const groupCount = useMemo(() => (groupingPossible ? countGroups(inCategory, segments) : 0), [groupingPossible, inCategory, segments]);
   const anyRunning = Boolean(props.isLocalAnalyzing || props.isLTAnalyzing || props.isAIAnalyzing || props.preparingQAEngine);
 
   // View mode rules.
@@ -244,11 +252,15 @@ export function ResultsView(props: ResultsViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [viewScope]);
 
-  const indexOfSegment = useMemo(() => new Map(shown.map((segment, i) => [segment.id, i])), [shown]);
+  // Built on the first scroll to a segment after the list changed, not on every change.
+  const indexOfSegment = useMemo(() => {
+    let index: Map<string, number> | null = null;
+    return (segmentId: string) => (index ??= new Map(shown.map((segment, i) => [segment.id, i]))).get(segmentId);
+  }, [shown]);
   const scrollToSegment = useCallback(
     (segmentId: string | null) => {
       if (!segmentId) return;
-      const index = indexOfSegment.get(segmentId);
+      const index = indexOfSegment(segmentId);
       if (index !== undefined) virtualizer.scrollToIndex(index, { align: "auto" });
     },
     [indexOfSegment, virtualizer],
@@ -399,7 +411,8 @@ export function ResultsView(props: ResultsViewProps) {
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
-  const drawGrouped = viewMode === "grouped" && groups.length > 0;
+  const drawGrouped = viewMode === "grouped" && groupCount > 0;
+  const groups = useMemo(() => (drawGrouped ? groupIssues(inCategory, segments) : NO_GROUPS), [drawGrouped, inCategory, segments]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
@@ -466,7 +479,7 @@ export function ResultsView(props: ResultsViewProps) {
           {groupingPossible && (
             <ViewModeSwitch
               mode={viewMode}
-              groupCount={groups.length}
+              groupCount={groupCount}
               uiLang={uiLang}
               onGrouped={() => {
                 setViewMode("grouped");
@@ -641,4 +654,5 @@ export function ResultsView(props: ResultsViewProps) {
 }
 
 const EMPTY: QAIssue[] = [];
+const NO_GROUPS: IssueGroup[] = [];
 
