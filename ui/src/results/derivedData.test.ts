@@ -5,7 +5,7 @@ import { applyColorGroups } from "./colorGroups";
 import { countGroups, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
 import type { QAIssue } from "./model";
-import { findingsBySegment } from "./resultsModel";
+import { findingsBySegment, isUpdateOf, removedFrom, shownSegments, type FindingsBySegment } from "./resultsModel";
 import { reviewableIssues, selectVisibleIssues, withoutIgnored } from "./runner/visibleIssues";
 import { segment } from "./testFixtures";
 import { estimateGroupedRowHeight, groupedRows } from "./view/groupedRows";
@@ -75,6 +75,65 @@ describe("findingsBySegment after a change", () => {
   });
 });
 
+describe("findingsBySegment across a series of ignores", () => {
+  // Twelve segments with one to three findings each.
+  const findings = Array.from({ length: 12 }, (_, s) => Array.from({ length: (s % 3) + 1 }, (_, k) => issue(`s${s}`, { message: `m${k}` }))).flat();
+  const docSegments = Array.from({ length: 14 }, (_, s) => segment(`s${s}`));
+  const sameAsFresh = (table: FindingsBySegment, list: QAIssue[]) => {
+    const fresh = findingsBySegment(list);
+    expect(table.size).toBe(fresh.size);
+    expect(new Map(table)).toEqual(fresh);
+    for (const segmentItem of docSegments) expect(table.get(segmentItem.id)).toEqual(fresh.get(segmentItem.id));
+    expect(shownSegments({ segments: docSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id)).toEqual(
+      docSegments.filter((x) => fresh.has(x.id)).map((x) => x.id),
+    );
+  };
+  // Each step takes findings out (as an ignore does), or changes the list otherwise.
+  const steps: [string, (list: QAIssue[]) => QAIssue[], boolean][] = [
+    ["one finding of a segment with several", (list) => list.filter((i) => i !== findings[2]), true],
+    ["the only finding of a segment", (list) => list.filter((i) => i.segmentId !== "s0"), true],
+    ["every finding of two segments", (list) => list.filter((i) => i.segmentId !== "s4" && i.segmentId !== "s5"), true],
+    ["nothing", (list) => [...list], true],
+    ["a finding put back", (list) => [findings[0], ...list], false],
+    ["the same findings in another order", (list) => [...list].reverse(), false],
+    ["most findings at once", (list) => list.slice(0, 2), true],
+  ];
+  it("answers every step as a fresh count would", () => {
+    let list = findings;
+    let table = findingsBySegment(list);
+    for (const [name, step, update] of steps) {
+      const next = step(list);
+      const nextTable = findingsBySegment(next, table);
+      expect(isUpdateOf(nextTable, table), name).toBe(update);
+      sameAsFresh(nextTable, next);
+      list = next;
+      table = nextTable;
+    }
+  });
+
+  it("stays right after many ignores in a row and many look-ups", () => {
+    let list = findings;
+    let table = findingsBySegment(list);
+    for (const finding of findings.slice(0, 20)) {
+      list = list.filter((i) => i !== finding);
+      table = findingsBySegment(list, table);
+      for (let k = 0; k < 500; k++) table.get(`s${k % 12}`);
+      sameAsFresh(table, list);
+    }
+  });
+
+  it.each([
+    [[1, 2, 3, 4], [1, 3], [2, 4]],
+    [[1, 2, 3], [1, 2, 3], []],
+    [[1, 2, 3], [], [1, 2, 3]],
+    [[1, 2, 3], [3, 1], null],
+    [[1, 2, 3], [1, 2, 3, 4], null],
+    [[1, 2, 3], [1, 5], null],
+  ] as [number[], number[], number[] | null][])("removedFrom(%j, %j) is %j", (previous, next, removed) => {
+    expect(removedFrom(previous, next, 10)).toEqual(removed);
+  });
+});
+
 describe("applyColorGroups across changes", () => {
   const counting = (segmentId: string, key: string, index: number): QAIssue =>
     issue(segmentId, {
@@ -99,6 +158,28 @@ describe("applyColorGroups across changes", () => {
     expect(without[0]).toBe(second);
     expect(without[1]).toEqual({ ...third, highlightColorIndex: 1 });
     expect(applyColorGroups([second, third])[1]).toBe(without[1]);
+  });
+});
+
+describe("visible findings after a series of ignores", () => {
+  const list = Array.from({ length: 8 }, (_, s) => [issue(`${s}`), issue(`${s}`, { message: "dup" }), issue(`${s}`, { message: "dup" })]).flat();
+  const keysOf = (...picked: QAIssue[]) => new Set(picked.map(getIssueKey));
+  // Ignored keys over time; a restore takes keys away again.
+  const series: [string, Set<string>][] = [
+    ["one key", keysOf(list[0])],
+    ["a key shared by two findings", keysOf(list[0], list[4])],
+    ["the same keys again", keysOf(list[0], list[4])],
+    ["a key that matches nothing", new Set([...keysOf(list[0], list[4]), "nothing"])],
+    ["a restore", keysOf(list[4])],
+    ["everything", keysOf(...list)],
+  ];
+  it("gives what filtering the whole list gives at every step", () => {
+    let previous: { issues: QAIssue[]; ignoredKeys: Set<string>; visible: QAIssue[] } | undefined;
+    for (const [name, ignored] of series) {
+      const visible = withoutIgnored(list, ignored, previous);
+      expect(visible, name).toEqual(list.filter((candidate) => !ignored.has(getIssueKey(candidate))));
+      previous = { issues: list, ignoredKeys: ignored, visible };
+    }
   });
 });
 

@@ -131,11 +131,15 @@ function sortByDisplayId(items: GroupItem[]): void {
 export function countGroups(issues: QAIssue[], segments: Segment[]): number {
   const segmentById = segmentIndex(segments);
   // Per group key: the first member's segment id, or true once a second segment joined.
-  const members = new Map<string, string | true>();
+  // Conflict and pattern keys are kept apart, as `groupIssues` keeps them; the keys are
+  // the findings' own cached strings, never new ones, so a look-up does not hash anew.
+  const conflicts = new Map<string, string | true>();
+  const patterns = new Map<string, string | true>();
   let count = 0;
   for (const issue of issues) {
     if (!segmentById.has(issue.segmentId)) continue;
-    const key = issue.inconsistentGroupKey ? `i\u0000${issue.inconsistentGroupKey}` : `p\u0000${patternKey(issue)}`;
+    const members = issue.inconsistentGroupKey ? conflicts : patterns;
+    const key = issue.inconsistentGroupKey || patternKey(issue);
     const seen = members.get(key);
     if (seen === undefined) {
       members.set(key, issue.segmentId);

@@ -10,7 +10,7 @@ import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { reviewableIssues, shownAnalysis, withoutIgnored, type WhitelistTest } from "./runner/visibleIssues";
+import { reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { PracticeAction, ResultsViewProps } from "./view/viewProps";
 
@@ -123,7 +123,12 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     () => reviewableIssues(runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang),
     [runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang],
   );
-  const visibleIssues = useMemo(() => withoutIgnored(reviewable, ignored.keys), [reviewable, ignored.keys]);
+  const lastVisible = useRef<IgnoredAnswer | undefined>(undefined);
+  const visibleIssues = useMemo(() => {
+    const visible = withoutIgnored(reviewable, ignored.keys, lastVisible.current);
+    lastVisible.current = { issues: reviewable, ignoredKeys: ignored.keys, visible };
+    return visible;
+  }, [reviewable, ignored.keys]);
   const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
 
   const { resetAnalysis } = runner;

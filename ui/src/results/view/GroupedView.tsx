@@ -18,6 +18,7 @@ import { SegmentText, type TagDisplayMode } from "../text/SegmentText";
 import { fillArgs, zhEn } from "../texts";
 import { Alternatives, FindingMessage, SeverityBadge, type FindingActions } from "./FindingItem";
 import { estimateGroupedRowHeight, groupedRows, type GroupedRow } from "./groupedRows";
+import type { FindingsBySegment } from "../resultsModel";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
 import { SegmentRow } from "./SegmentRow";
 import type { PracticeAction } from "./viewProps";
@@ -26,8 +27,8 @@ import { AddToWhitelistButton } from "../../whitelist/AddToWhitelistButton";
 interface GroupedViewProps {
   groups: IssueGroup[];
   shown: Segment[];
-  rowFindings: Map<string, QAIssue[]>;
-  tabFindings: Map<string, QAIssue[]>;
+  rowFindings: FindingsBySegment;
+  tabFindings: FindingsBySegment;
   uiLang: string;
   showTags: boolean;
   tagMode: TagDisplayMode;
@@ -305,8 +306,8 @@ interface RowProps {
 }
 
 interface StandaloneShared {
-  rowFindings: Map<string, QAIssue[]>;
-  tabFindings: Map<string, QAIssue[]>;
+  rowFindings: FindingsBySegment;
+  tabFindings: FindingsBySegment;
   selectedCategory: string | null;
   columnRatio: number;
   onHoverSegment: (segmentId: string | null) => void;

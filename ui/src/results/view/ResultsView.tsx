@@ -18,6 +18,8 @@ import {
   engineCounts,
   estimateRowHeight,
   findingsBySegment,
+  isUpdateOf,
+  type FindingsBySegment,
   issueCategory,
   shownSegments,
   tabIssues,
@@ -92,7 +94,7 @@ export function ResultsView(props: ResultsViewProps) {
   const onTab = useMemo(() => tabIssues(coloured, tab, severityFilter), [coloured, tab, severityFilter]);
   const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
   // Segments whose findings did not change keep their lists, so their rows are not drawn again.
-  const previousFindings = useRef<{ tab?: Map<string, QAIssue[]>; row?: Map<string, QAIssue[]> }>({});
+  const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
   const tabFindings = useMemo(() => findingsBySegment(onTab, previousFindings.current.tab), [onTab]);
   const inCategory = useMemo(
     () => (selectedCategory === null ? onTab : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory)),
@@ -220,11 +222,25 @@ export function ResultsView(props: ResultsViewProps) {
   // Virtualised list.
   // Size guesses and keys are read for every row whenever the list re-lays itself out,
   // so they are computed once per change of the list, not per call.
-  const estimates = useMemo(
-    () => shown.map((segment) => estimateRowHeight(segment, rowFindings.get(segment.id)?.length ?? 0)),
-    [shown, rowFindings],
+  // Row height guesses read the rows' findings when the list asks. After an ignore only
+  // the touched rows change, and those are on screen and measured, so the guesses of the
+  // other rows are not all read again; any other change of the findings reads them again.
+  const rowFindingsNow = useRef(rowFindings);
+  rowFindingsNow.current = rowFindings;
+  const guesses = useRef({ findings: rowFindings, round: 0 });
+  if (guesses.current.findings !== rowFindings) {
+    const onlyTouched = isUpdateOf(rowFindings, guesses.current.findings);
+    guesses.current = { findings: rowFindings, round: guesses.current.round + (onlyTouched ? 0 : 1) };
+  }
+  const guessRound = guesses.current.round;
+  const estimate = useCallback(
+    (index: number) => {
+      const segment = shown[index];
+      return segment ? estimateRowHeight(segment, rowFindingsNow.current.get(segment.id)?.length ?? 0) : 64;
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [shown, guessRound],
   );
-  const estimate = useCallback((index: number) => estimates[index] ?? 64, [estimates]);
   const viewScope = `${fileName}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`;
   const itemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
   // The sticky header's height, read after layout rather than during every render.
@@ -400,7 +416,15 @@ export function ResultsView(props: ResultsViewProps) {
     [analysis, tab, otherLabel, categories, props, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
   );
 
-  const segmentsWithFindings = useMemo(() => (analysis ? new Set(analysis.issues.map((i) => i.segmentId)).size : 0), [analysis]);
+  const previousAllFindings = useRef<FindingsBySegment | undefined>(undefined);
+  const segmentsWithFindings = useMemo(() => {
+    if (!analysis) {
+      previousAllFindings.current = undefined;
+      return 0;
+    }
+    previousAllFindings.current = findingsBySegment(analysis.issues, previousAllFindings.current);
+    return previousAllFindings.current.size;
+  }, [analysis]);
   const halo = useHalo(haloEngineOf(props));
   const zoom = useSegmentZoom(scrollRef, shortcutsEnabled && segments.length > 0 && !props.isParsing);
   useLayoutEffect(() => {
