@@ -8,7 +8,7 @@ import type { QAIssue } from "./model";
 import { findingsBySegment, isUpdateOf, removedFrom, shownSegments, type FindingsBySegment } from "./resultsModel";
 import { reviewableIssues, selectVisibleIssues, withoutIgnored } from "./runner/visibleIssues";
 import { segment } from "./testFixtures";
-import { estimateGroupedRowHeight, groupedRows } from "./view/groupedRows";
+import { estimateGroupedRowHeight, groupedRows, ITEMS_PER_ROW } from "./view/groupedRows";
 
 const issue = (segmentId: string, fields: Partial<QAIssue> = {}): QAIssue => ({
   segmentId,
@@ -204,22 +204,21 @@ describe("visible findings in two steps", () => {
 });
 
 describe("groupedRows", () => {
-  it("lays out the banner, each card's head and segments, then the standalone segments", () => {
-    const issues = [issue("1"), issue("3"), issue("2", { targetHighlight: "w" }), issue("4", { targetHighlight: "w" }), issue("10", { targetHighlight: "w" })];
-    const groups = groupIssues(issues, segments);
+  it("lays out the banner, each card's head and its segments a few to a row, then the standalone segments", () => {
+    const many = Array.from({ length: ITEMS_PER_ROW + 2 }, (_, k) => segment(`w${k}`));
+    const issues = [issue("1"), issue("3"), ...many.map((s) => issue(s.id, { targetHighlight: "w" }))];
+    const groups = groupIssues(issues, [...segments, ...many]);
     const rows = groupedRows(groups, [{ segment: segments[4], findingCount: 2 }]);
     const label = (row: (typeof rows)[number]) =>
-      row.kind === "item" ? `item ${row.number}.${row.index}${row.last ? " last" : ""}` : row.kind === "card" ? `card ${row.number}` : row.kind;
-    // The larger group first; each card ends with its last segment.
+      row.kind === "items" ? `items ${row.number}: ${row.index}-${row.end}${row.last ? " last" : ""}` : row.kind === "card" ? `card ${row.number}` : row.kind;
+    // The larger group first; each card ends with a row that holds its last segment.
     expect(rows.map(label)).toEqual([
       "banner",
       "card 1",
-      "item 1.0",
-      "item 1.1",
-      "item 1.2 last",
+      `items 1: 0-${ITEMS_PER_ROW}`,
+      `items 1: ${ITEMS_PER_ROW}-${ITEMS_PER_ROW + 2} last`,
       "card 2",
-      "item 2.0",
-      "item 2.1 last",
+      "items 2: 0-2 last",
       "standaloneHead",
       "standalone",
     ]);
@@ -229,6 +228,6 @@ describe("groupedRows", () => {
 
   it("has no standalone rows when every finding is in a group", () => {
     const groups = groupIssues([issue("1"), issue("2")], segments);
-    expect(groupedRows(groups, []).map((row) => row.kind)).toEqual(["banner", "card", "item", "item"]);
+    expect(groupedRows(groups, []).map((row) => row.kind)).toEqual(["banner", "card", "items"]);
   });
 });

@@ -115,6 +115,10 @@ const PLAIN_NUMBER = /^(?:0|[1-9][0-9]*)$/;
 function sortByDisplayId(items: GroupItem[]): void {
   const numbers = items.map((item) => (PLAIN_NUMBER.test(item.segment.displayId) ? Number(item.segment.displayId) : NaN));
   if (numbers.every((n) => Number.isSafeInteger(n))) {
+    // Findings come in document order, so the members are mostly in order already.
+    let ordered = true;
+    for (let i = 1; i < numbers.length && ordered; i++) ordered = numbers[i - 1] <= numbers[i];
+    if (ordered) return;
     const order = items.map((_, i) => i).sort((a, b) => numbers[a] - numbers[b] || a - b);
     const sorted = order.map((i) => items[i]);
     for (let i = 0; i < items.length; i++) items[i] = sorted[i];

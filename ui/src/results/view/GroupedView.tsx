@@ -297,8 +297,8 @@ function cardTone(group: IssueGroup): string {
 
 interface RowProps {
   row: GroupedRow;
-  /** Whether the row's segment is the active one. */
-  active: boolean;
+  /** Which of the row's segments is the active one (a card item's index, 0 for a standalone row), or -1. */
+  activeIndex: number;
   shared: CardShared;
   standalone: StandaloneShared;
   bannerTitle: string;
@@ -314,7 +314,7 @@ interface StandaloneShared {
 }
 
 /** One row of the grouped view; drawn again only when its own inputs change, not on every scroll frame. */
-const GroupedRowView = memo(function GroupedRowView({ row, active, shared, standalone, bannerTitle, standaloneHeadHeight }: RowProps) {
+const GroupedRowView = memo(function GroupedRowView({ row, activeIndex, shared, standalone, bannerTitle, standaloneHeadHeight }: RowProps) {
   const { uiLang } = shared;
   switch (row.kind) {
     case "banner":
@@ -334,18 +334,27 @@ const GroupedRowView = memo(function GroupedRowView({ row, active, shared, stand
           )}
         </div>
       );
-    case "item":
+    case "items": {
+      const group = row.group;
+      const items: React.ReactNode[] = [];
+      for (let index = row.index; index < row.end; index++) {
+        const isActive = index === activeIndex;
+        items.push(
+          group.groupType === "pattern" ? (
+            <PatternCardItem key={group.items[index].segment.id} group={group} index={index} active={isActive} shared={shared} />
+          ) : (
+            <ConflictCardItem key={group.items[index].segment.id} group={group} index={index} active={isActive} shared={shared} />
+          ),
+        );
+      }
       return (
         <div
-          className={`sorvantide-group-card sorvantide-group-card--item${row.last ? " sorvantide-group-card--last" : ""} sorvantide-tone-border-${cardTone(row.group)}`}
+          className={`sorvantide-group-card sorvantide-group-card--item${row.last ? " sorvantide-group-card--last" : ""} sorvantide-tone-border-${cardTone(group)}`}
         >
-          {row.group.groupType === "pattern" ? (
-            <PatternCardItem group={row.group} index={row.index} active={active} shared={shared} />
-          ) : (
-            <ConflictCardItem group={row.group} index={row.index} active={active} shared={shared} />
-          )}
+          {items}
         </div>
       );
+    }
     case "standaloneHead":
       // The banner and the column header are drawn by the standalone section over this space.
       return <div style={{ height: standaloneHeadHeight }} />;
@@ -358,7 +367,7 @@ const GroupedRowView = memo(function GroupedRowView({ row, active, shared, stand
           selectedCategory={standalone.selectedCategory}
           showTags={shared.showTags}
           tagMode={shared.tagMode}
-          isActive={active}
+          isActive={activeIndex === 0}
           columnRatio={standalone.columnRatio}
           actions={shared.actions}
           onSelect={shared.onSelect}
@@ -370,10 +379,13 @@ const GroupedRowView = memo(function GroupedRowView({ row, active, shared, stand
 
 const NONE: QAIssue[] = [];
 
-function rowSegmentId(row: GroupedRow): string | null {
-  if (row.kind === "item") return row.group.items[row.index].segment.id;
-  if (row.kind === "standalone") return row.segment.id;
-  return null;
+/** Which of the row's segments is `segmentId` (see `RowProps.activeIndex`), or -1. */
+function activeIndexIn(row: GroupedRow, segmentId: string | null): number {
+  if (segmentId === null) return -1;
+  if (row.kind === "standalone") return row.segment.id === segmentId ? 0 : -1;
+  if (row.kind !== "items") return -1;
+  for (let index = row.index; index < row.end; index++) if (row.group.items[index].segment.id === segmentId) return index;
+  return -1;
 }
 
 /** Rows that open a block (the banners, a card) stand apart from the one above. */
@@ -383,19 +395,7 @@ function opensBlock(row: GroupedRow): boolean {
 
 export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
   const { groups, uiLang, rowFindings, scrollRef } = props;
-  const grouped = useMemo(() => groupedSegmentIds(groups), [groups]);
-  const standaloneSegments = useMemo(
-    () => props.shown.filter((segment) => !grouped.has(segment.id) && (rowFindings.get(segment.id)?.length ?? 0) > 0),
-    [props.shown, grouped, rowFindings],
-  );
-  const rows = useMemo(
-    () =>
-      groupedRows(
-        groups,
-        standaloneSegments.map((segment) => ({ segment, findingCount: rowFindings.get(segment.id)?.length ?? 0 })),
-      ),
-    [groups, standaloneSegments, rowFindings],
-  );
+  const { rows, standaloneCount } = useMemo(() => groupedLayout(groups, props.shown, rowFindings), [groups, props.shown, rowFindings]);
   const segmentCount = useMemo(() => groups.reduce((sum, group) => sum + group.items.length, 0), [groups]);
   const shared: CardShared = useMemo(
     () => ({
@@ -436,7 +436,7 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
     const header = standaloneHeader.current;
     if (banner && header) setStandaloneHeadHeight(banner.offsetHeight + header.offsetHeight);
   }, []);
-  const hasStandalone = standaloneSegments.length > 0;
+  const hasStandalone = standaloneCount > 0;
   useLayoutEffect(measureStandaloneHead);
   useEffect(() => {
     const banner = standaloneBanner.current;
@@ -452,22 +452,21 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
     (index: number) => {
       const row = rows[index];
       if (!row) return 0;
-      const own = row.kind === "standaloneHead" ? standaloneHeadHeight : estimateGroupedRowHeight(row);
-      return own + (opensBlock(row) ? GAP : 0);
+      return estimateGroupedRowHeight(row) + (opensBlock(row) ? GAP : 0);
     },
-    [rows, standaloneHeadHeight],
+    [rows],
   );
   const rowKey = useCallback((index: number) => rows[index]?.key ?? index, [rows]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: estimate,
-    overscan: 6,
+    overscan: 3,
     getItemKey: rowKey,
     initialRect: { width: 1000, height: 800 },
     paddingEnd: GAP,
   });
-  const headIndex = hasStandalone ? rows.length - standaloneSegments.length - 1 : -1;
+  const headIndex = hasStandalone ? rows.length - standaloneCount - 1 : -1;
   const headStart = headIndex >= 0 ? virtualizer.measurementsCache[headIndex]?.start : undefined;
   const totalSize = virtualizer.getTotalSize();
 
@@ -476,7 +475,7 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
       {headStart !== undefined && (
         <section className="sorvantide-standalone" style={{ top: headStart + GAP, height: totalSize - headStart - GAP }}>
           <div ref={standaloneBanner} className="sorvantide-group-banner">
-            <strong>{fillArgs(zhEn(uiLang, "其他独立句段 ({0})", "Other Standalone Segments ({0})"), standaloneSegments.length)}</strong>
+            <strong>{fillArgs(zhEn(uiLang, "其他独立句段 ({0})", "Other Standalone Segments ({0})"), standaloneCount)}</strong>
             <span>{zhEn(uiLang, "无重复模式的问题", "Issues without repetitive pattern")}</span>
           </div>
           <div ref={standaloneHeader} className="sorvantide-list-header" style={{ gridTemplateColumns: `60px ${props.columnRatio}fr ${1 - props.columnRatio}fr` }}>
@@ -488,7 +487,6 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
       )}
       {virtualizer.getVirtualItems().map((item) => {
         const row = rows[item.index];
-        const segmentId = rowSegmentId(row);
         return (
           <div
             key={row.key}
@@ -500,7 +498,7 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
           >
             <GroupedRowView
               row={row}
-              active={segmentId !== null && segmentId === props.activeSegmentId}
+              activeIndex={activeIndexIn(row, props.activeSegmentId)}
               shared={shared}
               standalone={standaloneShared}
               bannerTitle={bannerTitle}
@@ -512,6 +510,26 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
     </div>
   );
 });
+
+// The rows of the last groups drawn, so that switching between the list and the grouped
+// view without a change of the findings does not lay the groups out again.
+const layouts = new WeakMap<IssueGroup[], { shown: Segment[]; rowFindings: FindingsBySegment; rows: GroupedRow[]; standaloneCount: number }>();
+
+/** The grouped view's rows: the groups, then the shown segments with findings that are in no group. */
+function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment) {
+  const last = layouts.get(groups);
+  if (last && last.shown === shown && last.rowFindings === rowFindings) return last;
+  const grouped = groupedSegmentIds(groups);
+  const standalone: { segment: Segment; findingCount: number }[] = [];
+  for (const segment of shown) {
+    if (grouped.has(segment.id)) continue;
+    const findingCount = rowFindings.get(segment.id)?.length ?? 0;
+    if (findingCount > 0) standalone.push({ segment, findingCount });
+  }
+  const layout = { shown, rowFindings, rows: groupedRows(groups, standalone), standaloneCount: standalone.length };
+  layouts.set(groups, layout);
+  return layout;
+}
 
 /** Space between blocks (the banners and the cards), as the page's spacing unit. */
 const GAP = 12;

@@ -436,7 +436,18 @@ export function ResultsView(props: ResultsViewProps) {
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
   const drawGrouped = viewMode === "grouped" && groupCount > 0;
-  const groups = useMemo(() => (drawGrouped ? groupIssues(inCategory, segments) : NO_GROUPS), [drawGrouped, inCategory, segments]);
+  // The last groups are kept while their findings stay the same, so switching back and
+  // forth between the list and the grouped view builds them once.
+  const lastGroups = useRef<{ issues: QAIssue[]; segments: typeof segments; groups: IssueGroup[] } | null>(null);
+  const groups = useMemo(() => {
+    if (!drawGrouped) return NO_GROUPS;
+    const last = lastGroups.current;
+    if (last && last.issues === inCategory && last.segments === segments) return last.groups;
+    const built = groupIssues(inCategory, segments);
+    lastGroups.current = { issues: inCategory, segments, groups: built };
+    return built;
+  }, [drawGrouped, inCategory, segments]);
+  if (!analysis) lastGroups.current = null;
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
