@@ -236,8 +236,10 @@ let mark = 0;
       clearDocument();
       await twoFrames();
       return document.querySelectorAll("[data-segment-id]").length;
-    case "heap":
-      return (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? null;
+    case "heap": {
+      const memory = (performance as unknown as { memory?: { usedJSHeapSize: number; totalJSHeapSize: number } }).memory;
+      return memory ? { used: memory.usedJSHeapSize, total: memory.totalJSHeapSize } : null;
+    }
     case "shownRows":
       return document.querySelectorAll("[data-segment-id]").length;
     default:

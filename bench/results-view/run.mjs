@@ -51,7 +51,8 @@ async function memory(session) {
       // The process ended between the two calls.
     }
   }
-  return { jsHeapMiB: heap === null ? null : Math.round(heap / 1048576), rendererRssMiB: Math.round(rssKiB / 1024) };
+  const mib = (bytes) => (typeof bytes === "number" ? Math.round(bytes / 1048576) : null);
+  return { jsHeapMiB: mib(heap?.used), jsHeapReservedMiB: mib(heap?.total), rendererRssMiB: Math.round(rssKiB / 1024) };
 }
 
 try {
@@ -142,7 +143,12 @@ try {
   // "Clear all content": the document and its findings go; the memory should come back.
   const rowsAfterClear = await action("clear");
   const memoryAfterClear = await memory(session);
-  figures.memory = { beforeOpen: memoryBeforeOpen, afterOpen: memoryAfterOpen, afterClear: memoryAfterClear, rowsAfterClear };
+  // The allocators keep freed pages until the system asks for memory; asking tells
+  // memory still held by the page from pages merely kept for reuse.
+  await send("Memory.simulatePressureNotification", { level: "critical" }, session);
+  await new Promise((r) => setTimeout(r, 1000));
+  const memoryAfterPressure = await memory(session);
+  figures.memory = { beforeOpen: memoryBeforeOpen, afterOpen: memoryAfterOpen, afterClear: memoryAfterClear, afterClearAndPressure: memoryAfterPressure, rowsAfterClear };
   console.log(JSON.stringify(figures, null, 2));
   if (profile) {
     // Self time per function, heaviest first: where the page spends its time.

@@ -222,9 +222,9 @@ export function ResultsView(props: ResultsViewProps) {
   // Virtualised list.
   // Size guesses and keys are read for every row whenever the list re-lays itself out,
   // so they are computed once per change of the list, not per call.
-  // Row height guesses read the rows' findings when the list asks. After an ignore only
-  // the touched rows change, and those are on screen and measured, so the guesses of the
-  // other rows are not all read again; any other change of the findings reads them again.
+  // Row height guesses, each worked out once when the list first asks for it. After an
+  // ignore only the touched rows change, and those are on screen and measured, so the
+  // guesses are kept; any other change of the findings or of the list starts them afresh.
   const rowFindingsNow = useRef(rowFindings);
   rowFindingsNow.current = rowFindings;
   const guesses = useRef({ findings: rowFindings, round: 0 });
@@ -233,14 +233,15 @@ export function ResultsView(props: ResultsViewProps) {
     guesses.current = { findings: rowFindings, round: guesses.current.round + (onlyTouched ? 0 : 1) };
   }
   const guessRound = guesses.current.round;
-  const estimate = useCallback(
-    (index: number) => {
+  const estimate = useMemo(() => {
+    const known: number[] = [];
+    return (index: number) => {
       const segment = shown[index];
-      return segment ? estimateRowHeight(segment, rowFindingsNow.current.get(segment.id)?.length ?? 0) : 64;
-    },
+      if (!segment) return 64;
+      return (known[index] ??= estimateRowHeight(segment, rowFindingsNow.current.get(segment.id)?.length ?? 0));
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [shown, guessRound],
-  );
+  }, [shown, guessRound]);
   const viewScope = `${fileName}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`;
   const itemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
   // The sticky header's height, read after layout rather than during every render.
