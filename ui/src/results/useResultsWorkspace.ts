@@ -2,7 +2,7 @@
 // filters of the results view, the session's ignored findings and the findings the
 // view and the report show. The page renders `ResultsView` with `viewProps` and the
 // ignored-issues panel with `ignoredPanelProps` when it is open.
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { exportShownReport } from "../report/reportExportAction";
 import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
 import { getIssueOrigin } from "./issues";
@@ -10,7 +10,9 @@ import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
+import { issuesByKey, reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
+import { getIssueKey } from "./issueKey";
+import { issueIndex } from "./indexes";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { PracticeAction, ResultsViewProps } from "./view/viewProps";
 
@@ -77,6 +79,34 @@ function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]
   return segment !== undefined && test(issue, segment);
 }
 
+const KEYS_PER_SLICE = 4000;
+
+/**
+ * Works out the findings' keys, the ignore store's table and the visible list's table in
+ * slices between frames; returns the cancel. Each step is cached where it is used, so a
+ * cancelled preparation only leaves the rest to the first ignore.
+ */
+function prepareIgnoreLookups(allIssues: QAIssue[], reviewable: QAIssue[]): () => void {
+  if (allIssues.length === 0) return () => {};
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout>;
+  const step = () => {
+    if (next < allIssues.length) {
+      const end = Math.min(allIssues.length, next + KEYS_PER_SLICE);
+      for (; next < end; next++) getIssueKey(allIssues[next]);
+    } else if (next === allIssues.length) {
+      issueIndex(allIssues);
+      next++;
+    } else {
+      issuesByKey(reviewable);
+      return;
+    }
+    timer = setTimeout(step, 0);
+  };
+  timer = setTimeout(step, 0);
+  return () => clearTimeout(timer);
+}
+
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
   const inputRef = useRef(input);
   inputRef.current = input;
@@ -130,6 +160,10 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     return visible;
   }, [reviewable, ignored.keys]);
   const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
+
+  // The first ignore after a run needs every finding's key and two look-up tables; they
+  // are worked out a slice at a time while the user reads the results.
+  useEffect(() => prepareIgnoreLookups(allIssues, reviewable), [allIssues, reviewable]);
 
   const { resetAnalysis } = runner;
   const { reset: resetIgnored } = ignored;

@@ -78,7 +78,7 @@ function keysAddedTo(before: Set<string>, now: Set<string>): string[] | null {
 const keyIndexes = new WeakMap<readonly QAIssue[], Map<string, QAIssue[]>>();
 
 /** Every finding of the list by its key, built once per list. */
-function issuesByKey(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
+export function issuesByKey(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
   let index = keyIndexes.get(issues);
   if (!index) {
     index = new Map();
