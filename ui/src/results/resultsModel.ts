@@ -92,7 +92,7 @@ function withFindingsRemoved(previous: FindingsBySegment, removed: QAIssue[]): F
     changes.set(issue.segmentId, left.length > 0 ? left : null);
   }
   const layered = new LayeredFindings(previous, changes);
-  return layered.depth > MAX_LAYERS ? new Map(layered) : layered;
+  return layered.depth > MAX_LAYERS ? layered.flattened() : layered;
 }
 
 /** Whether `next` is `previous` with only the segments an ignore touched changed. */
@@ -120,20 +120,38 @@ class LayeredFindings implements FindingsBySegment {
     this.depth = base instanceof LayeredFindings ? base.depth + 1 : 1;
   }
 
-  // A table asked for many segments (a filter over the whole document) is copied flat
-  // once, so each look-up is one look-up rather than one per update in the chain.
+  // A table asked for many segments (a filter over the whole document) or gone over
+  // whole is copied flat once, so each look-up is one look-up rather than one per
+  // update in the chain.
   private flat: Map<string, QAIssue[]> | null = null;
   private lookups = 0;
 
   get(segmentId: string): QAIssue[] | undefined {
     if (this.flat) return this.flat.get(segmentId);
-    if (++this.lookups > FLATTEN_AFTER_LOOKUPS) {
-      this.flat = new Map(this.entries());
-      return this.flat.get(segmentId);
-    }
+    if (++this.lookups > FLATTEN_AFTER_LOOKUPS) return this.flattened().get(segmentId);
     const changed = this.changes.get(segmentId);
     if (changed !== undefined) return changed ?? undefined;
     return this.base.get(segmentId);
+  }
+
+  /** The table as one map: the nearest flat table below, copied, with the updates above it applied in turn. */
+  flattened(): Map<string, QAIssue[]> {
+    if (this.flat) return this.flat;
+    const layers: LayeredFindings[] = [];
+    let below: FindingsBySegment = this;
+    while (below instanceof LayeredFindings && !below.flat) {
+      layers.push(below);
+      below = below.base;
+    }
+    const flat = new Map(below instanceof LayeredFindings ? below.flat! : below);
+    for (let i = layers.length - 1; i >= 0; i--) {
+      for (const [segmentId, list] of layers[i].changes) {
+        if (list === null) flat.delete(segmentId);
+        else flat.set(segmentId, list);
+      }
+    }
+    this.flat = flat;
+    return flat;
   }
 
   /** The segments that have no findings left in this table but had some in its base. */
@@ -147,28 +165,20 @@ class LayeredFindings implements FindingsBySegment {
     return this.get(segmentId) !== undefined;
   }
 
-  *entries(): MapIterator<[string, QAIssue[]]> {
-    if (this.flat) {
-      yield* this.flat;
-      return;
-    }
-    for (const entry of this.base) {
-      const changed = this.changes.get(entry[0]);
-      if (changed === undefined) yield entry;
-      else if (changed !== null) yield [entry[0], changed];
-    }
+  entries(): MapIterator<[string, QAIssue[]]> {
+    return this.flattened().entries();
   }
 
-  *keys(): MapIterator<string> {
-    for (const [segmentId] of this.entries()) yield segmentId;
+  keys(): MapIterator<string> {
+    return this.flattened().keys();
   }
 
-  *values(): MapIterator<QAIssue[]> {
-    for (const [, list] of this.entries()) yield list;
+  values(): MapIterator<QAIssue[]> {
+    return this.flattened().values();
   }
 
   forEach(callback: (value: QAIssue[], key: string, map: ReadonlyMap<string, QAIssue[]>) => void): void {
-    for (const [segmentId, list] of this.entries()) callback(list, segmentId, this);
+    for (const [segmentId, list] of this.flattened()) callback(list, segmentId, this);
   }
 
   [Symbol.iterator](): MapIterator<[string, QAIssue[]]> {
