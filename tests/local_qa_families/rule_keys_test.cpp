@@ -136,6 +136,8 @@ const std::map<std::string, Row>& rows() {
       {"quote_spacing", {"He said “hi”.", "He said“hi”.", "en-US"}},
       {"parenthesis_spacing", {"See word (1).", "Siehe Wort(1)."}},
       {"added_text", {"B2", "B2型号", "zh-CN"}},
+      {"retained_element", {"Incubate with (rat serum albumin).", "Mit (rat serum albumine) inkubieren."}},
+      {"chinese_retained_element", {"The Johnson method", "Jonson方法", "zh-CN"}},
   };
   return table;
 }
