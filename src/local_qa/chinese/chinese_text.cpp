@@ -479,7 +479,10 @@ bool is_retained_name(const SourceFacts& source, std::u16string_view target, std
     return true;
   }
   static const Regex after_digit_unit(u"^(?:bp|kb|Mb|Gb|nt|aa|mpk|[yzafpnumcdhkMGTPEZY\\x{B5}]?g)$");
-  if (at > 0 && numbers::is_ascii_digit(code_point_before(target, at)) && after_digit_unit.full_match(word)) return true;
+  // After a number, with or without a blank ("500 bp", "5mg").
+  std::size_t number_end = at;
+  while (number_end > 0 && numbers::is_blank(target[number_end - 1])) --number_end;
+  if (number_end > 0 && numbers::is_ascii_digit(target[number_end - 1]) && after_digit_unit.full_match(word)) return true;
 
   if (word.size() >= 2 && u_isupper(code_point_at(word, 0)) && is_cited_name(source, target, word, at)) return true;
   return is_product_phrase(source, target, at, end);
