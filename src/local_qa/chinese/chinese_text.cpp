@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -300,6 +301,8 @@ struct SourceFacts {
   words::NearWords near_names;  // names by folded form
   std::vector<Compound> compounds;
   words::NearWords near_compounds;  // compounds by first part, then second part
+  std::unordered_set<std::u16string> compound_spellings;
+  std::unordered_map<std::u16string, std::vector<std::size_t>> places;  // word -> first places
 
   explicit SourceFacts(std::u16string_view source) : text(source) {
     for (const auto& m : latin_word_pattern().find_all(source)) {
@@ -327,8 +330,19 @@ struct SourceFacts {
         }
       }
       if (auto compound = compound_of(word, m.begin)) {
-        near_compounds.add(compound->first, compound->second, compounds.size());
-        compounds.push_back(std::move(*compound));
+        // Each compound once: a source repeating one must not make every lookup list it again.
+        if (compound_spellings.insert(compound->first + u'\0' + compound->second).second) {
+          near_compounds.add(compound->first, compound->second, compounds.size());
+          compounds.push_back(std::move(*compound));
+        }
+      }
+      const auto place = [&](std::u16string_view written) {
+        auto& list = places[std::u16string(written)];
+        if (list.size() < 16) list.push_back(m.begin);
+      };
+      place(word);
+      for (std::u16string_view suffix : {std::u16string_view(u"'s"), std::u16string_view(u"’s")}) {
+        if (word.size() > suffix.size() && word.ends_with(suffix)) place(word.substr(0, word.size() - suffix.size()));
       }
     }
     static const Regex reference(u"\\bsee\\b|\\bet\\.?\\s*al\\b|literature|patent|(?<!\\d)(?:1[5-9]|20)\\d{2}(?!\\d)",
@@ -340,21 +354,22 @@ struct SourceFacts {
     mentions_literature = literature.search(source).has_value();
     static const Regex manufacturer(u"manufactur|supplier|vendor|\\b(?:Inc|Ltd|GmbH|Corp|LLC|Co)\\b", Regex::icase);
     mentions_manufacturer = manufacturer.search(source).has_value();
+    first_comma = source.find(u',');
+    static const Regex title_list(
+        u"^\\s*+[A-Z][A-Za-z'’\\-]*+(?:\\s++(?:and\\s++|&\\s*+)?[A-Z][A-Za-z'’\\-]*+)*+\\s*+,\\s*+[A-Z][^(\\n]*+\\(");
+    starts_with_title_list = first_comma != std::u16string_view::npos && title_list.search(source).has_value();
   }
+  // The source's first comma, and whether the source starts with authors, a comma and a
+  // bracketed title ("Miller Jones, A Study of Pumps (2010)").
+  std::size_t first_comma = std::u16string_view::npos;
+  bool starts_with_title_list = false;
 
   bool has(std::u16string_view word) const { return words.contains(words::nfc(word)); }
 
-  // Where the source writes `word` as a whole word.
+  // Where the source writes `word` as a whole word (its first few places).
   std::vector<std::size_t> occurrences(std::u16string_view word) const {
-    std::vector<std::size_t> found;
-    for (std::size_t at = text.find(word); at != std::u16string_view::npos; at = text.find(word, at + 1)) {
-      const bool start = at == 0 || !numbers::is_latin_letter(code_point_before(text, at));
-      const std::size_t end = at + word.size();
-      const bool stop = end >= text.size() || !numbers::is_latin_letter(code_point_at(text, end));
-      if (start && stop) found.push_back(at);
-      if (found.size() >= 16) break;
-    }
-    return found;
+    const auto found = places.find(std::u16string(word));
+    return found == places.end() ? std::vector<std::size_t>{} : found->second;
   }
 };
 
@@ -388,14 +403,12 @@ bool is_cited_name(const SourceFacts& source, std::u16string_view target, std::u
   static const Regex target_reports(u"\\s*+还?(?:描述|报道|展示)");
   static const Regex credited(u"\\b(?:by|in)\\s++(?:[A-Z][A-Za-z'’\\-]*+\\s++(?:(?:and|&)\\s++)?)?$");
   static const Regex work_of(u"\\b(?:system|method|approach|work)\\s++of\\s++(?:the\\s++)?$", Regex::icase);
-  static const Regex title_list(u"^\\s*+[A-Z][A-Za-z'’\\-]*+(?:\\s++(?:and\\s++|&\\s*+)?[A-Z][A-Za-z'’\\-]*+)*+\\s*+,\\s*+[A-Z][^(\\n]*+\\(");
   const bool reported_in_target = target_reports.match_at(target, end).has_value();
-  const std::size_t first_comma = source.text.find(u',');
   for (const std::size_t o : source.occurrences(word)) {
     if (reported_in_target && source_reports.match_at(source.text, o + word.size())) return true;
     if (source.mentions_literature && credited.search(before_at(source.text, o, 90))) return true;
     if (after.starts_with(u"的") && work_of.search(before_at(source.text, o, 60))) return true;
-    if (first_comma != std::u16string_view::npos && o < first_comma && title_list.search(source.text)) return true;
+    if (source.starts_with_title_list && o < source.first_comma) return true;
   }
   return false;
 }
@@ -406,15 +419,19 @@ bool is_product_phrase(const SourceFacts& source, std::u16string_view target, st
   const auto is_word_unit = [](char16_t c) { return numbers::is_ascii_alnum(c) || c == u'-'; };
   const auto is_mark = [](char16_t c) { return c == u'®' || c == u'™'; };
   // Stretch over neighbouring words joined by one space; a mark ends the phrase.
+  // At most eight words on either side: a name is not a whole paragraph.
+  constexpr int kMaxWords = 8;
   std::size_t begin = at;
-  while (begin >= 2 && target[begin - 1] == u' ' && is_word_unit(target[begin - 2])) {
+  for (int words_before = 0; words_before < kMaxWords && begin >= 2 && target[begin - 1] == u' ' && is_word_unit(target[begin - 2]);
+       ++words_before) {
     std::size_t word_begin = begin - 1;
     while (word_begin > 0 && is_word_unit(target[word_begin - 1])) --word_begin;
     begin = word_begin;
   }
   std::size_t stop = end;
   while (stop < target.size() && is_word_unit(target[stop])) ++stop;
-  while (stop + 1 < target.size() && target[stop] == u' ' && is_word_unit(target[stop + 1])) {
+  for (int words_after = 0; words_after < kMaxWords && stop + 1 < target.size() && target[stop] == u' ' && is_word_unit(target[stop + 1]);
+       ++words_after) {
     ++stop;
     while (stop < target.size() && is_word_unit(target[stop])) ++stop;
   }
@@ -430,7 +447,13 @@ bool is_product_phrase(const SourceFacts& source, std::u16string_view target, st
   if (mark_at == std::u16string_view::npos && end < target.size() && is_mark(target[end])) mark_at = end;
   const std::size_t phrase_end = mark_at != std::u16string_view::npos ? mark_at : stop;
   const std::u16string_view phrase = target.substr(begin, phrase_end - begin);
-  if (phrase.empty() || source.text.find(phrase) == std::u16string_view::npos) return false;
+  // Where the source writes the phrase, found from the word's own places in the source
+  // (reading the whole source once per target word would cost its length each time).
+  std::vector<std::size_t> phrase_places;
+  for (const std::size_t o : source.occurrences(target.substr(at, end - at))) {
+    if (o >= at - begin && source.text.substr(o - (at - begin), phrase.size()) == phrase) phrase_places.push_back(o - (at - begin));
+  }
+  if (phrase.empty() || phrase_places.empty()) return false;
   if (mark_at != std::u16string_view::npos) return true;
 
   static const Regex mixed_case(u"[a-z][A-Z]");
@@ -446,7 +469,7 @@ bool is_product_phrase(const SourceFacts& source, std::u16string_view target, st
   if (mixed && source.mentions_manufacturer) return true;
   if (two_names && has_any(near, {u"递送"})) {
     static const Regex means(u"\\b(?:by|using|with)\\s++(?:the\\s++)?$", Regex::icase);
-    for (std::size_t o = source.text.find(phrase); o != std::u16string_view::npos; o = source.text.find(phrase, o + 1)) {
+    for (const std::size_t o : phrase_places) {
       if (means.search(before_at(source.text, o, 20))) return true;
     }
   }
@@ -797,7 +820,8 @@ std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text, const P
         u"[A-Z][^\\p{Han}，。；！？\\n]*+");
     add(u"(?<![A-Za-z'’\\-])[A-Z][A-Za-z'’\\-]*+\\s*+等人\\s*+[,，]\\s*+(?:1[5-9]|20)\\d{2}(?!\\d)[a-z]?");
     // A Latin title followed by a bracketed reference and its text ("Nature Methods (2010) 7:12").
-    add(u"(?<![A-Za-z'’\\-])[A-Z][A-Za-z'’\\-]*+(?:[ \\t]++[A-Za-z][A-Za-z'’\\-]*+)*+[ \\t]*+[(（][^()（）\\p{Han}\\n]*?\\d"
+    // A title is at most twelve words, so a long run of words is not read again from each capital.
+    add(u"(?<![A-Za-z'’\\-])[A-Z][A-Za-z'’\\-]*+(?:[ \\t]++[A-Za-z][A-Za-z'’\\-]*+){0,11}+[ \\t]*+[(（][^()（）\\p{Han}\\n]*?\\d"
         u"[^()（）\\p{Han}\\n]*+[)）][^\\p{Han}，。；！？\\n]*+");
     // Labels, key-value chains, number ratios, bracketed chains.
     add(u"(?<![A-Za-z])(?:SEQ ID NO|ID|ISBN|ISSN|DOI)\\s*[:：]", Regex::icase);

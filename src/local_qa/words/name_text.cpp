@@ -81,11 +81,12 @@ std::u16string fold_case_and_accents(std::u16string_view text) {
   return nfc(lower(bare));
 }
 
-bool edit_distance_at_most_one(std::u16string_view a_text, std::u16string_view b_text) {
-  const std::vector<char32_t> a = code_points(a_text);
-  const std::vector<char32_t> b = code_points(b_text);
-  const std::vector<char32_t>& longer = a.size() >= b.size() ? a : b;
-  const std::vector<char32_t>& shorter = a.size() >= b.size() ? b : a;
+namespace {
+
+template <typename Text>
+bool at_most_one_edit(const Text& a, const Text& b) {
+  const Text& longer = a.size() >= b.size() ? a : b;
+  const Text& shorter = a.size() >= b.size() ? b : a;
   if (longer.size() - shorter.size() > 1) return false;
   std::size_t i = 0;
   while (i < shorter.size() && shorter[i] == longer[i]) ++i;
@@ -96,6 +97,18 @@ bool edit_distance_at_most_one(std::u16string_view a_text, std::u16string_view b
   }
   return std::equal(shorter.begin() + static_cast<std::ptrdiff_t>(i), shorter.end(),
                     longer.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+}
+
+bool has_surrogate(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return U16_IS_SURROGATE(c); });
+}
+
+}  // namespace
+
+bool edit_distance_at_most_one(std::u16string_view a, std::u16string_view b) {
+  // Without surrogate pairs code units are code points: no copy needed.
+  if (!has_surrogate(a) && !has_surrogate(b)) return at_most_one_edit(a, b);
+  return at_most_one_edit(code_points(a), code_points(b));
 }
 
 std::size_t bounded_edit_distance(std::u16string_view a_text, std::u16string_view b_text, std::size_t bound) {
