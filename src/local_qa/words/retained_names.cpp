@@ -363,7 +363,8 @@ void find_misspelt_names(const SegmentCheck& check, std::vector<Finding>& found,
   const auto known_in_file = [&](std::u16string_view word) {
     return file_names != nullptr && is_name_like(word) && file_names->contains(lower_nfc(word));
   };
-  const auto raw_words = latin_name_word().find_all(source);
+  const auto raw_words =
+      file_names != nullptr && !file_names->empty() ? latin_name_word().find_all(source) : std::vector<RegexMatch>{};
   const bool any_known = std::any_of(raw_words.begin(), raw_words.end(), [&](const RegexMatch& m) {
     return known_in_file(std::u16string_view(source).substr(m.begin, m.end - m.begin));
   });
@@ -482,8 +483,12 @@ bool is_name_like(std::u16string_view word) {
 }
 
 std::vector<NameWord> retained_name_candidates(std::u16string_view source) {
-  // Most sources name nothing: look for a name-like word with a cue before reading the
-  // source's protected ranges.
+  // Most sources name nothing: one search for any cue at all, then a name-like word with
+  // its cue, before the source's protected ranges are read.
+  static const Regex any_cue(
+      u"[®™\\p{Han}]|et\\.?\\s*+al\\b|called|name|brand|software|manufacturer|supplier|trademark|Hersteller|Marke",
+      Regex::icase);
+  if (!any_cue.search(source)) return {};
   const bool source_has_han = has_han(source);
   const auto is_candidate = [&](std::u16string_view word, std::size_t begin, std::size_t end) {
     if (!is_name_like(word)) return false;
