@@ -10,6 +10,7 @@
 #include "local_qa/family.hpp"
 #include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/identifiers/identifier_rules.hpp"
+#include "local_qa/identifiers/missing_identifiers.hpp"
 #include "local_qa/identifiers/single_letters.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
@@ -99,6 +100,10 @@ PassTable build_pass_table() {
       {36, "double spaces", [](const QASettings& o) { return o.spacing; }, punctuation::check_double_spaces},
       {37, "space before punctuation", [](const QASettings& o) { return o.spacing || o.punctuation; },
        punctuation::check_space_before_punctuation},
+  };
+  table.document_pass = {
+      {"missing identifiers", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       identifiers::check_missing_identifiers},
   };
   table.post_pass = {
       {"paragraph pairs", nullptr, symbols::filter_paragraph_pairs},
