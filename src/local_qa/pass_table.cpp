@@ -11,6 +11,7 @@
 #include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/identifiers/identifier_rules.hpp"
 #include "local_qa/identifiers/missing_identifiers.hpp"
+#include "local_qa/identifiers/refine_identifier_issues.hpp"
 #include "local_qa/identifiers/single_letters.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
@@ -108,6 +109,8 @@ PassTable build_pass_table() {
   table.post_pass = {
       {"paragraph pairs", nullptr, symbols::filter_paragraph_pairs},
       {"highlight colours", nullptr, [](RunContext&, std::vector<QAIssue>& issues) { assign_highlight_colors(issues); }},
+      {"identifier refinement", [](const QASettings& o) { return o.alpha_numeric || o.accuracy || o.symbol; },
+       identifiers::refine_identifier_issues},
   };
   table.measurement_spans = numbers::measurement_spans;
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,

@@ -136,6 +136,8 @@ const std::map<std::string, Row>& rows() {
       {"quote_spacing", {"He said “hi”.", "He said“hi”.", "en-US"}},
       {"parenthesis_spacing", {"See word (1).", "Siehe Wort(1)."}},
       {"added_text", {"B2", "B2型号", "zh-CN"}},
+      {"greek_before_code", {"The α-MSH1 peptide binds alpha receptors.", "MSH1-Peptid bindet α-Rezeptoren."}},
+      {"chemical_recognition", {"Add methy1amine to the oxy compound.", "加入甲胺基化合物。", "zh-CN"}},
       {"missing_identifier", {"泵AB与泵AB相连。", "Pump AB is joined to pump AB.", "en-US", "zh-CN", {term("泵", "pump")},
                               "检查泵AB。", "Check the pump."}},
       {"missing_identifier_case", {"泵AB与泵AB相连。", "Pump AB is joined to pump AB.", "en-US", "zh-CN",
