@@ -11,6 +11,7 @@
 #include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/identifiers/identifier_rules.hpp"
 #include "local_qa/identifiers/missing_identifiers.hpp"
+#include "local_qa/identifiers/patent_markers.hpp"
 #include "local_qa/identifiers/refine_identifier_issues.hpp"
 #include "local_qa/identifiers/single_letters.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
@@ -76,6 +77,7 @@ PassTable build_pass_table() {
       {18, "held-back Chinese-text issues", nullptr, add_held_back_chinese_text_issues},
       {19, "Chinese text (source)", [](const QASettings& o) { return o.source_errors; }, chinese::check_chinese_text_source},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
+      {21, "patent joined numerals", nullptr, identifiers::find_patent_joined_numerals},
       {22, "abbreviation numbers", [](const QASettings& o) { return o.numeric || o.accuracy; },
        identifiers::check_abbreviation_numbers},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
