@@ -32,7 +32,7 @@ bool is_greek(char16_t c) { return (c >= 0x0370 && c <= 0x03FF) || (c >= 0x1F00 
 bool is_prime(char16_t c) { return std::u16string_view(u"'’‘′ʼ＇″").find(c) != std::u16string_view::npos; }
 // Characters a variable letter may not be glued to.
 bool glues(char16_t c) { return is_latin(c) || is_greek(c) || numbers::is_ascii_digit(c) || c == u'_' || is_prime(c); }
-bool is_han_unit(char16_t c) { return numbers::is_han(c); }
+bool is_han_unit(char16_t c) { return c >= 0x2E80 && numbers::is_han(c); }  // cheap test first
 
 // Sub- and superscript digits and letters read as their plain characters (one unit each,
 // so offsets stay those of the text as written).
@@ -98,6 +98,15 @@ bool is_common_word(std::u16string_view word) {
   return words.contains(word);
 }
 
+// Two-letter unit symbols read as the measurement they end ("length mm"), never as a letter
+// naming a thing; single letters (A, V, W) stay variables, as "compound A" needs.
+bool is_unit_symbol(std::u16string_view word) {
+  static const std::unordered_set<std::u16string_view> units = {
+      u"mm", u"cm", u"km", u"nm", u"um", u"mg", u"kg", u"ml", u"mL", u"dl", u"dL", u"Hz",
+      u"kW", u"kV", u"mA", u"mV", u"Pa", u"ms", u"ns", u"μm", u"µm", u"MW", u"GW", u"kJ"};
+  return units.contains(word);
+}
+
 // --- concepts ---
 
 struct Concept {
@@ -142,6 +151,7 @@ void read_follower(std::u16string_view text, TermOccurrence& occurrence) {
   const std::size_t letters = end - at;
   if (letters == 0 || letters > 2) return;
   if (end == text.size() || !glues(text[end])) {
+    if (is_unit_symbol(text.substr(at, letters))) return;
     occurrence.variable = std::u16string(text.substr(at, letters));
     occurrence.variable_index = at;
     return;
@@ -229,7 +239,7 @@ std::vector<Variable> variables_with_terms(std::u16string_view text) {
         term = std::u16string(text.substr(word, before - word));
       }
     }
-    if (!term.empty() && !is_common_word(letter)) found.push_back({std::u16string(letter), std::move(term)});
+    if (!term.empty() && !is_common_word(letter) && !is_unit_symbol(letter)) found.push_back({std::u16string(letter), std::move(term)});
     at = next - 1;
   }
   return found;
@@ -258,6 +268,9 @@ std::vector<Concept> derived_concepts(const std::vector<const document::Segment*
   std::map<PairKey, std::unordered_set<std::u16string>> seen_texts;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     if (texts[k] == nullptr) continue;
+    // A pair needs Chinese on one side: most documents of other languages stop here.
+    const auto has_han = [](std::u16string_view text) { return std::any_of(text.begin(), text.end(), is_han_unit); };
+    if (!has_han(texts[k]->source) && !has_han(texts[k]->target)) continue;
     const auto group = [](const std::vector<Variable>& variables) {
       std::map<std::u16string, std::map<std::u16string, std::size_t>> by_letter;
       for (const auto& v : variables) ++by_letter[v.letter][v.term];
@@ -508,8 +521,6 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
     Text text;
     text.source = read_text(segments[k]->source);
     text.target = read_text(segments[k]->target);
-    text.source_lower = lowered(text.source);
-    text.target_lower = lowered(text.target);
     stored.push_back(std::move(text));
     taking_part.push_back(k);
   }
@@ -528,6 +539,10 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
   }
   for (auto& c : derived_concepts(segments, text_of, glossary)) concepts.push_back(std::move(c));
   if (concepts.empty()) return {};
+  for (auto& text : stored) {
+    text.source_lower = lowered(text.source);
+    text.target_lower = lowered(text.target);
+  }
 
   // Only the concepts whose source term occurs in a segment are tried there.
   std::vector<std::vector<std::u16string>> source_lower(concepts.size()), target_lower(concepts.size());

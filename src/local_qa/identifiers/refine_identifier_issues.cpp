@@ -358,8 +358,10 @@ class Refiner {
     std::vector<QAIssue> added;
     std::set<std::pair<std::string, char16_t>> removed;
     for (const auto* segment : run_.checked) {
-      const SegmentTexts* texts = texts_of(segment->id);
-      if (texts == nullptr || trim(texts->target).empty()) continue;
+      // Read here rather than through the cache: this looks at every segment once.
+      const SegmentTexts own{segment, to_utf16(segment->source), to_utf16(segment->target)};
+      const SegmentTexts* texts = &own;
+      if (trim(texts->target).empty()) continue;
       const auto has_greek = [](std::u16string_view text) {
         return std::any_of(text.begin(), text.end(), [](char16_t c) { return greek_letter_of(c) != 0; });
       };
