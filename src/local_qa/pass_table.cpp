@@ -1,6 +1,7 @@
 // The engine's wiring: which step runs when, in which order. A family adds its rows here
 // (see family.hpp); a family that is not built has no row.
 #include "local_qa/chemistry/biological_sequences.hpp"
+#include "local_qa/chemistry/chemical_formulas.hpp"
 #include "local_qa/chemistry/greek_identifiers.hpp"
 #include "local_qa/chemistry/locant_primes.hpp"
 #include "local_qa/chemistry/substituents.hpp"
@@ -10,6 +11,7 @@
 #include "local_qa/family.hpp"
 #include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/identifiers/identifier_rules.hpp"
+#include "local_qa/identifiers/indexed_identifiers.hpp"
 #include "local_qa/identifiers/missing_identifiers.hpp"
 #include "local_qa/identifiers/patent_markers.hpp"
 #include "local_qa/identifiers/refine_identifier_issues.hpp"
@@ -66,8 +68,12 @@ PassTable build_pass_table() {
        chemistry::check_locant_primes},
       {12, "bracketed substituents", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
        chemistry::check_substituents},
+      {12, "indexed identifiers", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       identifiers::check_indexed_identifiers},
       {12, "SEQ ID NO labels", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
        identifiers::check_seq_id_labels},
+      {12, "chemical formulas", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       chemistry::check_chemical_formulas},
       {13, "Chinese text (target)", [](const QASettings& o) { return o.spacing || o.punctuation || o.symbol || o.omissions; },
        chinese::check_chinese_text_target},
       {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},

@@ -36,6 +36,14 @@ inline std::string numbered(const std::string& word, std::size_t count, std::siz
   return out;
 }
 
+// "C1H2O C2H2O ...": `count` formulas ending in `last`, cycling through `distinct` of them.
+inline std::string formulas(const std::string& last, std::size_t distinct, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += "C" + std::to_string(i % distinct % 999 + 1) + "H" +
+                                                std::to_string(i % distinct / 999 % 999 + 1) + last + " ";
+  return out;
+}
+
 inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
   const std::size_t n = length;
   return {
@@ -72,6 +80,15 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"abbreviation numbers", numbered("ABC", n / 8, 0), numbered("ABC", n / 8, 1), {}, RuleKey::abbreviation_number},
       {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_count},
       {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
+      {"indexed identifiers in mark-up", repeat("Ra ", n / 14), "Ra", repeat("R<sub>a</sub> ", n / 14),
+       RuleKey::indexed_identifier},
+      {"subscript characters", repeat("Δₐ ", n / 3), "Δa", {}, RuleKey::indexed_identifier},
+      {"formula chains", repeat("CH3-C(=O)-", n / 10) + "NH2", repeat("CH3-C(=O)-", n / 10) + "NH3", {},
+       RuleKey::chemical_formula},
+      {"primed atoms", repeat("C'", n / 2) + "x", repeat("C'", n / 2) + "x", {}, std::nullopt},
+      {"open carbon brackets", repeat("C(", n / 2), repeat("C(", n / 2), {}, std::nullopt},
+      {"near-equal formulas", formulas("O", 400, n / 10), formulas("N", 400, n / 10), {}, RuleKey::alphanumeric_missing},
+      {"many distinct formulas", formulas("O", 1000, n / 10), formulas("N", 1000, n / 10), {}, RuleKey::alphanumeric_missing},
       // Chinese text rules.
       {"Chinese halfwidth commas", repeat("a,", n / 2), repeat("中,", n / 2) + "文 字", {}, RuleKey::chinese_extra_space,
        "zh-CN"},
