@@ -168,18 +168,19 @@ std::vector<TermOccurrence> find_occurrences(std::u16string_view text, std::u16s
                                              const std::vector<std::u16string>& terms,
                                              const std::vector<std::u16string>& terms_lower, bool case_sensitive) {
   std::vector<TermOccurrence> found;
-  std::vector<std::pair<std::size_t, std::size_t>> taken;
+  std::vector<bool> taken;  // units covered by an occurrence found so far (sized on first use)
   for (std::size_t k = 0; k < terms.size(); ++k) {
     const std::u16string_view haystack = case_sensitive ? text : text_lower;
     const std::u16string_view needle = case_sensitive ? std::u16string_view(terms[k]) : std::u16string_view(terms_lower[k]);
     for (std::size_t at = haystack.find(needle); at != std::u16string_view::npos; at = haystack.find(needle, at + 1)) {
       const std::size_t end = at + needle.size();
       if (!word_boundary_ok(text, at, end)) continue;
-      const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const auto& span) {
-        return at < span.second && span.first < end;
-      });
-      if (overlaps) continue;
-      taken.emplace_back(at, end);
+      if (taken.empty()) taken.assign(text.size(), false);
+      if (std::any_of(taken.begin() + static_cast<std::ptrdiff_t>(at), taken.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](bool covered) { return covered; })) {
+        continue;
+      }
+      std::fill(taken.begin() + static_cast<std::ptrdiff_t>(at), taken.begin() + static_cast<std::ptrdiff_t>(end), true);
       TermOccurrence occurrence;
       occurrence.index = at;
       occurrence.length = needle.size();
