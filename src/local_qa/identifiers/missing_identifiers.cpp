@@ -296,7 +296,10 @@ std::vector<Concept> derived_concepts(const std::vector<const document::Segment*
   std::set<std::pair<std::u16string, std::u16string>> added;
   for (const auto& [key, count] : counts) {
     if (count < 2) continue;
-    const auto& [file, letter, source_term, target_term] = key;
+    // Named copies: a lambda may not capture structured bindings on every compiler we build with.
+    const std::string& file = std::get<0>(key);
+    const std::u16string& source_term = std::get<2>(key);
+    const std::u16string& target_term = std::get<3>(key);
     const bool in_glossary = std::any_of(glossary.begin(), glossary.end(), [&](const TermEntry& entry) {
       return glossary_writes(entry.source, entry.source_variants, source_term) &&
              glossary_writes(entry.target, entry.target_variants, target_term);
