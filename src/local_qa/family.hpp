@@ -74,6 +74,18 @@ struct RunContext {
   DocumentMaps maps;
 };
 
+// A German patent source's reference numeral written glued to the next word ("S10ist") or
+// with a prime ("10a′ist"): the identifier part stands in for the glued text.
+struct GermanPatentMarker {
+  std::u16string raw;         // the identifier part ("S10", "10a′")
+  std::u16string normalized;  // in lower case, primes as "'"
+  std::size_t index = 0;
+  std::u16string joined;      // the glued text ("S10ist")
+  std::size_t joined_index = 0;
+  std::u16string spaced;      // as it should be written ("S10 ist")
+  bool glued = false;         // glued to its word (reported as a spacing issue), not primed
+};
+
 // What a segment's earlier steps hand to its later ones.
 struct SegmentScratch {
   // Step 6: spans (addresses, code, ...) that later rules leave alone.
@@ -94,6 +106,11 @@ struct SegmentScratch {
   // (same target offset and text) before then.
   std::vector<QAIssue> address_and_punctuation_issues;
   std::vector<QAIssue> chinese_text_issues;
+  // Step 21 (patent domain): the source's German markers, and the joined spans of those and
+  // of the primed reference numerals ("Kolben10′"); the number and identifier rules count
+  // the marker instead of the glued text.
+  std::vector<GermanPatentMarker> german_markers;
+  std::vector<TextSpan> patent_source_joined;
   // Set by the empty-target step: no further step runs for this segment.
   bool skip_remaining = false;
 };

@@ -12,6 +12,9 @@
 #include "local_qa/glossary/glossary_rules.hpp"
 #include "local_qa/identifiers/identifier_rules.hpp"
 #include "local_qa/identifiers/indexed_identifiers.hpp"
+#include "local_qa/identifiers/missing_identifiers.hpp"
+#include "local_qa/identifiers/patent_markers.hpp"
+#include "local_qa/identifiers/refine_identifier_issues.hpp"
 #include "local_qa/identifiers/single_letters.hpp"
 #include "local_qa/numbers/list_numbering.hpp"
 #include "local_qa/numbers/measurement_rules.hpp"
@@ -83,6 +86,7 @@ PassTable build_pass_table() {
       {18, "held-back Chinese-text issues", nullptr, add_held_back_chinese_text_issues},
       {19, "Chinese text (source)", [](const QASettings& o) { return o.source_errors; }, chinese::check_chinese_text_source},
       {20, "numeric signs", numbers::numbers_enabled, numbers::check_numeric_signs},
+      {21, "patent joined numerals", nullptr, identifiers::find_patent_joined_numerals},
       {22, "abbreviation numbers", [](const QASettings& o) { return o.numeric || o.accuracy; },
        identifiers::check_abbreviation_numbers},
       {22, "numbers", [](const QASettings& o) { return o.numeric || o.accuracy; }, numbers::check_numbers},
@@ -109,9 +113,15 @@ PassTable build_pass_table() {
       {37, "space before punctuation", [](const QASettings& o) { return o.spacing || o.punctuation; },
        punctuation::check_space_before_punctuation},
   };
+  table.document_pass = {
+      {"missing identifiers", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
+       identifiers::check_missing_identifiers},
+  };
   table.post_pass = {
       {"paragraph pairs", nullptr, symbols::filter_paragraph_pairs},
       {"highlight colours", nullptr, [](RunContext&, std::vector<QAIssue>& issues) { assign_highlight_colors(issues); }},
+      {"identifier refinement", [](const QASettings& o) { return o.alpha_numeric || o.accuracy || o.symbol; },
+       identifiers::refine_identifier_issues},
   };
   table.measurement_spans = numbers::measurement_spans;
   table.folded_spacing_categories = {TextKey::doubleSpace,      TextKey::leadingTrailingSpace,

@@ -141,6 +141,12 @@ const std::map<std::string, Row>& rows() {
       {"indexed_identifier", {"Use Rₐ and Rₐ.", "Ra verwenden."}},
       {"chemical_formula", {"CH3-C(=O)-NH2 is formed.", "CH3-C(=O)-NH3 entsteht."}},
       {"chemical_formula_count", {"CH3-C(=O)-NH2 is formed.", "Acetamid entsteht."}},
+      {"greek_before_code", {"The α-MSH1 peptide binds alpha receptors.", "MSH1-Peptid bindet α-Rezeptoren."}},
+      {"chemical_recognition", {"Add methy1amine to the oxy compound.", "加入甲胺基化合物。", "zh-CN"}},
+      {"missing_identifier", {"泵AB与泵AB相连。", "Pump AB is joined to pump AB.", "en-US", "zh-CN", {term("泵", "pump")},
+                              "检查泵AB。", "Check the pump."}},
+      {"missing_identifier_case", {"泵AB与泵AB相连。", "Pump AB is joined to pump AB.", "en-US", "zh-CN",
+                                   {term("泵", "pump")}, "检查泵AB。", "Check pump ab, not AB."}},
   };
   return table;
 }

@@ -212,7 +212,7 @@ std::vector<RuleToken> proximal_distal_tokens(std::u16string_view text,
 // superscript indices (chemistry tokens unless they overlap a measurement).
 std::vector<RuleToken> rule_tokens(std::u16string_view text, std::u16string_view other,
                                    const std::vector<TextSpan>& avoid,
-                                   const std::vector<IndexedIdentifier>& indexed) {
+                                   const std::vector<IndexedIdentifier>& indexed, std::vector<RuleToken> added = {}) {
   const auto own = numbers::alphanumeric_tokens(text);
   const auto others = numbers::alphanumeric_tokens(other);
   std::vector<TextSpan> taken = avoid;
@@ -231,6 +231,7 @@ std::vector<RuleToken> rule_tokens(std::u16string_view text, std::u16string_view
   }
   for (const auto& t : extra) taken.push_back({t.index, t.end()});
   for (auto& t : proximal_distal_tokens(text, others)) extra.push_back(std::move(t));
+  for (auto& t : added) extra.push_back(std::move(t));
   const SpanIndex taken_index(std::move(taken));
   std::vector<RuleToken> tokens;
   for (const auto& t : own) {
@@ -249,12 +250,7 @@ std::vector<TextSpan> patent_joined_spans(const SegmentCheck& check, bool source
   const std::u16string& source = check.view.source.view;
   const std::u16string& target = check.view.target.view;
   std::vector<TextSpan> spans;
-  if (source_side) {
-    for (const auto& j : numbers::primed_reference_numerals(source, target)) {
-      spans.push_back({j.joined_index, j.joined_index + j.joined.size()});
-    }
-    return spans;
-  }
+  if (source_side) return check.scratch.patent_source_joined;  // German markers and primed numerals (step 21)
   std::set<std::u16string> written_in_source;
   for (const auto& t : numbers::alphanumeric_tokens(source)) written_in_source.insert(numbers::to_lower_ascii(t.raw));
   const auto add = [&](const std::vector<numbers::JoinedNumeral>& glued) {
@@ -439,8 +435,19 @@ void check_alphanumeric_identifiers(SegmentCheck& check) {
   check_extra_identifiers(check);
   const std::u16string& source_text = check.view.source.view;
   const std::u16string& target_text = check.view.target.view;
+  std::vector<RuleToken> markers;
+  for (const auto& marker : check.scratch.german_markers) markers.push_back({marker.raw, marker.normalized, marker.index});
   const auto source = rule_tokens(source_text, target_text, patent_joined_spans(check, true),
-                                  indexed_identifiers(check.view.source, source_text));
+                                  indexed_identifiers(check.view.source, source_text), std::move(markers));
+  // A German source's identifier glued to the next word ("S10ist") is a spacing slip.
+  for (const auto& marker : check.scratch.german_markers) {
+    if (!marker.glued) continue;
+    QAIssue& issue = check.add(RuleKey::reference_spacing, Severity::minor,
+                               check.texts().format(TextKey::referenceSpacingMessage,
+                                                    {to_utf8(marker.joined), to_utf8(marker.spaced)}));
+    issue.suggestion = std::string(check.texts().text(TextKey::referenceSpacingSuggestion));
+    highlight_source(issue, marker.joined, marker.joined_index);
+  }
   const auto target = rule_tokens(target_text, source_text, patent_joined_spans(check, false),
                                   indexed_identifiers(check.view.target, target_text));
   const auto as_items = [](const std::vector<RuleToken>& tokens) {

@@ -259,12 +259,26 @@ class NumberFamily {
     add_highlight_set(*issue, value, source, target, !ambiguous);
   }
 
+  // The source's identifiers; in a patent text the German markers ("S10" of "S10ist") stand
+  // for their glued text, and primed reference numerals are numbers, not identifiers.
+  std::vector<AlphanumericToken> source_identifiers() const {
+    std::vector<AlphanumericToken> tokens = alphanumeric_tokens(source_);
+    const auto& joined = check_.scratch.patent_source_joined;
+    if (joined.empty()) return tokens;
+    std::erase_if(tokens, [&](const AlphanumericToken& t) {
+      return std::any_of(joined.begin(), joined.end(),
+                         [&](const TextSpan& span) { return t.index < span.end && span.begin < t.end(); });
+    });
+    for (const auto& marker : check_.scratch.german_markers) tokens.push_back({marker.raw, marker.normalized, marker.index});
+    return tokens;
+  }
+
   // Digit runs inside the alphanumeric tokens (ABC123) of each side; a target number split
   // out of a source identifier ("ABC 123") is explained by it.
   std::map<std::u16string, long long> digits_explained_by_identifiers() {
-    auto count = [](std::u16string_view text) {
+    auto count = [](const std::vector<AlphanumericToken>& tokens) {
       std::map<std::u16string, long long> runs;
-      for (const auto& token : alphanumeric_tokens(text)) {
+      for (const auto& token : tokens) {
         const std::u16string_view raw = token.raw;
         for (std::size_t i = 0; i < raw.size();) {
           if (!is_ascii_digit(raw[i])) {
@@ -279,8 +293,8 @@ class NumberFamily {
       }
       return runs;
     };
-    auto source = count(source_);
-    auto target = count(target_);
+    auto source = count(source_identifiers());
+    auto target = count(alphanumeric_tokens(target_));
     std::map<std::u16string, long long> explained;
     for (const auto& [run, n] : source) explained[run] = std::max(0LL, n - target[run]);
     return explained;
