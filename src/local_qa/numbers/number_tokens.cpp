@@ -631,12 +631,53 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
 }
 }  // namespace
 
+namespace {
+
+bool is_power_mark(char16_t c) {
+  return c == u'^' || c == u'⁺' || c == u'⁻' || c == u'⁰' || c == u'¹' || c == u'²' || c == u'³' ||
+         (c >= u'⁴' && c <= u'⁹');
+}
+
+bool is_identifier_unit(char16_t c) { return is_ascii_alnum(c) || c == u'_' || c == u'.'; }
+
+// Every match of `caret` (a base, then "^" and an exponent or superscript digits), left to
+// right, as `find_all` would give them, without trying the pattern at every position.
+// A letter base takes the whole run of identifier characters after it, and what may follow
+// the base (blanks and "^", or superscripts) is none of those characters, so every start
+// inside one run ends its base at the same place: the exponent after the run is read once
+// per run, and a long run with no exponent ("a.a.a.a…") costs its length, not its square.
+std::vector<RegexMatch> caret_matches(std::u16string_view text, const Regex& caret) {
+  std::vector<RegexMatch> found;
+  if (std::none_of(text.begin(), text.end(), is_power_mark)) return found;
+  static const Regex exponent(u"(?:\\s*\\^\\s*[+\\-−]?\\s*\\d+|[⁺⁻]?[⁰¹²³⁴⁵⁶⁷⁸⁹]+)(?![A-Za-z0-9])");
+  std::size_t run_end = 0;
+  bool run_has_exponent = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!is_ascii_alnum(text[at]) || (at > 0 && is_ascii_alnum(text[at - 1]))) continue;
+    if (is_ascii_letter(text[at])) {
+      if (at >= run_end) {
+        run_end = at + 1;
+        while (run_end < text.size() && is_identifier_unit(text[run_end])) ++run_end;
+        run_has_exponent = exponent.match_at(text, run_end).has_value();
+      }
+      if (!run_has_exponent) continue;
+    }
+    auto m = caret.match_at(text, at);
+    if (!m) continue;
+    at = m->end - 1;
+    found.push_back(std::move(*m));
+  }
+  return found;
+}
+
+}  // namespace
+
 NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avoid) {
   NumberTokens found;
   static const Regex caret(
       u"(?<![A-Za-z0-9])([A-Za-z][A-Za-z0-9_.]*|\\d+(?:[.,]\\d+)?)"
       u"(?:\\s*\\^\\s*([+\\-−]?)\\s*(\\d+)|([⁺⁻]?)([⁰¹²³⁴⁵⁶⁷⁸⁹]+))(?![A-Za-z0-9])");
-  for (const auto& m : caret.find_all(text)) {
+  for (const auto& m : caret_matches(text, caret)) {
     std::u16string sign;
     std::u16string digits;
     if (has_group(m, 3)) {
