@@ -8,10 +8,15 @@
 //   request: from the drop until the page sends the command (mark "sorvantide:document-requested")
 //   transfer: from there until the reply text is in the page, minus the core's total (the
 //     request's and the reply body's way through the IPC scheme)
-//   jsonParse, decode: the page's decoder (performance marks "sorvantide:reply-*")
+//   jsonParse, decode: the page's decoder (performance marks "sorvantide:reply-*"); of the
+//     decode, slice: cutting the block form's texts out of the reply (null for the JSON form)
 //   readyMs: drop until the page holds its ParsedDocument
 //   render: from there until the check page shows the segment count (React state, rows)
 //   shownMs: drop until the segment count is shown
+//   progressShownMs: drop until the check page first showed the open's progress (null: never)
+//   peakRssMiB: the peak resident memory of each process of the application (the core and
+//     WebKit's web and network processes), read from /proc just before it stops
+import { readdirSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
 import { createProfile, removeProfile, startApp } from "../e2e/lib/app.mjs";
@@ -23,7 +28,29 @@ const segments = Number(process.argv[3]);
 const runs = Number(process.argv[4] ?? 1);
 
 const CORE_LINE =
-  /Opened .* \((\d+) segments, (\d+) reply bytes\) as document version \d+: read (\d+) ms, digest (\d+) ms, parse (\d+) ms, reply (\d+) ms, total (\d+) ms/g;
+  /Opened .* \((\d+) segments, (\d+) reply bytes\) as document version \d+(?: of the \w+ workspace)?: read (\d+) ms, digest (\d+) ms, parse (\d+) ms, reply (\d+) ms, total (\d+) ms/g;
+
+// Peak resident memory (MiB) of every process started with this profile's runtime folder,
+// by process name; several of one name are listed in turn.
+function peakRssByProcess(profile) {
+  const peaks = {};
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const environ = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (!environ.includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) continue;
+      const status = readFileSync(`/proc/${entry}/status`, "latin1");
+      const name = /^Name:\s*(.*)$/m.exec(status)?.[1] ?? entry;
+      const peak = /^VmHWM:\s*(\d+) kB$/m.exec(status);
+      if (!peak) continue;
+      const key = name in peaks ? `${name}#${entry}` : name;
+      peaks[key] = Math.round(Number(peak[1]) / 1024);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return peaks;
+}
 
 async function oneRun() {
   const profile = createProfile();
@@ -47,16 +74,19 @@ async function oneRun() {
          const entries = performance.getEntriesByName("sorvantide:" + name, "mark");
          return entries.length ? entries[entries.length - 1].startTime - started : NaN;
        };
+       let progressShown = NaN;
        const poll = () => {
+         if (Number.isNaN(progressShown) && document.querySelector("[data-parse-progress]")) progressShown = performance.now() - started;
          const el = document.querySelector("[data-segment-count]");
          if (el && el.textContent.startsWith(count + " ")) {
            const shown = performance.now() - started;
-           done({ requested: mark("document-requested"), received: mark("reply-received"), parsed: mark("reply-parsed"), decoded: mark("reply-decoded"), shown });
+           done({ requested: mark("document-requested"), received: mark("reply-received"), parsed: mark("reply-parsed"), sliced: mark("reply-sliced"), decoded: mark("reply-decoded"), shown, progressShown });
          } else requestAnimationFrame(poll);
        };
        poll();`,
       [file, segments],
     );
+    const peakRssMiB = peakRssByProcess(profile);
     const core = [...app.log().matchAll(CORE_LINE)].at(-1);
     if (!core) throw new Error("the core logged no open");
     const [, , replyBytes, read, digest, parse, reply, total] = core.map(Number);
@@ -68,9 +98,12 @@ async function oneRun() {
       transfer: round(page.received - page.requested - total),
       jsonParse: round(page.parsed - page.received),
       decode: round(page.decoded - page.parsed),
+      slice: page.sliced === null ? null : round(page.sliced - page.parsed),
       readyMs: round(page.decoded),
       render: round(page.shown - page.decoded),
       shownMs: round(page.shown),
+      progressShownMs: page.progressShown === null ? null : round(page.progressShown),
+      peakRssMiB,
     };
   } finally {
     await app.stop();
@@ -95,7 +128,10 @@ if (runs > 1) {
         replyBytes: results[0].replyBytes,
         core: Object.fromEntries(Object.keys(results[0].core).map((k) => [k, pick((r) => r.core[k])])),
         ...Object.fromEntries(
-          ["request", "transfer", "jsonParse", "decode", "readyMs", "render", "shownMs"].map((k) => [k, pick((r) => r[k])]),
+          ["request", "transfer", "jsonParse", "decode", "slice", "readyMs", "render", "shownMs"].map((k) => [k, pick((r) => r[k])]),
+        ),
+        peakRssMiB: Object.fromEntries(
+          Object.keys(results[0].peakRssMiB).map((k) => [k, pick((r) => r.peakRssMiB[k] ?? NaN)]),
         ),
       },
     }),

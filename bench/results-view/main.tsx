@@ -2,7 +2,9 @@
 // results view) over a large generated document. It measures the time from a local run
 // to the first painted frame with its findings, then scrolls the list frame by frame and
 // records every frame's duration. Results land in window.__bench; run.mjs then times the
-// interactions (D, "only issues", the grouped view) through window.__benchAction.
+// interactions (D, "only issues", the grouped view) and "Clear all content" through
+// window.__benchAction, and measures memory before the document opens, after and after
+// the clear.
 import { StrictMode, useEffect, useMemo, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import type { QAIssue, Segment, SeverityFilter } from "../../ui/src/results/model";
@@ -110,31 +112,49 @@ const byText = (selector: string, text: string) =>
   [...document.querySelectorAll<HTMLElement>(selector)].find((element) => element.textContent?.trim().startsWith(text));
 const onlyIssuesBox = () => byText("label", "Only show segments with issues")?.querySelector("input") as HTMLElement | null;
 
+// The document as the check page holds it: empty until run.mjs asks the page to open
+// it, and empty again after "Clear all content".
+let openDocument: () => void = () => {};
+let clearDocument: () => void = () => {};
+
 function Bench() {
-  const [segments] = useState(makeSegments);
+  const [segments, setSegments] = useState<Segment[]>(EMPTY_DOCUMENT);
   const issues = useRef<QAIssue[]>([]);
   const engines = useMemo(() => ({ local: async () => issues.current }), []);
+  const latestSegments = useRef(segments);
+  latestSegments.current = segments;
   const workspace = useResultsWorkspace({
     active: true,
-    fileName: "bench.sdlxliff",
+    fileName: segments.length > 0 ? "bench.sdlxliff" : "",
     filePath: null,
     segments,
     visibleSegments: segments,
     parsing: false,
-    preparing: { local: 0, lt: 0, ai: 0 },
+    preparing: NOT_PREPARING,
     sourceLang: "en",
     targetLang: "de",
     translationDomain: "domain_patent",
-    qaSettings: {},
+    qaSettings: NO_SETTINGS,
     uiLang: "en",
     engines,
-    syncDocumentBeforeRun: async () => segments,
+    syncDocumentBeforeRun: async () => latestSegments.current,
     onError: () => {},
   });
   const runLocal = useRef(workspace.runLocalChecks);
   runLocal.current = workspace.runLocalChecks;
+  const reset = useRef(workspace.reset);
+  reset.current = workspace.reset;
+  openDocument = () => setSegments(makeSegments());
+  // What the check page does on "Clear all content": the document goes, the workspace
+  // starts afresh. The generated findings go too, as the engine's reply would.
+  clearDocument = () => {
+    issues.current = [];
+    setSegments(EMPTY_DOCUMENT);
+    reset.current();
+  };
 
   useEffect(() => {
+    if (segments.length === 0) return;
     void (async () => {
       await nextFrame();
       issues.current = makeIssues(segments);
@@ -143,7 +163,6 @@ function Bench() {
       const started = performance.now();
       await runLocal.current();
       const firstRender = (await twoFrames()) - started;
-
       const scroller = document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
       // Two ways of moving through the list: wheel-like steps of 120 px, and jumps
       // across the whole list as when the scroll bar is dragged.
@@ -187,6 +206,11 @@ function Bench() {
   return <ResultsView {...workspace.viewProps} />;
 }
 
+const EMPTY_DOCUMENT: Segment[] = [];
+const NOT_PREPARING = { local: 0, lt: 0, ai: 0 };
+const NO_SETTINGS = {};
+
+
 // Interactions timed from run.mjs. "mark" notes the time before a key that run.mjs
 // sends as real input; "sinceMark" waits two frames and returns the time since.
 let mark = 0;
@@ -205,6 +229,17 @@ let mark = 0;
       return timeClick(() => byText("button", "List"));
     case "scrollTop":
       return document.querySelector<HTMLElement>("[data-guide='segment-workspace']")?.scrollTop ?? null;
+    case "open":
+      openDocument();
+      return twoFrames().then(() => null);
+    case "clear":
+      clearDocument();
+      await twoFrames();
+      return document.querySelectorAll("[data-segment-id]").length;
+    case "heap": {
+      const memory = (performance as unknown as { memory?: { usedJSHeapSize: number; totalJSHeapSize: number } }).memory;
+      return memory ? { used: memory.usedJSHeapSize, total: memory.totalJSHeapSize } : null;
+    }
     case "shownRows":
       return document.querySelectorAll("[data-segment-id]").length;
     default:

@@ -34,9 +34,42 @@ const pageUrl = `http://127.0.0.1:${server.address().port}/index.html?segments=$
 const chromium = await startChromium();
 const send = chromium.send;
 
+// The page's memory: the JavaScript heap after a full collection, and the resident
+// memory of the renderer processes (the web process), in MiB.
+async function memory(session) {
+  await send("HeapProfiler.collectGarbage", {}, session);
+  await send("HeapProfiler.collectGarbage", {}, session);
+  const { result } = await send("Runtime.evaluate", { expression: `window.__benchAction("heap")`, awaitPromise: true, returnByValue: true }, session);
+  const heap = result?.result?.value ?? null;
+  const { result: info } = await send("SystemInfo.getProcessInfo", {});
+  let rssKiB = 0;
+  for (const process of info?.processInfo ?? []) {
+    if (process.type !== "renderer") continue;
+    try {
+      rssKiB += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${process.id}/status`, "utf8"))?.[1] ?? 0);
+    } catch {
+      // The process ended between the two calls.
+    }
+  }
+  const mib = (bytes) => (typeof bytes === "number" ? Math.round(bytes / 1048576) : null);
+  return { jsHeapMiB: mib(heap?.used), jsHeapReservedMiB: mib(heap?.total), rendererRssMiB: Math.round(rssKiB / 1024) };
+}
+
 try {
   const session = await chromium.open(pageUrl);
-  const profiling = process.env.BENCH_PROFILE === "1";
+  // BENCH_PROFILE=1 (or "d") profiles the D presses, "only" the "only issues" switches,
+  // "grouped" the switches to the grouped view and back.
+  const profiled = { 1: "d", d: "d", only: "only", grouped: "grouped" }[process.env.BENCH_PROFILE ?? ""] ?? null;
+  const profiling = profiled !== null;
+  let ready = false;
+  for (const until = Date.now() + 60_000; !ready && Date.now() < until; ) {
+    await new Promise((r) => setTimeout(r, 200));
+    const { result } = await send("Runtime.evaluate", { expression: "typeof window.__benchAction === 'function' && document.querySelector('.sorvantide-results') !== null", returnByValue: true }, session);
+    ready = result?.result?.value === true;
+  }
+  if (!ready) throw new Error("the benchmark page did not load");
+  const memoryBeforeOpen = await memory(session);
+  await send("Runtime.evaluate", { expression: `window.__benchAction("open")`, awaitPromise: true }, session);
   const deadline = Date.now() + 180_000;
   let figures = null;
   while (!figures && Date.now() < deadline) {
@@ -45,13 +78,19 @@ try {
     figures = JSON.parse(result?.result?.value ?? "null");
   }
   if (!figures) throw new Error("the benchmark page did not finish");
+  const memoryAfterOpen = await memory(session);
 
-  // The profile covers the D presses only: the set-up and scrolling would drown them.
-  if (profiling) {
+  // The profile covers one kind of interaction: the set-up and scrolling would drown it.
+  let profile = null;
+  const startProfile = async (phase) => {
+    if (phase !== profiled) return;
     await send("Profiler.enable", {}, session);
     await send("Profiler.setSamplingInterval", { interval: 200 }, session);
     await send("Profiler.start", {}, session);
-  }
+  };
+  const stopProfile = async (phase) => {
+    if (phase === profiled) profile = (await send("Profiler.stop", {}, session)).result.profile;
+  };
 
   // Interactions, each timed from the input to the second frame after it.
   const action = async (name) => {
@@ -70,24 +109,29 @@ try {
     return { runs: sorted.length, medianMs: sorted[Math.floor(sorted.length / 2)], maxMs: sorted[sorted.length - 1] };
   };
   const ignoreKey = [];
+  await startProfile("d");
   for (let i = 0; i < 7; i++) ignoreKey.push(await key("d", "KeyD", 68));
-  const profile = profiling ? (await send("Profiler.stop", {}, session)).result.profile : null;
+  await stopProfile("d");
   const onlyIssuesOn = [];
   const onlyIssuesOff = [];
+  await startProfile("only");
   for (let i = 0; i < 3; i++) {
     onlyIssuesOn.push(await action("onlyIssues"));
     onlyIssuesOff.push(await action("onlyIssues"));
   }
+  await stopProfile("only");
   const toGrouped = [];
   const toList = [];
   let groupedScrollTop = null;
   await action("onlyIssues");
+  await startProfile("grouped");
   for (let i = 0; i < 3; i++) {
     await send("Runtime.evaluate", { expression: `(() => { const s = document.querySelector("[data-guide='segment-workspace']"); s.scrollTop = s.scrollHeight / 2; })()` }, session);
     toGrouped.push(await action("grouped"));
     groupedScrollTop ??= await action("scrollTop");
     toList.push(await action("list"));
   }
+  await stopProfile("grouped");
   figures.interactions = {
     ignoreKeyD: summary(ignoreKey),
     onlyIssuesOn: summary(onlyIssuesOn),
@@ -96,8 +140,17 @@ try {
     toList: summary(toList),
     groupedStartsAtScrollTop: groupedScrollTop,
   };
+  // "Clear all content": the document and its findings go; the memory should come back.
+  const rowsAfterClear = await action("clear");
+  const memoryAfterClear = await memory(session);
+  // The allocators keep freed pages until the system asks for memory; asking tells
+  // memory still held by the page from pages merely kept for reuse.
+  await send("Memory.simulatePressureNotification", { level: "critical" }, session);
+  await new Promise((r) => setTimeout(r, 1000));
+  const memoryAfterPressure = await memory(session);
+  figures.memory = { beforeOpen: memoryBeforeOpen, afterOpen: memoryAfterOpen, afterClear: memoryAfterClear, afterClearAndPressure: memoryAfterPressure, rowsAfterClear };
   console.log(JSON.stringify(figures, null, 2));
-  if (profiling) {
+  if (profile) {
     // Self time per function, heaviest first: where the page spends its time.
     const { nodes, samples, timeDeltas } = profile;
     const byId = new Map(nodes.map((n) => [n.id, n]));

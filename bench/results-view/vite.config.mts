@@ -8,5 +8,5 @@ export default defineConfig({
   root: here,
   base: "./",
   plugins: [react()],
-  build: { outDir: resolve(here, "../out/results-view"), emptyOutDir: true, chunkSizeWarningLimit: 4096, minify: process.env.BENCH_PROFILE === "1" ? false : "oxc" },
+  build: { outDir: resolve(here, "../out/results-view"), emptyOutDir: true, chunkSizeWarningLimit: 4096, minify: process.env.BENCH_PROFILE ? false : "oxc" },
 });

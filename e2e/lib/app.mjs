@@ -111,8 +111,10 @@ export class RunningApp {
   // Marks the guide completed for this profile and, when it opened already, skips it.
   async dismissGuide() {
     await this.session.execute(`localStorage.setItem("sorvantide-onboarding-completed", "true");`);
+    // The brand shows when the startup hand-off has run its course, which on a busy
+    // two-core machine takes well over ten seconds.
     await waitFor("the title bar brand", () => this.session.execute(`return !!document.querySelector(".sorvantide-titlebar-brand.is-visible");`), {
-      timeoutMs: 10000,
+      timeoutMs: 60000,
     });
     // The guide opens in the commit after the brand shows: give it a moment (timers, not
     // animation frames, which a hidden window does not get).

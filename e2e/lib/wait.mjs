@@ -1,6 +1,6 @@
 // Bounded waits: poll for a state until it holds or the time is up. No bare sleeps.
 
-export async function waitFor(description, probe, { timeoutMs = 20000, intervalMs = 50 } = {}) {
+export async function waitFor(description, probe, { timeoutMs = 30000, intervalMs = 50 } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {

@@ -43,13 +43,21 @@ before(async () => {
   await app.switchToPage("index.html");
   await waitFor("the landing to finish", () => app.session.execute(`return !!document.querySelector("header") && !document.querySelector("#sorvantide-boot.is-active");`));
   // Record the drag events the core sends, then pass them on to the page's own handler.
+  // The page installs its dispatcher again whenever it opens a channel or subscribes (an
+  // open after a drop does both); the property keeps the recorder in front of whichever
+  // dispatcher the page installs, so later drags are still recorded.
   await app.session.execute(`
     window.__e2eDragEvents = [];
-    const pageDispatch = window.__sorvantideDispatch;
-    window.__sorvantideDispatch = (message) => {
+    let pageDispatch = window.__sorvantideDispatch;
+    const recorder = (message) => {
       if (message.kind === "event" && message.name.startsWith("sorvantide-drag-")) window.__e2eDragEvents.push(message);
       return pageDispatch?.(message);
-    };`);
+    };
+    Object.defineProperty(window, "__sorvantideDispatch", {
+      configurable: true,
+      get: () => recorder,
+      set: (dispatch) => { pageDispatch = dispatch; },
+    });`);
   source = await startDragSource(dropped);
 });
 

@@ -57,3 +57,33 @@ test("a dropped file of another type says which types are accepted", async () =>
   // Only the first dropped item counts: the SDLXLIFF file after it is not opened.
   assert.equal(await pageText("[data-file-name]"), "broken.sdlxliff");
 });
+
+test("a large file arrives whole: every text in its place after astral and multi-byte text", async () => {
+  // Over a megabyte of text, so the core sends its texts as one block the page slices.
+  const units = [];
+  for (let i = 1; i <= 12000; i += 1) {
+    units.push(
+      `<trans-unit id="u${i}"><seg-source><mrk mtype="seg" mid="1">Quelle 🙂 <g id="b">fett</g> &amp; mehr ${i}</mrk></seg-source>` +
+        `<target><mrk mtype="seg" mid="1">Ziel “𝄞” ${i}</mrk></target></trans-unit>`,
+    );
+  }
+  const large = join(suite.scratchDir(), "large.sdlxliff");
+  writeFileSync(
+    large,
+    `<xliff><file source-language="de-DE" target-language="ja-JP"><body>${units.join("\n")}</body></file></xliff>`,
+  );
+  await drop(large);
+  await waitFor("the segment count", async () => {
+    const text = await pageText("[data-segment-count]");
+    return text && text.startsWith("12000 ") ? text : null;
+  });
+  const rows = await suite.app().session.execute(
+    `return [...document.querySelectorAll("[data-segment-id]")].slice(0, 3).map((row) => [row.getAttribute("data-segment-id"), row.textContent]);`,
+  );
+  assert.equal(rows.length, 3);
+  rows.forEach(([id, text], k) => {
+    assert.equal(id, `u${k + 1}_1_0`);
+    assert.match(text, new RegExp(`Quelle 🙂.*fett.*& mehr ${k + 1}`));
+    assert.match(text, new RegExp(`Ziel “𝄞” ${k + 1}`));
+  });
+});

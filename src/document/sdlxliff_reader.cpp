@@ -197,8 +197,14 @@ struct Batch {
 class UnitBatchReader {
  public:
   UnitBatchReader(std::string_view text, const std::vector<UnitSpan>& units, std::string_view file_name,
-                  const FileTables& tables, const std::atomic<bool>* cancel)
-      : text_(text), units_(units), file_name_(file_name), tables_(tables), cancel_(cancel) {
+                  const FileTables& tables, const ReadControl& control)
+      : text_(text),
+        units_(units),
+        file_name_(file_name),
+        tables_(tables),
+        cancel_(control.cancel),
+        progress_(control.progress),
+        threads_(control.threads) {
     for (std::size_t first = 0; first < units.size();) {
       std::size_t last = first;
       std::size_t bytes = 0;
@@ -219,7 +225,7 @@ class UnitBatchReader {
     // A thread for every few megabytes: a small file gains little from more, and each
     // thread's malloc arena keeps some free space resident.
     const std::size_t wanted = 1 + text_.size() / kBytesPerThread;
-    const std::size_t helpers = batches_.size() > 1 ? std::min({cores, wanted, batches_.size(), kMaxThreads}) : 0;
+    const std::size_t helpers = batches_.size() > 1 ? std::min({thread_limit(cores), wanted, batches_.size()}) : 0;
     std::vector<std::thread> crew;
     crew.reserve(helpers);
     std::size_t units_read = 0;
@@ -241,10 +247,10 @@ class UnitBatchReader {
   }
 
  private:
-  // More threads bring little here, and each adds a malloc arena whose free space stays
-  // resident along with the segments.
-  static constexpr std::size_t kMaxThreads = 4;
   static constexpr std::size_t kBytesPerThread = 4 * 1024 * 1024;
+
+  // One thread per core unless the caller asked for fewer.
+  std::size_t thread_limit(std::size_t cores) const { return threads_ > 0 ? std::min(cores, threads_) : cores; }
 
   void stop() {
     std::lock_guard lock(mutex_);
@@ -322,6 +328,7 @@ class UnitBatchReader {
         }
       }
       units_read = batch.first + batch.counts.size();
+      if (progress_ && units_read > 0) progress_(units_[units_read - 1].end, list.size());
       // Handed back in steps (see release_step_): each call costs the other threads a
       // flush of their address translations.
       if (release && units_read > 0 && units_[units_read - 1].end - released_to_ >= release_step_) {
@@ -342,6 +349,8 @@ class UnitBatchReader {
   std::string file_name_;
   const FileTables& tables_;
   const std::atomic<bool>* cancel_;
+  const std::function<void(std::size_t, std::size_t)>& progress_;
+  std::size_t threads_;
   std::vector<Batch> batches_;
   // About sixty calls for any file size, none smaller than a batch.
   const std::size_t release_step_ = std::max(kBatchBytes, text_.size() / 64);
@@ -360,9 +369,9 @@ class DocumentReader {
  public:
   // `buffer`, when given, holds `text` and is the caller's to give up: the whole-document
   // parse works inside it, and pages of it already read are handed back to the system.
-  DocumentReader(std::string_view text, std::string_view file_name, const std::atomic<bool>* cancel,
+  DocumentReader(std::string_view text, std::string_view file_name, const ReadControl& control,
                  char* buffer = nullptr)
-      : text_(text), file_name_(file_name), cancel_(cancel), buffer_(buffer) {}
+      : text_(text), file_name_(file_name), control_(control), cancel_(control.cancel), buffer_(buffer) {}
 
   ParsedDocument read() {
     // The tables come from the raw text, read meanwhile in a large text (a small one is
@@ -406,7 +415,7 @@ class DocumentReader {
     std::size_t units_read = 0;
     {
       SegmentList list(doc.segments);
-      UnitBatchReader units(text_, layout->units, file_name_, tables_, cancel_);
+      UnitBatchReader units(text_, layout->units, file_name_, tables_, control_);
       units_read = units.read_into(list, buffer_ != nullptr);
     }
     if (units_read == layout->units.size()) {
@@ -441,6 +450,7 @@ class DocumentReader {
 
   std::string_view text_;
   std::string file_name_;
+  const ReadControl& control_;
   const std::atomic<bool>* cancel_;
   char* buffer_;
   FileTables tables_;
@@ -453,11 +463,19 @@ ParseCancelled::ParseCancelled() : std::runtime_error("Parsing cancelled") {}
 
 ParsedDocument parse_document_in_place(std::string& buffer, std::string_view file_name,
                                        const std::atomic<bool>* cancel) {
-  return DocumentReader(buffer, file_name, cancel, buffer.data()).read();
+  return parse_document_in_place(buffer, file_name, ReadControl{cancel, {}, 0});
+}
+
+ParsedDocument parse_document_in_place(std::string& buffer, std::string_view file_name, const ReadControl& control) {
+  return DocumentReader(buffer, file_name, control, buffer.data()).read();
 }
 
 ParsedDocument parse_document(std::string_view text, std::string_view file_name, const std::atomic<bool>* cancel) {
-  return DocumentReader(text, file_name, cancel).read();
+  return parse_document(text, file_name, ReadControl{cancel, {}, 0});
+}
+
+ParsedDocument parse_document(std::string_view text, std::string_view file_name, const ReadControl& control) {
+  return DocumentReader(text, file_name, control).read();
 }
 
 ParsedDocument parse_document_as_one_tree(std::string_view text, std::string_view file_name) {

@@ -20,6 +20,7 @@ class SegmentList {
   SegmentList& operator=(const SegmentList&) = delete;
 
   void add(Segment segment, int file_index);
+  std::size_t size() const { return segments_.size(); }
 
   // Ids compared while placing segments so far; grows with the list, not with the
   // number of times one id repeats.

@@ -14,6 +14,7 @@
 #include "host/shared_reply.hpp"
 #include "lib/catalogue.hpp"
 #include "util/log.hpp"
+#include "util/sealed_text.hpp"
 
 namespace sorvantide::host {
 namespace {
@@ -69,10 +70,11 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return out;
 }
 
-// A reply ready to send; `memory` holds its body when it goes through shared memory.
+// A reply ready to send; `memory` holds its body when it goes through shared memory
+// (the reply's own body is then empty).
 struct PreparedReply {
   IpcReply reply;
-  std::optional<UniqueFd> memory;
+  std::shared_ptr<const util::SealedText> memory;
 };
 
 // IPC requests not yet finalised: a reference kept by mistake shows here.
@@ -108,22 +110,33 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 
   void answer(bool ok, lib::CommandResult result) {
     // Serialised, and written to shared memory when large, on the thread that finished
-    // the command: an asynchronous command's large reply never holds up the windows.
-    auto prepared = std::make_shared<PreparedReply>(PreparedReply{make_reply(ok, std::move(result)), std::nullopt});
-    if (should_share_body(page_announced_, call_.has_value(), prepared->reply.body.size())) {
-      auto memory = write_sealed_memfd(prepared->reply.body);
-      if (auto* fd = std::get_if<UniqueFd>(&memory)) {
-        prepared->memory = std::move(*fd);
+    // the command: an asynchronous command's large reply never holds up the windows. A
+    // text the command already wrote into a memory file goes as it is.
+    std::shared_ptr<const util::SealedText> written;
+    if (auto* text = std::get_if<lib::TextReply>(&result)) written = std::move(text->file);
+    auto prepared = std::make_shared<PreparedReply>(PreparedReply{make_reply(ok, std::move(result)), nullptr});
+    const std::size_t size = written ? written->size() : prepared->reply.body.size();
+    if (should_share_body(page_announced_, call_.has_value(), size)) {
+      if (written) {
+        prepared->memory = std::move(written);
       } else {
-        log()->warn("Call {} answers with its plain body: {}", *call_, std::get<std::string>(memory));
+        auto memory = util::SealedText::of(prepared->reply.body);
+        if (auto* text = std::get_if<util::SealedText>(&memory)) {
+          prepared->memory = std::make_shared<const util::SealedText>(std::move(*text));
+          prepared->reply.body = std::string();  // read back only if the page cannot take it
+        } else {
+          log()->warn("Call {} answers with its plain body: {}", *call_, std::get<std::string>(memory));
+        }
       }
+    }
+    if (written && !prepared->memory && !put_body_back(*written, prepared->reply)) {
+      log()->error("Call {} fails: its reply could not be read back from memory", call_.value_or("(unnamed)"));
     }
     auto finish = [self = shared_from_this(), prepared] {
       WebKitURISchemeRequest* request = self->request_.get();
       WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
       if (prepared->memory && view != nullptr) {
-        answer_with_shared_body(view, request, *self->call_, std::move(*prepared->memory),
-                                std::move(prepared->reply));
+        answer_with_shared_body(view, request, *self->call_, prepared->memory, std::move(prepared->reply));
       } else {
         finish_scheme_request(request, std::move(prepared->reply));
       }

@@ -19,9 +19,16 @@ struct SharedSend {
   GObjectRef<WebKitURISchemeRequest> request;
   std::string call;
   IpcReply reply;
+  std::shared_ptr<const util::SealedText> memory;
 };
 
-void answer_plain(SharedSend& send) { finish_scheme_request(send.request.get(), std::move(send.reply)); }
+void answer_plain(SharedSend& send) {
+  // A reply written straight into memory has no body of its own: it is read back.
+  if (send.reply.body.empty() && send.memory && send.memory->size() > 0 && !put_body_back(*send.memory, send.reply)) {
+    log()->error("Call {} fails: its reply could not be read back from memory", send.call);
+  }
+  finish_scheme_request(send.request.get(), std::move(send.reply));
+}
 
 void answer_shared(SharedSend& send) {
   send.reply.body = std::string();  // the page has the text; drop ours before answering
@@ -62,22 +69,33 @@ void on_page_answered(GObject* view, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+bool put_body_back(const util::SealedText& memory, IpcReply& reply) {
+  auto body = memory.read_all();
+  if (!body) {
+    reply.status = 500;
+    reply.body.clear();
+    return false;
+  }
+  reply.body = std::move(*body);
+  return true;
+}
+
 void answer_with_shared_body(WebKitWebView* view, WebKitURISchemeRequest* request, const std::string& call,
-                             UniqueFd memory, IpcReply reply) {
+                             std::shared_ptr<const util::SealedText> memory, IpcReply reply) {
+  const std::size_t size = memory->size();
   auto send = std::make_unique<SharedSend>(
-      SharedSend{GObjectRef<WebKitURISchemeRequest>::retain(request), call, std::move(reply)});
-  // The list holds its own copy of the descriptor; ours closes when `memory` goes.
+      SharedSend{GObjectRef<WebKitURISchemeRequest>::retain(request), call, std::move(reply), std::move(memory)});
+  // The list holds its own copy of the descriptor.
   GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
   GError* raw_error = nullptr;
-  const gint index = g_unix_fd_list_append(descriptors.get(), memory.get(), &raw_error);
+  const gint index = g_unix_fd_list_append(descriptors.get(), send->memory->fd(), &raw_error);
   GErrorPtr error(raw_error);
   if (index < 0) {
     log()->warn("Call {} answers with its plain body: {}", call, error ? error->message : "no descriptor");
     answer_plain(*send);
     return;
   }
-  GVariant* parameters =
-      g_variant_new("(sth)", call.c_str(), static_cast<guint64>(send->reply.body.size()), static_cast<gint32>(index));
+  GVariant* parameters = g_variant_new("(sth)", call.c_str(), static_cast<guint64>(size), static_cast<gint32>(index));
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kSharedBodyMessage, parameters, descriptors.get());
   webkit_web_view_send_message_to_page(view, message, nullptr, on_page_answered, send.release());
 }

@@ -4,6 +4,13 @@
 
 namespace sorvantide::lib {
 
+std::string TextReply::contents() const {
+  if (!file) return text;
+  auto read = file->read_all();
+  if (!read) throw std::runtime_error("The reply could not be read back from its memory file");
+  return std::move(*read);
+}
+
 OrderedJson CommandError::to_json() const {
   OrderedJson out;
   out["code"] = code;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "lib/app.hpp"
 #include "util/json.hpp"
+#include "util/sealed_text.hpp"
 
 namespace sorvantide::lib {
 
@@ -71,8 +73,15 @@ class CommandFailure : public std::runtime_error {
 
 // A command's result: a JSON value, or a text that travels as the raw response body
 // (large file contents are not escaped into a JSON string and parsed back).
+// A very large text may instead be written straight into a sealed memory file, which the
+// host hands to the page's process as it is (`text` is then empty).
 struct TextReply {
   std::string text;
+  std::shared_ptr<const util::SealedText> file;
+
+  // The text, read back from the file when it went there (a file that cannot be read
+  // back throws std::runtime_error).
+  std::string contents() const;
 };
 using CommandResult = std::variant<OrderedJson, TextReply>;
 

@@ -7,12 +7,12 @@
 namespace sorvantide::lib {
 
 std::string CommandOutcome::body() const {
-  if (const auto* text = std::get_if<TextReply>(&value)) return text->text;
+  if (const auto* text = std::get_if<TextReply>(&value)) return text->contents();
   return std::get<OrderedJson>(value).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 OrderedJson CommandOutcome::json() const {
-  if (const auto* text = std::get_if<TextReply>(&value)) return OrderedJson(text->text);
+  if (const auto* text = std::get_if<TextReply>(&value)) return OrderedJson(text->contents());
   return std::get<OrderedJson>(value);
 }
 

@@ -116,6 +116,12 @@ struct OpenElement {
 
 }  // namespace
 
+std::optional<std::pair<char32_t, std::size_t>> decode_xml_entity(std::u16string_view text, std::size_t at) {
+  return decode_entity(text, at);
+}
+
+std::u16string ctype_attribute(std::u16string_view attributes) { return ctype_of(attributes); }
+
 std::u16string superscript_text(std::u16string_view raw, std::u16string_view plain) {
   if (!mentions_superscript(raw)) return std::u16string(plain);
   std::u16string decoded;   // the text as the reader would see it

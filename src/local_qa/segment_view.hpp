@@ -13,7 +13,9 @@
 //            the options do not ask for the view. Same length as `folded`.
 //   raw      the inline mark-up text (`rawSource` / `rawTarget`), or `written` when the
 //            segment has none. Read by the tag rule.
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +51,14 @@ using MeasurementSpanFinder = std::vector<TextSpan> (*)(std::u16string_view text
 // turned into superscript characters, or `plain` unchanged when the mark-up has no
 // superscript, cannot be walked, or does not decode to the plain text.
 std::u16string superscript_text(std::u16string_view raw, std::u16string_view plain);
+
+// The XML character entity at `at` (which holds '&') as the reader decodes it ("&amp;",
+// "&lt;", "&gt;", "&quot;", "&apos;", decimal and hexadecimal references of characters
+// allowed in XML): its code point and its length, or nothing.
+std::optional<std::pair<char32_t, std::size_t>> decode_xml_entity(std::u16string_view text, std::size_t at);
+
+// The lower-cased value of the `ctype` attribute in a tag's attribute text ("" when none).
+std::u16string ctype_attribute(std::u16string_view attributes);
 
 // `applyInsideSpans`: `folded` with the characters of `superscript` copied in inside `spans`;
 // `folded` unchanged when the two lengths differ.

@@ -1,6 +1,8 @@
 #include "sorvantide_qa/document_commands.hpp"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "document/sdlxliff_reader.hpp"
 #include "sorvantide_qa/document_json.hpp"
@@ -34,6 +36,7 @@ class RequestScope {
  public:
   RequestScope(util::CancelRegistry& registry, std::string id) : scope_(registry, std::move(id)) {}
   const std::atomic<bool>* flag() const { return scope_.flag(); }
+  bool cancelled() const { return scope_.cancelled(); }
   void throw_if_cancelled() const {
     if (scope_.cancelled()) throw parsing_cancelled();
   }
@@ -41,12 +44,6 @@ class RequestScope {
  private:
   util::CancelScope scope_;
 };
-
-CheckFileText read_or_fail(const std::string& path) {
-  auto read = read_check_file_at(path);
-  if (auto* failure = std::get_if<IntakeFailure>(&read)) throw CommandFailure(failure->message);
-  return std::move(std::get<CheckFileText>(read));
-}
 
 // Milliseconds spent in each step of an open, for the log line that benchmarks read.
 class StepTimer {
@@ -67,6 +64,57 @@ class StepTimer {
   std::chrono::steady_clock::time_point last_ = started_;
 };
 
+// Tells the page how far a long open has come, on the `progress` channel it passed: the
+// phase ("reading" the file, then "parsing" it), bytes of the file read or parsed so far,
+// the file's size and the segments made so far. The first report of each phase goes out
+// at once, later ones at most every 200 ms.
+class OpenProgress {
+ public:
+  using Report = std::function<void(std::size_t bytes, std::size_t total_bytes, std::size_t segments)>;
+
+  OpenProgress(AppHandle& app, std::optional<lib::Channel> channel) : app_(app), channel_(std::move(channel)) {}
+
+  // The report function of `phase`, or none without a channel.
+  Report reporter(std::string phase) {
+    if (!channel_) return {};
+    return [this, phase = std::move(phase), first = true](std::size_t bytes, std::size_t total_bytes,
+                                                           std::size_t segments) mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (!first && now - last_ < kInterval) return;
+      first = false;
+      last_ = now;
+      app_.send_channel_message(channel_->window_label, channel_->id,
+                                Json{{"phase", phase},
+                                     {"bytesRead", bytes},
+                                     {"totalBytes", total_bytes},
+                                     {"segmentsParsed", segments}});
+    };
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{200};
+  AppHandle& app_;
+  std::optional<lib::Channel> channel_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// Reads the file, telling `progress` how far the read has come; a cancel stops the read.
+CheckFileText read_or_fail(const std::string& path, const RequestScope& request, OpenProgress& progress) {
+  const auto report = progress.reporter("reading");
+  auto read = read_check_file_at(path, [&](std::size_t bytes, std::size_t expected) {
+    if (report) report(bytes, expected, 0);
+    return !request.cancelled();
+  });
+  request.throw_if_cancelled();
+  if (auto* failure = std::get_if<IntakeFailure>(&read)) throw CommandFailure(failure->message);
+  return std::move(std::get<CheckFileText>(read));
+}
+
+std::optional<lib::Channel> channel_argument(const CommandArgs& args, const char* key) {
+  if (args.value(key).is_null()) return std::nullopt;
+  return args.channel(key);
+}
+
 // The workspace a command works for: the user's check page unless the page names the
 // guide's practice workspace.
 std::string workspace_argument(const CommandArgs& args) {
@@ -82,13 +130,19 @@ std::string workspace_argument(const CommandArgs& args) {
 // page sent the text).
 CommandResult parse_and_publish(document::DocumentStore& store, const RequestScope& request, std::string workspace,
                                 std::string path, std::string text, const std::string& file_name, StepTimer& timer,
-                                long long read_ms) {
+                                long long read_ms, OpenProgress& progress) {
   std::string digest = util::sha256_hex(text);
   const long long digest_ms = timer.lap();
   request.throw_if_cancelled();
   document::ParsedDocument parsed;
   try {
-    parsed = document::parse_document_in_place(text, file_name, request.flag());
+    document::ReadControl control{request.flag(), {}, 0};
+    if (auto report = progress.reporter("parsing")) {
+      control.progress = [report = std::move(report), total = text.size()](std::size_t bytes, std::size_t segments) {
+        report(bytes, total, segments);
+      };
+    }
+    parsed = document::parse_document_in_place(text, file_name, control);
   } catch (const document::ParseError& e) {
     throw CommandFailure(e.what());
   } catch (const document::ParseCancelled&) {
@@ -98,15 +152,16 @@ CommandResult parse_and_publish(document::DocumentStore& store, const RequestSco
   request.throw_if_cancelled();
   auto opened = store.publish(std::move(workspace), std::move(path), std::move(digest), std::move(parsed));
   const long long parse_ms = timer.lap();
-  std::string reply = opened_document_json(opened->version(), opened->parsed(), file_name);
+  TextReply reply = opened_document_text_reply(opened->version(), opened->parsed(), file_name, request.flag());
   const long long reply_ms = timer.lap();
+  // A cancel that came while the reply was written: the page no longer waits for it.
+  request.throw_if_cancelled();
   util::logger("sorvantide_qa")
       ->info("Opened {} ({} segments, {} reply bytes) as document version {} of the {} workspace: read {} ms, digest "
              "{} ms, parse {} ms, reply {} ms, total {} ms",
-             file_name, opened->parsed().segments.size(), reply.size(), opened->version(), opened->workspace(), read_ms,
-             digest_ms,
-             parse_ms, reply_ms, timer.total());
-  return TextReply{std::move(reply)};
+             file_name, opened->parsed().segments.size(), reply.file ? reply.file->size() : reply.text.size(),
+             opened->version(), opened->workspace(), read_ms, digest_ms, parse_ms, reply_ms, timer.total());
+  return reply;
 }
 
 }  // namespace
@@ -122,30 +177,33 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
              }});
 
   table.add({"open_translation_file", CommandKind::Async, {kMainLabel},
-             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+             [requests, shared_store](const CommandArgs& args, AppHandle& app) -> CommandResult {
                const auto path = args.get<std::string>("filePath");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
                auto workspace = workspace_argument(args);
+               OpenProgress progress(app, channel_argument(args, "progress"));
+               request.throw_if_cancelled();
                StepTimer timer;
-               CheckFileText file = read_or_fail(path);
+               CheckFileText file = read_or_fail(path, request, progress);
                const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                const std::string file_name = default_file_name(name, file.canonical_path);
                return parse_and_publish(*shared_store, request, std::move(workspace), std::move(file.canonical_path),
-                                        std::move(file.text), file_name, timer, read_ms);
+                                        std::move(file.text), file_name, timer, read_ms, progress);
              }});
 
   table.add({"parse_translation_text", CommandKind::Async, {kMainLabel},
-             [requests, shared_store](const CommandArgs& args, AppHandle&) -> CommandResult {
+             [requests, shared_store](const CommandArgs& args, AppHandle& app) -> CommandResult {
                auto content = args.get<std::string>("content");
                const auto name = args.optional<std::string>("fileName");
                RequestScope request(*requests, args.get<std::string>("requestId"));
                auto workspace = workspace_argument(args);
+               OpenProgress progress(app, channel_argument(args, "progress"));
                request.throw_if_cancelled();
                StepTimer timer;
                return parse_and_publish(*shared_store, request, std::move(workspace), "", std::move(content),
-                                        default_file_name(name, ""), timer, 0);
+                                        default_file_name(name, ""), timer, 0, progress);
              }});
 
   table.add({"sync_translation_file", CommandKind::Async, {kMainLabel},
@@ -157,10 +215,11 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                auto workspace = workspace_argument(args);
                // Tells the page when the re-read turns into a parse, so a cancel can say
                // which of the two it stopped.
-               std::optional<lib::Channel> phase;
-               if (!args.value("phase").is_null()) phase = args.channel("phase");
+               std::optional<lib::Channel> phase = channel_argument(args, "phase");
+               OpenProgress progress(app, channel_argument(args, "progress"));
+               request.throw_if_cancelled();
                StepTimer timer;
-               CheckFileText file = read_or_fail(path);
+               CheckFileText file = read_or_fail(path, request, progress);
                const long long read_ms = timer.lap();
                request.throw_if_cancelled();
                // Unchanged only when the page's own document is still open, from this file,
@@ -174,7 +233,7 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
                if (phase) app.send_channel_message(phase->window_label, phase->id, Json{{"phase", "parsing"}});
                const std::string file_name = default_file_name(name, file.canonical_path);
                return parse_and_publish(*shared_store, request, std::move(workspace), std::move(file.canonical_path),
-                                        std::move(file.text), file_name, timer, read_ms);
+                                        std::move(file.text), file_name, timer, read_ms, progress);
              }});
 
   table.add({"cancel_document_parse", CommandKind::Sync, {kMainLabel},

@@ -1,12 +1,18 @@
 #include "sorvantide_qa/document_json.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "document/text_codec.hpp"
 #include "util/large_buffer.hpp"
+#include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -198,27 +204,39 @@ void write_chunk(const std::vector<document::Segment>& segments, std::size_t beg
   }
 }
 
-// Large documents are written in ranges on a few threads (the escaping and the plain-text
+// How many ranges a document of `count` segments is written in: one per core, none
+// smaller than a few thousand segments.
+std::size_t range_count(std::size_t count) {
+  constexpr std::size_t kMinRange = 2048;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(count / kMinRange, 1, cores);
+}
+
+// Calls `work(k, begin, end)` for the `ranges` even ranges of [0, count), each on a
+// thread of its own (the first on the caller's).
+void for_each_range(std::size_t count, std::size_t ranges,
+                    const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+  const auto bound = [&](std::size_t k) { return count * k / ranges; };
+  std::vector<std::thread> helpers;
+  helpers.reserve(ranges - 1);
+  for (std::size_t k = 1; k < ranges; ++k) helpers.emplace_back([&, k] { work(k, bound(k), bound(k + 1)); });
+  work(0, 0, bound(1));
+  for (auto& helper : helpers) helper.join();
+}
+
+// Large documents are written in ranges on the machine's cores (the escaping and the plain-text
 // checks are most of the cost); the ranges are then joined in order.
 std::vector<ColumnChunk> write_chunks(const std::vector<document::Segment>& segments) {
-  constexpr std::size_t kMinChunk = 2048;
-  constexpr std::size_t kMaxThreads = 4;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t count = std::clamp<std::size_t>(segments.size() / kMinChunk, 1, std::min(cores, kMaxThreads));
-  std::vector<ColumnChunk> chunks(count);
-  const auto bound = [&](std::size_t k) { return segments.size() * k / count; };
-  std::vector<std::thread> helpers;
-  helpers.reserve(count - 1);
-  for (std::size_t k = 1; k < count; ++k) {
-    helpers.emplace_back([&, k] { write_chunk(segments, bound(k), bound(k + 1), chunks[k]); });
-  }
-  write_chunk(segments, 0, bound(1), chunks[0]);
-  for (auto& helper : helpers) helper.join();
+  std::vector<ColumnChunk> chunks(range_count(segments.size()));
+  for_each_range(segments.size(), chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
+    write_chunk(segments, begin, end, chunks[k]);
+  });
   return chunks;
 }
 
-template <typename Member>
-void join_column(Writer& w, std::string_view k, const std::vector<ColumnChunk>& chunks, Member member, bool& first) {
+// One text member of every chunk (JSON values), joined into one array in order.
+template <typename Chunk, typename Member>
+void join_column(Writer& w, std::string_view k, const std::vector<Chunk>& chunks, Member member, bool& first) {
   w.key(k, first);
   w.raw("[");
   bool first_value = true;
@@ -233,8 +251,8 @@ void join_column(Writer& w, std::string_view k, const std::vector<ColumnChunk>& 
 }
 
 // One member of every chunk, concatenated in order.
-template <typename Member>
-auto joined(const std::vector<ColumnChunk>& chunks, Member member) {
+template <typename Chunk, typename Member>
+auto joined(const std::vector<Chunk>& chunks, Member member) {
   std::remove_cvref_t<decltype(chunks.front().*member)> all;
   for (const auto& chunk : chunks) all.insert(all.end(), (chunk.*member).begin(), (chunk.*member).end());
   return all;
@@ -314,6 +332,222 @@ bool plain_follows(std::string_view markup, std::string_view plain, std::string&
   return document::text::trim(scratch) == plain;
 }
 
+// ---- The text-block form ----
+
+// Where one text goes in the block: its bytes there (the text itself, or a well-formed
+// copy of an ill-formed one, so that the page's UTF-8 decoding cannot merge it with its
+// neighbour) and its length in UTF-16 code units, the unit the page slices by.
+class BlockTexts {
+ public:
+  std::size_t measure(const std::string& text) {
+    if (auto units = util::utf16_length(text)) {
+      bytes_ += text.size();
+      units_ += *units;
+      return *units;
+    }
+    std::string repaired = util::replace_invalid_utf8(text);
+    const std::size_t units = util::utf16_length(repaired).value_or(0);
+    bytes_ += repaired.size();
+    units_ += units;
+    repaired_.emplace(&text, std::move(repaired));
+    return units;
+  }
+
+  // The text's bytes as measured: the text itself, or its well-formed copy.
+  std::string_view bytes_of(const std::string& text) const {
+    if (!repaired_.empty()) {
+      if (auto found = repaired_.find(&text); found != repaired_.end()) return found->second;
+    }
+    return text;
+  }
+
+  std::size_t bytes() const { return bytes_; }
+  std::size_t units() const { return units_; }
+
+ private:
+  std::size_t bytes_ = 0;
+  std::size_t units_ = 0;
+  std::unordered_map<const std::string*, std::string> repaired_;
+};
+
+// What one range of segments contributes: the length columns, the exceptions and locked
+// indexes in that range, and where its texts go.
+struct BlockChunk {
+  std::string mid_lengths;  // comma-separated JSON numbers, -1 for a segment without a mid
+  std::string source_lengths;
+  std::string target_lengths;
+  Exceptions sources, targets, ids, display_ids;
+  std::vector<std::size_t> locked;
+  BlockTexts texts;
+};
+
+// Whether the caller gave up on the reply; polled every few thousand segments.
+bool stopped(const std::atomic<bool>* cancel, std::size_t i) {
+  return (i & 4095) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
+void measure_chunk(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
+                   BlockChunk& chunk, const std::atomic<bool>* cancel) {
+  Writer mids(chunk.mid_lengths), sources(chunk.source_lengths), targets(chunk.target_lengths);
+  std::string scratch;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (stopped(cancel, i)) return;
+    const auto& s = segments[i];
+    if (i != begin) {
+      mids.raw(",");
+      sources.raw(",");
+      targets.raw(",");
+    }
+    if (s.trados_segment_id) {
+      mids.number(chunk.texts.measure(*s.trados_segment_id));
+    } else {
+      mids.raw("-1");
+    }
+    sources.number(chunk.texts.measure(s.raw_source));
+    targets.number(chunk.texts.measure(s.raw_target));
+    if (!plain_follows(s.raw_source, s.source, scratch)) chunk.sources.emplace_back(i, &s.source);
+    if (!plain_follows(s.raw_target, s.target, scratch)) chunk.targets.emplace_back(i, &s.target);
+    if (!has_default_id(s)) chunk.ids.emplace_back(i, &s.id);
+    if (!has_default_display_id(s)) chunk.display_ids.emplace_back(i, &s.display_id);
+    if (s.locked) chunk.locked.push_back(i);
+  }
+}
+
+// Hands the texts of segments [begin, end) to `put` in block order; false when
+// cancelled or when `put` fails.
+template <typename Put>
+bool put_chunk_texts(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
+                     const BlockTexts& texts, Put&& put, const std::atomic<bool>* cancel) {
+  for (std::size_t i = begin; i < end; ++i) {
+    if (stopped(cancel, i)) return false;
+    const auto& s = segments[i];
+    if (s.trados_segment_id && !put(texts.bytes_of(*s.trados_segment_id))) return false;
+    if (!put(texts.bytes_of(s.raw_source)) || !put(texts.bytes_of(s.raw_target))) return false;
+  }
+  return true;
+}
+
+// Everything the block form needs before its texts are copied: the header line, the
+// paragraph ids that open the block and every range's measured texts.
+struct BlockPlan {
+  std::string header;
+  std::vector<const std::string*> paragraphs;
+  BlockTexts paragraph_texts;
+  std::vector<BlockChunk> chunks;
+  std::size_t block_bytes = 0;
+
+  // Where range `k`'s texts start in the block.
+  std::vector<std::size_t> range_starts() const {
+    std::vector<std::size_t> starts(chunks.size());
+    std::size_t at = paragraph_texts.bytes();
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+      starts[k] = at;
+      at += chunks[k].texts.bytes();
+    }
+    return starts;
+  }
+};
+
+// Measures every text and writes the header; nullopt when cancelled meanwhile.
+std::optional<BlockPlan> plan_block(std::uint64_t version, const document::ParsedDocument& doc,
+                                    const std::string& file_name, const std::atomic<bool>* cancel) {
+  const auto& segments = doc.segments;
+  BlockPlan plan;
+  // Pass one, on the cores: every text measured, the exceptions found.
+  plan.chunks.resize(range_count(segments.size()));
+  for_each_range(segments.size(), plan.chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
+    measure_chunk(segments, begin, end, plan.chunks[k], cancel);
+  });
+  if (cancel != nullptr && cancel->load()) return std::nullopt;
+
+  // Paragraph ids once per run of consecutive segments that share one; they open the block.
+  std::vector<std::size_t> sizes;
+  for (const auto& s : segments) {
+    if (plan.paragraphs.empty() || *plan.paragraphs.back() != s.paragraph_id) {
+      plan.paragraphs.push_back(&s.paragraph_id);
+      sizes.push_back(0);
+    }
+    ++sizes.back();
+  }
+  std::vector<std::size_t> paragraph_lengths;
+  paragraph_lengths.reserve(plan.paragraphs.size());
+  for (const std::string* id : plan.paragraphs) paragraph_lengths.push_back(plan.paragraph_texts.measure(*id));
+  std::size_t units = plan.paragraph_texts.units();
+  plan.block_bytes = plan.paragraph_texts.bytes();
+  for (const auto& chunk : plan.chunks) {
+    plan.block_bytes += chunk.texts.bytes();
+    units += chunk.texts.units();
+  }
+
+  std::string& out = plan.header;
+  std::size_t estimate = 65536 + 16 * plan.paragraphs.size();
+  for (const auto& chunk : plan.chunks) {
+    estimate += chunk.mid_lengths.size() + chunk.source_lengths.size() + chunk.target_lengths.size() + 3;
+  }
+  util::reserve_large(out, estimate);
+  Writer w(out);
+  bool first = true;
+  w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
+  w.member("fileName", file_name, first);
+  w.optional_member("sourceLang", doc.source_lang, first);
+  w.optional_member("targetLang", doc.target_lang, first);
+  write_tables(w, doc, first);
+  w.key("segments", first);
+  bool inner = true;
+  w.raw("{");
+  w.key("textLength", inner);
+  w.number(units);
+  write_array(w, "paragraphIdLengths", paragraph_lengths, [&w](std::size_t n) { w.number(n); }, inner);
+  write_array(w, "paragraphSizes", sizes, [&w](std::size_t n) { w.number(n); }, inner);
+  join_column(w, "tradosSegmentIdLengths", plan.chunks, &BlockChunk::mid_lengths, inner);
+  join_column(w, "rawSourceLengths", plan.chunks, &BlockChunk::source_lengths, inner);
+  join_column(w, "rawTargetLengths", plan.chunks, &BlockChunk::target_lengths, inner);
+  write_exceptions(w, "sources", joined(plan.chunks, &BlockChunk::sources), inner);
+  write_exceptions(w, "targets", joined(plan.chunks, &BlockChunk::targets), inner);
+  write_exceptions(w, "ids", joined(plan.chunks, &BlockChunk::ids), inner);
+  write_exceptions(w, "displayIds", joined(plan.chunks, &BlockChunk::display_ids), inner);
+  const std::vector<std::size_t> locked = joined(plan.chunks, &BlockChunk::locked);
+  if (!locked.empty()) write_array(w, "locked", locked, [&w](std::size_t index) { w.number(index); }, inner);
+  w.raw("}}}\n");
+  return plan;
+}
+
+// Collects texts in a small buffer and writes them to a memory file in large pieces, so
+// that the block never exists as one string in this process.
+class MemoryFileAppender {
+ public:
+  MemoryFileAppender(util::SealedText& file, std::size_t offset) : file_(file), offset_(offset) {
+    buffer_.reserve(kBufferBytes);
+  }
+
+  bool operator()(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kBufferBytes && !flush()) return false;
+    if (bytes.size() >= kBufferBytes) return write(bytes);
+    buffer_.append(bytes);
+    return true;
+  }
+
+  bool flush() {
+    const bool ok = write(buffer_);
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = 4 * 1024 * 1024;
+
+  bool write(std::string_view bytes) {
+    if (bytes.empty()) return true;
+    if (file_.write_at(offset_, bytes)) return false;
+    offset_ += bytes.size();
+    return true;
+  }
+
+  util::SealedText& file_;
+  std::size_t offset_;
+  std::string buffer_;
+};
+
 }  // namespace
 
 std::string plain_from_markup(std::string_view markup) {
@@ -344,6 +578,99 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
   write_segments(w, doc.segments, chunks);
   w.raw("}}");
   return out;
+}
+
+std::string opened_document_block(std::uint64_t version, const document::ParsedDocument& doc,
+                                  const std::string& file_name, const std::atomic<bool>* cancel) {
+  auto plan = plan_block(version, doc, file_name, cancel);
+  if (!plan) return {};
+  std::string out = std::move(plan->header);
+  const std::size_t header = out.size();
+  util::reserve_large(out, header + plan->block_bytes);
+  out.resize(header + plan->block_bytes);
+  char* const block = out.data() + header;
+  const auto copy_to = [](char*& at) {
+    return [&at](std::string_view bytes) {
+      std::memcpy(at, bytes.data(), bytes.size());
+      at += bytes.size();
+      return true;
+    };
+  };
+  char* at = block;
+  for (const std::string* id : plan->paragraphs) copy_to(at)(plan->paragraph_texts.bytes_of(*id));
+  // Pass two, on the cores: every text copied into its place in the block.
+  const auto starts = plan->range_starts();
+  for_each_range(doc.segments.size(), plan->chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
+    char* range_at = block + starts[k];
+    put_chunk_texts(doc.segments, begin, end, plan->chunks[k].texts, copy_to(range_at), cancel);
+  });
+  if (cancel != nullptr && cancel->load()) return {};
+  return out;
+}
+
+std::variant<util::SealedText, std::string> opened_document_block_in_memory(std::uint64_t version,
+                                                                            const document::ParsedDocument& doc,
+                                                                            const std::string& file_name,
+                                                                            const std::atomic<bool>* cancel) {
+  auto plan = plan_block(version, doc, file_name, cancel);
+  if (!plan) return std::string(kReplyCancelled);
+  const std::size_t header = plan->header.size();
+  auto made = util::SealedText::create(header + plan->block_bytes);
+  auto* file = std::get_if<util::SealedText>(&made);
+  if (file == nullptr) return made;
+  if (auto failure = file->write_at(0, plan->header)) return *failure;
+  plan->header = std::string();
+  {
+    MemoryFileAppender paragraphs(*file, header);
+    for (const std::string* id : plan->paragraphs) {
+      if (!paragraphs(plan->paragraph_texts.bytes_of(*id))) return std::string("cannot write the memory file");
+    }
+    if (!paragraphs.flush()) return std::string("cannot write the memory file");
+  }
+  // Pass two, on the cores: every range's texts written at their place in the file.
+  const auto starts = plan->range_starts();
+  std::atomic<bool> failed{false};
+  for_each_range(doc.segments.size(), plan->chunks.size(), [&](std::size_t k, std::size_t begin, std::size_t end) {
+    MemoryFileAppender out(*file, header + starts[k]);
+    if (!put_chunk_texts(doc.segments, begin, end, plan->chunks[k].texts, out, cancel) || !out.flush()) failed = true;
+  });
+  if (cancel != nullptr && cancel->load()) return std::string(kReplyCancelled);
+  if (failed) return std::string("cannot write the memory file");
+  if (auto failure = file->seal()) return *failure;
+  return made;
+}
+
+namespace {
+
+// Whether a document is large enough for the block form.
+bool wants_block(const document::ParsedDocument& doc) {
+  std::size_t text_bytes = 0;
+  for (const auto& s : doc.segments) {
+    text_bytes += s.raw_source.size() + s.raw_target.size();
+    if (text_bytes >= kTextBlockFrom) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string opened_document_reply(std::uint64_t version, const document::ParsedDocument& doc,
+                                  const std::string& file_name, const std::atomic<bool>* cancel) {
+  if (wants_block(doc)) return opened_document_block(version, doc, file_name, cancel);
+  return opened_document_json(version, doc, file_name);
+}
+
+lib::TextReply opened_document_text_reply(std::uint64_t version, const document::ParsedDocument& doc,
+                                          const std::string& file_name, const std::atomic<bool>* cancel) {
+  if (!wants_block(doc)) return lib::TextReply{opened_document_json(version, doc, file_name), nullptr};
+  auto written = opened_document_block_in_memory(version, doc, file_name, cancel);
+  if (auto* file = std::get_if<util::SealedText>(&written)) {
+    return lib::TextReply{std::string(), std::make_shared<const util::SealedText>(std::move(*file))};
+  }
+  if (std::get<std::string>(written) == kReplyCancelled) return lib::TextReply{};
+  util::logger("sorvantide_qa")
+      ->warn("The document reply is written as a string instead: {}", std::get<std::string>(written));
+  return lib::TextReply{opened_document_block(version, doc, file_name, cancel), nullptr};
 }
 
 }  // namespace sorvantide::qa

@@ -190,7 +190,8 @@ std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string
   return ValidatedFile{std::move(canonical)};
 }
 
-std::variant<std::string, IntakeFailure> read_validated_file(const std::string& canonical) {
+std::variant<std::string, IntakeFailure> read_validated_file(const std::string& canonical,
+                                                             const ReadObserver& observer) {
   // The path may have been swapped since the checks: a link is not followed, a FIFO or a
   // device does not block the open, and what was opened must itself be a regular file.
   const FileDescriptor file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
@@ -210,12 +211,16 @@ std::variant<std::string, IntakeFailure> read_validated_file(const std::string& 
   util::reserve_large(text, expected);
   text.resize(expected);
   std::size_t filled = 0;
+  // Watched reads go in pieces, so that the observer hears of them and can stop them.
+  constexpr std::size_t kWatchedPiece = 16 * 1024 * 1024;
   for (;;) {
     if (filled == text.size()) {
       if (text.size() >= cap) break;
       text.resize(std::min(cap, text.size() * 2 + 4096));
     }
-    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (observer && filled > 0 && !observer(filled, expected - 1)) return IntakeFailure{kReadFailedPrefix + std::string("stopped")};
+    const std::size_t piece = observer ? std::min(kWatchedPiece, text.size() - filled) : text.size() - filled;
+    const ssize_t got = ::read(fd, text.data() + filled, piece);
     if (got < 0) {
       if (errno == EINTR) continue;
       return IntakeFailure{kReadFailedPrefix + os_error_text(errno)};
@@ -229,11 +234,11 @@ std::variant<std::string, IntakeFailure> read_validated_file(const std::string& 
   return text;
 }
 
-std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path) {
+std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path, const ReadObserver& observer) {
   auto validated = validate_translation_file(path);
   if (auto* failure = std::get_if<IntakeFailure>(&validated)) return std::move(*failure);
   std::string canonical = std::move(std::get<ValidatedFile>(validated).canonical_path);
-  auto text = read_validated_file(canonical);
+  auto text = read_validated_file(canonical, observer);
   if (auto* failure = std::get_if<IntakeFailure>(&text)) return std::move(*failure);
   return CheckFileText{std::move(canonical), std::move(std::get<std::string>(text))};
 }

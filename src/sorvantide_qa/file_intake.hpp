@@ -2,6 +2,8 @@
 // Translation file intake: every file the review workspace opens by path, and every
 // re-read before a check run, passes these checks before its text is read.
 #include <cstdint>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,11 +39,16 @@ struct CheckFileText {
   std::string canonical_path;
   std::string text;
 };
-std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path);
+// Told how many bytes of a long read are in, and how many are expected, after each piece;
+// answering false stops the read (which then fails).
+using ReadObserver = std::function<bool(std::size_t bytes_read, std::size_t expected)>;
+
+std::variant<CheckFileText, IntakeFailure> read_check_file_at(std::string_view path, const ReadObserver& observer = {});
 
 // The read alone, of a canonical path that passed validate_translation_file; what is
 // there now may differ from what was checked.
-std::variant<std::string, IntakeFailure> read_validated_file(const std::string& canonical_path);
+std::variant<std::string, IntakeFailure> read_validated_file(const std::string& canonical_path,
+                                                             const ReadObserver& observer = {});
 
 // Whether `path` is absolute in the Windows sense: a drive letter, a colon and a
 // separator; a network share (\\server\share); or an extended-length path (\\?\).

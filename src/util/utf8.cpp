@@ -62,4 +62,30 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::size_t> utf16_length(std::string_view bytes) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++units;
+      ++i;
+      continue;
+    }
+    Lead lead{};
+    if (!lead_of(c, lead) || i + static_cast<std::size_t>(lead.continuation_bytes) >= n) return std::nullopt;
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    if (second < lead.second_low || second > lead.second_high) return std::nullopt;
+    for (int k = 2; k <= lead.continuation_bytes; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      if (next < 0x80 || next > 0xBF) return std::nullopt;
+    }
+    // Four bytes stand for a code point beyond the basic plane: a surrogate pair.
+    units += lead.continuation_bytes == 3 ? 2 : 1;
+    i += static_cast<std::size_t>(lead.continuation_bytes) + 1;
+  }
+  return units;
+}
+
 }  // namespace sorvantide::util

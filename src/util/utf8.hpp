@@ -1,6 +1,8 @@
 #pragma once
 // Text that must be UTF-8 on disk or on the wire, made from bytes the system handed us
 // (file paths on Linux are bytes, not text).
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +12,9 @@ namespace sorvantide::util {
 // each maximal part of a sequence that could have begun a character, as browsers and
 // ICU decode.
 std::string replace_invalid_utf8(std::string_view bytes);
+
+// How many UTF-16 code units `bytes` become in a JavaScript string when well-formed
+// UTF-8; nullopt when any sequence is ill-formed (replace it first).
+std::optional<std::size_t> utf16_length(std::string_view bytes);
 
 }  // namespace sorvantide::util

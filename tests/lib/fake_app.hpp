@@ -131,6 +131,11 @@ class FakeApp : public lib::AppHandle {
     Json message;
   };
   std::vector<ChannelMessage> channel_messages;
+  // The channel messages so far; safe while commands still send.
+  std::vector<ChannelMessage> channel_messages_so_far() {
+    std::lock_guard lock(mutex_);
+    return channel_messages;
+  }
   std::vector<lib::SaveDialogRequest> save_requests;
   std::optional<std::string> save_answer;  // what the user "chooses"; nullopt: cancel
   std::vector<int> exit_codes;

@@ -6,6 +6,7 @@
 
 #include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
+#include "local_qa/numbers/patent_numerals.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/utf16.hpp"
 
@@ -220,6 +221,32 @@ TEST(AlphanumericTokens, IdentifiersMixingLettersAndDigits) {
     std::vector<std::string> found;
     for (const auto& token : alphanumeric_tokens(row.text)) found.push_back(to_utf8(token.normalized));
     EXPECT_EQ(found, row.normalized);
+  }
+}
+
+// A word glued to its numeral: the whole joined word, from the first place it may start.
+TEST(PatentNumerals, WordsGluedToTheirNumerals) {
+  const std::vector<std::pair<std::u16string, std::vector<std::string>>> cases = {
+      {u"Der Kolben10 bewegt sich.", {"Kolben10 → Kolben 10 @4, digits @10"}},
+      {u"Ein Schritt-Kolben10.", {"Schritt-Kolben10 → Schritt-Kolben 10 @4, digits @18"}},
+      {u"l’appareil10 x", {"l’appareil10 → l’appareil 10 @0, digits @10"}},
+      {u"Über10 und", {"Über10 → Über 10 @0, digits @4"}},
+      {u"Kolbe\u0301n7", {"Kolbe\u0301n7 → Kolbe\u0301n 7 @0, digits @7"}},
+      {u"A1 und B2", {}},
+      {u"Kolben10a Kolben10’ Kolben10_ Kolben-10 Zahnrad12und", {}},
+      {u"1ab-cd2", {"cd2 → cd 2 @4, digits @6"}},
+      {u"C'C'C'C'x", {}},
+      {u"C'C'C'C'x12", {"C'C'C'C'x12 → C'C'C'C'x 12 @0, digits @9"}},
+      {u"x_Kolben10 Kolben10", {"Kolben10 → Kolben 10 @11, digits @17"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(to_utf8(text));
+    std::vector<std::string> found;
+    for (const auto& n : glued_reference_numerals(text)) {
+      found.push_back(to_utf8(n.joined) + " → " + to_utf8(n.spaced) + " @" + std::to_string(n.joined_index) +
+                      ", digits @" + std::to_string(n.index));
+    }
+    EXPECT_EQ(found, expected);
   }
 }
 

@@ -216,5 +216,71 @@ TEST_F(DocumentCommandsTest, EachWorkspaceOpensSyncsAndClosesItsOwnDocument) {
   EXPECT_EQ(unknown.body, R"("invalid args `workspace` for command `open_translation_file`: unknown workspace other")");
 }
 
+// A large open reports how far it has come on the page's progress channel, answers in
+// the block form, and stops when cancelled halfway: the answer is "cancelled", no
+// document opens, and the reader had not finished.
+TEST_F(DocumentCommandsTest, LargeOpenReportsProgressAndStopsWhenCancelled) {
+  std::string units;
+  constexpr int kUnits = 60000;
+  for (int i = 0; i < kUnits; ++i) {
+    units += "<trans-unit id=\"" + std::to_string(i) + "\"><source>Source text of unit " + std::to_string(i) +
+             " with <g id=\"b\">tags</g> &amp; more</source><target>Zieltext 🙂</target></trans-unit>";
+  }
+  const std::string path = write("large.sdlxliff", xliff(units));
+  const std::uint64_t size = fs::file_size(path);
+  const Json progress = Json::object({{"__sorvantideChannel", 5}});
+
+  // Left to finish: reports from the reader's position and a block-form reply.
+  const Reply whole = call("open_translation_file", {{"filePath", path}, {"requestId", "whole"}, {"progress", progress}});
+  ASSERT_TRUE(whole.ok) << whole.body.substr(0, 200);
+  EXPECT_NE(whole.body.find('\n'), std::string::npos) << "a large document travels in the block form";
+  const auto reports = app.channel_messages_so_far();
+  ASSERT_FALSE(reports.empty());
+  // The file's read first, then the reader's: each counts up on its own.
+  std::uint64_t last_bytes = 0, last_segments = 0;
+  std::string phase = "reading";
+  for (const auto& report : reports) {
+    EXPECT_EQ(report.channel_id, 5u);
+    if (report.message.at("phase") != phase) {
+      EXPECT_EQ(phase, "reading");
+      EXPECT_EQ(report.message.at("phase"), "parsing");
+      phase = "parsing";
+      last_bytes = 0;
+    }
+    EXPECT_EQ(report.message.at("totalBytes"), size);
+    EXPECT_GE(report.message.at("bytesRead").get<std::uint64_t>(), last_bytes);
+    EXPECT_LE(report.message.at("bytesRead").get<std::uint64_t>(), size);
+    EXPECT_GE(report.message.at("segmentsParsed").get<std::uint64_t>(), last_segments);
+    last_bytes = report.message.at("bytesRead");
+    last_segments = report.message.at("segmentsParsed");
+  }
+  EXPECT_EQ(phase, "parsing");
+  EXPECT_LE(last_segments, static_cast<std::uint64_t>(kUnits));
+  call("close_translation_document", {{"version", 0}});
+  app.channel_messages.clear();
+
+  // Cancelled once the first report shows the reader under way.
+  std::promise<Reply> answered;
+  auto future = answered.get_future();
+  auto promise = std::make_shared<std::promise<Reply>>(std::move(answered));
+  dispatcher.invoke_handler({"open_translation_file", {{"filePath", path}, {"requestId", "big"}, {"progress", progress}},
+                             "main", [promise](bool ok, lib::CommandResult body) {
+                               promise->set_value({ok, false, lib::CommandOutcome{true, ok, 1, true, body}.body()});
+                             }});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (app.channel_messages_so_far().empty() && std::chrono::steady_clock::now() < give_up &&
+         future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  const auto heard = app.channel_messages_so_far();
+  ASSERT_FALSE(heard.empty()) << "no progress before the open ended";
+  call("cancel_document_parse", {{"requestId", "big"}});
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const Reply big = future.get();
+  EXPECT_FALSE(big.ok);
+  EXPECT_EQ(big.body, kCancelledReply);
+  EXPECT_EQ(store.current(document::kCheckWorkspace), nullptr);
+  EXPECT_LT(heard.front().message.at("segmentsParsed").get<std::uint64_t>(), static_cast<std::uint64_t>(kUnits));
+}
+
 }  // namespace
 }  // namespace sorvantide::qa

@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "document/sdlxliff_reader.hpp"
 #include "sorvantide_qa/document_json.hpp"
 #include "util/json.hpp"
 
@@ -197,6 +204,260 @@ TEST(PlainFromMarkupTest, StripsTagsDecodesOnceAndTrims) {
                                          {"", ""}}) {
     EXPECT_EQ(plain_from_markup(c.markup), c.plain) << c.markup;
   }
+}
+
+
+// ---- The text-block form ----
+namespace block {
+
+// The page's view of UTF-8 text: UTF-16 code units.
+std::u16string utf16(std::string_view utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(extra) + 1;
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string utf8(std::u16string_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Turns a block reply back into the JSON form, slicing texts by UTF-16 lengths as the
+// page does; fails the test when the columns do not cover the block exactly.
+Json to_json_form(const std::string& reply) {
+  const std::size_t line_end = reply.find('\n');
+  EXPECT_NE(line_end, std::string::npos);
+  Json answer = Json::parse(reply.substr(0, line_end));
+  const std::u16string texts = utf16(std::string_view(reply).substr(line_end + 1));
+  Json& segments = answer.at("document").at("segments");
+  EXPECT_EQ(segments.at("textLength").get<std::size_t>(), texts.size());
+  std::size_t at = 0;
+  const auto take = [&](long long length) {
+    Json text = utf8(std::u16string_view(texts).substr(at, static_cast<std::size_t>(length)));
+    at += static_cast<std::size_t>(length);
+    return text;
+  };
+  Json paragraph_ids = Json::array();
+  for (const auto& length : segments.at("paragraphIdLengths")) paragraph_ids.push_back(take(length.get<long long>()));
+  Json mids = Json::array(), sources = Json::array(), targets = Json::array();
+  const std::size_t count = segments.at("rawSourceLengths").size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const long long mid = segments.at("tradosSegmentIdLengths").at(i).get<long long>();
+    mids.push_back(mid < 0 ? Json(nullptr) : take(mid));
+    sources.push_back(take(segments.at("rawSourceLengths").at(i).get<long long>()));
+    targets.push_back(take(segments.at("rawTargetLengths").at(i).get<long long>()));
+  }
+  EXPECT_EQ(at, texts.size()) << "texts left over in the block";
+  Json rebuilt = {{"paragraphIds", paragraph_ids}, {"paragraphSizes", segments.at("paragraphSizes")},
+                  {"tradosSegmentIds", mids},      {"rawSources", sources},
+                  {"rawTargets", targets}};
+  for (const char* sparse : {"sources", "targets", "ids", "displayIds", "locked"}) {
+    if (segments.contains(sparse)) rebuilt[sparse] = segments.at(sparse);
+  }
+  segments = rebuilt;
+  return answer;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// A document with every field: tags, references, comments, tag formulas, locked
+// segments, a unit without markers, repeated mids, multi-byte and astral text, empty
+// targets, control characters, line ends and a paragraph id that is not ASCII.
+document::ParsedDocument every_field(std::size_t copies) {
+  document::ParsedDocument doc;
+  doc.source_lang = "en";
+  doc.target_lang = "ja";
+  doc.tag_defs["pt1"] = {.bpt = R"(<cf bold="True">)", .ept = "</cf>", .ph = std::nullopt};
+  doc.tag_defs["pt3"] = {.bpt = std::nullopt, .ept = std::nullopt, .ph = "<field/>"};
+  doc.tag_formulas["pt6"] = "E = mc²";
+  doc.comments["c1"] = {.text = "Prüfen 🙂", .user = "rev", .date = "2026-01-01", .severity = "High"};
+  for (std::size_t k = 0; k < copies; ++k) {
+    const std::string unit = "u" + std::to_string(k);
+    doc.segments.push_back(marker(unit, "1", R"(Say <g id="pt1">"hi"</g> &amp; wave <x id="pt3"/>)",
+                                  R"(言う <g id="pt1">“こんにちは”</g> &amp; 𠀋𝄞)"));
+    doc.segments.back().locked = k % 3 == 0;
+    doc.segments.push_back(marker(unit, "2", "Zeile\nmit \\ Tab\t\x01 and \"quotes\"", ""));
+    doc.segments.back().display_id = "2a";
+    doc.segments.push_back(marker(unit, "2", "  spaced  ", "\u3000wide\u00a0"));
+    doc.segments.back().id = unit + "_2_1";
+    doc.segments.push_back(marker("ü" + unit, "3", "Tom &lt;3", "Tom <mrk mtype=\"x-sdl-deleted\">alt</mrk>"));
+    doc.segments.back().target = "Tom";
+    doc.segments.back().locked = true;
+    document::Segment unmarked;
+    unmarked.id = unmarked.paragraph_id = "p" + std::to_string(k);
+    unmarked.display_id = std::to_string(k);
+    unmarked.source = unmarked.raw_source = "🙂";
+    doc.segments.push_back(unmarked);
+  }
+  return doc;
+}
+
+}  // namespace block
+
+// Both forms carry the same document: the block form, decoded as the page decodes it,
+// gives exactly the JSON form's document, for the test corpus and for a generated
+// document with every field.
+TEST(DocumentBlockTest, GivesTheSameDocumentAsTheJsonForm) {
+  namespace fs = std::filesystem;
+  const char* root = std::getenv("SORVANTIDE_TEST_FIXTURES");
+  const fs::path fixtures = root ? root : "tests/fixtures";
+  std::vector<fs::path> corpus;
+  for (const fs::path& dir : {fixtures / "document", fixtures / ".." / ".." / "fuzz" / "corpus" / "reader"}) {
+    for (const auto& entry : fs::directory_iterator(dir)) corpus.push_back(entry.path());
+  }
+  ASSERT_GE(corpus.size(), 4u);
+  std::vector<std::pair<std::string, document::ParsedDocument>> documents;
+  for (const auto& path : corpus) {
+    try {
+      documents.emplace_back(path.filename().string(),
+                             document::parse_document(block::read_file(path), path.filename().string()));
+    } catch (const document::ParseError&) {
+      // A defect has no document to send.
+    }
+  }
+  documents.emplace_back("every field", block::every_field(3));
+  documents.emplace_back("every field, many ranges", block::every_field(3000));
+  documents.emplace_back("empty", document::ParsedDocument{});
+  for (const auto& [name, doc] : documents) {
+    SCOPED_TRACE(name);
+    const std::string reply = opened_document_block(42, doc, "claims.sdlxliff");
+    EXPECT_EQ(block::to_json_form(reply), Json::parse(opened_document_json(42, doc, "claims.sdlxliff")));
+  }
+}
+
+TEST(DocumentBlockTest, OneLineOfHeaderThenTheTexts) {
+  const document::ParsedDocument doc = block::every_field(1);
+  const std::string reply = opened_document_block(7, doc, "a\nb.sdlxliff");
+  const std::size_t line_end = reply.find('\n');
+  const Json header = Json::parse(reply.substr(0, line_end));
+  EXPECT_EQ(header.at("document").at("fileName"), "a\nb.sdlxliff");  // escaped in the header
+  EXPECT_EQ(header.at("document").at("segments").at("tradosSegmentIdLengths"), Json::parse("[1,1,1,1,-1]"));
+  // In UTF-16 code units: "言う" is two, "“こんにちは”" seven, "𠀋𝄞" four.
+  EXPECT_EQ(header.at("document").at("segments").at("rawTargetLengths").at(0), 37);
+  EXPECT_EQ(reply.substr(line_end + 1, 8), "u0üu0p0");  // paragraph ids open the block
+  EXPECT_EQ(reply.substr(line_end + 9, 4), "1Say");  // then the first segment's mid and source
+}
+
+// A text that is not well-formed UTF-8 (which the reader does not make, but the block
+// must survive) is sent with each bad sequence replaced, so that the page's decoding
+// cannot join it with the next text and shift every later one.
+TEST(DocumentBlockTest, IllFormedTextsAreRepairedNotMerged) {
+  document::ParsedDocument doc;
+  doc.segments.push_back(marker("u1", "1", "cut \xE2\x82", "\xAC after"));
+  doc.segments.push_back(marker("u1", "2", "next", "\xF0\x9F\x99\x82"));
+  const Json decoded = block::to_json_form(opened_document_block(1, doc, "a.xliff"));
+  const Json& segments = decoded.at("document").at("segments");
+  EXPECT_EQ(segments.at("rawSources"), Json::parse(R"(["cut \ufffd", "next"])"));
+  EXPECT_EQ(segments.at("rawTargets"), Json::parse(R"(["\ufffd after", "\ud83d\ude42"])"));
+}
+
+TEST(DocumentBlockTest, LargeDocumentsAreAnsweredInTheBlockForm) {
+  document::ParsedDocument small = block::every_field(2);
+  EXPECT_NO_THROW(Json::parse(opened_document_reply(1, small, "a.xliff")));
+  document::ParsedDocument large = block::every_field(kTextBlockFrom / 100);
+  const std::string reply = opened_document_reply(1, large, "a.xliff");
+  EXPECT_EQ(reply, opened_document_block(1, large, "a.xliff"));
+  // A request cancelled meanwhile gets nothing written.
+  const std::atomic<bool> cancelled{true};
+  EXPECT_EQ(opened_document_reply(1, large, "a.xliff", &cancelled), "");
+}
+
+// The block form written straight into a memory file holds exactly the string form's
+// bytes, sealed: over many ranges, and with a text longer than the writer's buffer.
+TEST(DocumentBlockTest, TheMemoryFileHoldsTheSameBytesSealed) {
+  document::ParsedDocument long_text = block::every_field(40);
+  long_text.segments[17].raw_source = std::string(9 * 1024 * 1024 + 3, 'x') + "é";
+  long_text.segments[17].source = long_text.segments[17].raw_source;
+  const std::vector<std::pair<std::string, document::ParsedDocument>> documents = {
+      {"every field", block::every_field(3)},
+      {"many ranges", block::every_field(3000)},
+      {"a text longer than the buffer", long_text},
+      {"empty", document::ParsedDocument{}}};
+  for (const auto& [name, doc] : documents) {
+    SCOPED_TRACE(name);
+    auto written = opened_document_block_in_memory(5, doc, "a.xliff");
+    ASSERT_TRUE(std::holds_alternative<util::SealedText>(written)) << std::get<std::string>(written);
+    const auto& file = std::get<util::SealedText>(written);
+    EXPECT_EQ(file.read_all(), opened_document_block(5, doc, "a.xliff"));
+    EXPECT_EQ(::fcntl(file.fd(), F_GET_SEALS), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  }
+}
+
+// What the open commands answer: the JSON form as text for a small document, the block
+// form in a memory file for a large one, nothing once cancelled.
+TEST(DocumentBlockTest, TheCommandsReplyInTheFormThatFits) {
+  const document::ParsedDocument small = block::every_field(2);
+  const lib::TextReply small_reply = opened_document_text_reply(1, small, "a.xliff");
+  EXPECT_EQ(small_reply.file, nullptr);
+  EXPECT_EQ(small_reply.text, opened_document_json(1, small, "a.xliff"));
+
+  const document::ParsedDocument large = block::every_field(kTextBlockFrom / 100);
+  const lib::TextReply large_reply = opened_document_text_reply(1, large, "a.xliff");
+  ASSERT_NE(large_reply.file, nullptr);
+  EXPECT_EQ(large_reply.text, "");
+  EXPECT_EQ(large_reply.contents(), opened_document_block(1, large, "a.xliff"));
+
+  const std::atomic<bool> cancelled{true};
+  const lib::TextReply dropped = opened_document_text_reply(1, large, "a.xliff", &cancelled);
+  EXPECT_EQ(dropped.file, nullptr);
+  EXPECT_EQ(dropped.text, "");
+  EXPECT_EQ(std::get<std::string>(opened_document_block_in_memory(1, large, "a.xliff", &cancelled)), kReplyCancelled);
+}
+
+// The bytes the pages' decoder test reads (ui/src/document/parsedDocument.test.ts, "reads
+// a reply as the core writes it"): both sides must agree on them.
+TEST(DocumentBlockTest, WritesTheBytesThePagesDecoderTestReads) {
+  document::ParsedDocument doc;
+  doc.segments.push_back(marker("u1", "1", "<b/>a", "Z🙂\n"));
+  document::Segment copy;
+  copy.paragraph_id = "u1";
+  copy.id = "u1_x";
+  copy.display_id = "2";
+  copy.source = copy.raw_source = "Copy";
+  copy.locked = true;
+  doc.segments.push_back(copy);
+  EXPECT_EQ(opened_document_block(3, doc, "a.xliff"),
+            R"({"version":3,"document":{"fileName":"a.xliff","segments":{"textLength":16,"paragraphIdLengths":[2],)"
+            R"("paragraphSizes":[2],"tradosSegmentIdLengths":[1,-1],"rawSourceLengths":[5,4],"rawTargetLengths":[4,0],)"
+            R"("ids":{"1":"u1_x"},"displayIds":{"1":"2"},"locked":[1]}}})"
+            "\nu11<b/>aZ🙂\nCopy");
 }
 
 }  // namespace

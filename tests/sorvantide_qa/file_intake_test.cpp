@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +171,28 @@ TEST(WindowsPathTest, AbsoluteForms) {
                         Case{"1:/a.sdlxliff", false}}) {
     EXPECT_EQ(is_windows_absolute_path(c.path), c.absolute) << c.path;
   }
+}
+
+// A watched read goes in pieces: the observer hears each, and can stop the read.
+TEST_F(IntakeTest, AWatchedReadReportsItsPiecesAndStopsWhenTold) {
+  const std::string text = "<xliff>" + std::string(40 * 1024 * 1024, 'x') + "</xliff>";
+  const std::string file = write("large.sdlxliff", text);
+  std::vector<std::size_t> heard;
+  auto whole = read_check_file_at(file, [&](std::size_t bytes, std::size_t expected) {
+    EXPECT_EQ(expected, text.size());
+    heard.push_back(bytes);
+    return true;
+  });
+  ASSERT_TRUE(std::holds_alternative<CheckFileText>(whole));
+  EXPECT_EQ(std::get<CheckFileText>(whole).text, text);
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_EQ(heard.back(), text.size());
+
+  std::size_t calls = 0;
+  auto stopped = read_check_file_at(file, [&](std::size_t, std::size_t) { return ++calls < 2; });
+  EXPECT_TRUE(std::holds_alternative<IntakeFailure>(stopped));
+  EXPECT_EQ(calls, 2u) << "no piece is read after the observer said stop";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// sorvantide-parse FILE [--bare]: reads FILE and parses it with the core's reader,
-// printing one JSON line of counts and the parse time; a refused file prints
+// sorvantide-parse FILE [--bare | --threads N]: reads FILE and parses it with the core's
+// reader, printing one JSON line of counts and the parse time; a refused file prints
 // {"error": message} and exits 1. --bare times a plain XML parse of the same text
-// instead (the yardstick for the reader's own cost).
+// instead (the yardstick for the reader's own cost); --threads N reads with at most N
+// threads (default: one per core).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -46,11 +47,13 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: sorvantide-parse FILE [--bare]\n";
+    std::cerr << "usage: sorvantide-parse FILE [--bare | --threads N]\n";
     return 2;
   }
   const std::string path = argv[1];
   const bool bare = argc > 2 && std::string(argv[2]) == "--bare";
+  sorvantide::document::ReadControl control;
+  if (argc > 3 && std::string(argv[2]) == "--threads") control.threads = std::stoul(argv[3]);
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fail("cannot open " + path);
   // One read at the file's size: no regrowth, no second buffer.
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    const auto doc = sorvantide::document::parse_document_in_place(text, name);
+    const auto doc = sorvantide::document::parse_document_in_place(text, name, control);
     const double ms = elapsed_ms();
     std::size_t locked = 0;
     for (const auto& s : doc.segments) locked += s.locked ? 1 : 0;
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
     out["locked"] = locked;
     out["tagDefs"] = doc.tag_defs.size();
     out["comments"] = doc.comments.size();
+    out["threads"] = control.threads;
     out["parseMs"] = static_cast<long>(ms);
     out["cpuMs"] = static_cast<long>(cpu_ms() - cpu_start);
     out["peakRssKiB"] = peak_rss_kib();

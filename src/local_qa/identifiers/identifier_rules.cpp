@@ -5,7 +5,9 @@
 #include <set>
 #include <unordered_map>
 
+#include "local_qa/chemistry/chemical_formulas.hpp"
 #include "local_qa/chemistry/keyed_matching.hpp"
+#include "local_qa/identifiers/indexed_identifiers.hpp"
 #include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
@@ -206,17 +208,27 @@ std::vector<RuleToken> proximal_distal_tokens(std::u16string_view text,
   return tokens;
 }
 
-// `alphanumericRuleTokens`.
+// `alphanumericRuleTokens`; `indexed` are the side's identifiers written with sub- or
+// superscript indices (chemistry tokens unless they overlap a measurement).
 std::vector<RuleToken> rule_tokens(std::u16string_view text, std::u16string_view other,
-                                   const std::vector<TextSpan>& avoid) {
+                                   const std::vector<TextSpan>& avoid,
+                                   const std::vector<IndexedIdentifier>& indexed) {
   const auto own = numbers::alphanumeric_tokens(text);
   const auto others = numbers::alphanumeric_tokens(other);
   std::vector<TextSpan> taken = avoid;
-  for (const auto& m : numbers::measurement_tokens(text, other)) taken.push_back({m.index, m.end()});
+  std::vector<TextSpan> measurements;
+  for (const auto& m : numbers::measurement_tokens(text, other)) measurements.push_back({m.index, m.end()});
+  taken.insert(taken.end(), measurements.begin(), measurements.end());
   std::vector<RuleToken> extra;
   for (const auto& t : numbers::find_standard_numbers(text)) extra.push_back({t.raw, t.normalized, t.index});
   for (const auto& t : numbers::find_patent_numbers(text)) extra.push_back({t.raw, t.normalized, t.index});
   for (auto& t : chemistry_tokens(text, other, own, others)) extra.push_back(std::move(t));
+  if (!indexed.empty()) {
+    const SpanIndex measurement_index(std::move(measurements));
+    for (const auto& t : indexed) {
+      if (!measurement_index.overlaps(t.index, t.index + t.raw.size())) extra.push_back({t.raw, t.normalized, t.index});
+    }
+  }
   for (const auto& t : extra) taken.push_back({t.index, t.end()});
   for (auto& t : proximal_distal_tokens(text, others)) extra.push_back(std::move(t));
   const SpanIndex taken_index(std::move(taken));
@@ -427,8 +439,17 @@ void check_alphanumeric_identifiers(SegmentCheck& check) {
   check_extra_identifiers(check);
   const std::u16string& source_text = check.view.source.view;
   const std::u16string& target_text = check.view.target.view;
-  const auto source = rule_tokens(source_text, target_text, patent_joined_spans(check, true));
-  const auto target = rule_tokens(target_text, source_text, patent_joined_spans(check, false));
+  const auto source = rule_tokens(source_text, target_text, patent_joined_spans(check, true),
+                                  indexed_identifiers(check.view.source, source_text));
+  const auto target = rule_tokens(target_text, source_text, patent_joined_spans(check, false),
+                                  indexed_identifiers(check.view.target, target_text));
+  const auto as_items = [](const std::vector<RuleToken>& tokens) {
+    std::vector<KeyedItem> items;
+    items.reserve(tokens.size());
+    for (const auto& t : tokens) items.push_back({t.raw, t.index, t.normalized});
+    return items;
+  };
+  const auto near_matches = chemistry::formula_near_matches(as_items(source), as_items(target));
   std::vector<std::u16string> values;
   std::unordered_map<std::u16string, std::pair<std::vector<const RuleToken*>, std::vector<const RuleToken*>>> by_value;
   for (const auto& t : source) {
@@ -442,9 +463,15 @@ void check_alphanumeric_identifiers(SegmentCheck& check) {
     entry.second.push_back(&t);
   }
   const Texts& texts = check.texts();
-  const auto with_highlight_set = [](QAIssue& issue, const std::u16string& value, const std::vector<const RuleToken*>& in_source,
-                                     const std::vector<const RuleToken*>& in_target) {
+  const auto with_highlight_set = [&near_matches](QAIssue& issue, const std::u16string& value,
+                                                  const std::vector<const RuleToken*>& in_source,
+                                                  const std::vector<const RuleToken*>& in_target) {
     issue.frequency_highlight_key = "alphanumeric:" + to_utf8(value);
+    if (const auto found = near_matches.find(value); found != near_matches.end()) {
+      issue.source_highlights = found->second.source;
+      issue.target_highlights = found->second.target;
+      return;
+    }
     issue.source_highlights.emplace();
     issue.target_highlights.emplace();
     for (const RuleToken* t : in_source) issue.source_highlights->push_back(span_of(t->raw, t->index));

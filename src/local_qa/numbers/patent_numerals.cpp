@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "local_qa/numbers/alphanumeric_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -53,17 +54,59 @@ void add_digits(NumberTokens& tokens, const std::vector<JoinedNumeral>& numerals
 
 }  // namespace
 
+namespace {
+
+bool is_latin_or_mark(char32_t c) { return is_latin_letter(c) || is_mark(c); }
+bool is_apostrophe_form(char32_t c) { return c < 0x10000 && is_apostrophe(static_cast<char16_t>(c)); }
+bool is_word_join(char32_t c) { return c == U'-' || is_apostrophe_form(c); }
+
+// The end of a word from `at`: letters and marks, then parts joined by "-" or an
+// apostrophe, each taken whole (a join not followed by a letter or mark ends the word
+// before the join).
+std::size_t word_chain_end(std::u16string_view text, std::size_t at) {
+  while (at < text.size() && is_latin_or_mark(code_point_at(text, at))) at += code_point_width(text, at);
+  while (at < text.size() && is_word_join(text[at])) {
+    std::size_t part = at + 1;
+    while (part < text.size() && is_latin_or_mark(code_point_at(text, part))) part += code_point_width(text, part);
+    if (part == at + 1) break;
+    at = part;
+  }
+  return at;
+}
+
+}  // namespace
+
+// A Latin word glued to digits, neither glued to a letter, mark, digit or "_" before nor
+// followed by one (or an apostrophe) after the digits. Scanned by hand: every start inside
+// one joined word ends at the same place, so a word that carries no numeral is read once,
+// not once per part ("C'C'C'…" would otherwise cost its length squared).
 std::vector<JoinedNumeral> glued_reference_numerals(std::u16string_view text) {
-  static const Regex glued(
-      u"(?<![\\p{Latin}\\p{M}0-9_])(\\p{Latin}[\\p{Latin}\\p{M}]*+(?:[-'’‘′ʼ＇][\\p{Latin}\\p{M}]++)*+)([0-9]++)"
-      u"(?![\\p{Latin}\\p{M}0-9_'’‘′ʼ＇])");
   std::vector<JoinedNumeral> found;
-  for (const auto& m : glued.find_all(text)) {
-    const std::u16string_view word = group_text(m, text, 1);
-    if (word.size() < 2) continue;  // "A1" is an identifier, not a word with its numeral
-    const std::u16string_view digits = group_text(m, text, 2);
-    found.push_back({std::u16string(digits), std::u16string(digits), group_begin(m, 2),
-                     std::u16string(group_text(m, text)), m.begin, std::u16string(word) + u" " + std::u16string(digits)});
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char32_t c = code_point_at(text, at);
+    const char32_t before = code_point_before(text, at);
+    const bool starts = is_latin_letter(c) && !(at > 0 && (is_latin_or_mark(before) || is_ascii_digit(before) || before == U'_'));
+    if (!starts) {
+      at += code_point_width(text, at);
+      continue;
+    }
+    const std::size_t word_end = word_chain_end(text, at);
+    std::size_t digits_end = word_end;
+    while (digits_end < text.size() && is_ascii_digit(text[digits_end])) ++digits_end;
+    const char32_t after = digits_end < text.size() ? code_point_at(text, digits_end) : 0;
+    const bool glued_after = after != 0 && (is_latin_or_mark(after) || is_ascii_digit(after) || after == U'_' ||
+                                            is_apostrophe_form(after));
+    if (digits_end == word_end || glued_after) {
+      at = std::max(word_end, at + 1);
+      continue;
+    }
+    const std::u16string word(text.substr(at, word_end - at));
+    const std::u16string digits(text.substr(word_end, digits_end - word_end));
+    if (word.size() >= 2) {  // "A1" is an identifier, not a word with its numeral
+      found.push_back({digits, digits, word_end, std::u16string(text.substr(at, digits_end - at)), at, word + u" " + digits});
+    }
+    at = digits_end;
   }
   return found;
 }

@@ -36,6 +36,28 @@ inline std::string numbered(const std::string& word, std::size_t count, std::siz
   return out;
 }
 
+// "Namaaaa Namaaab Namaaac ...": `count` distinct name-like words, each `word` followed by
+// a four-letter suffix counting in letters; `shift` changes the suffix's last letter.
+inline std::string lettered(const std::string& before, const std::string& word, std::size_t count, std::size_t shift) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string suffix(4, 'a');
+    std::size_t value = i;
+    for (std::size_t k = 4; k-- > 0; value /= 26) suffix[k] = static_cast<char>('a' + value % 26);
+    suffix[3] = static_cast<char>('a' + (suffix[3] - 'a' + shift) % 26);
+    out += before + word + suffix + " ";
+  }
+  return out;
+}
+
+// "C1H2O C2H2O ...": `count` formulas ending in `last`, cycling through `distinct` of them.
+inline std::string formulas(const std::string& last, std::size_t distinct, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += "C" + std::to_string(i % distinct % 999 + 1) + "H" +
+                                                std::to_string(i % distinct / 999 % 999 + 1) + last + " ";
+  return out;
+}
+
 inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
   const std::size_t n = length;
   return {
@@ -74,6 +96,15 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"abbreviation numbers", numbered("ABC", n / 8, 0), numbered("ABC", n / 8, 1), {}, RuleKey::abbreviation_number},
       {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_count},
       {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
+      {"indexed identifiers in mark-up", repeat("Ra ", n / 14), "Ra", repeat("R<sub>a</sub> ", n / 14),
+       RuleKey::indexed_identifier},
+      {"subscript characters", repeat("Δₐ ", n / 3), "Δa", {}, RuleKey::indexed_identifier},
+      {"formula chains", repeat("CH3-C(=O)-", n / 10) + "NH2", repeat("CH3-C(=O)-", n / 10) + "NH3", {},
+       RuleKey::chemical_formula},
+      {"primed atoms", repeat("C'", n / 2) + "x", repeat("C'", n / 2) + "x", {}, std::nullopt},
+      {"open carbon brackets", repeat("C(", n / 2), repeat("C(", n / 2), {}, std::nullopt},
+      {"near-equal formulas", formulas("O", 400, n / 10), formulas("N", 400, n / 10), {}, RuleKey::alphanumeric_missing},
+      {"many distinct formulas", formulas("O", 1000, n / 10), formulas("N", 1000, n / 10), {}, RuleKey::alphanumeric_missing},
       // Chinese text rules.
       {"Chinese halfwidth commas", repeat("a,", n / 2), repeat("中,", n / 2) + "文 字", {}, RuleKey::chinese_extra_space,
        "zh-CN"},
@@ -92,6 +123,16 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"Chinese open brackets", "x", "中(" + repeat("a=", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese TeX openings", "x", "中" + repeat("\\(", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese digit run", "x", "中" + repeat("1", n) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
+      // Retained names and elements.
+      {"named names", lettered("called ", "Nam", n / 16, 0), lettered("genannt ", "Nam", n / 17, 1) + "Mendely", {},
+       std::nullopt},
+      {"bracketed word lists", repeat("(rat serum albumin) ", n / 20), repeat("(rat serum albumine) ", n / 21), {},
+       RuleKey::retained_element},
+      {"acronym names", repeat("BSA Solution ", n / 13), repeat("BSA Solutlon ", n / 13), {}, RuleKey::retained_element},
+      {"Chinese names", lettered("", "Nam", n / 8, 0) + "Johnson", "中" + lettered("", "Nam", n / 8, 1) + "Jonson", {},
+       std::nullopt, "zh-CN"},
+      {"Chinese bracketed compounds", repeat("anti-body ", n / 10), "中" + repeat("（anti-bodi）", n / 11), {},
+       RuleKey::chinese_retained_element, "zh-CN"},
       // Spacing after punctuation and around brackets.
       {"glued commas", "x", repeat("a,", n / 2), {}, RuleKey::missing_space_after_punctuation},
       {"glued quotes", "x", repeat("a“b” ", n / 5), {}, RuleKey::quote_spacing},

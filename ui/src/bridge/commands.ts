@@ -33,14 +33,37 @@ export interface StoreWhitelistEntry {
 }
 
 /** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
+/**
+ * How far a long open has come: reading the file (bytes read), then parsing it (bytes the
+ * reader went through, and segments made).
+ */
+export interface DocumentProgress {
+  phase: "reading" | "parsing";
+  bytesRead: number;
+  totalBytes: number;
+  segmentsParsed: number;
+}
+
 export type CommandSignatures = {
   read_check_file: { args: { filePath: string }; result: string };
   open_translation_file: {
-    args: { filePath: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    args: {
+      filePath: string;
+      fileName?: string;
+      requestId: string;
+      workspace?: DocumentWorkspace;
+      progress?: Channel<DocumentProgress>;
+    };
     result: string;
   };
   parse_translation_text: {
-    args: { content: string; fileName?: string; requestId: string; workspace?: DocumentWorkspace };
+    args: {
+      content: string;
+      fileName?: string;
+      requestId: string;
+      workspace?: DocumentWorkspace;
+      progress?: Channel<DocumentProgress>;
+    };
     result: string;
   };
   sync_translation_file: {
@@ -52,6 +75,7 @@ export type CommandSignatures = {
       workspace?: DocumentWorkspace;
       /** Hears `{ phase: "parsing" }` when the re-read turns into a parse. */
       phase?: Channel<{ phase?: string }>;
+      progress?: Channel<DocumentProgress>;
     };
     result: string | null;
   };

@@ -120,6 +120,7 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     segments: doc.segments,
     visibleSegments: doc.visibleSegments,
     parsing: doc.parsing,
+    parseProgress: doc.parseProgress,
     preparing: doc.preparing,
     sourceLang: doc.sourceLang,
     targetLang: doc.targetLang,

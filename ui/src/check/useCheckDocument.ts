@@ -12,6 +12,7 @@ import {
   isAbortError,
   openSdlxliffFile,
   parseSdlxliffText,
+  type DocumentProgress,
   type DocumentWorkspace,
 } from "../document/parseSdlxliff";
 import type { OpenedDocument, ParsedDocument } from "../document/parsedDocument";
@@ -40,6 +41,8 @@ export interface CheckDocument {
   segments: Segment[];
   visibleSegments: Segment[];
   parsing: boolean;
+  /** How far the core has read the file being opened (null until it reports). */
+  parseProgress: DocumentProgress | null;
   error: PageError | null;
   /** The core's version of the open document (0 when none). */
   coreVersion: number;
@@ -76,6 +79,7 @@ export function useCheckDocument(
   const [exampleDocument, setExampleDocument] = useState(false);
   const [segments, setSegments] = useState<Segment[]>([]);
   const [parsing, setParsing] = useState(false);
+  const [parseProgress, setParseProgress] = useState<DocumentProgress | null>(null);
   const [error, setError] = useState<PageError | null>(null);
   const [coreVersion, setCoreVersionState] = useState(0);
   const coreVersionNow = useRef(0);
@@ -130,9 +134,18 @@ export function useCheckDocument(
     setFilePath(path);
     setError(null);
     setParsing(true);
+    setParseProgress(null);
     setCoreVersion(0);
     latest.current.onReset?.();
   }, [setCoreVersion]);
+
+  // Progress reports of the open that began at version `mine`, dropped once it is not current.
+  const progressFor = useCallback(
+    (mine: number) => (progress: DocumentProgress) => {
+      if (version.current === mine) setParseProgress(progress);
+    },
+    [],
+  );
 
   const openWith = useCallback(
     async (mine: number, signal: AbortSignal, open: () => Promise<OpenedDocument>): Promise<boolean> => {
@@ -148,7 +161,10 @@ export function useCheckDocument(
         }
         return false;
       } finally {
-        if (version.current === mine) setParsing(false);
+        if (version.current === mine) {
+          setParsing(false);
+          setParseProgress(null);
+        }
       }
     },
     [takeDocument],
@@ -165,9 +181,11 @@ export function useCheckDocument(
       resetForOpen(path);
       const name = fileNameOfPath(path);
       setFile({ name });
-      await openWith(mine, signal, () => openSdlxliffFile(path, name, signal, workspace));
+      await openWith(mine, signal, () =>
+        openSdlxliffFile(path, name, signal, workspace, undefined, progressFor(mine)),
+      );
     },
-    [beginDocument, resetForOpen, openWith, workspace],
+    [beginDocument, resetForOpen, openWith, workspace, progressFor],
   );
 
   const openFileObject = useCallback(
@@ -181,10 +199,10 @@ export function useCheckDocument(
       resetForOpen(null);
       setFile({ name: picked.name });
       return openWith(mine, signal, async () =>
-        parseSdlxliffText(text ?? (await picked.text()), picked.name, signal, workspace),
+        parseSdlxliffText(text ?? (await picked.text()), picked.name, signal, workspace, undefined, progressFor(mine)),
       );
     },
-    [beginDocument, resetForOpen, openWith, workspace],
+    [beginDocument, resetForOpen, openWith, workspace, progressFor],
   );
 
   const clearFile = useCallback(() => {
@@ -192,6 +210,7 @@ export function useCheckDocument(
     const closing = latest.current.coreVersion;
     if (closing) closeDocument(closing, workspace).catch(() => undefined);
     setParsing(false);
+    setParseProgress(null);
     setFile(null);
     setExampleDocument(false);
     setFilePath(null);
@@ -254,6 +273,7 @@ export function useCheckDocument(
     segments,
     visibleSegments,
     parsing,
+    parseProgress,
     error,
     coreVersion,
     documentVersion,

@@ -6,9 +6,11 @@ import {
   hasErrorCode,
   type CommandArgsOf,
   type CommandResultOf,
+  type DocumentProgress,
   type DocumentWorkspace,
   type Invoke,
 } from "../bridge/commands";
+import { Channel } from "../bridge/events";
 import { COMMAND_ERROR_CODES } from "../bridge/commandCatalogue";
 import { rejectionMessage } from "../bridge/ipc";
 import { decodeOpenedDocument, markStep, type OpenedDocument, type ParsedDocument } from "./parsedDocument";
@@ -17,7 +19,23 @@ export const PARSING_CANCELLED = "Parsing cancelled";
 export const PARSING_FAILED = "SDLXLIFF parsing failed";
 export const PARSING_RESULT_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
 
-export type { DocumentWorkspace, Invoke };
+export type { DocumentProgress, DocumentWorkspace, Invoke };
+
+/**
+ * Runs `start` with a progress channel that calls `onProgress` while the core reads a
+ * large file (none without `onProgress`), and closes the channel when it settles.
+ */
+function withProgress<T>(
+  onProgress: ((progress: DocumentProgress) => void) | undefined,
+  start: (progress: { progress?: Channel<DocumentProgress> }) => Promise<T>,
+): Promise<T> {
+  if (!onProgress) return start({});
+  const progress = new Channel<DocumentProgress>(onProgress);
+  const done = start({ progress });
+  const close = () => progress.close();
+  done.then(close, close);
+  return done;
+}
 
 /** The commands that parse a file and publish it as the open document. */
 export type DocumentCommand = "open_translation_file" | "parse_translation_text" | "sync_translation_file";
@@ -106,14 +124,17 @@ export function parseSdlxliffText(
   signal?: AbortSignal,
   workspace: DocumentWorkspace = "check",
   invoke: Invoke = callCommand,
+  onProgress?: (progress: DocumentProgress) => void,
 ): Promise<OpenedDocument> {
-  return runDocumentCommand(
-    "parse_translation_text",
-    { content, fileName, workspace },
-    signal,
-    PARSING_CANCELLED,
-    decodeOpenedDocument,
-    invoke,
+  return withProgress(onProgress, (progress) =>
+    runDocumentCommand(
+      "parse_translation_text",
+      { content, fileName, workspace, ...progress },
+      signal,
+      PARSING_CANCELLED,
+      decodeOpenedDocument,
+      invoke,
+    ),
   );
 }
 
@@ -137,14 +158,17 @@ export function openSdlxliffFile(
   signal?: AbortSignal,
   workspace: DocumentWorkspace = "check",
   invoke: Invoke = callCommand,
+  onProgress?: (progress: DocumentProgress) => void,
 ): Promise<OpenedDocument> {
-  return runDocumentCommand(
-    "open_translation_file",
-    { filePath, fileName, workspace },
-    signal,
-    PARSING_CANCELLED,
-    decodeOpenedDocument,
-    invoke,
+  return withProgress(onProgress, (progress) =>
+    runDocumentCommand(
+      "open_translation_file",
+      { filePath, fileName, workspace, ...progress },
+      signal,
+      PARSING_CANCELLED,
+      decodeOpenedDocument,
+      invoke,
+    ),
   );
 }
 

@@ -19,6 +19,45 @@ describe("plainFromMarkup", () => {
     ];
     for (const [markup, plain] of cases) expect(plainFromMarkup(markup), markup).toBe(plain);
   });
+
+  // The rule read one character at a time, as written: the fast paths must agree with it
+  // on every arrangement of tags, quotes, references and spaces.
+  function plainByRule(markup: string): string {
+    let out = "";
+    let i = 0;
+    while (i < markup.length) {
+      if (markup[i] === "<") {
+        let quoted = false;
+        while (i < markup.length && (quoted || markup[i] !== ">")) {
+          if (markup[i] === '"') quoted = !quoted;
+          i += 1;
+        }
+        i += 1;
+      } else if (markup.startsWith("&amp;", i)) {
+        out += "&";
+        i += 5;
+      } else if (markup.startsWith("&lt;", i) || markup.startsWith("&gt;", i)) {
+        out += markup[i + 1] === "l" ? "<" : ">";
+        i += 4;
+      } else {
+        out += markup[i];
+        i += 1;
+      }
+    }
+    return out.trim();
+  }
+
+  it("agrees with the rule on random mark-up", () => {
+    const pieces = ["<", ">", '"', "&", "amp;", "lt;", "gt;", "a", "é", " ", "\u00a0", "<g id=\"1\">", "</g>", '<x a=">"/>'];
+    let seed = 12345;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+    for (let n = 0; n < 3000; n += 1) {
+      let markup = "";
+      const length = next() % 12;
+      for (let k = 0; k < length; k += 1) markup += pieces[next() % pieces.length];
+      expect(plainFromMarkup(markup), JSON.stringify(markup)).toBe(plainByRule(markup));
+    }
+  });
 });
 
 const tables = {
@@ -138,6 +177,87 @@ describe("decodeOpenedDocument", () => {
       expect(() => decodeOpenedDocument(JSON.stringify(reply)), name).toThrow(
         "SDLXLIFF parsing result could not be transferred",
       );
+    }
+  });
+});
+
+type InlineSegments = typeof sample.document.segments & { tradosSegmentIds: (string | null)[] };
+
+/** The block form of an inline reply, written the way the core writes it. */
+function toBlockReply(reply: { version: number; document: { segments: InlineSegments } & Record<string, unknown> }): string {
+  const { paragraphIds, paragraphSizes, tradosSegmentIds, rawSources, rawTargets, ...sparse } = reply.document.segments;
+  let texts = paragraphIds.join("");
+  const mids: number[] = [];
+  for (let i = 0; i < rawSources.length; i += 1) {
+    const mid = tradosSegmentIds[i];
+    mids.push(mid === null ? -1 : mid.length);
+    texts += (mid ?? "") + rawSources[i] + rawTargets[i];
+  }
+  const segments = {
+    textLength: texts.length,
+    paragraphIdLengths: paragraphIds.map((id) => id.length),
+    paragraphSizes,
+    tradosSegmentIdLengths: mids,
+    rawSourceLengths: rawSources.map((t) => t.length),
+    rawTargetLengths: rawTargets.map((t) => t.length),
+    ...sparse,
+  };
+  return `${JSON.stringify({ version: reply.version, document: { ...reply.document, segments } })}\n${texts}`;
+}
+
+describe("decodeOpenedDocument, block form", () => {
+  it("gives the same document as the JSON form", () => {
+    const viaJson = decodeOpenedDocument(JSON.stringify(sample));
+    const viaBlock = decodeOpenedDocument(toBlockReply(sample));
+    expect(viaBlock).toEqual(viaJson);
+    expect("tradosSegmentId" in viaBlock.document.segments[4]).toBe(false);
+    for (const s of viaBlock.document.segments) expect(s.tagDefs).toBe(viaBlock.document.tagDefs);
+  });
+
+  it("reads a reply as the core writes it", () => {
+    // Written by the core's opened_document_block for two segments (document_json_test.cpp
+    // holds it to the same bytes): a paragraph id, an astral target, a segment without a mid.
+    const reply =
+      '{"version":3,"document":{"fileName":"a.xliff","segments":{"textLength":16,"paragraphIdLengths":[2],' +
+      '"paragraphSizes":[2],"tradosSegmentIdLengths":[1,-1],"rawSourceLengths":[5,4],"rawTargetLengths":[4,0],' +
+      '"ids":{"1":"u1_x"},"displayIds":{"1":"2"},"locked":[1]}}}\n' +
+      "u11<b/>aZ🙂\nCopy";
+    const { version, document } = decodeOpenedDocument(reply);
+    expect(version).toBe(3);
+    expect(document.segments.map((s) => [s.id, s.displayId, s.rawSource, s.source, s.rawTarget, s.target, s.locked])).toEqual([
+      ["u1_1_0", "1", "<b/>a", "a", "Z🙂\n", "Z🙂", false],
+      ["u1_x", "2", "Copy", "Copy", "", "", true],
+    ]);
+  });
+
+  it("refuses replies whose columns do not fit the block", () => {
+    const good = toBlockReply(sample);
+    const lineEnd = good.indexOf("\n");
+    const header = JSON.parse(good.slice(0, lineEnd));
+    const texts = good.slice(lineEnd + 1);
+    const columns = header.document.segments;
+    const withColumns = (segments: object, block = texts) =>
+      `${JSON.stringify({ ...header, document: { ...header.document, segments: { ...columns, ...segments } } })}\n${block}`;
+    const broken: [string, string][] = [
+      ["a text longer than its block", withColumns({ rawTargetLengths: [...columns.rawTargetLengths.slice(0, 4), 99] })],
+      ["lengths that leave texts over", withColumns({ rawSourceLengths: [...columns.rawSourceLengths.slice(0, 4), 1] })],
+      ["a block cut short", withColumns({}, texts.slice(0, -1))],
+      ["a block longer than said", withColumns({}, texts + "x")],
+      ["text length off", withColumns({ textLength: columns.textLength + 1 })],
+      ["short target column", withColumns({ rawTargetLengths: columns.rawTargetLengths.slice(1) })],
+      ["short mid column", withColumns({ tradosSegmentIdLengths: columns.tradosSegmentIdLengths.slice(1) })],
+      ["negative length", withColumns({ rawSourceLengths: [-1, ...columns.rawSourceLengths.slice(1)] })],
+      ["fractional length", withColumns({ rawSourceLengths: [0.5, ...columns.rawSourceLengths.slice(1)] })],
+      ["paragraph sizes off by one", withColumns({ paragraphSizes: [3, 1, 2] })],
+      ["paragraph ids without sizes", withColumns({ paragraphSizes: [4, 1] })],
+      ["locked out of order", withColumns({ locked: [3, 0] })],
+      ["locked past the end", withColumns({ locked: [0, 5] })],
+      ["exceptions as a list", withColumns({ ids: ["x"] })],
+      ["no version", `${JSON.stringify({ document: header.document })}\n${texts}`],
+    ];
+    expect(() => decodeOpenedDocument(withColumns({}))).not.toThrow();
+    for (const [name, reply] of broken) {
+      expect(() => decodeOpenedDocument(reply), name).toThrow("SDLXLIFF parsing result could not be transferred");
     }
   });
 });

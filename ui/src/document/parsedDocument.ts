@@ -35,17 +35,40 @@ interface WireSegments {
   locked?: number[];
 }
 
-interface WireDocument {
+/**
+ * The segments of a large document: the same columns, but each text given by its length
+ * (UTF-16 code units) in the text block that follows the reply's header line. The block
+ * holds the paragraph id of every run, then per segment its `tradosSegmentId` (when it
+ * has one; length -1 when not), `rawSource` and `rawTarget`.
+ */
+interface BlockSegments {
+  textLength: number;
+  paragraphIdLengths: number[];
+  paragraphSizes: number[];
+  tradosSegmentIdLengths: number[];
+  rawSourceLengths: number[];
+  rawTargetLengths: number[];
+  sources?: Record<string, string>;
+  targets?: Record<string, string>;
+  ids?: Record<string, string>;
+  displayIds?: Record<string, string>;
+  locked?: number[];
+}
+
+interface WireDocument<S = WireSegments> {
   fileName: string;
   sourceLang?: string;
   targetLang?: string;
   tagDefs?: Record<string, TagDefinition>;
   tagFormulas?: Record<string, string>;
   comments?: Record<string, SegmentComment>;
-  segments: WireSegments;
+  segments: S;
 }
 
 const REPLY_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
+
+/** One tag: from '<' to the next '>' outside a double-quoted value, or to the end. */
+const TAG = /<(?:[^">]|"[^"]*(?:"|$))*>?/g;
 
 /**
  * The plain text that a mark-up text stands for: tags removed ('>' inside a quoted
@@ -56,6 +79,9 @@ export function plainFromMarkup(markup: string): string {
   const firstTag = markup.indexOf("<");
   const firstReference = markup.indexOf("&");
   if (firstTag < 0 && firstReference < 0) return markup.trim();
+  // Tags alone (most texts with mark-up): the engine's own replace is several times
+  // faster than the scan below and makes one string instead of a rope of pieces.
+  if (firstReference < 0) return markup.replace(TAG, "").trim();
   let i = firstTag < 0 ? firstReference : firstReference < 0 ? firstTag : Math.min(firstTag, firstReference);
   let out = markup.slice(0, i);
   let copied = i; // markup[copied, i) is plain text not yet appended
@@ -96,51 +122,140 @@ function isTextMap(value: unknown): value is Record<string, string> | undefined 
   return value === undefined || (typeof value === "object" && value !== null && !Array.isArray(value));
 }
 
-function checkWireSegments(wire: WireSegments | undefined): wire is WireSegments {
-  if (!wire || typeof wire !== "object" || !isStringArray(wire.rawSources)) return false;
-  const count = wire.rawSources.length;
-  if (!isStringArray(wire.rawTargets, count) || !isStringArray(wire.tradosSegmentIds, count)) return false;
-  if (!isStringArray(wire.paragraphIds) || !Array.isArray(wire.paragraphSizes)) return false;
-  if (wire.paragraphIds.length !== wire.paragraphSizes.length) return false;
+/** Whether the paragraph run sizes are whole, positive and add up to `count`. */
+function checkParagraphSizes(sizes: unknown, runs: number, count: number): boolean {
+  if (!Array.isArray(sizes) || sizes.length !== runs) return false;
   let total = 0;
-  for (const size of wire.paragraphSizes) {
+  for (const size of sizes) {
     if (!Number.isInteger(size) || size <= 0) return false;
     total += size;
   }
-  if (total !== count) return false;
+  return total === count;
+}
+
+function checkSparseMembers(wire: { sources?: unknown; targets?: unknown; ids?: unknown; displayIds?: unknown; locked?: unknown }) {
   if (wire.locked !== undefined && !Array.isArray(wire.locked)) return false;
   return isTextMap(wire.sources) && isTextMap(wire.targets) && isTextMap(wire.ids) && isTextMap(wire.displayIds);
 }
 
+function checkWireSegments(wire: WireSegments | undefined): wire is WireSegments {
+  if (!wire || typeof wire !== "object" || !isStringArray(wire.rawSources)) return false;
+  const count = wire.rawSources.length;
+  if (!isStringArray(wire.rawTargets, count) || !isStringArray(wire.tradosSegmentIds, count)) return false;
+  if (!isStringArray(wire.paragraphIds)) return false;
+  if (!checkParagraphSizes(wire.paragraphSizes, wire.paragraphIds.length, count)) return false;
+  return checkSparseMembers(wire);
+}
+
+/**
+ * Sums a length column: every entry a whole number of at least 0 (-1 too where `absent`
+ * allows a missing text). NaN when an entry is anything else.
+ */
+function sumOfLengths(lengths: unknown, count: number, absent = false): number {
+  if (!Array.isArray(lengths) || lengths.length !== count) return NaN;
+  let total = 0;
+  for (const length of lengths) {
+    if (!Number.isInteger(length) || length < (absent ? -1 : 0)) return NaN;
+    if (length > 0) total += length as number;
+  }
+  return total;
+}
+
+/** Whether the block form's columns fit together and exactly cover `blockLength` code units. */
+function checkBlockSegments(wire: BlockSegments | undefined, blockLength: number): wire is BlockSegments {
+  if (!wire || typeof wire !== "object" || !Array.isArray(wire.rawSourceLengths)) return false;
+  const count = wire.rawSourceLengths.length;
+  const runs = Array.isArray(wire.paragraphIdLengths) ? wire.paragraphIdLengths.length : -1;
+  if (!checkParagraphSizes(wire.paragraphSizes, runs, count)) return false;
+  const covered =
+    sumOfLengths(wire.paragraphIdLengths, runs) +
+    sumOfLengths(wire.tradosSegmentIdLengths, count, true) +
+    sumOfLengths(wire.rawSourceLengths, count) +
+    sumOfLengths(wire.rawTargetLengths, count);
+  if (wire.textLength !== blockLength || covered !== blockLength) return false;
+  return checkSparseMembers(wire);
+}
+
 const NONE: Record<string, string> = {};
 
-/** Decodes the core's reply text (`{version, document}`). Throws on a malformed reply. */
+type Reply<S> = { version?: unknown; document?: WireDocument<S> };
+
+/**
+ * Decodes the core's reply (`{version, document}`): one JSON text, or for a large
+ * document a JSON header line followed by the text block (docs/document-commands.md).
+ * Throws on a malformed reply.
+ */
 export function decodeOpenedDocument(reply: unknown): OpenedDocument {
   markStep("reply-received");
-  const parsed = (typeof reply === "string" ? JSON.parse(reply) : reply) as { version?: unknown; document?: WireDocument };
+  // The core writes JSON without raw line ends, so a line end can only end the header.
+  const lineEnd = typeof reply === "string" ? reply.indexOf("\n") : -1;
+  if (lineEnd >= 0) return decodeBlockReply(reply as string, lineEnd);
+  const parsed = (typeof reply === "string" ? JSON.parse(reply) : reply) as Reply<WireSegments>;
   markStep("reply-parsed");
   if (!parsed || typeof parsed.version !== "number" || !parsed.document || !checkWireSegments(parsed.document.segments)) {
     throw new Error(REPLY_UNREADABLE);
   }
   const wire = parsed.document;
-  const tagDefs = wire.tagDefs ?? {};
-  const tagFormulas = wire.tagFormulas ?? {};
-  const comments = wire.comments ?? {};
-  const segments = decodeSegments(wire.segments, wire.fileName, tagFormulas, comments, tagDefs);
-  const document: ParsedDocument = { segments, tagFormulas, comments, tagDefs };
+  return finishDocument(parsed.version, wire, (tables) => decodeSegments(wire.segments, wire.fileName, tables));
+}
+
+function decodeBlockReply(reply: string, lineEnd: number): OpenedDocument {
+  const parsed = JSON.parse(reply.slice(0, lineEnd)) as Reply<BlockSegments>;
+  markStep("reply-parsed");
+  const blockStart = lineEnd + 1;
+  if (
+    !parsed ||
+    typeof parsed.version !== "number" ||
+    !parsed.document ||
+    !checkBlockSegments(parsed.document.segments, reply.length - blockStart)
+  ) {
+    throw new Error(REPLY_UNREADABLE);
+  }
+  const wire = parsed.document;
+  return finishDocument(parsed.version, wire, (tables) => {
+    const columns = blockColumns(wire.segments, reply, blockStart);
+    markStep("reply-sliced");
+    return decodeSegments(columns, wire.fileName, tables);
+  });
+}
+
+/** The block form's texts sliced out into the columns the JSON form carries. */
+function blockColumns(wire: BlockSegments, reply: string, blockStart: number): WireSegments {
+  let at = blockStart;
+  const take = (length: number) => reply.slice(at, (at += length));
+  const paragraphIds = wire.paragraphIdLengths.map(take);
+  const count = wire.rawSourceLengths.length;
+  const tradosSegmentIds = new Array<string | null>(count);
+  const rawSources = new Array<string>(count);
+  const rawTargets = new Array<string>(count);
+  const { tradosSegmentIdLengths, rawSourceLengths, rawTargetLengths } = wire;
+  for (let i = 0; i < count; i += 1) {
+    const mid = tradosSegmentIdLengths[i];
+    tradosSegmentIds[i] = mid < 0 ? null : take(mid);
+    rawSources[i] = take(rawSourceLengths[i]);
+    rawTargets[i] = take(rawTargetLengths[i]);
+  }
+  const { sources, targets, ids, displayIds, locked, paragraphSizes } = wire;
+  return { paragraphIds, paragraphSizes, tradosSegmentIds, rawSources, rawTargets, sources, targets, ids, displayIds, locked };
+}
+
+interface Tables {
+  tagFormulas: Record<string, string>;
+  comments: Record<string, SegmentComment>;
+  tagDefs: Record<string, TagDefinition>;
+}
+
+function finishDocument<S>(version: number, wire: WireDocument<S>, segmentsOf: (tables: Tables) => Segment[]): OpenedDocument {
+  const tables: Tables = { tagDefs: wire.tagDefs ?? {}, tagFormulas: wire.tagFormulas ?? {}, comments: wire.comments ?? {} };
+  const segments = segmentsOf(tables);
+  const document: ParsedDocument = { segments, tagFormulas: tables.tagFormulas, comments: tables.comments, tagDefs: tables.tagDefs };
   if (wire.sourceLang !== undefined) document.sourceLang = wire.sourceLang;
   if (wire.targetLang !== undefined) document.targetLang = wire.targetLang;
   markStep("reply-decoded");
-  return { version: parsed.version, document };
+  return { version, document };
 }
 
-function decodeSegments(
-  wire: WireSegments,
-  fileName: string,
-  tagFormulas: Record<string, string>,
-  comments: Record<string, SegmentComment>,
-  tagDefs: Record<string, TagDefinition>,
-): Segment[] {
+function decodeSegments(wire: WireSegments, fileName: string, { tagFormulas, comments, tagDefs }: Tables): Segment[] {
   const { paragraphIds, paragraphSizes, tradosSegmentIds, rawSources, rawTargets } = wire;
   const sources = wire.sources ?? NONE;
   const targets = wire.targets ?? NONE;

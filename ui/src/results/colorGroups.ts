@@ -70,9 +70,22 @@ export function applyColorGroups(issues: QAIssue[]): QAIssue[] {
   }
 
   // A finding without an index is drawn in the first colour already; only findings
-  // whose index changes are copied, so a large analysis is not duplicated.
+  // whose index changes are copied, so a large analysis is not duplicated. A copy is
+  // kept with its finding, so the same finding in the same colour stays the same object
+  // from one change of the list to the next (the rows redraw only what changed).
   return issues.map((issue, i) => {
     const index = colour.get(i) ?? 0;
-    return (issue.highlightColorIndex ?? 0) === index ? issue : { ...issue, highlightColorIndex: index };
+    return (issue.highlightColorIndex ?? 0) === index ? issue : recoloured(issue, index);
   });
+}
+
+const copies = new WeakMap<QAIssue, QAIssue[]>();
+
+function recoloured(issue: QAIssue, index: number): QAIssue {
+  let byIndex = copies.get(issue);
+  if (!byIndex) {
+    byIndex = [];
+    copies.set(issue, byIndex);
+  }
+  return (byIndex[index] ??= { ...issue, highlightColorIndex: index });
 }

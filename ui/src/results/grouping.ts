@@ -115,12 +115,44 @@ const PLAIN_NUMBER = /^(?:0|[1-9][0-9]*)$/;
 function sortByDisplayId(items: GroupItem[]): void {
   const numbers = items.map((item) => (PLAIN_NUMBER.test(item.segment.displayId) ? Number(item.segment.displayId) : NaN));
   if (numbers.every((n) => Number.isSafeInteger(n))) {
+    // Findings come in document order, so the members are mostly in order already.
+    let ordered = true;
+    for (let i = 1; i < numbers.length && ordered; i++) ordered = numbers[i - 1] <= numbers[i];
+    if (ordered) return;
     const order = items.map((_, i) => i).sort((a, b) => numbers[a] - numbers[b] || a - b);
     const sorted = order.map((i) => items[i]);
     for (let i = 0; i < items.length; i++) items[i] = sorted[i];
     return;
   }
   items.sort((a, b) => compareNatural(a.segment.displayId, b.segment.displayId));
+}
+
+/**
+ * How many groups `groupIssues` would make of the same findings, without building them:
+ * the view shows the count beside its switch after every change, the groups only when
+ * the grouped view is open.
+ */
+export function countGroups(issues: QAIssue[], segments: Segment[]): number {
+  const segmentById = segmentIndex(segments);
+  // Per group key: the first member's segment id, or true once a second segment joined.
+  // Conflict and pattern keys are kept apart, as `groupIssues` keeps them; the keys are
+  // the findings' own cached strings, never new ones, so a look-up does not hash anew.
+  const conflicts = new Map<string, string | true>();
+  const patterns = new Map<string, string | true>();
+  let count = 0;
+  for (const issue of issues) {
+    if (!segmentById.has(issue.segmentId)) continue;
+    const members = issue.inconsistentGroupKey ? conflicts : patterns;
+    const key = issue.inconsistentGroupKey || patternKey(issue);
+    const seen = members.get(key);
+    if (seen === undefined) {
+      members.set(key, issue.segmentId);
+    } else if (seen !== true && seen !== issue.segmentId) {
+      members.set(key, true);
+      count++;
+    }
+  }
+  return count;
 }
 
 export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {

@@ -18,14 +18,172 @@ export function tabIssues(issues: QAIssue[], origin: IssueOrigin, filter: Severi
   return issues.filter((issue) => getIssueOrigin(issue) === origin && passesSeverityFilter(issue, filter));
 }
 
-export function findingsBySegment(issues: QAIssue[]): Map<string, QAIssue[]> {
+/** Findings per segment id, in list order. */
+export type FindingsBySegment = ReadonlyMap<string, QAIssue[]>;
+
+// The list each table was built from, so that the next table can be an update of it.
+const builtFrom = new WeakMap<FindingsBySegment, readonly QAIssue[]>();
+
+/**
+ * The findings of each segment, in list order. Given the table of the previous list,
+ * a list that only lost findings (an ignore) is answered by the previous table with the
+ * touched segments changed, without going over every finding again; any other list is
+ * counted afresh, and segments whose findings did not change keep their previous lists,
+ * so only the rows whose findings changed are drawn again.
+ */
+export function findingsBySegment(issues: readonly QAIssue[], previous?: FindingsBySegment): FindingsBySegment {
+  const previousIssues = previous ? builtFrom.get(previous) : undefined;
+  if (previous && previousIssues === issues) return previous;
+  const removed = previous && previousIssues ? removedFrom(previousIssues, issues, Math.max(64, issues.length >> 3)) : null;
+  const table = previous && removed ? withFindingsRemoved(previous, removed) : countAfresh(issues, previous);
+  builtFrom.set(table, issues);
+  return table;
+}
+
+function countAfresh(issues: readonly QAIssue[], previous: FindingsBySegment | undefined): FindingsBySegment {
   const map = new Map<string, QAIssue[]>();
   for (const issue of issues) {
     const list = map.get(issue.segmentId);
     if (list) list.push(issue);
     else map.set(issue.segmentId, [issue]);
   }
+  if (previous && previous.size > 0) {
+    for (const [segmentId, list] of map) {
+      const before = previous.get(segmentId);
+      if (before && sameFindings(before, list)) map.set(segmentId, before);
+    }
+  }
   return map;
+}
+
+function sameFindings(a: QAIssue[], b: QAIssue[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * The findings of `previous` that `next` lacks, when `next` is `previous` with some
+ * findings taken out and nothing else changed; null otherwise, or when more than `limit`
+ * were taken out (counting afresh is then as quick).
+ */
+export function removedFrom<T>(previous: readonly T[], next: readonly T[], limit: number): T[] | null {
+  if (next.length > previous.length || previous.length - next.length > limit) return null;
+  const removed: T[] = [];
+  let j = 0;
+  for (let i = 0; i < previous.length; i++) {
+    if (j < next.length && previous[i] === next[j]) j++;
+    else removed.push(previous[i]);
+  }
+  return j === next.length ? removed : null;
+}
+
+// After this many updates in a row a table is copied flat, so that a look-up never
+// walks a long chain of updates.
+const MAX_LAYERS = 12;
+const FLATTEN_AFTER_LOOKUPS = 4096;
+
+function withFindingsRemoved(previous: FindingsBySegment, removed: QAIssue[]): FindingsBySegment {
+  const gone = new Set(removed);
+  const changes = new Map<string, QAIssue[] | null>();
+  for (const issue of removed) {
+    if (changes.has(issue.segmentId)) continue;
+    const left = (previous.get(issue.segmentId) ?? []).filter((candidate) => !gone.has(candidate));
+    changes.set(issue.segmentId, left.length > 0 ? left : null);
+  }
+  const layered = new LayeredFindings(previous, changes);
+  return layered.depth > MAX_LAYERS ? layered.flattened() : layered;
+}
+
+/** Whether `next` is `previous` with only the segments an ignore touched changed. */
+export function isUpdateOf(next: FindingsBySegment, previous: FindingsBySegment): boolean {
+  return next instanceof LayeredFindings && next.base === previous;
+}
+
+/** For a table that `isUpdateOf` the previous one: the segments left without findings. */
+export function emptiedSegments(next: FindingsBySegment): string[] {
+  return next instanceof LayeredFindings ? next.emptiedSegments() : [];
+}
+
+/** A table as an earlier one with some segments' findings replaced or gone. */
+class LayeredFindings implements FindingsBySegment {
+  readonly size: number;
+  readonly depth: number;
+
+  constructor(
+    readonly base: FindingsBySegment,
+    private readonly changes: Map<string, QAIssue[] | null>,
+  ) {
+    let gone = 0;
+    for (const list of changes.values()) if (list === null) gone++;
+    this.size = base.size - gone;
+    this.depth = base instanceof LayeredFindings ? base.depth + 1 : 1;
+  }
+
+  // A table asked for many segments (a filter over the whole document) or gone over
+  // whole is copied flat once, so each look-up is one look-up rather than one per
+  // update in the chain.
+  private flat: Map<string, QAIssue[]> | null = null;
+  private lookups = 0;
+
+  get(segmentId: string): QAIssue[] | undefined {
+    if (this.flat) return this.flat.get(segmentId);
+    if (++this.lookups > FLATTEN_AFTER_LOOKUPS) return this.flattened().get(segmentId);
+    const changed = this.changes.get(segmentId);
+    if (changed !== undefined) return changed ?? undefined;
+    return this.base.get(segmentId);
+  }
+
+  /** The table as one map: the nearest flat table below, copied, with the updates above it applied in turn. */
+  flattened(): Map<string, QAIssue[]> {
+    if (this.flat) return this.flat;
+    const layers: LayeredFindings[] = [];
+    let below: FindingsBySegment = this;
+    while (below instanceof LayeredFindings && !below.flat) {
+      layers.push(below);
+      below = below.base;
+    }
+    const flat = new Map(below instanceof LayeredFindings ? below.flat! : below);
+    for (let i = layers.length - 1; i >= 0; i--) {
+      for (const [segmentId, list] of layers[i].changes) {
+        if (list === null) flat.delete(segmentId);
+        else flat.set(segmentId, list);
+      }
+    }
+    this.flat = flat;
+    return flat;
+  }
+
+  /** The segments that have no findings left in this table but had some in its base. */
+  emptiedSegments(): string[] {
+    const emptied: string[] = [];
+    for (const [segmentId, list] of this.changes) if (list === null) emptied.push(segmentId);
+    return emptied;
+  }
+
+  has(segmentId: string): boolean {
+    return this.get(segmentId) !== undefined;
+  }
+
+  entries(): MapIterator<[string, QAIssue[]]> {
+    return this.flattened().entries();
+  }
+
+  keys(): MapIterator<string> {
+    return this.flattened().keys();
+  }
+
+  values(): MapIterator<QAIssue[]> {
+    return this.flattened().values();
+  }
+
+  forEach(callback: (value: QAIssue[], key: string, map: ReadonlyMap<string, QAIssue[]>) => void): void {
+    for (const [segmentId, list] of this.flattened()) callback(list, segmentId, this);
+  }
+
+  [Symbol.iterator](): MapIterator<[string, QAIssue[]]> {
+    return this.entries();
+  }
 }
 
 export interface CategoryEntry {
@@ -59,7 +217,7 @@ export function issueCategory(issue: QAIssue, otherLabel: string): string {
 export interface ShownSegmentsInput {
   segments: Segment[];
   hasAnalysis: boolean;
-  findings: Map<string, QAIssue[]>;
+  findings: FindingsBySegment;
   selectedCategory: string | null;
   showOnlyIssues: boolean;
   otherLabel: string;
@@ -75,15 +233,34 @@ export function shownSegments(input: ShownSegmentsInput): Segment[] {
     if (!isInconsistencyCategory(selectedCategory)) return matching;
     return orderByConsistencyGroup(matching, findings, selectedCategory, otherLabel);
   }
-  if (showOnlyIssues) return segments.filter((segment) => (findings.get(segment.id)?.length ?? 0) > 0);
+  if (showOnlyIssues) return segmentsWithFindings(segments, findings);
   return segments;
+}
+
+// The last list of segments with findings per document, kept so that switching "only
+// issues" on again, or an ignore while it is on, does not go over the whole document.
+const withFindingsLists = new WeakMap<readonly Segment[], { findings: FindingsBySegment; shown: Segment[] }>();
+
+function segmentsWithFindings(segments: Segment[], findings: FindingsBySegment): Segment[] {
+  const last = withFindingsLists.get(segments);
+  let shown: Segment[];
+  if (last?.findings === findings) {
+    shown = last.shown;
+  } else if (last && isUpdateOf(findings, last.findings)) {
+    const emptied = new Set(emptiedSegments(findings));
+    shown = emptied.size === 0 ? last.shown : last.shown.filter((segment) => !emptied.has(segment.id));
+  } else {
+    shown = segments.filter((segment) => (findings.get(segment.id)?.length ?? 0) > 0);
+  }
+  withFindingsLists.set(segments, { findings, shown });
+  return shown;
 }
 
 // Segments that share a consistency key stand together: groups in order of first
 // appearance, members by id compared naturally.
 function orderByConsistencyGroup(
   segments: Segment[],
-  findings: Map<string, QAIssue[]>,
+  findings: FindingsBySegment,
   category: string,
   otherLabel: string,
 ): Segment[] {
@@ -118,4 +295,3 @@ export function estimateRowHeight(segment: Pick<Segment, "source" | "target">, f
   const textHeight = Math.max(64, Math.ceil(longest / 45) * 24 + 20);
   return findingCount > 0 ? textHeight + 36 + 48 * findingCount : textHeight;
 }
-

@@ -128,3 +128,31 @@ const readingLabels: Record<string, string> = {
 export function readingDocumentLabel(uiLang: string | undefined): string {
   return readingLabels[(uiLang ?? "en").slice(0, 2)] ?? readingLabels.en;
 }
+
+/**
+ * "120.5 / 491.2 MB" while the file is read, "120.5 / 491.2 MB · 230,000 segments" while it
+ * is parsed, in the interface language's words and digits.
+ */
+export function parseProgressText(
+  progress: { phase: string; bytesRead: number; totalBytes: number; segmentsParsed: number },
+  uiLang: string | undefined,
+): string {
+  const lang = (uiLang ?? "en").slice(0, 2);
+  const locale = lang in readingLabels ? lang : "en";
+  const mb = (bytes: number) =>
+    (bytes / 1e6).toLocaleString(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+  const read = Math.min(progress.bytesRead, progress.totalBytes);
+  const bytes = `${mb(read)} / ${mb(progress.totalBytes)} MB`;
+  if (progress.phase !== "parsing") return bytes;
+  return `${bytes} · ${(segmentLabels[locale] ?? segmentLabels.en)(progress.segmentsParsed.toLocaleString(locale))}`;
+}
+
+const segmentLabels: Record<string, (count: string) => string> = {
+  en: (n) => `${n} segments`,
+  zh: (n) => `${n} 个句段`,
+  de: (n) => `${n} Segmente`,
+  ja: (n) => `${n} セグメント`,
+  ko: (n) => `${n}개 세그먼트`,
+  fr: (n) => `${n} segments`,
+  es: (n) => `${n} segmentos`,
+};

@@ -2,7 +2,7 @@
 // filters of the results view, the session's ignored findings and the findings the
 // view and the report show. The page renders `ResultsView` with `viewProps` and the
 // ignored-issues panel with `ignoredPanelProps` when it is open.
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { exportShownReport } from "../report/reportExportAction";
 import { ignoreCallbacks, useIgnoredIssues } from "./ignoreStore";
 import { getIssueOrigin } from "./issues";
@@ -10,9 +10,11 @@ import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { selectVisibleIssues, shownAnalysis, type WhitelistTest } from "./runner/visibleIssues";
+import { issuesByKey, reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
+import { getIssueKey } from "./issueKey";
+import { issueIndex } from "./indexes";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
-import type { PracticeAction, ResultsViewProps } from "./view/viewProps";
+import type { ParseProgress, PracticeAction, ResultsViewProps } from "./view/viewProps";
 
 export interface ResultsWorkspaceInput<Settings> {
   active: boolean;
@@ -22,6 +24,8 @@ export interface ResultsWorkspaceInput<Settings> {
   segments: Segment[];
   visibleSegments: Segment[];
   parsing: boolean;
+  /** How far the core has read the file being opened, while it reports. */
+  parseProgress?: ParseProgress | null;
   preparing: Record<SyncEngine, number>;
   sourceLang: string;
   targetLang: string;
@@ -77,6 +81,34 @@ function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]
   return segment !== undefined && test(issue, segment);
 }
 
+const KEYS_PER_SLICE = 4000;
+
+/**
+ * Works out the findings' keys, the ignore store's table and the visible list's table in
+ * slices between frames; returns the cancel. Each step is cached where it is used, so a
+ * cancelled preparation only leaves the rest to the first ignore.
+ */
+function prepareIgnoreLookups(allIssues: QAIssue[], reviewable: QAIssue[]): () => void {
+  if (allIssues.length === 0) return () => {};
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout>;
+  const step = () => {
+    if (next < allIssues.length) {
+      const end = Math.min(allIssues.length, next + KEYS_PER_SLICE);
+      for (; next < end; next++) getIssueKey(allIssues[next]);
+    } else if (next === allIssues.length) {
+      issueIndex(allIssues);
+      next++;
+    } else {
+      issuesByKey(reviewable);
+      return;
+    }
+    timer = setTimeout(step, 0);
+  };
+  timer = setTimeout(step, 0);
+  return () => clearTimeout(timer);
+}
+
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
   const inputRef = useRef(input);
   inputRef.current = input;
@@ -117,11 +149,23 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   });
 
   const isWhitelisted = input.whitelist?.isWhitelisted;
-  const visibleIssues = useMemo(
-    () => selectVisibleIssues(runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang),
-    [runner.analysis, ignored.keys, input.visibleSegments, isWhitelisted, input.targetLang],
+  // The whitelist is tested once per run, document or whitelist change; an ignore or a
+  // restore only filters that list again.
+  const reviewable = useMemo(
+    () => reviewableIssues(runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang),
+    [runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang],
   );
+  const lastVisible = useRef<IgnoredAnswer | undefined>(undefined);
+  const visibleIssues = useMemo(() => {
+    const visible = withoutIgnored(reviewable, ignored.keys, lastVisible.current);
+    lastVisible.current = { issues: reviewable, ignoredKeys: ignored.keys, visible };
+    return visible;
+  }, [reviewable, ignored.keys]);
   const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
+
+  // The first ignore after a run needs every finding's key and two look-up tables; they
+  // are worked out a slice at a time while the user reads the results.
+  useEffect(() => prepareIgnoreLookups(allIssues, reviewable), [allIssues, reviewable]);
 
   const { resetAnalysis } = runner;
   const { reset: resetIgnored } = ignored;
@@ -140,7 +184,10 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     setIgnoredOrigin(null);
   }, [resetAnalysis, resetIgnored, forgetEngineRuns]);
 
-  const callbacks = useMemo(() => ignoreCallbacks(ignored, allIssues), [ignored, allIssues]);
+  // The callbacks stay the same objects across ignores, so the rows whose findings did
+  // not change are not drawn again.
+  const ignoreFindings = ignored.ignore;
+  const callbacks = useMemo(() => ignoreCallbacks({ ignore: ignoreFindings }, allIssues), [ignoreFindings, allIssues]);
   const preparing = input.preparing;
   const preparingQAEngine = preparing.ai > 0 ? "ai" : preparing.lt > 0 ? "lt" : preparing.local > 0 ? "local" : null;
 
@@ -149,6 +196,7 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
     segments: input.visibleSegments,
     analysis,
     isParsing: input.parsing,
+    parseProgress: input.parseProgress ?? null,
     showOnlyIssues,
     onShowOnlyIssuesChange: setShowOnlyIssues,
     severityFilter,

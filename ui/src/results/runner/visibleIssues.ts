@@ -15,17 +15,82 @@ export function selectVisibleIssues(
   isWhitelisted: WhitelistTest | undefined,
   targetLang: string,
 ): QAIssue[] {
+  return withoutIgnored(reviewableIssues(analysis, visibleSegments, isWhitelisted, targetLang), ignoredKeys);
+}
+
+/**
+ * The findings of shown segments that the whitelist does not hide, grammar findings with
+ * their language. Ignoring and restoring do not change this list, so the workspace keeps
+ * it and only takes the ignored findings out on each ignore (`withoutIgnored`).
+ */
+export function reviewableIssues(
+  analysis: QAAnalysis | null,
+  visibleSegments: Segment[],
+  isWhitelisted: WhitelistTest | undefined,
+  targetLang: string,
+): QAIssue[] {
   if (!analysis) return [];
   const byId = segmentIndex(visibleSegments);
-  const visible: QAIssue[] = [];
+  const reviewable: QAIssue[] = [];
   for (const issue of analysis.issues) {
     const segment = byId.get(issue.segmentId);
-    if (!segment || ignoredKeys.has(getIssueKey(issue))) continue;
-    if (isWhitelisted?.(issue, segment)) continue;
+    if (!segment || isWhitelisted?.(issue, segment)) continue;
     const needsLanguage = getIssueOrigin(issue) === "languagetool" && !issue.ltLanguage;
-    visible.push(needsLanguage ? { ...issue, ltLanguage: targetLang } : issue);
+    reviewable.push(needsLanguage ? { ...issue, ltLanguage: targetLang } : issue);
   }
-  return visible;
+  return reviewable;
+}
+
+/** An earlier answer of `withoutIgnored`, with what it was asked. */
+export interface IgnoredAnswer {
+  issues: QAIssue[];
+  ignoredKeys: Set<string>;
+  visible: QAIssue[];
+}
+
+/**
+ * `issues` without the ignored ones; the same list when nothing is ignored. Given the
+ * answer before, an ignore that only added keys takes just the findings with those keys
+ * out of that answer.
+ */
+export function withoutIgnored(issues: QAIssue[], ignoredKeys: Set<string>, previous?: IgnoredAnswer): QAIssue[] {
+  if (ignoredKeys.size === 0) return issues;
+  const added = previous && previous.issues === issues ? keysAddedTo(previous.ignoredKeys, ignoredKeys) : null;
+  if (previous && added) {
+    if (added.length === 0) return previous.visible;
+    const byKey = issuesByKey(issues);
+    const gone = new Set<QAIssue>();
+    for (const key of added) for (const issue of byKey.get(key) ?? []) gone.add(issue);
+    return gone.size === 0 ? previous.visible : previous.visible.filter((issue) => !gone.has(issue));
+  }
+  return issues.filter((issue) => !ignoredKeys.has(getIssueKey(issue)));
+}
+
+/** The keys of `now` that `before` lacks, or null when `before` has a key that `now` lacks. */
+function keysAddedTo(before: Set<string>, now: Set<string>): string[] | null {
+  if (before.size > now.size) return null;
+  for (const key of before) if (!now.has(key)) return null;
+  const added: string[] = [];
+  for (const key of now) if (!before.has(key)) added.push(key);
+  return added;
+}
+
+const keyIndexes = new WeakMap<readonly QAIssue[], Map<string, QAIssue[]>>();
+
+/** Every finding of the list by its key, built once per list. */
+export function issuesByKey(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
+  let index = keyIndexes.get(issues);
+  if (!index) {
+    index = new Map();
+    for (const issue of issues) {
+      const key = getIssueKey(issue);
+      const list = index.get(key);
+      if (list) list.push(issue);
+      else index.set(key, [issue]);
+    }
+    keyIndexes.set(issues, index);
+  }
+  return index;
 }
 
 export function shownAnalysis(analysis: QAAnalysis | null, visibleIssues: QAIssue[], uiLang: string): QAAnalysis | null {

@@ -1,6 +1,9 @@
 // The grouped view: identical findings and conflicting translations as cards for
-// batch review, then the segments whose findings form no group.
-import { memo, useMemo, type RefObject } from "react";
+// batch review, then the segments whose findings form no group. A card's head and each
+// of its segments are rows of one virtualised list, so only what is near the view is
+// drawn, however many groups and segments there are.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { getIssueKey } from "../issueKey";
 import { displayCategory, severityTone } from "../issues";
 import { isLocalCategory } from "../localCategories";
@@ -14,7 +17,8 @@ import { renderHighlightedText } from "../text/renderHighlightedText";
 import { SegmentText, type TagDisplayMode } from "../text/SegmentText";
 import { fillArgs, zhEn } from "../texts";
 import { Alternatives, FindingMessage, SeverityBadge, type FindingActions } from "./FindingItem";
-import { Lazy, LazyArea } from "./lazy";
+import { estimateGroupedRowHeight, groupedRows, type GroupedRow } from "./groupedRows";
+import type { FindingsBySegment } from "../resultsModel";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
 import { SegmentRow } from "./SegmentRow";
 import type { PracticeAction } from "./viewProps";
@@ -23,8 +27,8 @@ import { AddToWhitelistButton } from "../../whitelist/AddToWhitelistButton";
 interface GroupedViewProps {
   groups: IssueGroup[];
   shown: Segment[];
-  rowFindings: Map<string, QAIssue[]>;
-  tabFindings: Map<string, QAIssue[]>;
+  rowFindings: FindingsBySegment;
+  tabFindings: FindingsBySegment;
   uiLang: string;
   showTags: boolean;
   tagMode: TagDisplayMode;
@@ -41,8 +45,6 @@ interface GroupedViewProps {
   reportPracticeAction?: (action: PracticeAction) => void;
 }
 
-const LAZY_MARGIN = 900;
-
 function segmentList(group: IssueGroup, uiLang: string): string {
   const ids = group.items.slice(0, 20).map((item) => item.segment.displayId).join("、");
   const more = group.items.length > 20 ? "…" : "";
@@ -53,7 +55,6 @@ interface CardShared {
   uiLang: string;
   showTags: boolean;
   tagMode: TagDisplayMode;
-  activeSegmentId: string | null;
   actions: FindingActions;
   onSelect: (segmentId: string) => void;
   onIgnoreIssues: (keys: string[]) => void;
@@ -164,30 +165,23 @@ function IgnoreGroupButton({ group, shared, title }: { group: IssueGroup; shared
   );
 }
 
-/** One segment of a card: drawn when near the view, selectable, with its header. */
-function GroupItem({ group, index, shared, children }: { group: IssueGroup; index: number; shared: CardShared; children: React.ReactNode }) {
+/** One segment of a card, selectable, with its header. */
+function GroupItem({ group, index, active, shared, children }: { group: IssueGroup; index: number; active: boolean; shared: CardShared; children: React.ReactNode }) {
   const item = group.items[index];
-  const active = item.segment.id === shared.activeSegmentId;
   return (
-    <Lazy eager={index < 3 || active} initialHeight={120}>
-      {() => (
-        <div className={`sorvantide-group-item${active ? " is-active" : ""}`} onClick={() => shared.onSelect(item.segment.id)}>
-          <ItemHeader segment={item.segment} index={index} total={group.items.length} issue={item.issue} shared={shared} />
-          {children}
-        </div>
-      )}
-    </Lazy>
+    <div className={`sorvantide-group-item${active ? " is-active" : ""}`} onClick={() => shared.onSelect(item.segment.id)}>
+      <ItemHeader segment={item.segment} index={index} total={group.items.length} issue={item.issue} shared={shared} />
+      {children}
+    </div>
   );
 }
 
-const PatternCard = memo(function PatternCard({ group, number, shared }: { group: PatternGroup; number: number; shared: CardShared }) {
+function PatternCardHead({ group, number, shared }: { group: PatternGroup; number: number; shared: CardShared }) {
   const { uiLang } = shared;
   const first = group.items[0].issue;
-  const highlightInItems = !isLocalCategory(group.category, "tags");
-  const tone = severityTone(group.severity);
   const ai = first.origin === "ai";
   return (
-    <section className={`sorvantide-group-card sorvantide-tone-border-${tone}`}>
+    <>
       <header className="sorvantide-group-card-head">
         <SeverityBadge severity={group.severity} uiLang={uiLang} />
         <strong>{fillArgs(zhEn(uiLang, "相同问题组 #{0}", "Identical Issue Group #{0}"), number)}</strong>
@@ -215,144 +209,327 @@ const PatternCard = memo(function PatternCard({ group, number, shared }: { group
       ) : group.suggestion ? (
         <div className="sorvantide-suggestion">{rt(uiLang, "suggestion")}{group.suggestion}</div>
       ) : null}
-      {group.items.map((item, index) => (
-        <GroupItem key={item.segment.id} group={group} index={index} shared={shared}>
-          <ItemTexts segment={item.segment} issue={item.issue} shared={shared} highlight={highlightInItems} />
-        </GroupItem>
-      ))}
-    </section>
-  );
-});
-
-const ConflictCard = memo(function ConflictCard({ group, number, shared }: { group: InconsistencyGroup; number: number; shared: CardShared }) {
-  const { uiLang } = shared;
-  const allInfo = group.items.every((item) => item.issue.severity === "info");
-  const side: "source" | "target" = group.type === "target" ? "source" : "target";
-  // One diff per distinct text against the first item whose text differs.
-  const diffs = useMemo(() => {
-    const textOf = (segment: Segment) => (side === "source" ? segment.source : segment.target);
-    const cache = new Map<string, SegmentDiffPart[]>();
-    return group.items.map((item) => {
-      const own = textOf(item.segment);
-      const other = group.items.find((candidate) => textOf(candidate.segment) !== own);
-      if (!other) return null;
-      const otherText = textOf(other.segment);
-      const key = `${own}\u0000${otherText}`;
-      let parts = cache.get(key);
-      if (!parts) {
-        parts = diffSegments(own, otherText);
-        cache.set(key, parts);
-      }
-      return parts;
-    });
-  }, [group, side]);
-  return (
-    <section className={`sorvantide-group-card sorvantide-tone-border-${allInfo ? "blue" : "amber"}`}>
-      <header className="sorvantide-group-card-head">
-        <strong>{fillArgs(zhEn(uiLang, "冲突组 #{0}", "Conflict Group #{0}"), number)}</strong>
-        <span>{displayCategory(group.category)}</span>
-        <span className="sorvantide-muted">{segmentList(group, uiLang)}</span>
-        <IgnoreGroupButton
-          group={group}
-          shared={shared}
-          title={zhEn(uiLang, "忽略此冲突组中的所有问题", "Ignore all issues in this conflict group")}
-        />
-      </header>
-      {group.items.map((item, index) => {
-        const parts = diffs[index];
-        const differs = parts?.some((p) => p.isDifferent) ?? false;
-        return (
-          <GroupItem key={item.segment.id} group={group} index={index} shared={shared}>
-            {differs && <span className="sorvantide-muted">{zhEn(uiLang, "差异已高亮", "Highlighted diff")}</span>}
-            <ItemTexts
-              segment={item.segment}
-              issue={item.issue}
-              shared={shared}
-              highlight={false}
-              extra={parts && differs ? { side, parts } : undefined}
-            />
-          </GroupItem>
-        );
-      })}
-    </section>
-  );
-});
-
-export function GroupedView(props: GroupedViewProps) {
-  const { groups, uiLang } = props;
-  const grouped = useMemo(() => groupedSegmentIds(groups), [groups]);
-  const standalone = useMemo(
-    () => props.shown.filter((segment) => !grouped.has(segment.id) && (props.rowFindings.get(segment.id)?.length ?? 0) > 0),
-    [props.shown, grouped, props.rowFindings],
-  );
-  const segmentCount = groups.reduce((sum, group) => sum + group.items.length, 0);
-  const shared: CardShared = {
-    uiLang,
-    showTags: props.showTags,
-    tagMode: props.tagMode,
-    activeSegmentId: props.activeSegmentId,
-    actions: props.actions,
-    onSelect: props.onSelect,
-    onIgnoreIssues: props.onIgnoreIssues,
-    onAddWhitelist: props.onAddWhitelist,
-    reportPracticeAction: props.reportPracticeAction,
-  };
-  return (
-    <LazyArea root={props.scrollRef} margin={LAZY_MARGIN}>
-      <div className="sorvantide-grouped">
-        <div className="sorvantide-group-banner">
-          <strong>
-            {fillArgs(zhEn(uiLang, "已聚类为 {0} 个问题组（{1} 个句段）", "Clustered into {0} issue groups ({1} segments)"), groups.length, segmentCount)}
-          </strong>
-          <span>{zhEn(uiLang, "相同问题模式与冲突组已聚类，便于批量审阅", "Identical issue patterns and conflict groups clustered for batch review")}</span>
-        </div>
-        {groups.map((group, index) => {
-          const holdsActive = group.items.some((item) => item.segment.id === props.activeSegmentId);
-          return (
-            <Lazy key={group.groupKey} eager={index < 2 || holdsActive} initialHeight={600}>
-              {() =>
-                group.groupType === "pattern" ? (
-                  <PatternCard group={group} number={index + 1} shared={shared} />
-                ) : (
-                  <ConflictCard group={group} number={index + 1} shared={shared} />
-                )
-              }
-            </Lazy>
-          );
-        })}
-        {standalone.length > 0 && (
-          <section className="sorvantide-standalone">
-            <div className="sorvantide-group-banner">
-              <strong>{fillArgs(zhEn(uiLang, "其他独立句段 ({0})", "Other Standalone Segments ({0})"), standalone.length)}</strong>
-              <span>{zhEn(uiLang, "无重复模式的问题", "Issues without repetitive pattern")}</span>
-            </div>
-            <div className="sorvantide-list-header" style={{ gridTemplateColumns: `60px ${props.columnRatio}fr ${1 - props.columnRatio}fr` }}>
-              <span>{rt(uiLang, "id")}</span>
-              <span>{rt(uiLang, "sourceText")}</span>
-              <span>{rt(uiLang, "targetText")}</span>
-            </div>
-            {standalone.map((segment) => (
-              <Lazy key={segment.id} eager={segment.id === props.activeSegmentId} initialHeight={160}>
-                {() => (
-                  <SegmentRow
-                    segment={segment}
-                    findings={props.rowFindings.get(segment.id) ?? []}
-                    tabFindings={props.tabFindings.get(segment.id) ?? []}
-                    selectedCategory={props.selectedCategory}
-                    showTags={props.showTags}
-                    tagMode={props.tagMode}
-                    isActive={segment.id === props.activeSegmentId}
-                    columnRatio={props.columnRatio}
-                    actions={props.actions}
-                    onSelect={props.onSelect}
-                    onHoverSegment={props.onHoverSegment}
-                  />
-                )}
-              </Lazy>
-            ))}
-          </section>
-        )}
-      </div>
-    </LazyArea>
+    </>
   );
 }
+
+function PatternCardItem({ group, index, active, shared }: { group: PatternGroup; index: number; active: boolean; shared: CardShared }) {
+  const item = group.items[index];
+  const highlightInItems = !isLocalCategory(group.category, "tags");
+  return (
+    <GroupItem group={group} index={index} active={active} shared={shared}>
+      <ItemTexts segment={item.segment} issue={item.issue} shared={shared} highlight={highlightInItems} />
+    </GroupItem>
+  );
+}
+
+function ConflictCardHead({ group, number, shared }: { group: InconsistencyGroup; number: number; shared: CardShared }) {
+  const { uiLang } = shared;
+  return (
+    <header className="sorvantide-group-card-head">
+      <strong>{fillArgs(zhEn(uiLang, "冲突组 #{0}", "Conflict Group #{0}"), number)}</strong>
+      <span>{displayCategory(group.category)}</span>
+      <span className="sorvantide-muted">{segmentList(group, uiLang)}</span>
+      <IgnoreGroupButton
+        group={group}
+        shared={shared}
+        title={zhEn(uiLang, "忽略此冲突组中的所有问题", "Ignore all issues in this conflict group")}
+      />
+    </header>
+  );
+}
+
+function conflictSide(group: InconsistencyGroup): "source" | "target" {
+  return group.type === "target" ? "source" : "target";
+}
+
+// A conflict group's diffs, worked out when its first segment is drawn and kept with
+// the group (groups are built anew whenever their findings change).
+const conflictDiffs = new WeakMap<InconsistencyGroup, (SegmentDiffPart[] | null)[]>();
+
+/** One diff per distinct text against the first item whose text differs. */
+function diffsOf(group: InconsistencyGroup): (SegmentDiffPart[] | null)[] {
+  let diffs = conflictDiffs.get(group);
+  if (diffs) return diffs;
+  const side = conflictSide(group);
+  const textOf = (segment: Segment) => (side === "source" ? segment.source : segment.target);
+  const cache = new Map<string, SegmentDiffPart[]>();
+  diffs = group.items.map((item) => {
+    const own = textOf(item.segment);
+    const other = group.items.find((candidate) => textOf(candidate.segment) !== own);
+    if (!other) return null;
+    const otherText = textOf(other.segment);
+    const key = `${own}\u0000${otherText}`;
+    let parts = cache.get(key);
+    if (!parts) {
+      parts = diffSegments(own, otherText);
+      cache.set(key, parts);
+    }
+    return parts;
+  });
+  conflictDiffs.set(group, diffs);
+  return diffs;
+}
+
+function ConflictCardItem({ group, index, active, shared }: { group: InconsistencyGroup; index: number; active: boolean; shared: CardShared }) {
+  const { uiLang } = shared;
+  const item = group.items[index];
+  const parts = diffsOf(group)[index];
+  const differs = parts?.some((p) => p.isDifferent) ?? false;
+  return (
+    <GroupItem group={group} index={index} active={active} shared={shared}>
+      {differs && <span className="sorvantide-muted">{zhEn(uiLang, "差异已高亮", "Highlighted diff")}</span>}
+      <ItemTexts
+        segment={item.segment}
+        issue={item.issue}
+        shared={shared}
+        highlight={false}
+        extra={parts && differs ? { side: conflictSide(group), parts } : undefined}
+      />
+    </GroupItem>
+  );
+}
+
+function cardTone(group: IssueGroup): string {
+  if (group.groupType === "pattern") return severityTone(group.severity);
+  return group.items.every((item) => item.issue.severity === "info") ? "blue" : "amber";
+}
+
+interface RowProps {
+  row: GroupedRow;
+  /** Which of the row's segments is the active one (a card item's index, 0 for a standalone row), or -1. */
+  activeIndex: number;
+  shared: CardShared;
+  standalone: StandaloneShared;
+  bannerTitle: string;
+  standaloneHeadHeight: number;
+}
+
+interface StandaloneShared {
+  rowFindings: FindingsBySegment;
+  tabFindings: FindingsBySegment;
+  selectedCategory: string | null;
+  columnRatio: number;
+  onHoverSegment: (segmentId: string | null) => void;
+}
+
+/** One row of the grouped view; drawn again only when its own inputs change, not on every scroll frame. */
+const GroupedRowView = memo(function GroupedRowView({ row, activeIndex, shared, standalone, bannerTitle, standaloneHeadHeight }: RowProps) {
+  const { uiLang } = shared;
+  switch (row.kind) {
+    case "banner":
+      return (
+        <div className="sorvantide-group-banner">
+          <strong>{bannerTitle}</strong>
+          <span>{zhEn(uiLang, "相同问题模式与冲突组已聚类，便于批量审阅", "Identical issue patterns and conflict groups clustered for batch review")}</span>
+        </div>
+      );
+    case "card":
+      return (
+        <div className={`sorvantide-group-card sorvantide-group-card--head sorvantide-tone-border-${cardTone(row.group)}`}>
+          {row.group.groupType === "pattern" ? (
+            <PatternCardHead group={row.group} number={row.number} shared={shared} />
+          ) : (
+            <ConflictCardHead group={row.group} number={row.number} shared={shared} />
+          )}
+        </div>
+      );
+    case "items": {
+      const group = row.group;
+      const items: React.ReactNode[] = [];
+      for (let index = row.index; index < row.end; index++) {
+        const isActive = index === activeIndex;
+        items.push(
+          group.groupType === "pattern" ? (
+            <PatternCardItem key={group.items[index].segment.id} group={group} index={index} active={isActive} shared={shared} />
+          ) : (
+            <ConflictCardItem key={group.items[index].segment.id} group={group} index={index} active={isActive} shared={shared} />
+          ),
+        );
+      }
+      return (
+        <div
+          className={`sorvantide-group-card sorvantide-group-card--item${row.last ? " sorvantide-group-card--last" : ""} sorvantide-tone-border-${cardTone(group)}`}
+        >
+          {items}
+        </div>
+      );
+    }
+    case "standaloneHead":
+      // The banner and the column header are drawn by the standalone section over this space.
+      return <div style={{ height: standaloneHeadHeight }} />;
+    case "standalone":
+      return (
+        <SegmentRow
+          segment={row.segment}
+          findings={standalone.rowFindings.get(row.segment.id) ?? NONE}
+          tabFindings={standalone.tabFindings.get(row.segment.id) ?? NONE}
+          selectedCategory={standalone.selectedCategory}
+          showTags={shared.showTags}
+          tagMode={shared.tagMode}
+          isActive={activeIndex === 0}
+          columnRatio={standalone.columnRatio}
+          actions={shared.actions}
+          onSelect={shared.onSelect}
+          onHoverSegment={standalone.onHoverSegment}
+        />
+      );
+  }
+});
+
+const NONE: QAIssue[] = [];
+
+/** Which of the row's segments is `segmentId` (see `RowProps.activeIndex`), or -1. */
+function activeIndexIn(row: GroupedRow, segmentId: string | null): number {
+  if (segmentId === null) return -1;
+  if (row.kind === "standalone") return row.segment.id === segmentId ? 0 : -1;
+  if (row.kind !== "items") return -1;
+  for (let index = row.index; index < row.end; index++) if (row.group.items[index].segment.id === segmentId) return index;
+  return -1;
+}
+
+/** Rows that open a block (the banners, a card) stand apart from the one above. */
+function opensBlock(row: GroupedRow): boolean {
+  return row.kind === "banner" || row.kind === "card" || row.kind === "standaloneHead";
+}
+
+export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
+  const { groups, uiLang, rowFindings, scrollRef } = props;
+  const { rows, standaloneCount } = useMemo(() => groupedLayout(groups, props.shown, rowFindings), [groups, props.shown, rowFindings]);
+  const segmentCount = useMemo(() => groups.reduce((sum, group) => sum + group.items.length, 0), [groups]);
+  const shared: CardShared = useMemo(
+    () => ({
+      uiLang,
+      showTags: props.showTags,
+      tagMode: props.tagMode,
+      actions: props.actions,
+      onSelect: props.onSelect,
+      onIgnoreIssues: props.onIgnoreIssues,
+      onAddWhitelist: props.onAddWhitelist,
+      reportPracticeAction: props.reportPracticeAction,
+    }),
+    [uiLang, props.showTags, props.tagMode, props.actions, props.onSelect, props.onIgnoreIssues, props.onAddWhitelist, props.reportPracticeAction],
+  );
+  const standaloneShared: StandaloneShared = useMemo(
+    () => ({
+      rowFindings,
+      tabFindings: props.tabFindings,
+      selectedCategory: props.selectedCategory,
+      columnRatio: props.columnRatio,
+      onHoverSegment: props.onHoverSegment,
+    }),
+    [rowFindings, props.tabFindings, props.selectedCategory, props.columnRatio, props.onHoverSegment],
+  );
+  const bannerTitle = fillArgs(
+    zhEn(uiLang, "已聚类为 {0} 个问题组（{1} 个句段）", "Clustered into {0} issue groups ({1} segments)"),
+    groups.length,
+    segmentCount,
+  );
+
+  // The standalone section's banner and column header are drawn once, over the space
+  // their row keeps, so the header can stay in view while the standalone rows scroll.
+  const standaloneBanner = useRef<HTMLDivElement | null>(null);
+  const standaloneHeader = useRef<HTMLDivElement | null>(null);
+  const [standaloneHeadHeight, setStandaloneHeadHeight] = useState(96);
+  const measureStandaloneHead = useCallback(() => {
+    const banner = standaloneBanner.current;
+    const header = standaloneHeader.current;
+    if (banner && header) setStandaloneHeadHeight(banner.offsetHeight + header.offsetHeight);
+  }, []);
+  const hasStandalone = standaloneCount > 0;
+  useLayoutEffect(measureStandaloneHead);
+  useEffect(() => {
+    const banner = standaloneBanner.current;
+    const header = standaloneHeader.current;
+    if (!hasStandalone || !banner || !header || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measureStandaloneHead);
+    observer.observe(banner);
+    observer.observe(header);
+    return () => observer.disconnect();
+  }, [hasStandalone, measureStandaloneHead]);
+
+  const estimate = useCallback(
+    (index: number) => {
+      const row = rows[index];
+      if (!row) return 0;
+      return estimateGroupedRowHeight(row) + (opensBlock(row) ? GAP : 0);
+    },
+    [rows],
+  );
+  const rowKey = useCallback((index: number) => rows[index]?.key ?? index, [rows]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: estimate,
+    overscan: 3,
+    getItemKey: rowKey,
+    initialRect: { width: 1000, height: 800 },
+    paddingEnd: GAP,
+  });
+  const headIndex = hasStandalone ? rows.length - standaloneCount - 1 : -1;
+  const headStart = headIndex >= 0 ? virtualizer.measurementsCache[headIndex]?.start : undefined;
+  const totalSize = virtualizer.getTotalSize();
+
+  return (
+    <div className="sorvantide-grouped-rows" style={{ height: totalSize }}>
+      {headStart !== undefined && (
+        <section className="sorvantide-standalone" style={{ top: headStart + GAP, height: totalSize - headStart - GAP }}>
+          <div ref={standaloneBanner} className="sorvantide-group-banner">
+            <strong>{fillArgs(zhEn(uiLang, "其他独立句段 ({0})", "Other Standalone Segments ({0})"), standaloneCount)}</strong>
+            <span>{zhEn(uiLang, "无重复模式的问题", "Issues without repetitive pattern")}</span>
+          </div>
+          <div ref={standaloneHeader} className="sorvantide-list-header" style={{ gridTemplateColumns: `60px ${props.columnRatio}fr ${1 - props.columnRatio}fr` }}>
+            <span>{rt(uiLang, "id")}</span>
+            <span>{rt(uiLang, "sourceText")}</span>
+            <span>{rt(uiLang, "targetText")}</span>
+          </div>
+        </section>
+      )}
+      {virtualizer.getVirtualItems().map((item) => {
+        const row = rows[item.index];
+        return (
+          <div
+            key={row.key}
+            data-index={item.index}
+            ref={virtualizer.measureElement}
+            className="sorvantide-virtual-row sorvantide-grouped-row"
+            data-opens-block={opensBlock(row) || undefined}
+            style={{ transform: `translateY(${item.start}px)` }}
+          >
+            <GroupedRowView
+              row={row}
+              activeIndex={activeIndexIn(row, props.activeSegmentId)}
+              shared={shared}
+              standalone={standaloneShared}
+              bannerTitle={bannerTitle}
+              standaloneHeadHeight={row.kind === "standaloneHead" ? standaloneHeadHeight : 0}
+            />
+          </div>
+        );
+      })}
+    </div>
+  );
+});
+
+// The rows of the last groups drawn, so that switching between the list and the grouped
+// view without a change of the findings does not lay the groups out again.
+const layouts = new WeakMap<IssueGroup[], { shown: Segment[]; rowFindings: FindingsBySegment; rows: GroupedRow[]; standaloneCount: number }>();
+
+/** The grouped view's rows: the groups, then the shown segments with findings that are in no group. */
+function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment) {
+  const last = layouts.get(groups);
+  if (last && last.shown === shown && last.rowFindings === rowFindings) return last;
+  const grouped = groupedSegmentIds(groups);
+  const standalone: { segment: Segment; findingCount: number }[] = [];
+  for (const segment of shown) {
+    if (grouped.has(segment.id)) continue;
+    const findingCount = rowFindings.get(segment.id)?.length ?? 0;
+    if (findingCount > 0) standalone.push({ segment, findingCount });
+  }
+  const layout = { shown, rowFindings, rows: groupedRows(groups, standalone), standaloneCount: standalone.length };
+  layouts.set(groups, layout);
+  return layout;
+}
+
+/** Space between blocks (the banners and the cards), as the page's spacing unit. */
+const GAP = 12;

@@ -7,17 +7,19 @@ import "../results.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { applyColorGroups } from "../colorGroups";
-import { groupIssues } from "../grouping";
+import { countGroups, groupIssues, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin, severityTone } from "../issues";
 import type { IssueOrigin, QAIssue, SeverityFilter } from "../model";
-import { rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
+import { parseProgressText, rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
   engineCounts,
   estimateRowHeight,
   findingsBySegment,
+  isUpdateOf,
+  type FindingsBySegment,
   issueCategory,
   shownSegments,
   tabIssues,
@@ -91,18 +93,26 @@ export function ResultsView(props: ResultsViewProps) {
   const counts = useMemo(() => engineCounts(coloured, severityFilter), [coloured, severityFilter]);
   const onTab = useMemo(() => tabIssues(coloured, tab, severityFilter), [coloured, tab, severityFilter]);
   const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
-  const tabFindings = useMemo(() => findingsBySegment(onTab), [onTab]);
+  // Segments whose findings did not change keep their lists, so their rows are not drawn again.
+  const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
+  const tabFindings = useMemo(() => findingsBySegment(onTab, previousFindings.current.tab), [onTab]);
   const inCategory = useMemo(
     () => (selectedCategory === null ? onTab : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory)),
     [onTab, selectedCategory, otherLabel],
   );
-  const rowFindings = useMemo(() => (inCategory === onTab ? tabFindings : findingsBySegment(inCategory)), [inCategory, onTab, tabFindings]);
+  const rowFindings = useMemo(
+    () => (inCategory === onTab ? tabFindings : findingsBySegment(inCategory, previousFindings.current.row)),
+    [inCategory, onTab, tabFindings],
+  );
+  previousFindings.current = { tab: tabFindings, row: rowFindings };
   const shown = useMemo(
     () => shownSegments({ segments, hasAnalysis: analysis !== null, findings: tabFindings, selectedCategory, showOnlyIssues, otherLabel }),
     [segments, analysis, tabFindings, selectedCategory, showOnlyIssues, otherLabel],
   );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
-  const groups = useMemo(() => (groupingPossible ? groupIssues(inCategory, segments) : []), [groupingPossible, inCategory, segments]);
+  // The switch shows how many groups there are; the groups themselves are built only
+  // while the grouped view is open.
+  const groupCount = useMemo(() => (groupingPossible ? countGroups(inCategory, segments) : 0), [groupingPossible, inCategory, segments]);
   const anyRunning = Boolean(props.isLocalAnalyzing || props.isLTAnalyzing || props.isAIAnalyzing || props.preparingQAEngine);
 
   // View mode rules.
@@ -212,11 +222,26 @@ export function ResultsView(props: ResultsViewProps) {
   // Virtualised list.
   // Size guesses and keys are read for every row whenever the list re-lays itself out,
   // so they are computed once per change of the list, not per call.
-  const estimates = useMemo(
-    () => shown.map((segment) => estimateRowHeight(segment, rowFindings.get(segment.id)?.length ?? 0)),
-    [shown, rowFindings],
-  );
-  const estimate = useCallback((index: number) => estimates[index] ?? 64, [estimates]);
+  // Row height guesses, each worked out once when the list first asks for it. After an
+  // ignore only the touched rows change, and those are on screen and measured, so the
+  // guesses are kept; any other change of the findings or of the list starts them afresh.
+  const rowFindingsNow = useRef(rowFindings);
+  rowFindingsNow.current = rowFindings;
+  const guesses = useRef({ findings: rowFindings, round: 0 });
+  if (guesses.current.findings !== rowFindings) {
+    const onlyTouched = isUpdateOf(rowFindings, guesses.current.findings);
+    guesses.current = { findings: rowFindings, round: guesses.current.round + (onlyTouched ? 0 : 1) };
+  }
+  const guessRound = guesses.current.round;
+  const estimate = useMemo(() => {
+    const known: number[] = [];
+    return (index: number) => {
+      const segment = shown[index];
+      if (!segment) return 64;
+      return (known[index] ??= estimateRowHeight(segment, rowFindingsNow.current.get(segment.id)?.length ?? 0));
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shown, guessRound]);
   const viewScope = `${fileName}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`;
   const itemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
   // The sticky header's height, read after layout rather than during every render.
@@ -244,11 +269,15 @@ export function ResultsView(props: ResultsViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [viewScope]);
 
-  const indexOfSegment = useMemo(() => new Map(shown.map((segment, i) => [segment.id, i])), [shown]);
+  // Built on the first scroll to a segment after the list changed, not on every change.
+  const indexOfSegment = useMemo(() => {
+    let index: Map<string, number> | null = null;
+    return (segmentId: string) => (index ??= new Map(shown.map((segment, i) => [segment.id, i]))).get(segmentId);
+  }, [shown]);
   const scrollToSegment = useCallback(
     (segmentId: string | null) => {
       if (!segmentId) return;
-      const index = indexOfSegment.get(segmentId);
+      const index = indexOfSegment(segmentId);
       if (index !== undefined) virtualizer.scrollToIndex(index, { align: "auto" });
     },
     [indexOfSegment, virtualizer],
@@ -388,7 +417,15 @@ export function ResultsView(props: ResultsViewProps) {
     [analysis, tab, otherLabel, categories, props, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
   );
 
-  const segmentsWithFindings = useMemo(() => (analysis ? new Set(analysis.issues.map((i) => i.segmentId)).size : 0), [analysis]);
+  const previousAllFindings = useRef<FindingsBySegment | undefined>(undefined);
+  const segmentsWithFindings = useMemo(() => {
+    if (!analysis) {
+      previousAllFindings.current = undefined;
+      return 0;
+    }
+    previousAllFindings.current = findingsBySegment(analysis.issues, previousAllFindings.current);
+    return previousAllFindings.current.size;
+  }, [analysis]);
   const halo = useHalo(haloEngineOf(props));
   const zoom = useSegmentZoom(scrollRef, shortcutsEnabled && segments.length > 0 && !props.isParsing);
   useLayoutEffect(() => {
@@ -399,7 +436,19 @@ export function ResultsView(props: ResultsViewProps) {
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
-  const drawGrouped = viewMode === "grouped" && groups.length > 0;
+  const drawGrouped = viewMode === "grouped" && groupCount > 0;
+  // The last groups are kept while their findings stay the same, so switching back and
+  // forth between the list and the grouped view builds them once.
+  const lastGroups = useRef<{ issues: QAIssue[]; segments: typeof segments; groups: IssueGroup[] } | null>(null);
+  const groups = useMemo(() => {
+    if (!drawGrouped) return NO_GROUPS;
+    const last = lastGroups.current;
+    if (last && last.issues === inCategory && last.segments === segments) return last.groups;
+    const built = groupIssues(inCategory, segments);
+    lastGroups.current = { issues: inCategory, segments, groups: built };
+    return built;
+  }, [drawGrouped, inCategory, segments]);
+  if (!analysis) lastGroups.current = null;
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
@@ -466,7 +515,7 @@ export function ResultsView(props: ResultsViewProps) {
           {groupingPossible && (
             <ViewModeSwitch
               mode={viewMode}
-              groupCount={groups.length}
+              groupCount={groupCount}
               uiLang={uiLang}
               onGrouped={() => {
                 setViewMode("grouped");
@@ -484,6 +533,11 @@ export function ResultsView(props: ResultsViewProps) {
   // so the rows are already there beneath it.
   const loadingLayer = showParse ? (
     <div className="sorvantide-file-loading" data-leaving={parseLeaving ? "" : undefined} role="status" aria-label={readingDocumentLabel(uiLang)}>
+      {props.parseProgress && props.isParsing && (
+        <div className="sorvantide-file-loading-progress" data-parse-progress="">
+          {parseProgressText(props.parseProgress, uiLang)}
+        </div>
+      )}
       <div className="sorvantide-file-skeleton">
         {Array.from({ length: 7 }, (_, i) => (
           <div key={i} className="sorvantide-file-skeleton-row">
@@ -641,4 +695,5 @@ export function ResultsView(props: ResultsViewProps) {
 }
 
 const EMPTY: QAIssue[] = [];
+const NO_GROUPS: IssueGroup[] = [];
 

@@ -57,7 +57,7 @@ export function shortcutFor(event: KeyEventLike, shortcutsEnabled: boolean, moda
 export interface IgnoreShortcutState {
   shown: { id: string }[];
   /** The shown findings per segment. */
-  findings: Map<string, QAIssue[]>;
+  findings: ReadonlyMap<string, QAIssue[]>;
   hoveredIssueKey: string | null;
   hoveredSegmentId: string | null;
   activeSegmentId: string | null;

@@ -5,12 +5,21 @@ import type { EngineRunRequest, IssueOrigin, QAAnalysis, QAIssue, RunProgress, S
 
 export type { PracticeAction };
 
+/** How far a long open has come (the core's progress report). */
+export interface ParseProgress {
+  phase: "reading" | "parsing";
+  bytesRead: number;
+  totalBytes: number;
+  segmentsParsed: number;
+}
+
 export interface ResultsViewProps {
   shortcutsEnabled?: boolean;
   segments: Segment[];
   analysis: QAAnalysis | null;
   onExportReport?: () => void;
   isParsing: boolean;
+  parseProgress?: ParseProgress | null;
   showOnlyIssues: boolean;
   onShowOnlyIssuesChange: (value: boolean) => void;
   severityFilter: SeverityFilter;

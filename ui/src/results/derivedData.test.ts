@@ -1,0 +1,233 @@
+// The results view's derived data is updated piecemeal on every ignore: these tables
+// check that the shortcuts give what the full computation gives.
+import { describe, expect, it } from "vitest";
+import { applyColorGroups } from "./colorGroups";
+import { countGroups, groupIssues } from "./grouping";
+import { getIssueKey } from "./issueKey";
+import type { QAIssue } from "./model";
+import { findingsBySegment, isUpdateOf, removedFrom, shownSegments, type FindingsBySegment } from "./resultsModel";
+import { reviewableIssues, selectVisibleIssues, withoutIgnored } from "./runner/visibleIssues";
+import { segment } from "./testFixtures";
+import { estimateGroupedRowHeight, groupedRows, ITEMS_PER_ROW } from "./view/groupedRows";
+
+const issue = (segmentId: string, fields: Partial<QAIssue> = {}): QAIssue => ({
+  segmentId,
+  origin: "local",
+  severity: "major",
+  category: "Possibly Untranslated",
+  message: "Possibly Untranslated: identical",
+  ...fields,
+});
+
+const segments = ["1", "2", "3", "4", "10"].map((id) => segment(id));
+
+describe("countGroups", () => {
+  const cases: [string, QAIssue[]][] = [
+    ["no findings", []],
+    ["one finding", [issue("1")]],
+    ["the same finding twice in one segment is no group", [issue("1"), issue("1")]],
+    ["the same finding in two segments", [issue("1"), issue("2")]],
+    ["a second segment after repeats in the first", [issue("1"), issue("1"), issue("1"), issue("3")]],
+    ["a third segment does not count again", [issue("1"), issue("2"), issue("3")]],
+    ["other words are other groups", [issue("1", { targetHighlight: "a" }), issue("2", { targetHighlight: "b" }), issue("3", { targetHighlight: "a" })]],
+    ["the word from the message's brackets", [issue("1", { message: "x 【a】" }), issue("2", { message: "x 【a】" }), issue("3", { message: "x 【b】" })]],
+    ["a segment outside the list does not count", [issue("1"), issue("99")]],
+    [
+      "conflict groups apart from identical findings",
+      [
+        issue("1", { inconsistentGroupKey: "tgt:A", category: "Inconsistency" }),
+        issue("2", { inconsistentGroupKey: "tgt:A", category: "Inconsistency" }),
+        issue("3", { inconsistentGroupKey: "src:A", category: "Inconsistency" }),
+        issue("4", { inconsistentGroupKey: "src:A", category: "Inconsistency" }),
+        issue("10", { inconsistentGroupKey: "tgt:B", category: "Inconsistency" }),
+      ],
+    ],
+    [
+      "a conflict key that looks like a pattern key stays apart",
+      [
+        issue("1", { inconsistentGroupKey: "Possibly Untranslated::identical", category: "Possibly Untranslated" }),
+        issue("2"),
+      ],
+    ],
+  ];
+  it.each(cases)("%s: as many as groupIssues makes", (_name, issues) => {
+    expect(countGroups(issues, segments)).toBe(groupIssues(issues, segments).length);
+  });
+});
+
+describe("findingsBySegment after a change", () => {
+  it("keeps the lists of segments whose findings did not change and gives new ones for the rest", () => {
+    const a = issue("1", { message: "a" });
+    const b = issue("1", { message: "b" });
+    const c = issue("2");
+    const d = issue("3");
+    const before = findingsBySegment([a, b, c, d]);
+    const after = findingsBySegment([a, c, d], before);
+    expect(after.get("1")).toEqual([a]);
+    expect(after.get("1")).not.toBe(before.get("1"));
+    expect(after.get("2")).toBe(before.get("2"));
+    expect(after.get("3")).toBe(before.get("3"));
+    // The same findings in another order are another list.
+    const reordered = findingsBySegment([b, a, c, d], before);
+    expect(reordered.get("1")).toEqual([b, a]);
+    expect(reordered.get("1")).not.toBe(before.get("1"));
+    expect([...after.keys()]).toEqual(["1", "2", "3"]);
+  });
+});
+
+describe("findingsBySegment across a series of ignores", () => {
+  // Twelve segments with one to three findings each.
+  const findings = Array.from({ length: 12 }, (_, s) => Array.from({ length: (s % 3) + 1 }, (_, k) => issue(`s${s}`, { message: `m${k}` }))).flat();
+  const docSegments = Array.from({ length: 14 }, (_, s) => segment(`s${s}`));
+  const sameAsFresh = (table: FindingsBySegment, list: QAIssue[]) => {
+    const fresh = findingsBySegment(list);
+    expect(table.size).toBe(fresh.size);
+    expect(new Map(table)).toEqual(fresh);
+    for (const segmentItem of docSegments) expect(table.get(segmentItem.id)).toEqual(fresh.get(segmentItem.id));
+    expect(shownSegments({ segments: docSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id)).toEqual(
+      docSegments.filter((x) => fresh.has(x.id)).map((x) => x.id),
+    );
+  };
+  // Each step takes findings out (as an ignore does), or changes the list otherwise.
+  const steps: [string, (list: QAIssue[]) => QAIssue[], boolean][] = [
+    ["one finding of a segment with several", (list) => list.filter((i) => i !== findings[2]), true],
+    ["the only finding of a segment", (list) => list.filter((i) => i.segmentId !== "s0"), true],
+    ["every finding of two segments", (list) => list.filter((i) => i.segmentId !== "s4" && i.segmentId !== "s5"), true],
+    ["nothing", (list) => [...list], true],
+    ["a finding put back", (list) => [findings[0], ...list], false],
+    ["the same findings in another order", (list) => [...list].reverse(), false],
+    ["most findings at once", (list) => list.slice(0, 2), true],
+  ];
+  it("answers every step as a fresh count would", () => {
+    let list = findings;
+    let table = findingsBySegment(list);
+    for (const [name, step, update] of steps) {
+      const next = step(list);
+      const nextTable = findingsBySegment(next, table);
+      expect(isUpdateOf(nextTable, table), name).toBe(update);
+      sameAsFresh(nextTable, next);
+      list = next;
+      table = nextTable;
+    }
+  });
+
+  it("stays right after many ignores in a row and many look-ups", () => {
+    let list = findings;
+    let table = findingsBySegment(list);
+    for (const finding of findings.slice(0, 20)) {
+      list = list.filter((i) => i !== finding);
+      table = findingsBySegment(list, table);
+      for (let k = 0; k < 500; k++) table.get(`s${k % 12}`);
+      sameAsFresh(table, list);
+    }
+  });
+
+  it.each([
+    [[1, 2, 3, 4], [1, 3], [2, 4]],
+    [[1, 2, 3], [1, 2, 3], []],
+    [[1, 2, 3], [], [1, 2, 3]],
+    [[1, 2, 3], [3, 1], null],
+    [[1, 2, 3], [1, 2, 3, 4], null],
+    [[1, 2, 3], [1, 5], null],
+  ] as [number[], number[], number[] | null][])("removedFrom(%j, %j) is %j", (previous, next, removed) => {
+    expect(removedFrom(previous, next, 10)).toEqual(removed);
+  });
+});
+
+describe("applyColorGroups across changes", () => {
+  const counting = (segmentId: string, key: string, index: number): QAIssue =>
+    issue(segmentId, {
+      message: key,
+      frequencyHighlightKey: key,
+      sourceHighlights: [{ text: key, index }],
+      targetHighlights: [{ text: key, index }, { text: key, index: index + 10 }],
+    });
+
+  it("gives the same coloured finding for the same colour, and a new one when its colour changes", () => {
+    const first = counting("1", "a", 0);
+    const second = counting("1", "b", 40);
+    const third = counting("1", "c", 80);
+    const once = applyColorGroups([first, second, third]);
+    const again = applyColorGroups([first, second, third]);
+    expect(once.map((i) => i.highlightColorIndex ?? 0)).toEqual([0, 1, 2]);
+    expect(again[1]).toBe(once[1]);
+    expect(again[2]).toBe(once[2]);
+    // With the first one gone (ignored), the others move up a colour.
+    const without = applyColorGroups([second, third]);
+    expect(without.map((i) => i.highlightColorIndex ?? 0)).toEqual([0, 1]);
+    expect(without[0]).toBe(second);
+    expect(without[1]).toEqual({ ...third, highlightColorIndex: 1 });
+    expect(applyColorGroups([second, third])[1]).toBe(without[1]);
+  });
+});
+
+describe("visible findings after a series of ignores", () => {
+  const list = Array.from({ length: 8 }, (_, s) => [issue(`${s}`), issue(`${s}`, { message: "dup" }), issue(`${s}`, { message: "dup" })]).flat();
+  const keysOf = (...picked: QAIssue[]) => new Set(picked.map(getIssueKey));
+  // Ignored keys over time; a restore takes keys away again.
+  const series: [string, Set<string>][] = [
+    ["one key", keysOf(list[0])],
+    ["a key shared by two findings", keysOf(list[0], list[4])],
+    ["the same keys again", keysOf(list[0], list[4])],
+    ["a key that matches nothing", new Set([...keysOf(list[0], list[4]), "nothing"])],
+    ["a restore", keysOf(list[4])],
+    ["everything", keysOf(...list)],
+  ];
+  it("gives what filtering the whole list gives at every step", () => {
+    let previous: { issues: QAIssue[]; ignoredKeys: Set<string>; visible: QAIssue[] } | undefined;
+    for (const [name, ignored] of series) {
+      const visible = withoutIgnored(list, ignored, previous);
+      expect(visible, name).toEqual(list.filter((candidate) => !ignored.has(getIssueKey(candidate))));
+      previous = { issues: list, ignoredKeys: ignored, visible };
+    }
+  });
+});
+
+describe("visible findings in two steps", () => {
+  const lt = issue("2", { origin: "languagetool", category: "Grammar", message: "g" });
+  const all = [issue("1"), issue("2", { message: "other" }), lt, issue("7"), issue("3", { targetHighlight: "ok" })];
+  const analysis = { issues: all, summary: "" };
+  const whitelisted = (candidate: QAIssue) => candidate.targetHighlight === "ok";
+  const cases: [string, Set<string>][] = [
+    ["nothing ignored", new Set()],
+    ["one ignored", new Set([getIssueKey(all[0])])],
+    ["a grammar finding ignored by its key", new Set([getIssueKey(lt)])],
+    ["a key that matches nothing", new Set(["nothing"])],
+  ];
+  it.each(cases)("%s: the same findings as one pass", (_name, ignored) => {
+    const shownSegments = segments.slice(0, 3);
+    const twoSteps = withoutIgnored(reviewableIssues(analysis, shownSegments, whitelisted, "de"), ignored);
+    const onePass = selectVisibleIssues(analysis, ignored, shownSegments, whitelisted, "de");
+    expect(twoSteps).toEqual(onePass);
+    expect(twoSteps.every((candidate) => candidate.segmentId !== "7" && candidate.targetHighlight !== "ok")).toBe(true);
+  });
+});
+
+describe("groupedRows", () => {
+  it("lays out the banner, each card's head and its segments a few to a row, then the standalone segments", () => {
+    const many = Array.from({ length: ITEMS_PER_ROW + 2 }, (_, k) => segment(`w${k}`));
+    const issues = [issue("1"), issue("3"), ...many.map((s) => issue(s.id, { targetHighlight: "w" }))];
+    const groups = groupIssues(issues, [...segments, ...many]);
+    const rows = groupedRows(groups, [{ segment: segments[4], findingCount: 2 }]);
+    const label = (row: (typeof rows)[number]) =>
+      row.kind === "items" ? `items ${row.number}: ${row.index}-${row.end}${row.last ? " last" : ""}` : row.kind === "card" ? `card ${row.number}` : row.kind;
+    // The larger group first; each card ends with a row that holds its last segment.
+    expect(rows.map(label)).toEqual([
+      "banner",
+      "card 1",
+      `items 1: 0-${ITEMS_PER_ROW}`,
+      `items 1: ${ITEMS_PER_ROW}-${ITEMS_PER_ROW + 2} last`,
+      "card 2",
+      "items 2: 0-2 last",
+      "standaloneHead",
+      "standalone",
+    ]);
+    expect(new Set(rows.map((row) => row.key)).size).toBe(rows.length);
+    for (const row of rows) expect(estimateGroupedRowHeight(row)).toBeGreaterThan(0);
+  });
+
+  it("has no standalone rows when every finding is in a group", () => {
+    const groups = groupIssues([issue("1"), issue("2")], segments);
+    expect(groupedRows(groups, []).map((row) => row.kind)).toEqual(["banner", "card", "items"]);
+  });
+});
