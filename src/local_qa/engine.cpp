@@ -66,71 +66,13 @@ SegmentResult check_segment(const RunContext& run, const PassTable& table, std::
   return result;
 }
 
-// Runs check_segment over `positions` on the executor (the calling thread joins in, so a
-// run started from a pool thread cannot starve), results kept in position order.
+// Runs check_segment over `positions`, results kept in position order.
 std::vector<SegmentResult> check_segments(const RunContext& run, const PassTable& table,
-                                          const std::vector<std::size_t>& positions,
-                                          const RunControl& control) {
-  struct Shared {
-    std::vector<SegmentResult> results;
-    std::atomic<std::size_t> next_chunk{0};
-    std::size_t chunk_count = 0;
-    std::size_t chunk_size = 0;
-    std::atomic<bool> failed{false};
-    std::mutex mutex;
-    std::condition_variable done;
-    std::size_t finished_chunks = 0;
-    std::exception_ptr error;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->results.resize(positions.size());
-  shared->chunk_size = 64;
-  shared->chunk_count = (positions.size() + shared->chunk_size - 1) / shared->chunk_size;
-
-  // Holds `run`, `table` and `positions` by reference: only called while the caller waits.
-  auto work = [&run, &table, &positions, &control](Shared& state) {
-    // Searches inside a long segment notice a cancel too, not only the segment loop.
-    const CancelScope cancel_scope(control.cancelled);
-    for (;;) {
-      const std::size_t chunk = state.next_chunk.fetch_add(1);
-      if (chunk >= state.chunk_count) return;
-      std::exception_ptr error;
-      if (!state.failed.load()) {
-        try {
-          const std::size_t begin = chunk * state.chunk_size;
-          const std::size_t end = std::min(positions.size(), begin + state.chunk_size);
-          for (std::size_t k = begin; k < end; ++k) {
-            if (control.cancelled != nullptr && control.cancelled->load()) throw RunCancelled();
-            state.results[k] = check_segment(run, table, positions[k]);
-          }
-        } catch (...) {
-          error = std::current_exception();
-          state.failed = true;
-        }
-      }
-      std::lock_guard lock(state.mutex);
-      if (error && !state.error) state.error = error;
-      if (++state.finished_chunks == state.chunk_count) state.done.notify_all();
-    }
-  };
-
-  if (control.executor != nullptr && shared->chunk_count > 1) {
-    const std::size_t helpers =
-        std::min(shared->chunk_count - 1, control.executor->worker_count());
-    for (std::size_t h = 0; h < helpers; ++h) {
-      // A helper that starts after every chunk is taken returns at once without touching
-      // anything but the shared counters.
-      control.executor->spawn([shared, work] {
-        if (shared->next_chunk.load() >= shared->chunk_count) return;
-        work(*shared);
-      });
-    }
-  }
-  work(*shared);
-  std::unique_lock lock(shared->mutex);
-  shared->done.wait(lock, [&] { return shared->finished_chunks == shared->chunk_count; });
-  if (shared->error) std::rethrow_exception(shared->error);
-  return std::move(shared->results);
+                                          const std::vector<std::size_t>& positions) {
+  std::vector<SegmentResult> results(positions.size());
+  for_each_position(run, positions.size(),
+                    [&](std::size_t k) { results[k] = check_segment(run, table, positions[k]); });
+  return results;
 }
 
 // Post-pass 1 for one highlight.
@@ -149,6 +91,69 @@ void remap_highlight(std::string& highlight, std::int64_t index, const std::u16s
 }
 
 }  // namespace
+
+void for_each_position(const RunContext& run, std::size_t count, const std::function<void(std::size_t)>& work) {
+  struct Shared {
+    std::atomic<std::size_t> next_chunk{0};
+    std::size_t chunk_count = 0;
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t finished_chunks = 0;
+    std::exception_ptr error;
+  };
+  constexpr std::size_t kChunkSize = 64;
+  auto shared = std::make_shared<Shared>();
+  shared->chunk_count = (count + kChunkSize - 1) / kChunkSize;
+  if (shared->chunk_count == 0) return;
+
+  // Holds `work` and the cancel flag by reference: only called while the caller waits.
+  const std::atomic<bool>* cancelled = run.cancelled;
+  auto take_chunks = [&work, cancelled, count](Shared& state) {
+    // Searches inside a long segment notice a cancel too, not only the position loop.
+    const CancelScope cancel_scope(cancelled);
+    for (;;) {
+      const std::size_t chunk = state.next_chunk.fetch_add(1);
+      if (chunk >= state.chunk_count) return;
+      std::exception_ptr error;
+      if (!state.failed.load()) {
+        try {
+          const std::size_t begin = chunk * kChunkSize;
+          const std::size_t end = std::min(count, begin + kChunkSize);
+          for (std::size_t k = begin; k < end; ++k) {
+            if (cancelled != nullptr && cancelled->load()) throw RunCancelled();
+            work(k);
+          }
+        } catch (const ScanCancelled&) {
+          error = std::make_exception_ptr(RunCancelled());
+          state.failed = true;
+        } catch (...) {
+          error = std::current_exception();
+          state.failed = true;
+        }
+      }
+      std::lock_guard lock(state.mutex);
+      if (error && !state.error) state.error = error;
+      if (++state.finished_chunks == state.chunk_count) state.done.notify_all();
+    }
+  };
+
+  if (run.executor != nullptr && shared->chunk_count > 1) {
+    const std::size_t helpers = std::min(shared->chunk_count - 1, run.executor->worker_count());
+    for (std::size_t h = 0; h < helpers; ++h) {
+      // A helper that starts after every chunk is taken returns at once without touching
+      // anything but the shared counters.
+      run.executor->spawn([shared, take_chunks] {
+        if (shared->next_chunk.load() >= shared->chunk_count) return;
+        take_chunks(*shared);
+      });
+    }
+  }
+  take_chunks(*shared);
+  std::unique_lock lock(shared->mutex);
+  shared->done.wait(lock, [&] { return shared->finished_chunks == shared->chunk_count; });
+  if (shared->error) std::rethrow_exception(shared->error);
+}
 
 // A document-wide issue is added unless the segment already has an issue of the same
 // category about the same source place (its single offset or one of its listed offsets).
@@ -262,7 +267,9 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
                  input.terminology,
                  input.tag_defs != nullptr ? *input.tag_defs : kNoTagDefinitions,
                  input.segments,
-                 {}};
+                 {},
+                 control.executor,
+                 control.cancelled};
 
   const CancelScope cancel_scope(control.cancelled);  // the document passes' searches
   const auto check_cancelled = [&control] {
@@ -279,7 +286,7 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
     }
   }
   check_cancelled();
-  std::vector<SegmentResult> results = check_segments(run, table, positions, control);
+  std::vector<SegmentResult> results = check_segments(run, table, positions);
   check_cancelled();
 
   std::size_t total = issues.size();

@@ -16,7 +16,11 @@
 // the step and the segment in the error.
 //
 // Document-level steps (the pre-pass, the document-wide pass, the post-pass hooks) are
-// listed in pass_table.cpp too; they run on one thread.
+// listed in pass_table.cpp too; they run one after another, and one that reads each
+// segment on its own may spread that work over the run's threads with for_each_position.
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +36,10 @@
 #include "local_qa/segment_view.hpp"
 #include "local_qa/settings.hpp"
 #include "local_qa/texts.hpp"
+
+namespace sorvantide::util {
+class Executor;
+}
 
 namespace sorvantide::local_qa {
 
@@ -72,6 +80,10 @@ struct RunContext {
   // still every checked segment of the document, so that cross-segment rules see them all).
   const std::vector<const document::Segment*>& checked;
   DocumentMaps maps;
+  // The run's worker threads (null: one thread) and its cancel flag, for document passes
+  // that split their work by segment (for_each_position).
+  util::Executor* executor = nullptr;
+  const std::atomic<bool>* cancelled = nullptr;
 };
 
 // A German patent source's reference numeral written glued to the next word ("S10ist") or
@@ -85,6 +97,13 @@ struct GermanPatentMarker {
   std::u16string spaced;      // as it should be written ("S10 ist")
   bool glued = false;         // glued to its word (reported as a spacing issue), not primed
 };
+
+// Calls `work(position)` once for every position in [0, count), spread over the run's
+// worker threads when it has them (the calling thread joins in, so a run started from a
+// worker cannot starve). `work` may run on several positions at once: it must only write
+// what belongs to its position. The first exception thrown is rethrown here once every
+// started call has ended; a cancelled run throws RunCancelled.
+void for_each_position(const RunContext& run, std::size_t count, const std::function<void(std::size_t)>& work);
 
 // What a segment's earlier steps hand to its later ones.
 struct SegmentScratch {

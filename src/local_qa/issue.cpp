@@ -115,13 +115,28 @@ std::string dedup_key(const QAIssue& issue) {
 }
 
 void remove_duplicates(std::vector<QAIssue>& issues) {
-  std::unordered_set<std::string> seen;
-  std::vector<QAIssue> kept;
-  kept.reserve(issues.size());
-  for (auto& issue : issues) {
-    if (seen.insert(dedup_key(issue)).second) kept.push_back(std::move(issue));
+  // Kept issues are compacted to the front in place and remembered by position, compared
+  // field by field: no key string is built per issue and no issue is copied.
+  const auto hash = [&issues](std::size_t k) {
+    const QAIssue& issue = issues[k];
+    std::size_t h = std::hash<std::string_view>{}(issue.segment_id);
+    h = h * 31 + static_cast<std::size_t>(issue.severity);
+    h = h * 31 + std::hash<std::string_view>{}(issue.category);
+    return h * 31 + std::hash<std::string_view>{}(issue.message);
+  };
+  const auto same = [&issues](std::size_t a, std::size_t b) {
+    const QAIssue& x = issues[a];
+    const QAIssue& y = issues[b];
+    return x.severity == y.severity && x.segment_id == y.segment_id && x.category == y.category &&
+           x.message == y.message;
+  };
+  std::unordered_set<std::size_t, decltype(hash), decltype(same)> kept(issues.size() * 2, hash, same);
+  std::size_t written = 0;
+  for (std::size_t read = 0; read < issues.size(); ++read) {
+    if (read != written) issues[written] = std::move(issues[read]);
+    if (kept.insert(written).second) ++written;
   }
-  issues = std::move(kept);
+  issues.erase(issues.begin() + static_cast<std::ptrdiff_t>(written), issues.end());
 }
 
 }  // namespace sorvantide::local_qa

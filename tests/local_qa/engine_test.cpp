@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <stdexcept>
+
 #include "local_qa/engine.hpp"
+#include "local_qa/family.hpp"
 #include "util/executor.hpp"
 
 namespace sorvantide::local_qa {
@@ -106,6 +111,54 @@ TEST(EngineTest, DuplicatesKeepTheFirst) {
   EXPECT_EQ(issues[0].target_highlight, "first");
   EXPECT_EQ(issues[1].severity, Severity::minor);
   EXPECT_EQ(issues[2].segment_id, "2");
+}
+
+// Duplicates anywhere in the list go, the first of each stays, and the rest keep their order.
+TEST(EngineTest, InterleavedDuplicatesKeepTheFirstInOrder) {
+  const auto issue = [](std::string segment_id, std::string category, std::string message, std::string highlight) {
+    QAIssue i;
+    i.segment_id = std::move(segment_id);
+    i.severity = Severity::major;
+    i.category = std::move(category);
+    i.message = std::move(message);
+    i.target_highlight = std::move(highlight);
+    return i;
+  };
+  std::vector<QAIssue> issues = {issue("1", "C", "M", "a"), issue("1", "C", "N", "b"), issue("1", "C", "M", "c"),
+                                 issue("2", "C", "M", "d"), issue("1", "C", "N", "e"), issue("1", "D", "M", "f"),
+                                 issue("2", "C", "M", "g"), issue("1", "C", "M", "h")};
+  remove_duplicates(issues);
+  std::vector<std::string> kept;
+  for (const auto& i : issues) kept.push_back(*i.target_highlight);
+  EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "d", "f"}));
+}
+
+// A document pass's per-segment loop: every position exactly once, on one thread or many,
+// and the error of a failing position reaches the caller after the others have ended.
+TEST(EngineTest, ForEachPositionVisitsEveryPositionOnce) {
+  const QASettings options;
+  const LocalQAContext context;
+  const std::vector<TermEntry> terms;
+  const TagDefinitions tags;
+  const std::vector<const document::Segment*> checked;
+  util::Executor executor(4, 1);
+  for (util::Executor* pool : {static_cast<util::Executor*>(nullptr), &executor}) {
+    RunContext run{options, UiLanguage::en, texts(UiLanguage::en), "", "", context, terms, tags, checked, {}, pool};
+    for (const std::size_t count : {0u, 1u, 63u, 64u, 65u, 1000u}) {
+      SCOPED_TRACE(std::to_string(count) + (pool ? " positions, threads" : " positions, one thread"));
+      std::vector<std::atomic<int>> visits(count);
+      for_each_position(run, count, [&](std::size_t k) { ++visits[k]; });
+      for (std::size_t k = 0; k < count; ++k) EXPECT_EQ(visits[k].load(), 1) << "position " << k;
+    }
+    EXPECT_THROW(for_each_position(run, 500,
+                                   [](std::size_t k) {
+                                     if (k == 321) throw std::runtime_error("position 321");
+                                   }),
+                 std::runtime_error);
+    std::atomic<bool> cancelled{true};
+    run.cancelled = &cancelled;
+    EXPECT_THROW(for_each_position(run, 10, [](std::size_t) {}), RunCancelled);
+  }
 }
 
 TEST(EngineTest, OptionsFromThePagesRecord) {

@@ -83,6 +83,36 @@ TEST(NumberTokens, NormalisedKeysOfEachForm) {
   }
 }
 
+// A power's base is the whole identifier run before "^" or the superscripts; a run with no
+// exponent after it gives nothing, however long, and the powers after it are still read.
+TEST(NumberTokens, PowerBasesAndExponents) {
+  const std::u16string long_run = [] {
+    std::u16string run;
+    for (int i = 0; i < 5000; ++i) run += u"a.";
+    return run + u"x";
+  }();
+  const std::vector<std::pair<std::u16string, Keys>> cases = {
+      {u"ab.5^2", {"power:ab.5^2"}},
+      {u"1,5^2", {"power:1.5^2"}},
+      {u"a,b^2", {"power:b^2"}},
+      {u"a.a.a,a.a^2", {"power:a.a^2"}},
+      {u"a.a.a.a ^ 3", {"power:a.a.a.a^3"}},
+      {u"a.a.a.a x", {}},
+      {u"2a^2", {}},
+      {u"x^2y", {}},
+      {u"x²³a", {"power:x^2"}},
+      {u"x^ 2, y³", {"power:x^2", "power:y^3"}},
+      {u"x⁻² and 10^-3", {"power:x^-2", "power:10^-3"}},
+      {u"10^+3", {"power:10^3"}},
+      {long_run, {}},
+      {long_run + u" then m² and a.b.c^2", {"power:m^2", "power:a.b.c^2"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(to_utf8(text.substr(0, 40)));
+    EXPECT_EQ(keys(power_tokens(text, {})), expected);
+  }
+}
+
 TEST(NumberTokens, InvalidDateGivesNoDayMonthYear) {
   auto tokens = keys(plain_number_tokens(u"31.02.2020", std::nullopt, "de"));
   EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "31"), 0);

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "local_qa/numbers/text_scan.hpp"
@@ -153,43 +154,60 @@ std::u16string consistency_key(std::u16string_view text) {
   return tidy_spaces(key);
 }
 
-ConsistencyGroups build_consistency_groups(const std::vector<const document::Segment*>& segments) {
+namespace {
+
+// A segment's source and target keys; nothing for a segment with an empty target (it takes
+// no part in the groups).
+using SegmentKeys = std::optional<std::pair<std::u16string, std::u16string>>;
+
+SegmentKeys segment_keys(const document::Segment& segment) {
+  const std::u16string target = to_utf16(segment.target);
+  if (trim(target).empty()) return std::nullopt;
+  return std::pair{consistency_key(to_utf16(segment.source)), consistency_key(target)};
+}
+
+ConsistencyGroups groups_from_keys(const std::vector<const document::Segment*>& segments,
+                                   const std::vector<SegmentKeys>& keys) {
+  // Groups refer to the keys where they are (views into `keys`): most segments form a group
+  // of their own, so no key is copied until a group turns out inconsistent.
   struct Pending {
     std::vector<std::size_t> members;
-    std::vector<std::u16string> other_keys;  // distinct keys of the other side (up to two)
+    std::array<std::u16string_view, 2> other_keys;  // distinct keys of the other side (up to two)
+    std::size_t other_count = 0;
   };
   // Ordered by first appearance, so groups and their members keep document order.
-  std::unordered_map<std::u16string, std::size_t> source_index, target_index;
-  std::vector<std::pair<std::u16string, Pending>> by_source, by_target;
-  const auto add = [](auto& index, auto& groups, std::u16string key, std::size_t position,
-                      const std::u16string& other) {
+  std::unordered_map<std::u16string_view, std::size_t> source_index, target_index;
+  source_index.reserve(segments.size());
+  target_index.reserve(segments.size());
+  std::vector<std::pair<std::u16string_view, Pending>> by_source, by_target;
+  by_source.reserve(segments.size());
+  by_target.reserve(segments.size());
+  const auto add = [](auto& index, auto& groups, std::u16string_view key, std::size_t position,
+                      std::u16string_view other) {
     auto [it, inserted] = index.try_emplace(key, groups.size());
-    if (inserted) groups.emplace_back(std::move(key), Pending{});
+    if (inserted) groups.emplace_back(key, Pending{});
     Pending& pending = groups[it->second].second;
     pending.members.push_back(position);
-    if (pending.other_keys.size() < 2 &&
-        std::find(pending.other_keys.begin(), pending.other_keys.end(), other) == pending.other_keys.end()) {
-      pending.other_keys.push_back(other);
+    const auto known = pending.other_keys.begin() + static_cast<std::ptrdiff_t>(pending.other_count);
+    if (pending.other_count < 2 && std::find(pending.other_keys.begin(), known, other) == known) {
+      pending.other_keys[pending.other_count++] = other;
     }
   };
   for (std::size_t position = 0; position < segments.size(); ++position) {
-    const document::Segment& segment = *segments[position];
-    const std::u16string target = to_utf16(segment.target);
-    if (trim(target).empty()) continue;
-    std::u16string source_key = consistency_key(to_utf16(segment.source));
-    std::u16string target_key = consistency_key(target);
+    if (!keys[position]) continue;
+    const auto& [source_key, target_key] = *keys[position];
     add(source_index, by_source, source_key, position, target_key);
-    add(target_index, by_target, std::move(target_key), position, source_key);
+    add(target_index, by_target, target_key, position, source_key);
   }
 
   ConsistencyGroups groups;
   for (auto& [key, pending] : by_source) {
-    if (pending.members.size() < 2 || pending.other_keys.size() < 2) continue;
+    if (pending.members.size() < 2 || pending.other_count < 2) continue;
     for (const std::size_t position : pending.members) groups.source_group_of[position] = groups.source_groups.size();
-    groups.source_groups.push_back({std::move(key), std::move(pending.members), false});
+    groups.source_groups.push_back({std::u16string(key), std::move(pending.members), false});
   }
   for (auto& [key, pending] : by_target) {
-    if (pending.members.size() < 2 || pending.other_keys.size() < 2) continue;
+    if (pending.members.size() < 2 || pending.other_count < 2) continue;
     bool soft = true;
     std::optional<std::u16string> common;
     for (const std::size_t position : pending.members) {
@@ -206,13 +224,27 @@ ConsistencyGroups build_consistency_groups(const std::vector<const document::Seg
       common = std::move(reduced);
     }
     for (const std::size_t position : pending.members) groups.target_group_of[position] = groups.target_groups.size();
-    groups.target_groups.push_back({std::move(key), std::move(pending.members), soft});
+    groups.target_groups.push_back({std::u16string(key), std::move(pending.members), soft});
   }
   return groups;
 }
 
+}  // namespace
+
+ConsistencyGroups build_consistency_groups(const std::vector<const document::Segment*>& segments) {
+  std::vector<SegmentKeys> keys;
+  keys.reserve(segments.size());
+  for (const document::Segment* segment : segments) keys.push_back(segment_keys(*segment));
+  return groups_from_keys(segments, keys);
+}
+
 void build_consistency_maps(RunContext& run, std::vector<QAIssue>& /*issues*/) {
-  run.maps.consistency = std::make_shared<const ConsistencyGroups>(build_consistency_groups(run.checked));
+  // The keys are most of the work and each is the segment's own: they are made on the run's
+  // threads, then grouped in document order.
+  std::vector<SegmentKeys> keys(run.checked.size());
+  for_each_position(run, run.checked.size(),
+                    [&](std::size_t position) { keys[position] = segment_keys(*run.checked[position]); });
+  run.maps.consistency = std::make_shared<const ConsistencyGroups>(groups_from_keys(run.checked, keys));
 }
 
 void check_consistency(SegmentCheck& check) {

@@ -566,7 +566,15 @@ std::optional<std::u16string> definition_anchor(std::u16string_view text, const 
 void check_single_letter_identifiers(RunContext& run, std::vector<QAIssue>& issues) {
   const bool anchors = anchor_mode(run.source_lang, run.target_lang);
   const EvidenceMap evidence = anchors ? letter_evidence(run) : EvidenceMap();
-  for (const document::Segment* segment : run.checked) check_segment(run, *segment, anchors, evidence, issues);
+  // Each segment is read on its own: the segments are checked on the run's threads and
+  // their findings added in document order.
+  std::vector<std::vector<QAIssue>> found(run.checked.size());
+  for_each_position(run, run.checked.size(), [&](std::size_t position) {
+    check_segment(run, *run.checked[position], anchors, evidence, found[position]);
+  });
+  for (auto& segment_issues : found) {
+    for (auto& issue : segment_issues) issues.push_back(std::move(issue));
+  }
 }
 
 }  // namespace sorvantide::local_qa::identifiers

@@ -377,13 +377,25 @@ class NumberFamily {
     for (const auto& value : source.order) {
       if (source.count(value) != target.count(value)) return;
     }
-    std::map<std::u16string, std::size_t> target_rank;
-    for (std::size_t k = 0; k < target.order.size(); ++k) target_rank[target.order[k]] = k;
+    // Each source value's place in the target, looked up once: the pair loop below compares
+    // plain numbers, so a segment with thousands of values in the same order stays cheap.
+    std::map<std::u16string_view, std::size_t> target_places;
+    for (std::size_t k = 0; k < target.order.size(); ++k) target_places[target.order[k]] = k;
+    std::vector<std::size_t> target_rank(source.order.size(), 0);
+    for (std::size_t i = 0; i < source.order.size(); ++i) {
+      const auto found = target_places.find(source.order[i]);
+      if (found != target_places.end()) target_rank[i] = found->second;
+    }
+    // Values written in the same order in both: no pair is swapped.
+    if (std::adjacent_find(target_rank.begin(), target_rank.end(),
+                           [](std::size_t a, std::size_t b) { return a >= b; }) == target_rank.end()) {
+      return;
+    }
     for (std::size_t i = 0; i < source.order.size(); ++i) {
       for (std::size_t j = i + 1; j < source.order.size(); ++j) {
+        if (target_rank[j] > target_rank[i]) continue;
         const auto& vi = source.order[i];
         const auto& vj = source.order[j];
-        if (target_rank[vj] > target_rank[vi]) continue;
         const NumberToken& si = *source.of(vi).front();
         const NumberToken& sj = *source.of(vj).front();
         const NumberToken& ti = *target.of(vi).front();

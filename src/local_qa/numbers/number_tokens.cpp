@@ -631,12 +631,53 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
 }
 }  // namespace
 
+namespace {
+
+bool is_power_mark(char16_t c) {
+  return c == u'^' || c == u'⁺' || c == u'⁻' || c == u'⁰' || c == u'¹' || c == u'²' || c == u'³' ||
+         (c >= u'⁴' && c <= u'⁹');
+}
+
+bool is_identifier_unit(char16_t c) { return is_ascii_alnum(c) || c == u'_' || c == u'.'; }
+
+// Every match of `caret` (a base, then "^" and an exponent or superscript digits), left to
+// right, as `find_all` would give them, without trying the pattern at every position.
+// A letter base takes the whole run of identifier characters after it, and what may follow
+// the base (blanks and "^", or superscripts) is none of those characters, so every start
+// inside one run ends its base at the same place: the exponent after the run is read once
+// per run, and a long run with no exponent ("a.a.a.a…") costs its length, not its square.
+std::vector<RegexMatch> caret_matches(std::u16string_view text, const Regex& caret) {
+  std::vector<RegexMatch> found;
+  if (std::none_of(text.begin(), text.end(), is_power_mark)) return found;
+  static const Regex exponent(u"(?:\\s*\\^\\s*[+\\-−]?\\s*\\d+|[⁺⁻]?[⁰¹²³⁴⁵⁶⁷⁸⁹]+)(?![A-Za-z0-9])");
+  std::size_t run_end = 0;
+  bool run_has_exponent = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!is_ascii_alnum(text[at]) || (at > 0 && is_ascii_alnum(text[at - 1]))) continue;
+    if (is_ascii_letter(text[at])) {
+      if (at >= run_end) {
+        run_end = at + 1;
+        while (run_end < text.size() && is_identifier_unit(text[run_end])) ++run_end;
+        run_has_exponent = exponent.match_at(text, run_end).has_value();
+      }
+      if (!run_has_exponent) continue;
+    }
+    auto m = caret.match_at(text, at);
+    if (!m) continue;
+    at = m->end - 1;
+    found.push_back(std::move(*m));
+  }
+  return found;
+}
+
+}  // namespace
+
 NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avoid) {
   NumberTokens found;
   static const Regex caret(
       u"(?<![A-Za-z0-9])([A-Za-z][A-Za-z0-9_.]*|\\d+(?:[.,]\\d+)?)"
       u"(?:\\s*\\^\\s*([+\\-−]?)\\s*(\\d+)|([⁺⁻]?)([⁰¹²³⁴⁵⁶⁷⁸⁹]+))(?![A-Za-z0-9])");
-  for (const auto& m : caret.find_all(text)) {
+  for (const auto& m : caret_matches(text, caret)) {
     std::u16string sign;
     std::u16string digits;
     if (has_group(m, 3)) {
@@ -697,6 +738,48 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
   return kept;
 }
 
+namespace {
+
+// Spans sorted by start, each paired with the largest end among it and the spans before it,
+// so that "does some span start before X and end after Y" is one binary search: a segment
+// with thousands of numbers and measurements does not compare every pair.
+class SpanLookup {
+ public:
+  void add(std::size_t begin, std::size_t end) { spans_.emplace_back(begin, end); }
+  void build() {
+    std::sort(spans_.begin(), spans_.end());
+    begins_.reserve(spans_.size());
+    furthest_ends_.reserve(spans_.size());
+    std::size_t furthest = 0;
+    for (const auto& [begin, end] : spans_) {
+      furthest = std::max(furthest, end);
+      begins_.push_back(begin);
+      furthest_ends_.push_back(furthest);
+    }
+  }
+  // Whether a span starts before `limit` and ends after `point`.
+  bool any_starts_before_and_ends_after(std::size_t limit, std::size_t point) const {
+    const auto starting_before = std::lower_bound(begins_.begin(), begins_.end(), limit) - begins_.begin();
+    return starting_before > 0 && furthest_ends_[static_cast<std::size_t>(starting_before) - 1] > point;
+  }
+  // Whether a span starts in [from, to).
+  bool any_starts_within(std::size_t from, std::size_t to) const {
+    const auto first = std::lower_bound(begins_.begin(), begins_.end(), from);
+    return first != begins_.end() && *first < to;
+  }
+  // Whether a span overlaps [begin, end).
+  bool any_overlaps(std::size_t begin, std::size_t end) const { return any_starts_before_and_ends_after(end, begin); }
+  // Whether a span holds `at`.
+  bool any_holds(std::size_t at) const { return any_starts_before_and_ends_after(at + 1, at); }
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
+  std::vector<std::size_t> begins_;
+  std::vector<std::size_t> furthest_ends_;
+};
+
+}  // namespace
+
 NumberTokens number_tokens(std::u16string_view text, std::u16string_view other, std::string_view language) {
   NumberTokens standards = find_standard_numbers(text);
   // A standard number counts by its number part ("GB/T 1234.5" -> 1234.5).
@@ -716,32 +799,37 @@ NumberTokens number_tokens(std::u16string_view text, std::u16string_view other, 
   for (const auto& p : patents) avoid.push_back({p.index, p.end()});
   NumberTokens powers = power_tokens(text, avoid);
 
+  SpanLookup claimed;  // standard numbers, patents and fractions: a plain token inside one is theirs
+  for (const NumberTokens* list : {&standard_digits, &patents, &fractions}) {
+    for (const auto& t : *list) claimed.add(t.index, t.end());
+  }
+  claimed.build();
+  SpanLookup units;  // from each measurement's unit to its end
+  for (const auto& m : measurements) units.add(m.unit_index, m.end());
+  units.build();
+  SpanLookup power_spans;
+  for (const auto& p : powers) power_spans.add(p.index, p.end());
+  power_spans.build();
+
   NumberTokens tokens;
   for (auto& token : plain_number_tokens(text, other, language)) {
-    auto clash = [&](const NumberTokens& list) {
-      return std::any_of(list.begin(), list.end(),
-                         [&](const NumberToken& t) { return overlaps(t.index, t.end(), token.index, token.end()); });
-    };
-    if (clash(standard_digits) || clash(patents) || clash(fractions)) continue;
-    bool in_unit = std::any_of(measurements.begin(), measurements.end(), [&](const MeasurementToken& m) {
-      return token.index >= m.unit_index && token.index < m.end();
-    });
-    if (in_unit) continue;
-    bool inside_power = std::any_of(powers.begin(), powers.end(), [&](const NumberToken& p) {
-      return overlaps(p.index, p.end(), token.index, token.end()) && p.index != token.index;
-    });
+    if (claimed.any_overlaps(token.index, token.end())) continue;
+    if (units.any_holds(token.index)) continue;
+    // Inside a power that does not start with it ("10" of "10^-3" stays a number of its own).
+    const bool inside_power = power_spans.any_starts_before_and_ends_after(token.index, token.index) ||
+                              power_spans.any_starts_within(token.index + 1, token.end());
     if (inside_power) continue;
     tokens.push_back(std::move(token));
   }
   std::size_t plain_count = tokens.size();
+  SpanLookup plain;
+  for (std::size_t k = 0; k < plain_count; ++k) plain.add(tokens[k].index, tokens[k].end());
+  plain.build();
   for (const auto& m : measurements) {
     // A plain token that starts at the measurement's number, or holds it (a grouped
     // number such as "1,000,000 mm"), already counts it.
-    bool taken = std::any_of(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(plain_count),
-                             [&](const NumberToken& t) {
-                               return t.index == m.number_index ||
-                                      (t.index < m.number_index && m.number_index < t.end());
-                             });
+    const bool taken = plain.any_starts_within(m.number_index, m.number_index + 1) ||
+                       plain.any_starts_before_and_ends_after(m.number_index, m.number_index);
     if (!taken) tokens.push_back(NumberToken{m.raw_number, m.normalized_number, m.number_index, false});
   }
   for (const auto& fraction : fractions) {

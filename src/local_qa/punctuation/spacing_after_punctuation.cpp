@@ -88,8 +88,11 @@ std::vector<bool> common_skipped(std::u16string_view text, const std::vector<Tex
 
 // Chemical locant lists (N,N-  1,2-  O,O'-) and bracketed letter lists ([a,b]), dotted
 // formula groups (CuSO4.5H2O) and variant notations (p.Arg123, c.123).
+// A list starts at the first digit of its number: a start inside a digit run reads to the
+// same end as the run's first digit and fails with it, so trying it again at every later
+// digit would make a long digit run cost its length squared.
 const Regex& locant_lists() {
-  static const Regex pattern(u"(?:[NOSP]['′]?|\\d+)(?:,(?:[NOSP]['′]?|\\d+))+(?=-|[A-Za-z])|\\[[a-z](?:,[a-z])+\\]");
+  static const Regex pattern(u"(?:[NOSP]['′]?|(?<!\\d)\\d+)(?:,(?:[NOSP]['′]?|\\d+))+(?=-|[A-Za-z])|\\[[a-z](?:,[a-z])+\\]");
   return pattern;
 }
 // One group of a dotted formula from `at`: digits, then element symbols (a capital, an

@@ -79,6 +79,8 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"tags", "Text", "Text", "Text " + repeat("<x id=\"1\"/>", n / 11), RuleKey::tag_missing},
       {"addresses", repeat("a.com ", n / 6), repeat("a.com ", n / 6 - 1), {}, RuleKey::address_count},
       {"host label run", repeat("a.", n / 2) + "x", repeat("a.", n / 2) + "x", {}, std::nullopt},
+      {"host label run, then a percent change", repeat("a.", n / 2) + "x 5 %", repeat("a.", n / 2) + "x 6 %", {},
+       RuleKey::numeric_symbol_missing},
       {"e-mail addresses inside web addresses", repeat("x.com/a@b.com ", n / 14), repeat("x.com/a@b.com ", n / 14), {},
        std::nullopt},
       {"comparisons", repeat("x ≥ 5 ", n / 6), repeat("x ≥ 5 ", n / 6 - 1), {}, RuleKey::comparison_count},
