@@ -67,20 +67,8 @@ interface WireDocument<S = WireSegments> {
 
 const REPLY_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
 
-/**
- * One tag: from '<' to the next '>' outside a double-quoted value, or to the end. Written
- * as runs of plain characters between quoted values, so the engine scans each run in one
- * step instead of trying an alternative per character.
- */
-const TAG_SOURCE = '<[^">]*(?:"[^"]*(?:"|$)[^">]*)*>?';
-const TAG = new RegExp(TAG_SOURCE, "g");
-/** A tag, or one of the three references the plain text decodes, whichever comes first. */
-const TAG_OR_REFERENCE = new RegExp(`${TAG_SOURCE}|&(?:amp|lt|gt);`, "g");
-
-function plainPiece(match: string): string {
-  if (match.charCodeAt(0) === 60 /* < */) return "";
-  return match === "&amp;" ? "&" : match === "&lt;" ? "<" : ">";
-}
+/** One tag: from '<' to the next '>' outside a double-quoted value, or to the end. */
+const TAG = /<(?:[^">]|"[^"]*(?:"|$))*>?/g;
 
 /**
  * The plain text that a mark-up text stands for: tags removed ('>' inside a quoted
@@ -88,10 +76,42 @@ function plainPiece(match: string): string {
  * trimmed. The core sends a segment's plain text only when this rule does not give it.
  */
 export function plainFromMarkup(markup: string): string {
-  // The engine's own replace makes one flat string per text: a hand-written scan would
-  // build a rope of small pieces for every text of a large document.
-  if (markup.indexOf("&") < 0) return markup.indexOf("<") < 0 ? markup.trim() : markup.replace(TAG, "").trim();
-  return markup.replace(TAG_OR_REFERENCE, plainPiece).trim();
+  const firstTag = markup.indexOf("<");
+  const firstReference = markup.indexOf("&");
+  if (firstTag < 0 && firstReference < 0) return markup.trim();
+  // Tags alone (most texts with mark-up): the engine's own replace is several times
+  // faster than the scan below and makes one string instead of a rope of pieces.
+  if (firstReference < 0) return markup.replace(TAG, "").trim();
+  let i = firstTag < 0 ? firstReference : firstReference < 0 ? firstTag : Math.min(firstTag, firstReference);
+  let out = markup.slice(0, i);
+  let copied = i; // markup[copied, i) is plain text not yet appended
+  const n = markup.length;
+  while (i < n) {
+    const code = markup.charCodeAt(i);
+    if (code === 60 /* < */) {
+      out += markup.slice(copied, i);
+      let quoted = false;
+      while (i < n && (quoted || markup.charCodeAt(i) !== 62) /* > */) {
+        if (markup.charCodeAt(i) === 34 /* " */) quoted = !quoted;
+        i += 1;
+      }
+      i += 1;
+      copied = i;
+      continue;
+    }
+    if (code === 38 /* & */) {
+      const char = markup.startsWith("&amp;", i) ? "&" : markup.startsWith("&lt;", i) ? "<" : markup.startsWith("&gt;", i) ? ">" : "";
+      if (char !== "") {
+        out += markup.slice(copied, i) + char;
+        i += char === "&" ? 5 : 4;
+        copied = i;
+        continue;
+      }
+    }
+    i += 1;
+  }
+  if (copied < n) out += markup.slice(copied);
+  return out.trim();
 }
 
 function isStringArray(value: unknown, length?: number): value is string[] {
