@@ -59,10 +59,20 @@ function startStandinWindow(title) {
   return { stop: () => new Promise((done) => (ended() ? done() : (child.once("exit", done), child.kill("SIGTERM")))) };
 }
 
+// A real click through WebDriver. While the page is still settling (the landing's fade,
+// a toast sliding out) the point may briefly belong to another element: try again then.
 async function clickElement(selector) {
-  const found = await suite.app().session.call("POST", "/element", { using: "css selector", value: selector });
-  const id = Object.values(found)[0];
-  await suite.app().session.call("POST", `/element/${id}/click`, {});
+  await waitFor(`a click on ${selector}`, async () => {
+    const found = await suite.app().session.call("POST", "/element", { using: "css selector", value: selector });
+    const id = Object.values(found)[0];
+    try {
+      await suite.app().session.call("POST", `/element/${id}/click`, {});
+      return true;
+    } catch (error) {
+      if (/click intercepted/.test(error.message)) return null;
+      throw error;
+    }
+  });
 }
 
 const cleanups = [];

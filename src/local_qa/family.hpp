@@ -43,6 +43,9 @@ class CompiledGlossary;
 namespace consistency {
 struct ConsistencyGroups;
 }
+namespace words {
+struct RetainedNames;
+}
 
 // Per-run maps built by the document pre-pass. A family whose pre-pass builds a map adds
 // a member here; segment steps read it through check.run.maps.
@@ -51,6 +54,8 @@ struct DocumentMaps {
   std::shared_ptr<const glossary::CompiledGlossary> glossary;
   // The inconsistent source and target groups (null: `consistency` off).
   std::shared_ptr<const consistency::ConsistencyGroups> consistency;
+  // The names each file keeps unchanged in its targets (null: `omissions` off).
+  std::shared_ptr<const words::RetainedNames> retained_names;
 };
 
 // Everything a run shares between its steps; read-only while segments are checked.

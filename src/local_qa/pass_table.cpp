@@ -26,6 +26,7 @@
 #include "local_qa/symbols/symbol_rules.hpp"
 #include "local_qa/tags/inline_tags.hpp"
 #include "local_qa/words/added_text.hpp"
+#include "local_qa/words/retained_names.hpp"
 #include "local_qa/words/token_case.hpp"
 #include "local_qa/words/word_rules.hpp"
 
@@ -37,6 +38,7 @@ PassTable build_pass_table() {
   table.pre_pass = {
       // The glossary serves the term rules and masks glossary targets for the Han-residue rule.
       {"glossary", [](const QASettings& o) { return o.terminology || o.omissions; }, glossary::compile_glossary},
+      {"retained names", [](const QASettings& o) { return o.omissions; }, words::build_retained_names},
       {"consistency groups", [](const QASettings& o) { return o.consistency; }, consistency::build_consistency_maps},
       {"single-letter identifiers", [](const QASettings& o) { return o.alpha_numeric || o.accuracy; },
        identifiers::check_single_letter_identifiers},
@@ -74,6 +76,7 @@ PassTable build_pass_table() {
       {13, "Chinese text (target)", [](const QASettings& o) { return o.spacing || o.punctuation || o.symbol || o.omissions; },
        chinese::check_chinese_text_target},
       {14, "Han residue", [](const QASettings& o) { return o.omissions; }, chinese::check_han_residue},
+      {15, "retained elements", [](const QASettings& o) { return o.omissions; }, words::check_retained_elements},
       {16, "full-width punctuation", [](const QASettings& o) { return o.punctuation; }, punctuation::check_full_width_punctuation},
       {17, "micro units", [](const QASettings& o) { return o.measurements; }, numbers::check_micro_units},
       {17, "Chinese foreign words seen by the micro-unit rule", nullptr, chinese::drop_foreign_words_seen_by_micro_units},

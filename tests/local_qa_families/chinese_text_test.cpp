@@ -151,6 +151,118 @@ TEST(ChineseText, ForeignWords) {
   expect_cases(cases, {RuleKey::chinese_foreign_word});
 }
 
+std::string retained(std::string source_word, std::string target_word) {
+  return "chinese_retained_element minor Possible retained element mismatch | Possible retained element mismatch: " +
+         source_word + " → " + target_word + ".";
+}
+
+TEST(ChineseText, RetainedElements) {
+  std::vector<Case> cases = {
+      {"Jonson where the source has Johnson", zh("The Johnson method", "Jonson方法"), {retained("Johnson", "Jonson")}},
+      {"accents folded", zh("The Müller method", "Muler方法"), {retained("Müller", "Muler")}},
+      {"a bracket holding only the name", zh("The Johnson method", "该方法（Jonson）"), {retained("Johnson", "Jonson")}},
+      {"two source names one edit away", zh("Johnson and Jonsson", "Jonson方法"), {foreign("Jonson")}},
+      {"the name is the source's", zh("Johnson et al. found", "Johnson等人发现"), {}},
+      {"hyphenated word in brackets", zh("Add the anti-body solution", "加入抗体（anti-bodi）溶液"),
+       {retained("anti-body", "anti-bodi")}},
+      {"same compound", zh("Add the anti-body solution", "加入抗体（anti-body）溶液"), {}},
+      {"plural s of a long second part", zh("Add the anti-bodies", "加入抗体（anti-bodie）"), {}},
+      {"compound in a glossary target", RunSpec{{{"Add the anti-body", "加入（anti-bodi）"}}, {term("anti-body", "anti-bodi")}},
+       {}},
+  };
+  expect_cases(cases, {RuleKey::chinese_retained_element, RuleKey::chinese_foreign_word});
+  RunSpec off = zh("The Johnson method", "Jonson方法");
+  off.options.omissions = false;
+  off.rules = {RuleKey::chinese_retained_element};
+  EXPECT_TRUE(off.issues().empty());
+}
+
+// Latin words a Chinese target may keep: each row's word is reported as a foreign word
+// when the clue that keeps it is missing.
+TEST(ChineseText, RetainedNamesStayInLatinScript) {
+  std::vector<Case> cases = {
+      {"follows 参见, before 的研究", zh("Compare with Miller.", "参见Miller的研究。"), {}},
+      {"without 的研究", zh("Compare with Miller.", "参见Miller。"), {foreign("Miller")}},
+      {"source describes, target 描述", zh("Miller describes the method.", "Miller描述了该方法。"), {}},
+      {"source also reports, target 还报道", zh("Miller also reports this.", "Miller还报道了这一点。"), {}},
+      {"source describes, target says nothing", zh("Miller describes the method.", "Miller的方法。"), {foreign("Miller")}},
+      {"credited by name in the literature", zh("This mechanism was described by Miller.", "该机制由Miller阐述。"), {}},
+      {"credited without a literature word", zh("This was made by Miller.", "这由Miller制成。"), {foreign("Miller")}},
+      {"method of a name, 的", zh("We use the method of Miller here.", "我们使用Miller的方法。"), {}},
+      {"authors before a title", zh("Miller Jones, A Study of Pumps (2010)", "Miller Jones，泵的研究（2010）"), {}},
+      {"possessive and 的", zh("Miller's pump", "Miller的泵"), {}},
+      {"trademark sign", zh("Use Lipofectamine® 2000.", "使用Lipofectamine® 2000。"), {}},
+      {"two capitalised words named a dye", zh("Stain with Hoechst Blue.", "用Hoechst Blue染料染色。"), {}},
+      {"two capitalised words, no product word", zh("Stain with Hoechst Blue.", "用Hoechst Blue染色。"),
+       {foreign("Hoechst"), foreign("Blue")}},
+      {"mixed-case phrase and a manufacturer", zh("Analysed with GraphPad Prism from the manufacturer.", "使用GraphPad Prism分析。"),
+       {}},
+      {"mixed-case phrase, no manufacturer", zh("Analysed with GraphPad Prism.", "使用GraphPad Prism分析。"), {foreign("Prism")}},
+      {"delivered by a two-word name", zh("delivered by Lipid Nanoparticle", "通过Lipid Nanoparticle递送"), {}},
+      {"biological name", zh("the Cas protein", "Cas蛋白"), {}},
+      {"contextual biological name", zh("Alu repeats", "Alu重复序列"), {}},
+      {"seq after RNA", zh("by RNA-seq", "通过RNA-seq"), {}},
+      {"base pairs after a number", zh("a 500 bp fragment", "500 bp片段"), {}},
+  };
+  expect_cases(cases, {RuleKey::chinese_foreign_word, RuleKey::chinese_retained_element});
+}
+
+// Protected ranges that need the segment's source or paragraph, atom lists and citations:
+// each row holds a mark the punctuation-width rule would otherwise report.
+TEST(ChinesePunctuationWidth, ProtectedRanges) {
+  RunSpec lead_in{{Pair{"Components of the Kit:", "试剂盒组成Kit:", "p1"}}};
+  RunSpec lead_in_alone = zh("Components of the Kit:", "试剂盒组成Kit:");
+  std::vector<Case> cases = {
+      {"atom list in brackets", zh("(N,S are heteroatoms)", "(N,S为杂原子)"), {}},
+      {"name, 等人, year and reference", zh("Smith et al. (2010) Nature.", "Smith等人（2010）Nature."), {}},
+      {"name, 等人, comma and year", zh("Smith et al., 2010", "Smith等人, 2010"), {}},
+      {"title and bracketed reference", zh("see Nature Methods (2010).", "见Nature Methods (2010)."), {}},
+      {"number, text and a ratio colon", zh("3 parts solution:2 parts water", "3份溶液:2份水"), {}},
+      {"colon before an anti- word in the source", zh("Reagent: anti-CD3 antibody", "试剂:anti-CD3抗体"), {}},
+      {"colon before a plain word in the source", zh("Reagent: water", "试剂:水"), {width(":", "：")}},
+      {"paragraph lead-in", lead_in, {}},
+      {"lead-in outside a paragraph", lead_in_alone, {width(":", "：")}},
+      {"year heading", zh("In 2019:", "2019年:"), {}},
+      {"year heading without a source year", zh("In that year:", "2019年:"), {width(":", "：")}},
+      {"Han and number in square brackets", zh("[0012] The pump", "[段落12]泵"), {}},
+      {"square brackets, no number in the source", zh("The pump", "[段落12]泵"), {width("[]", "［］")}},
+  };
+  expect_cases(cases, {RuleKey::chinese_punctuation_width});
+}
+
+// The ranges that compare a text with its source: the colon at `at` is protected or not.
+TEST(ChineseProtectedRanges, ColonsReadAgainstTheSource) {
+  struct Row {
+    std::string name;
+    std::u16string text;
+    std::u16string source;
+    bool in_paragraph;
+    std::size_t at;
+    bool protected_colon;
+  };
+  const std::vector<Row> rows = {
+      {"source colon before anti-", u"试剂:anti-CD3抗体", u"Reagent: anti-CD3", false, 2, true},
+      {"source colon before a hyphenated word", u"试剂：T-cell细胞", u"Reagent: T-cell", false, 2, true},
+      {"source colon before a plain word", u"试剂:水", u"Reagent: water", false, 2, false},
+      {"colon counts differ", u"试剂:anti-CD3:抗体", u"Reagent: anti-CD3", false, 2, false},
+      {"paragraph lead-in", u"试剂盒组成Kit:", u"Components of the Kit:", true, 8, true},
+      {"lead-in outside a paragraph", u"试剂盒组成Kit:", u"Components of the Kit:", false, 8, false},
+      {"named ratio, clause with a digit", u"比例为1份:A组:2份", u"ratio 1:A:2", false, 8, true},
+      {"ratio without the word", u"为1份:A组:2份", u"ratio 1:A:2", false, 6, false},
+      {"year heading", u"2019年:", u"In 2019:", false, 5, true},
+      {"year heading, no year in the source", u"2019年:", u"In that year:", false, 5, false},
+      {"year heading with Latin text", u"2019年ABC:", u"In 2019:", false, 8, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(row.text[row.at] == u':' || row.text[row.at] == u'：');
+    const ProtectedRangeContext context{row.source, row.in_paragraph};
+    const auto spans = chinese_protected_ranges(row.text, &context);
+    const bool covered = std::any_of(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.contains(row.at); });
+    EXPECT_EQ(covered, row.protected_colon);
+  }
+}
+
 std::string repeat(std::string unit) {
   return "repeated_word minor Repeated Word | Possible consecutive word repetition in the target: “" + unit + "”.";
 }

@@ -136,6 +136,8 @@ const std::map<std::string, Row>& rows() {
       {"quote_spacing", {"He said “hi”.", "He said“hi”.", "en-US"}},
       {"parenthesis_spacing", {"See word (1).", "Siehe Wort(1)."}},
       {"added_text", {"B2", "B2型号", "zh-CN"}},
+      {"retained_element", {"Incubate with (rat serum albumin).", "Mit (rat serum albumine) inkubieren."}},
+      {"chinese_retained_element", {"The Johnson method", "Jonson方法", "zh-CN"}},
       {"indexed_identifier", {"Use Rₐ and Rₐ.", "Ra verwenden."}},
       {"chemical_formula", {"CH3-C(=O)-NH2 is formed.", "CH3-C(=O)-NH3 entsteht."}},
       {"chemical_formula_count", {"CH3-C(=O)-NH2 is formed.", "Acetamid entsteht."}},

@@ -21,6 +21,7 @@ struct Pair {
   std::optional<std::string> paragraph_id = std::nullopt;  // segments of one paragraph share one
   std::optional<std::string> raw_source = std::nullopt;  // inline mark-up, when the case needs it
   std::optional<std::string> raw_target = std::nullopt;
+  std::optional<std::string> file_name = std::nullopt;  // "a.sdlxliff" when absent
 };
 
 // Keeps the issues of `rules` (all of them when `rules` is empty), in order.
@@ -53,7 +54,7 @@ struct RunSpec {
       stored[i].display_id = std::to_string(i + 1);
       stored[i].source = segments[i].source;
       stored[i].target = segments[i].target;
-      stored[i].file_name = "a.sdlxliff";
+      stored[i].file_name = segments[i].file_name.value_or("a.sdlxliff");
       if (segments[i].paragraph_id) stored[i].paragraph_id = *segments[i].paragraph_id;
       if (segments[i].raw_source) stored[i].raw_source = *segments[i].raw_source;
       if (segments[i].raw_target) stored[i].raw_target = *segments[i].raw_target;

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include <unicode/uchar.h>
 
 #include "local_qa/glossary/glossary.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/punctuation/sentence_endings.hpp"
+#include "local_qa/punctuation/spacing_after_punctuation.hpp"
 #include "local_qa/regex.hpp"
+#include "local_qa/words/name_text.hpp"
 
 namespace sorvantide::local_qa::chinese {
 namespace {
@@ -79,10 +85,14 @@ void add_markup_and_addresses(std::vector<TextSpan>& spans, std::u16string_view 
   add_matches(spans, mail, text);
 }
 
-std::vector<TextSpan> text_rule_protected_ranges(std::u16string_view text) {
-  std::vector<TextSpan> spans = chinese_protected_ranges(text);
+std::vector<TextSpan> text_rule_protected_ranges(std::u16string_view text, const ProtectedRangeContext* context = nullptr) {
+  std::vector<TextSpan> spans = chinese_protected_ranges(text, context);
   add_markup_and_addresses(spans, text);
   return spans;
+}
+
+ProtectedRangeContext range_context(const SegmentCheck& check) {
+  return {check.view.source.written, !check.segment().paragraph_id.empty()};
 }
 
 // Emoji (and the variation selector) around which a zero width joiner is part of the glyph.
@@ -219,9 +229,6 @@ void report_extra_spaces(Reporter& reporter, const std::vector<bool>& is_protect
 
 // --- foreign words --------------------------------------------------------------------------
 
-bool is_lower(char16_t c) { return c >= u'a' && c <= u'z'; }
-bool is_upper(char16_t c) { return c >= u'A' && c <= u'Z'; }
-
 // All capitals, a lower-case letter before a capital, two capitals at the start (with an
 // optional lower-case letter between), or a hyphen part of two or more capitals.
 bool is_abbreviation_or_mixed_case(std::u16string_view word) {
@@ -249,38 +256,121 @@ const Regex& latin_word_pattern() {
   return latin_word;
 }
 
+bool is_capitalised_name(std::u16string_view word) {
+  static const Regex name(u"\\p{Lu}[\\p{Ll}\\p{M}]++(?:[-'’]\\p{Lu}?[\\p{Ll}\\p{M}]++)*+");
+  return name.full_match(word) && words::nfc(word).size() >= 4;
+}
+
+// A compound of two parts ("anti-body"), compared in lower case.
+struct Compound {
+  std::u16string first;
+  std::u16string second;
+  std::u16string written;
+  std::size_t at = 0;
+};
+
+std::optional<Compound> compound_of(std::u16string_view word, std::size_t at) {
+  const std::size_t cut = word.find(u'-');
+  if (cut == std::u16string_view::npos || cut == 0 || cut + 1 >= word.size()) return std::nullopt;
+  if (word.find_first_of(u"-_'’", cut + 1) != std::u16string_view::npos) return std::nullopt;
+  return Compound{words::lower_nfc(word.substr(0, cut)), words::lower_nfc(word.substr(cut + 1)), std::u16string(word), at};
+}
+
+// A final "s" is dropped from words of five or more letters not ending in "ss".
+std::u16string singular(std::u16string_view word) {
+  if (word.size() >= 5 && word.back() == u's' && !word.ends_with(u"ss")) return std::u16string(word.substr(0, word.size() - 1));
+  return std::u16string(word);
+}
+
 // What the foreign-word rule asks of the source, worked out once per segment (asking per
 // target word would cost the source's length for each word).
 struct SourceFacts {
   std::u16string_view text;
-  std::unordered_set<std::u16string> words;  // Latin words and their "-" / "_" parts
-  bool has_reference = false;                // see, et al, literature, patent or a year
+  std::unordered_set<std::u16string> words;  // Latin words (NFC) and their "-" / "_" parts
+  std::unordered_set<std::u16string> possessives;  // words written with "'s"
+  bool has_reference = false;                      // see, et al, literature, patent or a year
   bool has_rna_seq = false;
+  bool mentions_literature = false;   // literature, describ..., provided, patent, ...
+  bool mentions_manufacturer = false;
+  struct Name {
+    std::u16string written;
+    std::u16string folded;  // lower case without accents
+    std::size_t at = 0;
+  };
+  std::vector<Name> names;  // capitalised names, first occurrence of each
+  words::NearWords near_names;  // names by folded form
+  std::vector<Compound> compounds;
+  words::NearWords near_compounds;  // compounds by first part, then second part
+  std::unordered_set<std::u16string> compound_spellings;
+  std::unordered_map<std::u16string, std::vector<std::size_t>> places;  // word -> first places
 
   explicit SourceFacts(std::u16string_view source) : text(source) {
     for (const auto& m : latin_word_pattern().find_all(source)) {
       std::u16string_view word = source.substr(m.begin, m.end - m.begin);
-      words.emplace(word);
-      for (std::size_t from = 0; from <= word.size();) {
-        const std::size_t cut = word.find_first_of(u"-_", from);
-        const std::size_t to = cut == std::u16string_view::npos ? word.size() : cut;
-        if (to > from) words.emplace(word.substr(from, to - from));
+      const std::u16string normal = words::nfc(word);
+      words.insert(normal);
+      for (std::size_t from = 0; from <= normal.size();) {
+        const std::size_t cut = normal.find_first_of(u"-_", from);
+        const std::size_t to = cut == std::u16string::npos ? normal.size() : cut;
+        if (to > from) words.insert(normal.substr(from, to - from));
         from = to + 1;
       }
       for (std::u16string_view suffix : {std::u16string_view(u"'s"), std::u16string_view(u"’s")}) {
-        if (word.size() > suffix.size() && word.ends_with(suffix)) {
-          words.emplace(word.substr(0, word.size() - suffix.size()));
-          possessives.emplace(word.substr(0, word.size() - suffix.size()));
+        if (normal.size() > suffix.size() && normal.ends_with(suffix)) {
+          words.insert(normal.substr(0, normal.size() - suffix.size()));
+          possessives.insert(normal.substr(0, normal.size() - suffix.size()));
         }
+      }
+      if (is_capitalised_name(word)) {
+        std::u16string folded = words::fold_case_and_accents(word);
+        const bool known = std::any_of(names.begin(), names.end(), [&](const Name& n) { return n.folded == folded; });
+        if (!known) {
+          near_names.add({}, folded, names.size());
+          names.push_back({std::u16string(word), std::move(folded), m.begin});
+        }
+      }
+      if (auto compound = compound_of(word, m.begin)) {
+        // Each compound once: a source repeating one must not make every lookup list it again.
+        if (compound_spellings.insert(compound->first + u'\0' + compound->second).second) {
+          near_compounds.add(compound->first, compound->second, compounds.size());
+          compounds.push_back(std::move(*compound));
+        }
+      }
+      const auto place = [&](std::u16string_view written) {
+        auto& list = places[std::u16string(written)];
+        if (list.size() < 16) list.push_back(m.begin);
+      };
+      place(word);
+      for (std::u16string_view suffix : {std::u16string_view(u"'s"), std::u16string_view(u"’s")}) {
+        if (word.size() > suffix.size() && word.ends_with(suffix)) place(word.substr(0, word.size() - suffix.size()));
       }
     }
     static const Regex reference(u"\\bsee\\b|\\bet\\.?\\s*al\\b|literature|patent|(?<!\\d)(?:1[5-9]|20)\\d{2}(?!\\d)",
                                  Regex::icase);
     has_reference = reference.search(source).has_value();
     has_rna_seq = source.find(u"RNA-seq") != std::u16string_view::npos || source.find(u"RNA seq") != std::u16string_view::npos;
+    static const Regex literature(u"literature|describ|provided|patent|mechanisms|presented|summari[sz]ed|incorporated",
+                                  Regex::icase);
+    mentions_literature = literature.search(source).has_value();
+    static const Regex manufacturer(u"manufactur|supplier|vendor|\\b(?:Inc|Ltd|GmbH|Corp|LLC|Co)\\b", Regex::icase);
+    mentions_manufacturer = manufacturer.search(source).has_value();
+    first_comma = source.find(u',');
+    static const Regex title_list(
+        u"^\\s*+[A-Z][A-Za-z'’\\-]*+(?:\\s++(?:and\\s++|&\\s*+)?[A-Z][A-Za-z'’\\-]*+)*+\\s*+,\\s*+[A-Z][^(\\n]*+\\(");
+    starts_with_title_list = first_comma != std::u16string_view::npos && title_list.search(source).has_value();
   }
-  std::unordered_set<std::u16string> possessives;  // words written with "'s"
-  bool has(std::u16string_view word) const { return words.contains(std::u16string(word)); }
+  // The source's first comma, and whether the source starts with authors, a comma and a
+  // bracketed title ("Miller Jones, A Study of Pumps (2010)").
+  std::size_t first_comma = std::u16string_view::npos;
+  bool starts_with_title_list = false;
+
+  bool has(std::u16string_view word) const { return words.contains(words::nfc(word)); }
+
+  // Where the source writes `word` as a whole word (its first few places).
+  std::vector<std::size_t> occurrences(std::u16string_view word) const {
+    const auto found = places.find(std::u16string(word));
+    return found == places.end() ? std::vector<std::size_t>{} : found->second;
+  }
 };
 
 bool has_any(std::u16string_view text, std::initializer_list<std::u16string_view> words) {
@@ -290,6 +380,100 @@ bool has_any(std::u16string_view text, std::initializer_list<std::u16string_view
 std::u16string_view around(std::u16string_view text, std::size_t begin, std::size_t end, std::size_t reach) {
   const std::size_t from = begin > reach ? begin - reach : 0;
   return text.substr(from, std::min(text.size(), end + reach) - from);
+}
+
+std::u16string_view before_at(std::u16string_view text, std::size_t at, std::size_t reach) {
+  const std::size_t from = at > reach ? at - reach : 0;
+  return text.substr(from, at - from);
+}
+
+// A capitalised word that the target keeps because the text cites or credits it.
+bool is_cited_name(const SourceFacts& source, std::u16string_view target, std::u16string_view word, std::size_t at) {
+  const std::size_t end = at + word.size();
+  static const Regex cited(u"\\s*(?:[A-Z]\\.?\\s*)?(?:等人|et\\.?\\s*al|[(（]?(?:1[5-9]|20)\\d{2}(?!\\d))");
+  if (cited.match_at(target, end)) return true;
+  if (has_any(around(target, at, end, 50), {u"参见", u"文献", u"专利"}) && source.has_reference) return true;
+  const std::u16string_view after = target.substr(end);
+  std::u16string_view before = target.substr(0, at);
+  while (!before.empty() && numbers::is_white_space(before.back())) before.remove_suffix(1);
+  if (before.ends_with(u"参见") && after.starts_with(u"的研究")) return true;
+  if (after.starts_with(u"的") && source.possessives.contains(words::nfc(word))) return true;
+
+  static const Regex source_reports(u"\\s++(?:also\\s++)?(?:describes|reports|demonstrates|shows)\\b");
+  static const Regex target_reports(u"\\s*+还?(?:描述|报道|展示)");
+  static const Regex credited(u"\\b(?:by|in)\\s++(?:[A-Z][A-Za-z'’\\-]*+\\s++(?:(?:and|&)\\s++)?)?$");
+  static const Regex work_of(u"\\b(?:system|method|approach|work)\\s++of\\s++(?:the\\s++)?$", Regex::icase);
+  const bool reported_in_target = target_reports.match_at(target, end).has_value();
+  for (const std::size_t o : source.occurrences(word)) {
+    if (reported_in_target && source_reports.match_at(source.text, o + word.size())) return true;
+    if (source.mentions_literature && credited.search(before_at(source.text, o, 90))) return true;
+    if (after.starts_with(u"的") && work_of.search(before_at(source.text, o, 60))) return true;
+    if (source.starts_with_title_list && o < source.first_comma) return true;
+  }
+  return false;
+}
+
+// A Latin phrase of the target that the source has too and that names a product: marked
+// "®" or "™", or named as software, a reagent, a dye... or a manufacturer's name.
+bool is_product_phrase(const SourceFacts& source, std::u16string_view target, std::size_t at, std::size_t end) {
+  const auto is_word_unit = [](char16_t c) { return numbers::is_ascii_alnum(c) || c == u'-'; };
+  const auto is_mark = [](char16_t c) { return c == u'®' || c == u'™'; };
+  // Stretch over neighbouring words joined by one space; a mark ends the phrase.
+  // At most eight words on either side: a name is not a whole paragraph.
+  constexpr int kMaxWords = 8;
+  std::size_t begin = at;
+  for (int words_before = 0; words_before < kMaxWords && begin >= 2 && target[begin - 1] == u' ' && is_word_unit(target[begin - 2]);
+       ++words_before) {
+    std::size_t word_begin = begin - 1;
+    while (word_begin > 0 && is_word_unit(target[word_begin - 1])) --word_begin;
+    begin = word_begin;
+  }
+  std::size_t stop = end;
+  while (stop < target.size() && is_word_unit(target[stop])) ++stop;
+  for (int words_after = 0; words_after < kMaxWords && stop + 1 < target.size() && target[stop] == u' ' && is_word_unit(target[stop + 1]);
+       ++words_after) {
+    ++stop;
+    while (stop < target.size() && is_word_unit(target[stop])) ++stop;
+  }
+  // A mark right after the word (or after a later word of the phrase) closes it.
+  std::size_t mark_at = std::u16string_view::npos;
+  for (std::size_t i = end; i <= stop && i < target.size(); ++i) {
+    if (is_mark(target[i])) {
+      mark_at = i;
+      break;
+    }
+    if (i < stop && !is_word_unit(target[i]) && target[i] != u' ') break;
+  }
+  if (mark_at == std::u16string_view::npos && end < target.size() && is_mark(target[end])) mark_at = end;
+  const std::size_t phrase_end = mark_at != std::u16string_view::npos ? mark_at : stop;
+  const std::u16string_view phrase = target.substr(begin, phrase_end - begin);
+  // Where the source writes the phrase, found from the word's own places in the source
+  // (reading the whole source once per target word would cost its length each time).
+  std::vector<std::size_t> phrase_places;
+  for (const std::size_t o : source.occurrences(target.substr(at, end - at))) {
+    if (o >= at - begin && source.text.substr(o - (at - begin), phrase.size()) == phrase) phrase_places.push_back(o - (at - begin));
+  }
+  if (phrase.empty() || phrase_places.empty()) return false;
+  if (mark_at != std::u16string_view::npos) return true;
+
+  static const Regex mixed_case(u"[a-z][A-Z]");
+  static const Regex two_capitalised(u"[A-Z][A-Za-z0-9\\-]*+ [A-Z][A-Za-z0-9\\-]*+");
+  static const Regex abbreviation(u"(?<![A-Za-z])[A-Z]{2,}(?![a-z])");
+  const bool mixed = mixed_case.search(phrase).has_value();
+  const bool two_names = two_capitalised.full_match(phrase);
+  const std::u16string_view near = around(target, begin, phrase_end, 30);
+  if (has_any(near, {u"软件", u"热循环仪", u"递送剂", u"粘合剂", u"试剂", u"染料"}) &&
+      (mixed || two_names || abbreviation.search(phrase))) {
+    return true;
+  }
+  if (mixed && source.mentions_manufacturer) return true;
+  if (two_names && has_any(near, {u"递送"})) {
+    static const Regex means(u"\\b(?:by|using|with)\\s++(?:the\\s++)?$", Regex::icase);
+    for (const std::size_t o : phrase_places) {
+      if (means.search(before_at(source.text, o, 20))) return true;
+    }
+  }
+  return false;
 }
 
 // A Latin word of a Chinese target that may stay in Latin script.
@@ -305,10 +489,7 @@ bool is_retained_name(const SourceFacts& source, std::u16string_view target, std
   if (!source.has(bare)) return rna_seq;
   if (rna_seq) return true;
 
-  static const std::vector<std::u16string_view> biological = {
-      u"Cas", u"dCas", u"eCas", u"xCas", u"SpCas", u"SaCas", u"BhCas", u"AaCas", u"AsCas", u"CjCas", u"NmeCas", u"Ldlr",
-      u"ApoB", u"PCSK9", u"CRISPR", u"gRNA", u"sgRNA", u"mRNA", u"DNA", u"RNA", u"PolyA", u"PolyU", u"PolyG", u"PolyC", u"PS"};
-  if (std::find(biological.begin(), biological.end(), word) != biological.end()) return true;
+  if (words::is_biological_name(word)) return true;
   static const std::vector<std::u16string_view> contextual = {u"Alu", u"Nuc", u"Cys", u"Tyr", u"Het", u"UniProt",
                                                               u"Uniprot", u"Digenome", u"Digenome-seq"};
   if (std::find(contextual.begin(), contextual.end(), word) != contextual.end() &&
@@ -321,21 +502,16 @@ bool is_retained_name(const SourceFacts& source, std::u16string_view target, std
     return true;
   }
   static const Regex after_digit_unit(u"^(?:bp|kb|Mb|Gb|nt|aa|mpk|[yzafpnumcdhkMGTPEZY\\x{B5}]?g)$");
-  if (at > 0 && numbers::is_ascii_digit(code_point_before(target, at)) && after_digit_unit.full_match(word)) return true;
+  // After a number, with or without a blank ("500 bp", "5mg").
+  std::size_t number_end = at;
+  while (number_end > 0 && numbers::is_blank(target[number_end - 1])) --number_end;
+  if (number_end > 0 && numbers::is_ascii_digit(target[number_end - 1]) && after_digit_unit.full_match(word)) return true;
 
-  if (word.size() >= 2 && is_upper(word[0]) && is_lower(word[1])) {
-    static const Regex cited(u"\\s*(?:[A-Z]\\.?\\s*)?(?:等人|et\\.?\\s*al|[(（]?(?:1[5-9]|20)\\d{2}(?!\\d))");
-    if (cited.match_at(target, end)) return true;
-    if (has_any(around(target, at, end, 50), {u"参见", u"文献", u"专利"}) && source.has_reference) return true;
-    if (target.substr(end).starts_with(u"的") && source.possessives.contains(std::u16string(word))) return true;
-  }
-  // A trademarked phrase ("Lipofectamine® 2000"): the mark follows the Latin phrase.
-  static const Regex trademark(u"[A-Za-z0-9\\-]*(?: [A-Za-z0-9\\-]+){0,8}\\s?[®™]");
-  if (trademark.match_at(target, at)) return true;
-  return false;
+  if (word.size() >= 2 && u_isupper(code_point_at(word, 0)) && is_cited_name(source, target, word, at)) return true;
+  return is_product_phrase(source, target, at, end);
 }
 
-// The cover ranges of the foreign-word rule: protected ranges and glossary targets.
+// The cover ranges of the foreign-word rule: the given protected spans and glossary targets.
 std::vector<bool> foreign_word_cover(const SegmentCheck& check, const std::u16string& text, std::vector<bool> cover) {
   if (const auto* glossary = check.run.maps.glossary.get()) {
     const std::u16string folded = glossary::fold_for_prefilter(text);
@@ -348,18 +524,133 @@ std::vector<bool> foreign_word_cover(const SegmentCheck& check, const std::u16st
   return cover;
 }
 
-void report_foreign_words(Reporter& reporter, const std::vector<bool>& is_protected) {
+bool is_bracket_span(std::u16string_view text, const TextSpan& span) {
+  return span.size() >= 2 && in(u"([（［", text[span.begin]) && in(u")]）］", text[span.end - 1]);
+}
+
+// Reports a retained element of the target that differs slightly from the source's.
+void report_retained_mismatch(Reporter& reporter, std::u16string_view source_word, std::size_t source_at,
+                              std::u16string_view target_word, std::size_t target_at) {
+  SegmentCheck& check = reporter.check;
+  const Texts& texts = check.texts();
+  const std::string category(texts.category(RuleKey::chinese_retained_element));
+  std::string message = texts.format(TextKey::retainedElementTexts_message, {category, to_utf8(source_word), to_utf8(target_word)});
+  if (!reporter.reported.insert(std::string(rule_name(RuleKey::chinese_retained_element)) + '\0' + message).second) return;
+  QAIssue& issue =
+      check.add_to(check.scratch.chinese_text_issues, RuleKey::chinese_retained_element, Severity::minor, std::move(message));
+  issue.suggestion = std::string(texts.text(TextKey::chineseTextTexts_suggestion));
+  numbers::highlight_source(issue, source_word, source_at);
+  numbers::highlight_target(issue, target_word, target_at);
+}
+
+// Hyphenated lower-case words in the target's brackets ("（anti-bodi）") whose second part is
+// one edit away from the one source compound with the same first part.
+void report_bracketed_compounds(Reporter& reporter, const SourceFacts& source, const std::vector<TextSpan>& protected_spans) {
+  static const Regex lower_bracket(u"[(（\\[［][a-z \\t\\x{A0}\\-或和与及]++[)）\\]］]");
+  static const Regex compound(u"(?<![A-Za-z\\-])[a-z]{3,}-[a-z]{4,}(?![A-Za-z\\-])");
+  const std::u16string& text = reporter.text;
+  const auto brackets = lower_bracket.find_all(text);
+  if (brackets.empty() || source.compounds.empty()) return;
+  std::vector<TextSpan> cover_spans;
+  for (const TextSpan& span : protected_spans) {
+    const bool lower_case_bracket = std::any_of(brackets.begin(), brackets.end(), [&](const RegexMatch& b) {
+      return b.begin == span.begin && b.end == span.end;
+    });
+    if (!lower_case_bracket) cover_spans.push_back(span);
+  }
+  const std::vector<bool> cover = foreign_word_cover(reporter.check, text, mask_of(text.size(), cover_spans));
+  for (const auto& bracket : brackets) {
+    const std::u16string_view content = std::u16string_view(text).substr(bracket.begin + 1, bracket.end - bracket.begin - 2);
+    for (const auto& m : compound.find_all(content)) {
+      const std::size_t at = bracket.begin + 1 + m.begin;
+      const std::size_t end = bracket.begin + 1 + m.end;
+      if (any_protected(cover, at, end)) continue;
+      const std::u16string_view word = std::u16string_view(text).substr(at, end - at);
+      const Compound target = *compound_of(word, at);
+      const std::u16string second = singular(target.second);
+      // Only compounds within one edit of this one can equal it once a plural "s" is dropped.
+      const auto close = source.near_compounds.near(target.first, target.second);
+      const bool same = std::any_of(close.begin(), close.end(), [&](std::size_t id) {
+        return singular(source.compounds[id].second) == second;
+      });
+      if (same) continue;
+      std::vector<const Compound*> near;
+      for (const std::size_t id : source.near_compounds.near(target.first, target.second)) {
+        const Compound& c = source.compounds[id];
+        const bool listed = std::any_of(near.begin(), near.end(), [&](const Compound* n) { return n->written == c.written; });
+        if (!listed) near.push_back(&c);
+      }
+      if (near.size() != 1) continue;
+      report_retained_mismatch(reporter, near.front()->written, near.front()->at, word, at);
+    }
+  }
+}
+
+// Whether a capitalised name covered only by protected brackets with Han stays covered:
+// only when the rest of its bracket (bracketed abbreviations aside) holds Latin, Greek,
+// digits or an operator.
+bool covered_name_in_han_bracket(std::u16string_view text, const std::vector<TextSpan>& protected_spans,
+                                 std::size_t at, std::size_t end, bool& decided) {
+  static const Regex abbreviation(u"[(（][A-Z]{2,}[)）]");
+  static const Regex technical(u"[A-Za-z\\x{0370}-\\x{03FF}0-9=<>≤≥+*/]");
+  decided = false;
+  bool covered = false;
+  for (const TextSpan& span : protected_spans) {
+    if (!(span.begin <= at && end <= span.end)) continue;
+    if (!is_bracket_span(text, span) || !has_han(text.substr(span.begin, span.size()))) return false;  // plainly covered
+    std::u16string rest(text.substr(span.begin + 1, span.size() - 2));
+    std::fill(rest.begin() + static_cast<std::ptrdiff_t>(at - span.begin - 1),
+              rest.begin() + static_cast<std::ptrdiff_t>(end - span.begin - 1), u' ');
+    for (const auto& m : abbreviation.find_all(rest)) std::fill(rest.begin() + m.begin, rest.begin() + m.end, u' ');
+    decided = true;
+    covered = covered || technical.search(rest).has_value();
+  }
+  return covered;
+}
+
+void report_foreign_words(Reporter& reporter, const std::vector<TextSpan>& protected_spans) {
   SegmentCheck& check = reporter.check;
   const std::u16string& text = reporter.text;
   const SourceFacts source(check.view.source.written);
-  const Regex& latin_word = latin_word_pattern();
-  const std::vector<bool> cover = foreign_word_cover(check, text, is_protected);
-  for (const auto& m : latin_word.find_all(text)) {
-    if (any_protected(cover, m.begin, m.end)) continue;
+  report_bracketed_compounds(reporter, source, protected_spans);
+
+  const std::vector<bool> is_protected = mask_of(text.size(), protected_spans);
+  // A bracket holding one capitalised name ("（Jonson）") does not hide the name.
+  static const Regex bracketed_name(u"[(（\\[［]\\p{Lu}[\\p{Ll}\\p{M}]++(?:[-'’]\\p{Lu}?[\\p{Ll}\\p{M}]++)*+[)）\\]］]");
+  std::vector<TextSpan> cover_spans;
+  for (const TextSpan& span : protected_spans) {
+    const bool single_name = bracketed_name.full_match(std::u16string_view(text).substr(span.begin, span.size())) &&
+                             is_capitalised_name(std::u16string_view(text).substr(span.begin + 1, span.size() - 2));
+    if (!single_name) cover_spans.push_back(span);
+  }
+  const std::vector<bool> glossary_cover = foreign_word_cover(check, text, std::vector<bool>(text.size(), false));
+  std::vector<bool> cover = mask_of(text.size(), cover_spans);
+  for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = cover[i] || glossary_cover[i];
+
+  for (const auto& m : latin_word_pattern().find_all(text)) {
     const std::u16string_view word = std::u16string_view(text).substr(m.begin, m.end - m.begin);
+    const bool name = is_capitalised_name(word);
+    if (any_protected(cover, m.begin, m.end)) {
+      bool decided = false;
+      const bool stays = !name || any_protected(glossary_cover, m.begin, m.end) ||
+                         covered_name_in_han_bracket(text, cover_spans, m.begin, m.end, decided) || !decided;
+      if (stays) continue;
+    }
     const auto letters = std::count_if(word.begin(), word.end(), [](char16_t c) { return numbers::is_latin_letter(c); });
     if (letters < 2 || is_abbreviation_or_mixed_case(word) || is_unit_word(word) || is_element_run(word)) continue;
     if (is_retained_name(source, text, word, m.begin)) continue;
+    if (name) {
+      const std::u16string folded = words::fold_case_and_accents(word);
+      const std::vector<std::size_t> close = source.near_names.near({}, folded);
+      const bool known = std::any_of(close.begin(), close.end(), [&](std::size_t id) { return source.names[id].folded == folded; });
+      const SourceFacts::Name* near = close.size() == 1 && !known ? &source.names[close.front()] : nullptr;
+      const std::size_t near_count = known ? 0 : close.size();
+      if (near_count == 1) {
+        report_retained_mismatch(reporter, near->written, near->at, word, m.begin);
+        continue;
+      }
+    }
+    if (any_protected(is_protected, m.begin, m.end)) continue;
     reporter.report(RuleKey::chinese_foreign_word, TextKey::chineseTextTexts_foreignWord, word, m.begin, word.size());
   }
 }
@@ -389,6 +680,97 @@ bool clause_has_han(std::u16string_view text, std::size_t mark) {
   return has_han(text.substr(begin, mark - begin));
 }
 
+// Number ratios: a number, text without Chinese punctuation or brackets, ":" and a number.
+// Each colon looks back only to the previous boundary, so a long text costs one pass.
+void add_number_ratios(std::vector<TextSpan>& spans, std::u16string_view text) {
+  static constexpr std::u16string_view kBoundary = u"，。；：！？、()（）[]［］【】:\n";
+  std::size_t clause = 0;  // where the text since the last boundary starts
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (kBoundary.find(text[i]) == std::u16string_view::npos) continue;
+    if (text[i] == u':') {
+      std::size_t after = i + 1;
+      while (after < text.size() && numbers::is_white_space(text[after])) ++after;
+      std::size_t digits_end = after;
+      while (digits_end < text.size() && numbers::is_ascii_digit(text[digits_end])) ++digits_end;
+      if (digits_end > after) {
+        for (std::size_t k = clause; k < i; ++k) {
+          if (!numbers::is_ascii_digit(text[k]) || (k > 0 && (numbers::is_ascii_digit(text[k - 1]) || text[k - 1] == u'.'))) continue;
+          spans.push_back({k, digits_end});
+          break;
+        }
+      }
+    }
+    clause = i + 1;
+  }
+}
+
+std::vector<std::size_t> colon_positions(std::u16string_view text, bool full_width_too) {
+  std::vector<std::size_t> colons;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u':' || (full_width_too && text[i] == u'：')) colons.push_back(i);
+  }
+  return colons;
+}
+
+// The ranges that compare the text with its segment's source.
+void add_source_dependent_ranges(std::vector<TextSpan>& spans, std::u16string_view text, const ProtectedRangeContext& context) {
+  const std::u16string_view source = context.source;
+  const std::vector<std::size_t> colons = colon_positions(text, true);
+  const std::vector<std::size_t> source_colons = colon_positions(source, false);
+  // A colon whose source counterpart follows a Latin word and precedes a hyphenated word
+  // or an anti... word ("Reagent: anti-CD3").
+  if (!colons.empty() && colons.size() == source_colons.size()) {
+    static const Regex word_before(u"[A-Za-z][A-Za-z0-9\\-]*+\\s*+$");
+    static const Regex word_after(u"\\s*+(?:[A-Za-z0-9]++-[A-Za-z0-9]|anti)", Regex::icase);
+    for (std::size_t k = 0; k < colons.size(); ++k) {
+      const std::size_t at = source_colons[k];
+      const std::size_t from = at > 64 ? at - 64 : 0;
+      if (word_before.search(source.substr(from, at - from)) && word_after.match_at(source, at + 1)) {
+        spans.push_back({colons[k], colons[k] + 1});
+      }
+    }
+  }
+  // A paragraph's lead-in: source and text both end with the same Latin word and ":".
+  if (context.in_paragraph) {
+    static const Regex lead_in(u"([A-Za-z]++)\\s*+:\\s*+$");
+    const auto source_end = lead_in.search(source);
+    const std::u16string_view trimmed = text.substr(0, text.find_last_not_of(u" \t\r\n\u00A0\u3000") + 1);
+    const auto text_end = lead_in.search(trimmed);
+    if (source_end && text_end && numbers::group_text(*source_end, source, 1) == numbers::group_text(*text_end, trimmed, 1)) {
+      const std::size_t last = trimmed.rfind(u':');
+      spans.push_back({last, last + 1});
+    }
+  }
+  // Ratios named as such: every ":" before a digit whose clause holds a digit.
+  if (has_any(text, {u"比率", u"比值", u"比例"}) && colons.size() >= 2 && colon_positions(source, true).size() >= 2) {
+    for (const std::size_t at : colons) {
+      if (at + 1 >= text.size() || !numbers::is_ascii_digit(text[at + 1])) continue;
+      std::size_t begin = at;
+      while (begin > 0 && !in(u"，。；！？、,;\n", text[begin - 1])) --begin;
+      const std::u16string_view clause = text.substr(begin, at - begin);
+      if (std::any_of(clause.begin(), clause.end(), [](char16_t c) { return numbers::is_ascii_digit(c); })) {
+        spans.push_back({at, at + 1});
+      }
+    }
+  }
+  // A year heading ("2019年:") where the source has a year.
+  static const Regex han_year(u"(?<!\\d)(?:1[5-9]|20)\\d{2}\\s*+年");
+  static const Regex year(u"(?<!\\d)(?:1[5-9]|20)\\d{2}(?!\\d)");
+  const std::u16string_view trimmed = trim(text);
+  const bool heading_end = !trimmed.empty() && (trimmed.back() == u';' || trimmed.back() == u':');
+  if (heading_end && std::none_of(trimmed.begin(), trimmed.end(), [](char16_t c) { return numbers::is_ascii_letter(c); }) &&
+      han_year.search(trimmed) && year.search(source)) {
+    spans.push_back({0, text.size()});
+  }
+  // Square brackets with Han and digits ("[实施例1]") where the source brackets a digit.
+  static const Regex han_number_bracket(u"[\\[［]\\p{Han}++\\d++(?:至\\d++)?[\\]］]");
+  static const Regex digit_bracket(u"[(\\[（［][^()\\[\\]（）［］\\n]*?\\d[^()\\[\\]（）［］\\n]*+[)\\]）］]");
+  const auto han_numbers = han_number_bracket.find_all(text);
+  if (!han_numbers.empty() && digit_bracket.search(source)) {
+    for (const auto& m : han_numbers) spans.push_back({m.begin, m.end});
+  }
+}
+
 }  // namespace
 
 bool is_chinese_text(std::string_view language, std::u16string_view text) {
@@ -405,7 +787,7 @@ bool is_chinese_target(std::string_view language, std::u16string_view text) {
   return lang == u"chinese" || lang == u"zh" || lang.starts_with(u"zh-") || lang.starts_with(u"zh_");
 }
 
-std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text) {
+std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text, const ProtectedRangeContext* context) {
   // Each pattern is one kind of span; all avoid nested repetition so that a hostile segment
   // cannot make them backtrack.
   static const std::vector<Regex> patterns = [] {
@@ -432,11 +814,22 @@ std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text) {
     add(u"<[^<>]*>");
     // Citations: Latin names before 等人 or et al.
     add(u"(?<![A-Za-z'’\\-])(?:[A-Z][A-Za-z'’\\-]*+[\\s,]++(?:and\\s+)?){0,4}[A-Z][A-Za-z'’\\-]*+\\s*+(?:等人|et al\\.?)");
+    // A Latin name with 等人, an optional bracketed year and a capitalised reference text
+    // ("Smith等人（2010）Nature 5:12"), or with a comma and a year ("Smith等人, 2010").
+    add(u"(?<![A-Za-z'’\\-])[A-Z][A-Za-z'’\\-]*+\\s*+等人\\s*+(?:[(（]\\s*+(?:1[5-9]|20)\\d{2}[a-z]?\\s*+[)）])?[\\s,，]*+"
+        u"[A-Z][^\\p{Han}，。；！？\\n]*+");
+    add(u"(?<![A-Za-z'’\\-])[A-Z][A-Za-z'’\\-]*+\\s*+等人\\s*+[,，]\\s*+(?:1[5-9]|20)\\d{2}(?!\\d)[a-z]?");
+    // A Latin title followed by a bracketed reference and its text ("Nature Methods (2010) 7:12").
+    // A title is at most twelve words, so a long run of words is not read again from each capital.
+    add(u"(?<![A-Za-z'’\\-])[A-Z][A-Za-z'’\\-]*+(?:[ \\t]++[A-Za-z][A-Za-z'’\\-]*+){0,11}+[ \\t]*+[(（][^()（）\\p{Han}\\n]*?\\d"
+        u"[^()（）\\p{Han}\\n]*+[)）][^\\p{Han}，。；！？\\n]*+");
     // Labels, key-value chains, number ratios, bracketed chains.
     add(u"(?<![A-Za-z])(?:SEQ ID NO|ID|ISBN|ISSN|DOI)\\s*[:：]", Regex::icase);
     add(u"(?<![A-Za-z])[A-Za-z]++(?:\\s*+:\\s*+[A-Za-z]++)++");
     add(u"(?<![\\d.])\\d++(?:\\.\\d++)?\\s*+:\\s*+\\d++");
     add(u"[(\\[（][^()\\[\\]（）\\n]*+[)\\]）](?:\\s*+[-+→]\\s*+[(\\[（][^()\\[\\]（）\\n]*+[)\\]）])++");
+    // Brackets that start with a list of the atoms N, O, S and P ("(N,N'-二甲基)").
+    add(u"[(\\[（][NOSP]['′’]?(?:,[NOSP]['′’]?)++[^()\\[\\]（）\\n]*+[)\\]）]");
     // Brackets without Han, with formula signs, or holding only a number with a short Han unit.
     add(u"[(\\[（][^()\\[\\]（）\\p{Han}\\n]*+[)\\]）]");
     add(u"(?<=[\\-′'’\\d聚双三四五六七八九十])[(\\[（][^()\\[\\]（）\\n]*+[)\\]）]");
@@ -447,6 +840,9 @@ std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text) {
   }();
   std::vector<TextSpan> spans;
   for (const Regex& pattern : patterns) add_matches(spans, pattern, text);
+  add_matches(spans, punctuation::chemical_locant_lists(), text);
+  add_number_ratios(spans, text);
+  if (context != nullptr) add_source_dependent_ranges(spans, text, *context);
   // Brackets holding formula signs: each bracket is found once, then its content is read.
   static const Regex bracket(u"[(\\[（][^()\\[\\]（）\\n]*+[)\\]）]");
   static const Regex formula(u"[=<>≤≥+*/]|\\d[,'′\\-]|-[A-Za-z0-9]|[A-Za-z0-9]-");
@@ -588,7 +984,8 @@ std::vector<ChineseRepeat> find_chinese_repeats(std::u16string_view text) {
 void check_chinese_punctuation_width(SegmentCheck& check) {
   const std::u16string& text = check.view.target.written;
   if (!is_chinese_text(check.run.target_lang, text) || !has_han(text)) return;
-  std::vector<TextSpan> spans = chinese_protected_ranges(text);
+  const ProtectedRangeContext context = range_context(check);
+  std::vector<TextSpan> spans = chinese_protected_ranges(text, &context);
   add_markup_and_addresses(spans, text);
   spans.insert(spans.end(), check.scratch.protected_target.begin(), check.scratch.protected_target.end());
   const std::vector<bool> is_protected = mask_of(text.size(), spans);
@@ -679,7 +1076,9 @@ void check_chinese_text_target(SegmentCheck& check) {
   const QASettings& options = check.run.options;
   const std::u16string& text = check.view.target.written;
   if (!checks_side(check.run.target_lang, text)) return;
-  const std::vector<bool> is_protected = mask_of(text.size(), text_rule_protected_ranges(text));
+  const ProtectedRangeContext context = range_context(check);
+  const std::vector<TextSpan> protected_spans = text_rule_protected_ranges(text, &context);
+  const std::vector<bool> is_protected = mask_of(text.size(), protected_spans);
   Reporter reporter{check, false, text};
   const std::vector<TextSpan> runs = suspicious_runs(text);
   if (options.punctuation) {
@@ -699,7 +1098,7 @@ void check_chinese_text_target(SegmentCheck& check) {
                       std::u16string_view(text).substr(at, 1), at, 1);
     }
   }
-  if (options.omissions) report_foreign_words(reporter, is_protected);
+  if (options.omissions) report_foreign_words(reporter, protected_spans);
 }
 
 void drop_foreign_words_seen_by_micro_units(SegmentCheck& check) {
@@ -716,7 +1115,8 @@ void drop_foreign_words_seen_by_micro_units(SegmentCheck& check) {
 void check_chinese_text_source(SegmentCheck& check) {
   const std::u16string& text = check.view.source.written;
   if (!checks_side(check.run.source_lang, text)) return;
-  const std::vector<bool> is_protected = mask_of(text.size(), text_rule_protected_ranges(text));
+  const ProtectedRangeContext context = range_context(check);
+  const std::vector<bool> is_protected = mask_of(text.size(), text_rule_protected_ranges(text, &context));
   Reporter reporter{check, true, text};
   report_invisible_characters(reporter, is_protected);
 }

@@ -18,9 +18,17 @@ bool is_chinese_text(std::string_view language, std::u16string_view text);
 // language, Han and no kana.
 bool is_chinese_target(std::string_view language, std::u16string_view text);
 
+// What the protected ranges of a segment's text read besides the text: the segment's
+// source (the colon rules compare colons with it) and whether it is part of a paragraph.
+struct ProtectedRangeContext {
+  std::u16string_view source;
+  bool in_paragraph = false;
+};
+
 // Spans of a Chinese text that the rules leave alone (code, paths, abbreviations, numbers,
-// citations, formula brackets, Latin quotations, mark-up, maths, addresses).
-std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text);
+// citations, formula brackets, Latin quotations, mark-up, maths, addresses). Without a
+// context the rules that compare the text with its source are left out.
+std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text, const ProtectedRangeContext* context = nullptr);
 
 // Positions (UTF-16 offsets) of the Chinese quotation marks without a partner, sorted.
 // `is_protected` has one entry per code unit of `text`.

@@ -337,4 +337,6 @@ void check_punctuation_spacing(SegmentCheck& check) {
   if (is_parentheses_spacing_language(language)) report_parenthesis_spacing(check, target);
 }
 
+const Regex& chemical_locant_lists() { return locant_lists(); }
+
 }  // namespace sorvantide::local_qa::punctuation

@@ -8,7 +8,15 @@
 #include "local_qa/family.hpp"
 #include "local_qa/utf16.hpp"
 
+namespace sorvantide::local_qa {
+class Regex;
+}
+
 namespace sorvantide::local_qa::punctuation {
+
+// Chemical locant lists (N,N-  1,2-  O,O'-) and bracketed letter lists ([a,b]), which
+// punctuation rules leave alone.
+const Regex& chemical_locant_lists();
 
 // The step: both rules on the digit-folded target, with the protected ranges step 6 found.
 void check_punctuation_spacing(SegmentCheck& check);

@@ -36,6 +36,20 @@ inline std::string numbered(const std::string& word, std::size_t count, std::siz
   return out;
 }
 
+// "Namaaaa Namaaab Namaaac ...": `count` distinct name-like words, each `word` followed by
+// a four-letter suffix counting in letters; `shift` changes the suffix's last letter.
+inline std::string lettered(const std::string& before, const std::string& word, std::size_t count, std::size_t shift) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string suffix(4, 'a');
+    std::size_t value = i;
+    for (std::size_t k = 4; k-- > 0; value /= 26) suffix[k] = static_cast<char>('a' + value % 26);
+    suffix[3] = static_cast<char>('a' + (suffix[3] - 'a' + shift) % 26);
+    out += before + word + suffix + " ";
+  }
+  return out;
+}
+
 // "C1H2O C2H2O ...": `count` formulas ending in `last`, cycling through `distinct` of them.
 inline std::string formulas(const std::string& last, std::size_t distinct, std::size_t count) {
   std::string out;
@@ -107,6 +121,16 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"Chinese open brackets", "x", "中(" + repeat("a=", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese TeX openings", "x", "中" + repeat("\\(", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese digit run", "x", "中" + repeat("1", n) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
+      // Retained names and elements.
+      {"named names", lettered("called ", "Nam", n / 16, 0), lettered("genannt ", "Nam", n / 17, 1) + "Mendely", {},
+       std::nullopt},
+      {"bracketed word lists", repeat("(rat serum albumin) ", n / 20), repeat("(rat serum albumine) ", n / 21), {},
+       RuleKey::retained_element},
+      {"acronym names", repeat("BSA Solution ", n / 13), repeat("BSA Solutlon ", n / 13), {}, RuleKey::retained_element},
+      {"Chinese names", lettered("", "Nam", n / 8, 0) + "Johnson", "中" + lettered("", "Nam", n / 8, 1) + "Jonson", {},
+       std::nullopt, "zh-CN"},
+      {"Chinese bracketed compounds", repeat("anti-body ", n / 10), "中" + repeat("（anti-bodi）", n / 11), {},
+       RuleKey::chinese_retained_element, "zh-CN"},
       // Spacing after punctuation and around brackets.
       {"glued commas", "x", repeat("a,", n / 2), {}, RuleKey::missing_space_after_punctuation},
       {"glued quotes", "x", repeat("a“b” ", n / 5), {}, RuleKey::quote_spacing},
