@@ -16,6 +16,11 @@
 //   progressShownMs: drop until the check page first showed the open's progress (null: never)
 //   peakRssMiB: the peak resident memory of each process of the application (the core and
 //     WebKit's web and network processes), read from /proc just before it stops
+//   webRssMiB: the web process's resident memory sampled every 10 ms during the open, as the
+//     highest sample within each page step (transfer: until the reply is in the page;
+//     jsonParse, decode, render as above), before the drop and at the end
+//   marks (only with ALL_MARKS=1 in the environment): every "sorvantide:" mark, for a
+//     finer split while working on a step
 import { readdirSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
@@ -52,6 +57,52 @@ function peakRssByProcess(profile) {
   return peaks;
 }
 
+// The resident memory (MiB) of a process now; NaN once it is gone.
+function rssMiB(pid) {
+  try {
+    const rss = /^VmRSS:\s*(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, "latin1"));
+    return rss ? Number(rss[1]) / 1024 : NaN;
+  } catch {
+    return NaN;
+  }
+}
+
+// The largest process named WebKitWebProces (the kernel keeps 15 characters) among the application's processes: the page's.
+function webProcessPid(profile) {
+  let best = null;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const pid = Number(entry);
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) continue;
+      const name = /^Name:\s*(.*)$/m.exec(readFileSync(`/proc/${pid}/status`, "latin1"))?.[1];
+      if (name === "WebKitWebProces" && (best === null || rssMiB(pid) > rssMiB(best))) best = pid;
+    } catch {
+      // gone
+    }
+  }
+  return best;
+}
+
+// Samples `pid`'s resident memory every 10 ms (wall clock) until stopped.
+function sampleRss(pid) {
+  const samples = [];
+  const timer = setInterval(() => samples.push([Date.now(), rssMiB(pid)]), 10);
+  return { samples, stop: () => clearInterval(timer) };
+}
+
+// The highest sample in each step, given the steps' wall-clock ends in order.
+function peakPerStep(samples, start, steps) {
+  const peaks = {};
+  let from = start;
+  for (const [name, end] of steps) {
+    const inside = samples.filter(([at, rss]) => at >= from && at <= end && !Number.isNaN(rss)).map(([, rss]) => rss);
+    peaks[name] = inside.length ? Math.round(Math.max(...inside)) : null;
+    from = end;
+  }
+  return peaks;
+}
+
 async function oneRun() {
   const profile = createProfile();
   const app = await startApp(profile);
@@ -65,6 +116,9 @@ async function oneRun() {
         `return (document.querySelector("[data-segment-count]") && document.querySelector(".sorvantide-titlebar-brand.is-visible")) ? true : null;`,
       ),
     );
+    const webPid = webProcessPid(profile);
+    const before = Math.round(rssMiB(webPid));
+    const sampler = sampleRss(webPid);
     const page = await app.session.executeAsync(
       `const [path, count, done] = arguments;
        performance.clearMarks();
@@ -80,13 +134,24 @@ async function oneRun() {
          const el = document.querySelector("[data-segment-count]");
          if (el && el.textContent.startsWith(count + " ")) {
            const shown = performance.now() - started;
-           done({ requested: mark("document-requested"), received: mark("reply-received"), parsed: mark("reply-parsed"), sliced: mark("reply-sliced"), decoded: mark("reply-decoded"), shown, progressShown });
+           const allMarks = Object.fromEntries(performance.getEntriesByType("mark").filter((m) => m.name.startsWith("sorvantide:")).map((m) => [m.name.slice(11), Math.round(m.startTime - started)]));
+           done({ allMarks, origin: performance.timeOrigin + started, requested: mark("document-requested"), received: mark("reply-received"), parsed: mark("reply-parsed"), sliced: mark("reply-sliced"), decoded: mark("reply-decoded"), shown, progressShown });
          } else requestAnimationFrame(poll);
        };
        poll();`,
       [file, segments],
     );
+    sampler.stop();
     const peakRssMiB = peakRssByProcess(profile);
+    const at = (ms) => page.origin + ms;
+    const webRssMiB = peakPerStep(sampler.samples, page.origin, [
+      ["transfer", at(page.received)],
+      ["jsonParse", at(page.parsed)],
+      ["decode", at(page.decoded)],
+      ["render", at(page.shown)],
+    ]);
+    webRssMiB.end = Math.round(rssMiB(webPid));
+    webRssMiB.before = before;
     const core = [...app.log().matchAll(CORE_LINE)].at(-1);
     if (!core) throw new Error("the core logged no open");
     const [, , replyBytes, read, digest, parse, reply, total] = core.map(Number);
@@ -104,6 +169,8 @@ async function oneRun() {
       shownMs: round(page.shown),
       progressShownMs: page.progressShown === null ? null : round(page.progressShown),
       peakRssMiB,
+      webRssMiB,
+      ...(process.env.ALL_MARKS ? { marks: page.allMarks } : {}),
     };
   } finally {
     await app.stop();
@@ -133,6 +200,7 @@ if (runs > 1) {
         peakRssMiB: Object.fromEntries(
           Object.keys(results[0].peakRssMiB).map((k) => [k, pick((r) => r.peakRssMiB[k] ?? NaN)]),
         ),
+        webRssMiB: Object.fromEntries(Object.keys(results[0].webRssMiB).map((k) => [k, pick((r) => r.webRssMiB[k] ?? NaN)])),
       },
     }),
   );

@@ -20,6 +20,19 @@ describe("plainFromMarkup", () => {
     for (const [markup, plain] of cases) expect(plainFromMarkup(markup), markup).toBe(plain);
   });
 
+  // Texts where dropping the tags before decoding would read a different reference: an
+  // '&' inside a tag, or a reference whose letters a tag splits.
+  it("decodes only the references that stand outside tags and whole", () => {
+    const cases: [string, string][] = [
+      ['<ph title="a&amp;b"/> x &amp; y', "x & y"],
+      ['<ph title="&"/>&lt;b&gt;', "<b>"],
+      ["&<x/>amp; and &lt;", "&amp; and <"],
+      ["&l<g>t;</g> &amp;amp;", "&lt; &amp;"],
+      ["a &amp; b", "a & b"],
+    ];
+    for (const [markup, plain] of cases) expect(plainFromMarkup(markup), markup).toBe(plain);
+  });
+
   // The rule read one character at a time, as written: the fast paths must agree with it
   // on every arrangement of tags, quotes, references and spaces.
   function plainByRule(markup: string): string {
