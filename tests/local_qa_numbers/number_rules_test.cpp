@@ -54,6 +54,11 @@ TEST(NumberRules, FindingsWithCategorySeverityAndMessage) {
        {{RuleKey::number_order, Severity::major, "Number Order Inversion",
          "Relative order of “2” and “5” (source [2 … 5] ➔ target [5 … 2]) appears inverted."}}},
       {{"See Fig. 2 to 5 units.", "Siehe 5 bis Abb. 2 Einheiten."}, {}},
+      // A value far from all the others does not stop the search for a later inverted range.
+      {{"Take 1 unit first and only after a very long wait use 2 to 5 units.",
+        "Zuerst 1 Einheit nehmen und nach langer Wartezeit 5 bis 2 Einheiten verwenden."},
+       {{RuleKey::number_order, Severity::major, "Number Order Inversion",
+         "Relative order of “2” and “5” (source [2 … 5] ➔ target [5 … 2]) appears inverted."}}},
       {{"Length 3.5 mm", "Länge 3.5 mm"},
        {{RuleKey::number_locale_decimal, Severity::major, "Number Locale Format",
          "Number format “3.5” does not follow German conventions; decimal separator should be formatted as “3,5”."}}},

@@ -391,18 +391,35 @@ class NumberFamily {
                            [](std::size_t a, std::size_t b) { return a >= b; }) == target_rank.end()) {
       return;
     }
-    for (std::size_t i = 0; i < source.order.size(); ++i) {
-      for (std::size_t j = i + 1; j < source.order.size(); ++j) {
+    // What the pair loop reads of each value, worked out once per value rather than once per
+    // pair: its first token on each side and the few characters around its first source token.
+    const std::size_t n = source.order.size();
+    std::vector<const NumberToken*> first_source(n), first_target(n);
+    std::vector<char> figure(n), operand(n), with_prime(n);
+    bool source_in_text_order = true;
+    for (std::size_t k = 0; k < n; ++k) {
+      first_source[k] = source.of(source.order[k]).front();
+      first_target[k] = target.of(source.order[k]).front();
+      figure[k] = in_figure_context(source_, first_source[k]->index);
+      operand[k] = after_operator(source_, first_source[k]->index);
+      with_prime[k] = primed(*first_source[k]);
+      if (k > 0 && first_source[k]->index < first_source[k - 1]->index) source_in_text_order = false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const NumberToken& si = *first_source[i];
+        const NumberToken& sj = *first_source[j];
+        // Every later value stands further away still, behind a separator too long to pair.
+        if (source_in_text_order && si.end() <= sj.index &&
+            trim(source_.substr(si.end(), sj.index - si.end())).size() > kLongestPairedSeparator) {
+          break;
+        }
         if (target_rank[j] > target_rank[i]) continue;
-        const auto& vi = source.order[i];
-        const auto& vj = source.order[j];
-        const NumberToken& si = *source.of(vi).front();
-        const NumberToken& sj = *source.of(vj).front();
-        const NumberToken& ti = *target.of(vi).front();
-        const NumberToken& tj = *target.of(vj).front();
-        if (in_figure_context(source_, si.index) != in_figure_context(source_, sj.index)) continue;
-        if (after_operator(source_, si.index) || after_operator(source_, sj.index)) continue;
-        if (primed(si) || primed(sj)) continue;
+        const NumberToken& ti = *first_target[i];
+        const NumberToken& tj = *first_target[j];
+        if (figure[i] != figure[j]) continue;
+        if (operand[i] || operand[j]) continue;
+        if (with_prime[i] || with_prime[j]) continue;
         if (si.end() > sj.index || tj.end() > ti.index) continue;
         std::u16string_view source_between = source_.substr(si.end(), sj.index - si.end());
         std::u16string_view target_between = target_.substr(tj.end(), ti.index - tj.end());

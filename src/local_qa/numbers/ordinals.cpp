@@ -189,14 +189,15 @@ bool after_operator(std::u16string_view text, std::size_t index) {
 }
 
 bool is_long_separator(std::u16string_view between) {
+  // The length first: it is the cheap test, and the pair loops meet long texts most.
+  if (trim(between).size() > kLongestPairedSeparator) return true;
   static const Regex breaks(u"[;；。!?！？\\n\\r]");
   if (contains(breaks, between)) return true;
   static const Regex list_only(
       u"^[ \\t\\x{00A0}]*[,，、][ \\t\\x{00A0}]*(?:(?:and|und|or|oder|sowie)[ \\t\\x{00A0}]+|[和与及][ \\t\\x{00A0}]*)?$",
       Regex::icase);
   static const Regex comma(u"[,，、]");
-  if (contains(comma, between) && !contains(list_only, between)) return true;
-  return trim(between).size() > 30;
+  return contains(comma, between) && !contains(list_only, between);
 }
 
 }  // namespace sorvantide::local_qa::numbers

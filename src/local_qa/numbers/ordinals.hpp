@@ -44,6 +44,8 @@ std::optional<OrdinalComparison> compare_target_ordinal(std::u16string_view sour
 bool in_figure_context(std::u16string_view text, std::size_t index);
 // The number at `index` follows an operator (+ - ± * /) within 6 characters.
 bool after_operator(std::u16string_view text, std::size_t index);
+// Two numbers further apart than this (blanks at either end aside) are never a range or list.
+inline constexpr std::size_t kLongestPairedSeparator = 30;
 // The text between two numbers is too long or breaks the sentence for a range or list.
 bool is_long_separator(std::u16string_view between);
 

@@ -36,6 +36,13 @@ inline std::string numbered(const std::string& word, std::size_t count, std::siz
   return out;
 }
 
+// "ABC 9 ABC 8 ... ABC 0": `numbered` counting down.
+inline std::string numbered_backwards(const std::string& word, std::size_t count) {
+  std::string out;
+  for (std::size_t i = count; i > 0; --i) out += word + " " + std::to_string(i - 1) + " ";
+  return out;
+}
+
 // "Namaaaa Namaaab Namaaac ...": `count` distinct name-like words, each `word` followed by
 // a four-letter suffix counting in letters; `shift` changes the suffix's last letter.
 inline std::string lettered(const std::string& before, const std::string& word, std::size_t count, std::size_t shift) {
@@ -93,6 +100,8 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"distinct identifiers", numbered("Q", n / 8, 0), numbered("Q", n / 8, 1), {}, std::nullopt},
       {"bracketed identifiers", numbered("device B", n / 13, 0), numbered("Gerät (B)", n / 13, 0), {},
        RuleKey::identifier_bracket},
+      {"numbers in reverse order", numbered("device B", n / 13, 0), numbered_backwards("Gerät B", n / 13), {},
+       std::nullopt},
       {"abbreviation numbers", numbered("ABC", n / 8, 0), numbered("ABC", n / 8, 1), {}, RuleKey::abbreviation_number},
       {"single letters", repeat("part B ", n / 7), repeat("Teil C ", n / 7), {}, RuleKey::single_letter_count},
       {"glued identifiers", repeat("二A1", n / 3), repeat("diA1 ", n / 5), {}, std::nullopt},
