@@ -9,43 +9,14 @@
 #include <set>
 
 #include "local_qa/chemistry/keyed_matching.hpp"
+#include "local_qa/identifiers/indexed_identifiers.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/measurement_tokens.hpp"
 
 namespace sorvantide::local_qa::words {
 namespace {
 
-// Sub- and superscript digits and the subscript letters a token may contain, read as plain.
-std::optional<char16_t> plain_script_character(char16_t c) {
-  if (c >= 0x2080 && c <= 0x2089) return static_cast<char16_t>(u'0' + (c - 0x2080));
-  if (c >= 0x2074 && c <= 0x2079) return static_cast<char16_t>(u'0' + (c - 0x2070));
-  switch (c) {
-    case 0x2070: return u'0';
-    case 0x00B9: return u'1';
-    case 0x00B2: return u'2';
-    case 0x00B3: return u'3';
-    case 0x2090: return u'a';
-    case 0x2091: return u'e';
-    case 0x2095: return u'h';
-    case 0x1D62: return u'i';
-    case 0x2C7C: return u'j';
-    case 0x2096: return u'k';
-    case 0x2097: return u'l';
-    case 0x2098: return u'm';
-    case 0x2099: return u'n';
-    case 0x2092: return u'o';
-    case 0x209A: return u'p';
-    case 0x1D63: return u'r';
-    case 0x209B: return u's';
-    case 0x209C: return u't';
-    case 0x1D64: return u'u';
-    case 0x1D65: return u'v';
-    case 0x2093: return u'x';
-    case 0x2071: return u'i';
-    case 0x207F: return u'n';
-    default: return std::nullopt;
-  }
-}
+using identifiers::plain_script_character;
 
 bool is_ascii_upper(char16_t c) { return c >= u'A' && c <= u'Z'; }
 bool is_ascii_lower(char16_t c) { return c >= u'a' && c <= u'z'; }
