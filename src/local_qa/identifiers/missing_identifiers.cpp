@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "local_qa/glossary/literal_index.hpp"
+#include "local_qa/identifiers/indexed_identifiers.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
@@ -34,42 +35,10 @@ bool is_prime(char16_t c) { return std::u16string_view(u"'’‘′ʼ＇″").fi
 bool glues(char16_t c) { return is_latin(c) || is_greek(c) || numbers::is_ascii_digit(c) || c == u'_' || is_prime(c); }
 bool is_han_unit(char16_t c) { return c >= 0x2E80 && numbers::is_han(c); }  // cheap test first
 
-// Sub- and superscript digits and letters read as their plain characters (one unit each,
-// so offsets stay those of the text as written).
-char16_t plain_script(char16_t c) {
-  if (c >= 0x2080 && c <= 0x2089) return static_cast<char16_t>(u'0' + (c - 0x2080));
-  if (c >= 0x2074 && c <= 0x2079) return static_cast<char16_t>(u'4' + (c - 0x2074));
-  switch (c) {
-    case 0x2070: return u'0';
-    case 0x00B9: return u'1';
-    case 0x00B2: return u'2';
-    case 0x00B3: return u'3';
-    case 0x2090: return u'a';
-    case 0x2091: return u'e';
-    case 0x2092: return u'o';
-    case 0x2093: return u'x';
-    case 0x2095: return u'h';
-    case 0x2096: return u'k';
-    case 0x2097: return u'l';
-    case 0x2098: return u'm';
-    case 0x2099: return u'n';
-    case 0x209A: return u'p';
-    case 0x209B: return u's';
-    case 0x209C: return u't';
-    case 0x1D62: return u'i';
-    case 0x1D63: return u'r';
-    case 0x1D64: return u'u';
-    case 0x1D65: return u'v';
-    case 0x2C7C: return u'j';
-    case 0x2071: return u'i';
-    case 0x207F: return u'n';
-    default: return c;
-  }
-}
-
 std::u16string read_text(const std::string& text) {
   std::u16string out = fold_full_width_digits(to_utf16(text));
-  for (auto& c : out) c = plain_script(c);
+  // One unit each, so offsets stay those of the text as written.
+  for (auto& c : out) c = plain_script_character(c).value_or(c);
   return out;
 }
 
