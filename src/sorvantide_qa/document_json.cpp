@@ -160,6 +160,19 @@ void write_tables(Writer& w, const document::ParsedDocument& doc, bool& first) {
       first);
 }
 
+// Both reply forms open alike: the version, the file-wide members and tables, then the
+// "segments" key, whose value each form writes its own way.
+void write_document_head(Writer& w, std::uint64_t version, const document::ParsedDocument& doc,
+                         const std::string& file_name) {
+  bool first = true;
+  w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
+  w.member("fileName", file_name, first);
+  w.optional_member("sourceLang", doc.source_lang, first);
+  w.optional_member("targetLang", doc.target_lang, first);
+  write_tables(w, doc, first);
+  w.key("segments", first);
+}
+
 // What one range of segments contributes to the columns: the per-segment columns as
 // comma-separated JSON values, and the exceptions and locked indexes in that range.
 struct ColumnChunk {
@@ -486,13 +499,7 @@ std::optional<BlockPlan> plan_block(std::uint64_t version, const document::Parse
   }
   util::reserve_large(out, estimate);
   Writer w(out);
-  bool first = true;
-  w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
-  w.member("fileName", file_name, first);
-  w.optional_member("sourceLang", doc.source_lang, first);
-  w.optional_member("targetLang", doc.target_lang, first);
-  write_tables(w, doc, first);
-  w.key("segments", first);
+  write_document_head(w, version, doc, file_name);
   bool inner = true;
   w.raw("{");
   w.key("textLength", inner);
@@ -568,13 +575,7 @@ std::string opened_document_json(std::uint64_t version, const document::ParsedDo
   for (const auto& s : doc.segments) estimate += s.paragraph_id.size() + 4;
   util::reserve_large(out, estimate);
   Writer w(out);
-  bool first = true;
-  w.raw("{\"version\":" + std::to_string(version) + ",\"document\":{");
-  w.member("fileName", file_name, first);
-  w.optional_member("sourceLang", doc.source_lang, first);
-  w.optional_member("targetLang", doc.target_lang, first);
-  write_tables(w, doc, first);
-  w.key("segments", first);
+  write_document_head(w, version, doc, file_name);
   write_segments(w, doc.segments, chunks);
   w.raw("}}");
   return out;
