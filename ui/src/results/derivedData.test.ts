@@ -2,7 +2,7 @@
 // check that the shortcuts give what the full computation gives.
 import { describe, expect, it } from "vitest";
 import { applyColorGroups } from "./colorGroups";
-import { countGroups, groupIssues } from "./grouping";
+import { countGroups, GroupBuilder, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
 import type { QAIssue } from "./model";
 import { findingsBySegment, isUpdateOf, removedFrom, shownSegments, type FindingsBySegment } from "./resultsModel";
@@ -52,6 +52,21 @@ describe("countGroups", () => {
   ];
   it.each(cases)("%s: as many as groupIssues makes", (_name, issues) => {
     expect(countGroups(issues, segments)).toBe(groupIssues(issues, segments).length);
+  });
+  // The view prepares the groups between frames: any slicing gives the groups made at once.
+  it.each(cases)("%s: built a slice at a time, the same groups", (_name, issues) => {
+    for (const slice of [1, 2, 3]) {
+      const builder = new GroupBuilder(issues, segments);
+      let steps = 0;
+      while (builder.step(slice)) steps++;
+      expect(steps).toBeLessThanOrEqual(issues.length + 1);
+      expect(builder.finish(), `slices of ${slice}`).toEqual(groupIssues(issues, segments));
+      expect(builder.finish()).toBe(builder.finish());
+    }
+    const interrupted = new GroupBuilder(issues, segments);
+    interrupted.step(1);
+    interrupted.step(1);
+    expect(interrupted.finish()).toEqual(groupIssues(issues, segments));
   });
 });
 

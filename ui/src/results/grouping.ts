@@ -37,16 +37,63 @@ export type IssueGroup = InconsistencyGroup | PatternGroup;
  * and the category selection; only findings of the given visible segments count.
  */
 export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[] {
-  const segmentById = segmentIndex(segments);
-  const inconsistency = new Map<string, InconsistencyGroup & { members: Set<string> }>();
-  const patterns = new Map<string, PatternGroup & { members: Set<string> }>();
+  return new GroupBuilder(issues, segments).finish();
+}
 
-  for (const issue of issues) {
+type Building<T> = T & { members: Set<string> };
+
+/**
+ * Builds the groups of `groupIssues` a slice of findings at a time, so that the view can
+ * prepare them between frames before the user asks for them; `finish` files whatever is
+ * left and gives the groups.
+ */
+export class GroupBuilder {
+  readonly issues: QAIssue[];
+  readonly segments: Segment[];
+  private next = 0;
+  private segmentById: Map<string, Segment> | null = null;
+  private readonly inconsistency = new Map<string, Building<InconsistencyGroup>>();
+  private readonly patterns = new Map<string, Building<PatternGroup>>();
+  private groups: IssueGroup[] | null = null;
+
+  constructor(issues: QAIssue[], segments: Segment[]) {
+    this.issues = issues;
+    this.segments = segments;
+  }
+
+  get done(): boolean {
+    return this.groups !== null;
+  }
+
+  /**
+   * Files up to `count` more findings (the first step only indexes the segments);
+   * true while findings are left to file.
+   */
+  step(count: number): boolean {
+    if (this.groups) return false;
+    if (!this.segmentById) {
+      this.segmentById = segmentIndex(this.segments);
+      return true;
+    }
+    const end = Math.min(this.issues.length, this.next + count);
+    for (; this.next < end; this.next++) this.file(this.issues[this.next], this.segmentById);
+    return this.next < this.issues.length;
+  }
+
+  finish(): IssueGroup[] {
+    if (this.groups) return this.groups;
+    this.step(0);
+    this.step(this.issues.length);
+    this.groups = this.collect();
+    return this.groups;
+  }
+
+  private file(issue: QAIssue, segmentById: Map<string, Segment>): void {
     const segment = segmentById.get(issue.segmentId);
-    if (!segment) continue;
+    if (!segment) return;
     if (issue.inconsistentGroupKey) {
       const key = issue.inconsistentGroupKey;
-      let group = inconsistency.get(key);
+      let group = this.inconsistency.get(key);
       if (!group) {
         group = {
           groupType: "inconsistency",
@@ -57,16 +104,16 @@ export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[
           items: [],
           members: new Set(),
         };
-        inconsistency.set(key, group);
+        this.inconsistency.set(key, group);
       }
       if (!group.members.has(segment.id)) {
         group.members.add(segment.id);
         group.items.push({ segment, issue });
       }
-      continue;
+      return;
     }
     const key = patternKey(issue);
-    let group = patterns.get(key);
+    let group = this.patterns.get(key);
     if (!group) {
       group = {
         groupType: "pattern",
@@ -80,7 +127,7 @@ export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[
         items: [],
         members: new Set(),
       };
-      patterns.set(key, group);
+      this.patterns.set(key, group);
     } else {
       if (severityWeight(issue.severity) > severityWeight(group.severity)) group.severity = issue.severity;
       if (!group.candidates?.length && issue.candidates?.length) {
@@ -94,19 +141,21 @@ export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[
     }
   }
 
-  const strip = <T extends { members: Set<string> }>({ members: _members, ...rest }: T) => rest;
-  const inconsistencyGroups: IssueGroup[] = [...inconsistency.values()]
-    .filter((group) => group.items.length >= 2)
-    .map((group) => strip(group) as InconsistencyGroup);
-  const patternGroups = [...patterns.values()]
-    .filter((group) => group.items.length >= 2)
-    .map((group) => {
-      const plain = strip(group) as PatternGroup;
-      sortByDisplayId(plain.items);
-      return plain;
-    })
-    .sort((a, b) => severityWeight(b.severity) - severityWeight(a.severity) || b.items.length - a.items.length);
-  return [...inconsistencyGroups, ...patternGroups];
+  private collect(): IssueGroup[] {
+    const strip = <T extends { members: Set<string> }>({ members: _members, ...rest }: T) => rest;
+    const inconsistencyGroups: IssueGroup[] = [...this.inconsistency.values()]
+      .filter((group) => group.items.length >= 2)
+      .map((group) => strip(group) as InconsistencyGroup);
+    const patternGroups = [...this.patterns.values()]
+      .filter((group) => group.items.length >= 2)
+      .map((group) => {
+        const plain = strip(group) as PatternGroup;
+        sortByDisplayId(plain.items);
+        return plain;
+      })
+      .sort((a, b) => severityWeight(b.severity) - severityWeight(a.severity) || b.items.length - a.items.length);
+    return [...inconsistencyGroups, ...patternGroups];
+  }
 }
 
 const PLAIN_NUMBER = /^(?:0|[1-9][0-9]*)$/;

@@ -7,7 +7,7 @@ import "../results.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { applyColorGroups } from "../colorGroups";
-import { countGroups, groupIssues, type IssueGroup } from "../grouping";
+import { countGroups, GroupBuilder, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin, severityTone } from "../issues";
 import type { IssueOrigin, QAIssue, SeverityFilter } from "../model";
@@ -437,18 +437,31 @@ export function ResultsView(props: ResultsViewProps) {
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
   const drawGrouped = viewMode === "grouped" && groupCount > 0;
-  // The last groups are kept while their findings stay the same, so switching back and
-  // forth between the list and the grouped view builds them once.
-  const lastGroups = useRef<{ issues: QAIssue[]; segments: typeof segments; groups: IssueGroup[] } | null>(null);
-  const groups = useMemo(() => {
-    if (!drawGrouped) return NO_GROUPS;
-    const last = lastGroups.current;
-    if (last && last.issues === inCategory && last.segments === segments) return last.groups;
-    const built = groupIssues(inCategory, segments);
-    lastGroups.current = { issues: inCategory, segments, groups: built };
-    return built;
-  }, [drawGrouped, inCategory, segments]);
-  if (!analysis) lastGroups.current = null;
+  // The groups are kept while their findings stay the same, so switching back and forth
+  // between the list and the grouped view builds them once; while the list is shown they
+  // are prepared between frames, so the switch finds them (nearly) ready.
+  const groupBuilder = useRef<GroupBuilder | null>(null);
+  const builderFor = useCallback((issues: QAIssue[], shown: typeof segments) => {
+    const current = groupBuilder.current;
+    if (current && current.issues === issues && current.segments === shown) return current;
+    groupBuilder.current = new GroupBuilder(issues, shown);
+    return groupBuilder.current;
+  }, []);
+  const groups = useMemo(
+    () => (drawGrouped ? builderFor(inCategory, segments).finish() : NO_GROUPS),
+    [drawGrouped, builderFor, inCategory, segments],
+  );
+  if (!analysis) groupBuilder.current = null;
+  useEffect(() => {
+    if (drawGrouped || groupCount === 0) return;
+    const building = builderFor(inCategory, segments);
+    if (building.done) return;
+    let timer = setTimeout(function slice() {
+      if (building.step(GROUPED_FINDINGS_PER_SLICE)) timer = setTimeout(slice, 0);
+      else building.finish();
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [drawGrouped, groupCount, builderFor, inCategory, segments]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
@@ -696,4 +709,6 @@ export function ResultsView(props: ResultsViewProps) {
 
 const EMPTY: QAIssue[] = [];
 const NO_GROUPS: IssueGroup[] = [];
+/** About a few milliseconds of grouping between two frames. */
+const GROUPED_FINDINGS_PER_SLICE = 2000;
 
