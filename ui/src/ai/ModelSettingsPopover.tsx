@@ -129,7 +129,15 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
   useEffect(() => {
     setTest({ kind: "idle" });
   }, [provider, config.baseUrl, config.model, active]);
+  // The key field empties when another provider or slot is shown; not when the first
+  // keystroke made the provider's first slot, or the rest of the key would go into it
+  // without the characters typed so far.
+  const slotMadeByTyping = useRef(false);
   useEffect(() => {
+    if (slotMadeByTyping.current) {
+      slotMadeByTyping.current = false;
+      return;
+    }
     setKeyText("");
     setShowKey(false);
   }, [provider, active]);
@@ -177,12 +185,14 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
 
   const typeKey = async (text: string) => {
     setKeyText(text);
+    setTest({ kind: "idle" });
     let slots = notes;
     let slot = active;
     if (slot < 0) {
       // Typing without a slot makes the first one.
       slots = [""];
       slot = 0;
+      slotMadeByTyping.current = true;
       save(setNotes(slots, 0));
     }
     if (text.trim() === "") {

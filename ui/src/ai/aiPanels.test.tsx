@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Invoke } from "../bridge";
 import { segment } from "../results/testFixtures";
@@ -164,6 +165,30 @@ describe("the settings popover", () => {
     const deepseek = switchProvider(openai, "deepseek");
     expect(deepseek).toMatchObject({ provider: "deepseek", model: "deepseek-v4-flash", baseUrl: "https://api.deepseek.com" });
     expect(switchProvider(deepseek, "openai")).toMatchObject({ model: "gpt-4o-mini", baseUrl: "https://api.openai.com/v1" });
+  });
+
+  it("keeps every character of a key typed one keystroke at a time into a provider without slots", async () => {
+    const stored: string[] = [];
+    const invoke = (async (name: string, args: Record<string, unknown>) => {
+      if (name === "set_provider_api_key_slot") stored.push(args.key as string);
+      if (name === "has_provider_api_key") return stored.length > 0;
+      return name === "has_provider_api_key_slot" ? false : null;
+    }) as unknown as Invoke;
+    function Page() {
+      const [config, setConfig] = useState<AiConfig>({ ...defaultAiConfig(), provider: "custom", model: "m", baseUrl: "https://llm.example.test/v1" });
+      return <ModelSettingsPopover config={config} onChange={setConfig} uiLang="en" invoke={invoke} />;
+    }
+    const view = render(<Page />);
+    fireEvent.click(view.container.querySelector("[data-ai-settings-button]")!);
+    const field = () => view.container.querySelector("[data-ai-key]") as HTMLInputElement;
+    // Each keystroke adds one character to what the field shows at that moment.
+    for (const character of "sk-live") {
+      await act(async () => {
+        fireEvent.change(field(), { target: { value: field().value + character } });
+      });
+    }
+    expect(field().value).toBe("sk-live");
+    expect(stored.at(-1)).toBe("sk-live");
   });
 
   it("stores a typed key in the active slot through the core, and deleting the only slot disables the test", async () => {
