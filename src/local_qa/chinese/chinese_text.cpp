@@ -825,7 +825,8 @@ std::vector<TextSpan> chinese_protected_ranges(std::u16string_view text, const P
         u"[^()（）\\p{Han}\\n]*+[)）][^\\p{Han}，。；！？\\n]*+");
     // Labels, key-value chains, number ratios, bracketed chains.
     add(u"(?<![A-Za-z])(?:SEQ ID NO|ID|ISBN|ISSN|DOI)\\s*[:：]", Regex::icase);
-    add(u"(?<![A-Za-z])[A-Za-z]++(?:\\s*+:\\s*+[A-Za-z]++)++");
+    // Key-value chains: Latin words joined by ":", each word may follow Han text ("模式Mode:自动Auto").
+    add(u"(?<![A-Za-z\\p{Han}])\\p{Han}*+[A-Za-z]++(?:\\s*+:\\s*+\\p{Han}*+[A-Za-z]++)++");
     add(u"(?<![\\d.])\\d++(?:\\.\\d++)?\\s*+:\\s*+\\d++");
     add(u"[(\\[（][^()\\[\\]（）\\n]*+[)\\]）](?:\\s*+[-+→]\\s*+[(\\[（][^()\\[\\]（）\\n]*+[)\\]）])++");
     // Brackets that start with a list of the atoms N, O, S and P ("(N,N'-二甲基)").

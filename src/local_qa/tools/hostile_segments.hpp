@@ -132,6 +132,8 @@ inline std::vector<HostileSegment> hostile_segments(std::size_t length) {
       {"Chinese open brackets", "x", "中(" + repeat("a=", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese TeX openings", "x", "中" + repeat("\\(", n / 2) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
       {"Chinese digit run", "x", "中" + repeat("1", n) + " valve", {}, RuleKey::chinese_foreign_word, "zh-CN"},
+      {"Chinese key-value chains", "x", repeat("模式a:", n / 4) + "模式 值", {}, RuleKey::chinese_extra_space, "zh-CN"},
+      {"Han before Latin words", "x", repeat("模式a", n / 3) + "模式 值", {}, RuleKey::chinese_extra_space, "zh-CN"},
       // Retained names and elements.
       {"named names", lettered("called ", "Nam", n / 16, 0), lettered("genannt ", "Nam", n / 17, 1) + "Mendely", {},
        std::nullopt},
