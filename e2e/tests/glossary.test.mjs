@@ -1,9 +1,11 @@
 // A spreadsheet glossary in the real window: an xlsx workbook chosen through the native
 // open dialog is read by the core, listed in the glossary panel, and its term turns up
-// as a terminology finding of the local check; the manager shows it.
+// as a terminology finding of the local check; the manager shows it. Before the start,
+// the profile is left as a termbase import interrupted mid-conversion leaves it: the
+// Glossary Converter's settings changed by the converter, the user's own kept aside.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { crc32 } from "node:zlib";
 
@@ -80,7 +82,19 @@ const GLOSSARY = storedZip([
   ],
 ]);
 
-const suite = useAppOnMainPage();
+const USER_SETTINGS = "<Settings><UiLocale>de</UiLocale></Settings>";
+const converterSettings = (profile) => join(profile.XDG_DATA_HOME, "SDL OpenExchange", "GlossaryConverter", "settings.xml");
+const keptSettings = (profile) => join(profile.XDG_DATA_HOME, "Sorvantide", "glossary-converter-settings.backup");
+
+const suite = useAppOnMainPage({
+  env: (profile) => {
+    mkdirSync(join(profile.XDG_DATA_HOME, "SDL OpenExchange", "GlossaryConverter"), { recursive: true });
+    mkdirSync(join(profile.XDG_DATA_HOME, "Sorvantide"), { recursive: true, mode: 0o700 });
+    writeFileSync(converterSettings(profile), "<Settings><UiLocale>en</UiLocale></Settings>");
+    writeFileSync(keptSettings(profile), `present\n${USER_SETTINGS}`, { mode: 0o600 });
+    return {};
+  },
+});
 const run = (script, args = []) => suite.app().session.execute(script, args);
 // Toasts come and go on their own clock: every toast text shown is recorded as it appears.
 const recordToasts = () =>
@@ -141,4 +155,9 @@ test("an xlsx glossary chosen in the open dialog feeds the local check", async (
     return row && row.includes("pump") && row.includes("离心泵") && row.includes("approved") ? row : null;
   });
   await run(`document.querySelector(".sorvantide-glossary-manager-footer button:last-child").click();`);
+});
+
+test("converter settings an interrupted termbase import left changed are put back at start", async () => {
+  const profile = suite.profile();
+  await waitFor("the user's converter settings", () => (readFileSync(converterSettings(profile), "utf8") === USER_SETTINGS && !existsSync(keptSettings(profile))) || null);
 });

@@ -54,15 +54,30 @@ void write_with_libxlsxwriter(const GlossaryWorkbook& book, const std::filesyste
   format_set_bold(header);
   worksheet_set_column(sheet, 0, 0, 40, body);
   worksheet_set_column(sheet, 1, 1, 65, body);
-  worksheet_write_string(sheet, 0, 0, book.source_header.c_str(), header);
-  worksheet_write_string(sheet, 0, 1, book.target_header.c_str(), header);
+  // The writer leaves a cell out when it refuses a text (longer than a cell may hold,
+  // a row beyond the sheet); a term must never go missing from the file unnoticed.
+  lxw_error refused = LXW_NO_ERROR;
+  std::string refused_where;
+  const auto write = [&](lxw_row_t row, lxw_col_t column, const std::string& text, lxw_format* format) {
+    const lxw_error error = worksheet_write_string(sheet, row, column, text.c_str(), format);
+    if (error != LXW_NO_ERROR && refused == LXW_NO_ERROR) {
+      refused = error;
+      refused_where = "row " + std::to_string(row + 1) + (column == 0 ? ", source" : ", target");
+    }
+  };
+  write(0, 0, book.source_header, header);
+  write(0, 1, book.target_header, header);
   lxw_row_t row = 1;
   for (const auto& item : book.rows) {
-    worksheet_write_string(sheet, row, 0, item.source.c_str(), body);
-    worksheet_write_string(sheet, row, 1, item.target.c_str(), body);
+    write(row, 0, item.source, body);
+    write(row, 1, item.target, body);
     ++row;
   }
-  check(workbook_close(workbook), "Could not write the workbook");
+  const lxw_error closed = workbook_close(workbook);
+  if (refused != LXW_NO_ERROR) {
+    throw std::runtime_error("Could not write the workbook (" + refused_where + "): " + lxw_strerror(refused));
+  }
+  check(closed, "Could not write the workbook");
 }
 
 // The theme's minor font: DengXian for Latin, East Asian and the Hans script.

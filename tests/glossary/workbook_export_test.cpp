@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <pugixml.hpp>
 #include <regex>
 
 #include "glossary/spreadsheet_reader.hpp"
@@ -65,6 +66,56 @@ TEST_F(WorkbookExportTest, SheetColumnsFontsAndThemeAreTheGlossaryLayout) {
   EXPECT_NE(minor.find(R"(<a:font script="Hans" typeface="DengXian")"), std::string::npos) << minor;
   // The major font stays the Office default.
   EXPECT_EQ(theme.substr(0, theme.find("<a:minorFont>")).find("DengXian"), std::string::npos);
+}
+
+// What a spreadsheet program shows for each cell: the font its style index leads to.
+TEST_F(WorkbookExportTest, EveryCellIsDengXianElevenOfTheMinorSchemeAndOnlyTheHeaderIsBold) {
+  pugi::xml_document styles;
+  pugi::xml_document sheet;
+  ASSERT_TRUE(styles.load_string(parts.at("xl/styles.xml").c_str()));
+  ASSERT_TRUE(sheet.load_string(parts.at("xl/worksheets/sheet1.xml").c_str()));
+  std::vector<pugi::xml_node> fonts;
+  for (auto font : styles.child("styleSheet").child("fonts").children("font")) fonts.push_back(font);
+  std::vector<unsigned> font_of_style;
+  for (auto xf : styles.child("styleSheet").child("cellXfs").children("xf")) {
+    font_of_style.push_back(xf.attribute("fontId").as_uint());
+  }
+
+  std::size_t cells = 0;
+  for (auto row : sheet.child("worksheet").child("sheetData").children("row")) {
+    for (auto cell : row.children("c")) {
+      SCOPED_TRACE(cell.attribute("r").value());
+      ++cells;
+      const unsigned style = cell.attribute("s").as_uint();
+      ASSERT_LT(style, font_of_style.size());
+      ASSERT_LT(font_of_style[style], fonts.size());
+      const auto font = fonts[font_of_style[style]];
+      EXPECT_STREQ(font.child("name").attribute("val").value(), "DengXian");
+      EXPECT_STREQ(font.child("sz").attribute("val").value(), "11");
+      EXPECT_STREQ(font.child("scheme").attribute("val").value(), "minor");
+      EXPECT_EQ(static_cast<bool>(font.child("b")), row.attribute("r").as_uint() == 1);
+    }
+  }
+  EXPECT_EQ(cells, 8u);
+}
+
+TEST(WorkbookExport, ATermTheSheetCannotHoldFailsTheExportInsteadOfGoingMissing) {
+  // A cell holds at most 32,767 characters.
+  GlossaryWorkbook book{"English", "Chinese", {{"pump", "泵"}, {"seal", std::string(32'768, 'x')}}};
+  try {
+    (void)build_glossary_workbook(book);
+    ADD_FAILURE() << "the export succeeded without the long term";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("row 3, target"), std::string::npos) << error.what();
+  }
+  book.rows[1].target.resize(32'767);
+  const TestFolder folder{"glossary-export-long"};
+  const auto bytes = build_glossary_workbook(book);
+  std::ofstream(folder / "Glossary.xlsx", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const auto sheet = read_first_sheet(folder / "Glossary.xlsx", "Glossary.xlsx");
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->rows.size(), 3u);
+  EXPECT_EQ(sheet->rows[2][1].text.size(), 32'767u);
 }
 
 }  // namespace
