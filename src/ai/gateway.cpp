@@ -39,12 +39,12 @@ AiServices default_ai_services(std::shared_ptr<platform::CredentialStore> creden
 void register_gateway_commands(lib::CommandTable& table, AiServices services) {
   auto requests = std::make_shared<util::CancelRegistry>();
   auto shared = std::make_shared<const AiServices>(std::move(services));
-  table.add({"call_ai", CommandKind::Async, {lib::kMainLabel},
+  table.add({"call_ai", CommandKind::Blocking, {lib::kMainLabel},
              [shared](const CommandArgs& args, lib::AppHandle&) -> CommandResult {
                const auto request = args.get<AiRequest>("request");
                return OrderedJson(call_ai(*shared, request));
              }});
-  table.add({"forward_ai_request", CommandKind::Async, {lib::kMainLabel},
+  table.add({"forward_ai_request", CommandKind::Blocking, {lib::kMainLabel},
              [shared, requests](const CommandArgs& args, lib::AppHandle&) -> CommandResult {
                const auto request_id = args.get<std::string>("requestId");
                ForwardRequest request;

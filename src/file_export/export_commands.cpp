@@ -56,7 +56,7 @@ void register_export_commands(lib::CommandTable& table, ShowInFolder show_in_fol
              [](const CommandArgs& args, AppHandle&) { return save_report(args); }});
   table.add({"open_export_folder", CommandKind::Sync, {kMainLabel},
              [show = std::move(show_in_folder)](const CommandArgs& args, AppHandle&) { return open_folder(args, show); }});
-  table.add({"save_export_file", CommandKind::Async, {kMainLabel},
+  table.add({"save_export_file", CommandKind::Blocking, {kMainLabel},
              [](const CommandArgs& args, AppHandle& app) { return save_export(args, app); }});
 }
 

@@ -196,7 +196,12 @@ class CommandArgs {
   std::string window_label_;
 };
 
-enum class CommandKind { Sync, Async };
+// Where a command's body runs. `Sync` on the main thread (short work only); `Async` on
+// the worker pool (computation: parsing, rule checks); `Blocking` on the blocking pool,
+// for bodies that mostly wait on a peer, a child process or the user (HTTP requests,
+// installs, the grammar server, save dialogs), so that a long wait never holds back a
+// computation. To the pages `Async` and `Blocking` are the same.
+enum class CommandKind { Sync, Async, Blocking };
 
 using CommandBody = std::function<CommandResult(const CommandArgs&, AppHandle&)>;
 

@@ -45,7 +45,9 @@ bool Dispatcher::invoke_handler(InvokeMessage message) {
   }
   auto shared = std::make_shared<InvokeMessage>(std::move(message));
   AppHandle& app = app_;
-  const bool posted = app_.executor().spawn([spec, shared, &app] { run_command(*spec, *shared, app); });
+  auto run = [spec, shared, &app] { run_command(*spec, *shared, app); };
+  const bool posted = spec->kind == CommandKind::Blocking ? app_.executor().spawn_blocking(std::move(run))
+                                                          : app_.executor().spawn(std::move(run));
   if (!posted) shared->answer(false, OrderedJson("Command " + spec->name + " was interrupted"));
   return true;
 }

@@ -85,7 +85,7 @@ void register_whitelist_commands(lib::CommandTable& table, WhitelistServices ser
              [shared](const CommandArgs& args, AppHandle&) { return update(args, *shared); }});
   table.add({"import_qa_whitelist", CommandKind::Sync, {lib::kMainLabel},
              [shared](const CommandArgs& args, AppHandle&) { return import_entries(args, *shared); }});
-  table.add({"export_qa_whitelist", CommandKind::Async, {lib::kMainLabel},
+  table.add({"export_qa_whitelist", CommandKind::Blocking, {lib::kMainLabel},
              [shared](const CommandArgs& args, AppHandle& app) { return export_entries(args, app, *shared); }});
 }
 

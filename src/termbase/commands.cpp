@@ -1,7 +1,6 @@
 #include "termbase/commands.hpp"
 
 #include <exception>
-#include <future>
 
 #include "termbase/converter_settings.hpp"
 #include "util/cancel_registry.hpp"
@@ -26,15 +25,6 @@ using lib::CommandResult;
       break;
   }
   throw CommandFailure(failure.what());
-}
-
-// Runs the import on the blocking pool (it waits on files and processes for minutes)
-// and waits for it there.
-TermbaseImportResult run_blocking(lib::AppHandle& app, std::function<TermbaseImportResult()> body) {
-  auto task = std::make_shared<std::packaged_task<TermbaseImportResult()>>(std::move(body));
-  auto result = task->get_future();
-  if (!app.executor().spawn_blocking([task] { (*task)(); })) throw CommandFailure("The application is shutting down.");
-  return result.get();
 }
 
 // Holds the import's entry in the process's registry for its whole run. One import at
@@ -64,7 +54,7 @@ void register_termbase_commands(lib::CommandTable& table, TermbaseServices servi
   auto shared_services = std::make_shared<const TermbaseServices>(std::move(services));
 
   table.add({"import_sdltb",
-             CommandKind::Async,
+             CommandKind::Blocking,
              {lib::kMainLabel},
              [registry, shared_services](const CommandArgs& args, lib::AppHandle& app) -> CommandResult {
                TermbaseImportRequest request;
@@ -81,10 +71,8 @@ void register_termbase_commands(lib::CommandTable& table, TermbaseServices servi
                  app.send_channel_message(channel.window_label, channel.id, step.to_json());
                };
                try {
-                 const auto result = run_blocking(app, [request, cancel, progress, shared_services] {
-                   return import_termbase(request, *cancel, progress, *shared_services);
-                 });
-                 return result.to_json();
+                 // The command runs on the blocking pool: it waits on files and processes for minutes.
+                 return import_termbase(request, *cancel, progress, *shared_services).to_json();
                } catch (const TermbaseFailure& failure) {
                  fail_command(failure);
                } catch (const CommandFailure&) {

@@ -22,13 +22,13 @@ void exit_application(lib::AppHandle& app, int code) {
 }
 
 void register_update_commands(lib::CommandTable& table, UpdateService& service) {
-  table.add({"check_app_update", lib::CommandKind::Async, {lib::kMainLabel},
+  table.add({"check_app_update", lib::CommandKind::Blocking, {lib::kMainLabel},
              [&service](const lib::CommandArgs&, lib::AppHandle& app) -> lib::CommandResult {
                auto status = service.check_for_update(app.executor());
                if (auto* failure = failure_of(status)) throw lib::CommandFailure(failure->text);
                return status_json(std::get<UpdateStatus>(status));
              }});
-  table.add({"install_app_update", lib::CommandKind::Async, {lib::kMainLabel},
+  table.add({"install_app_update", lib::CommandKind::Blocking, {lib::kMainLabel},
              [&service](const lib::CommandArgs& args, lib::AppHandle& app) -> lib::CommandResult {
                const auto expected = args.get<std::string>("expectedSha256");
                InstallHooks hooks;

@@ -36,8 +36,10 @@ class ThreadPool {
 
 class Executor {
  public:
-  // `workers` 0 means one per hardware thread (at least 2).
-  explicit Executor(std::size_t workers = 0, std::size_t blocking = 8);
+  // `workers` 0 means one per hardware thread (at least 2). Each waiting command holds a
+  // blocking thread while it waits, and an AI review keeps up to ten requests in flight,
+  // so the blocking pool is sized for waits, not for cores.
+  explicit Executor(std::size_t workers = 0, std::size_t blocking = 32);
   ~Executor();
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;

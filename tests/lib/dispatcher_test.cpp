@@ -279,6 +279,40 @@ TEST_F(DispatcherTest, AsynchronousCommandsAnswerInTheOrderTheyFinish) {
   EXPECT_EQ(answers, (std::vector<std::string>{"fast", "slow"}));
 }
 
+// Commands that wait (on a peer, a child or the user) run on the blocking pool: however
+// many of them wait, a computation still gets a worker.
+TEST_F(DispatcherTest, WaitingCommandsDoNotHoldBackComputations) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<std::string> answers;
+  table.add({"waits", CommandKind::Blocking, {kMainLabel}, [&](const CommandArgs&, AppHandle&) -> CommandResult {
+               std::unique_lock lock(mutex);
+               changed.wait(lock, [&] { return released; });
+               return OrderedJson("waited");
+             }});
+  table.add({"computes", CommandKind::Async, {kMainLabel}, [](const CommandArgs&, AppHandle&) -> CommandResult {
+               return OrderedJson("computed");
+             }});
+  auto record = [&](bool, CommandResult body) {
+    std::lock_guard lock(mutex);
+    answers.push_back(std::get<OrderedJson>(body).get<std::string>());
+    changed.notify_all();
+  };
+  // More waits than the worker pool has threads.
+  const std::size_t waits = app.executor().worker_count() + 1;
+  for (std::size_t i = 0; i < waits; ++i) ASSERT_TRUE(dispatcher.invoke_handler({"waits", Json::object(), "main", record}));
+  ASSERT_TRUE(dispatcher.invoke_handler({"computes", Json::object(), "main", record}));
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"computed"}));
+    released = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() == waits + 1; }));
+  }
+}
+
 TEST(CommandTable, RefusesARepeatedNameAWindowlessCommandAndAMissingBody) {
   const CommandBody body = [](const CommandArgs&, AppHandle&) -> CommandResult { return OrderedJson(nullptr); };
   CommandTable table;

@@ -157,7 +157,9 @@ class FakeApp : public lib::AppHandle {
   std::vector<lib::WindowConfig> configs_;
   std::mutex mutex_;
   std::deque<std::function<void()>> main_queue_;
-  util::Executor executor_{2, 1};
+  // Several blocking threads, as in the application: a waiting command holds one while
+  // the tasks it starts (an overlapping request, a second import being refused) need others.
+  util::Executor executor_{2, 4};
 };
 
 }  // namespace sorvantide::testing

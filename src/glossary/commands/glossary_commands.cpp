@@ -62,7 +62,7 @@ CommandResult export_workbook(const CommandArgs& args, AppHandle& app) {
 void register_glossary_commands(lib::CommandTable& table) {
   table.add({"import_glossary_spreadsheet", CommandKind::Async, {kMainLabel},
              [](const CommandArgs& args, AppHandle&) { return import_spreadsheet(args); }});
-  table.add({"export_glossary_workbook", CommandKind::Async, {kMainLabel},
+  table.add({"export_glossary_workbook", CommandKind::Blocking, {kMainLabel},
              [](const CommandArgs& args, AppHandle& app) { return export_workbook(args, app); }});
 }
 

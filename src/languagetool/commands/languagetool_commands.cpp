@@ -27,19 +27,19 @@ using lib::kMainLabel;
 
 void register_languagetool_commands(lib::CommandTable& table, LtCommandServices services) {
   auto bases = services.search_bases;
-  table.add({"check_lt_status", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs&, AppHandle&) {
+  table.add({"check_lt_status", CommandKind::Blocking, {kMainLabel}, [bases](const CommandArgs&, AppHandle&) {
                return CommandResult(collect_lt_status(bases()).to_json());
              }});
-  table.add({"start_lt_server", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs&, AppHandle&) {
+  table.add({"start_lt_server", CommandKind::Blocking, {kMainLabel}, [bases](const CommandArgs&, AppHandle&) {
                auto started = ensure_lt_server(bases());
                if (auto* message = std::get_if<std::string>(&started)) throw CommandFailure(*message);
                return CommandResult(std::get<LtStatus>(started).to_json());
              }});
-  table.add({"stop_lt_server", CommandKind::Async, {kMainLabel}, [](const CommandArgs&, AppHandle&) {
+  table.add({"stop_lt_server", CommandKind::Blocking, {kMainLabel}, [](const CommandArgs&, AppHandle&) {
                stop_managed_lt_server();
                return CommandResult(OrderedJson(true));
              }});
-  table.add({"check_lt_text", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs& args, AppHandle&) {
+  table.add({"check_lt_text", CommandKind::Blocking, {kMainLabel}, [bases](const CommandArgs& args, AppHandle&) {
                const auto text = args.get<std::string>("text");
                const auto lang = args.get<std::string>("lang");
                const auto disabled = args.optional<std::string>("disabledCategories");
@@ -49,7 +49,7 @@ void register_languagetool_commands(lib::CommandTable& table, LtCommandServices 
                  throw CommandFailure(failure.what());
                }
              }});
-  table.add({"check_lt_batch", CommandKind::Async, {kMainLabel}, [bases](const CommandArgs& args, AppHandle&) {
+  table.add({"check_lt_batch", CommandKind::Blocking, {kMainLabel}, [bases](const CommandArgs& args, AppHandle&) {
                const auto items = args.get<std::vector<LtSegmentItem>>("segments");
                const auto lang = args.get<std::string>("lang");
                const auto disabled = args.optional<std::string>("disabledCategories");
