@@ -227,8 +227,9 @@ run_update() {
   return 0
 }
 
-# Puts the old executable back and starts it (without a token). Fails when the target
-# cannot be cleared or the backup cannot be moved back; the backup then stays.
+# Puts the old executable back and starts it (without a token). The backup is renamed
+# over the new build in one step, so the target is never missing: when that fails the
+# new build stays in place, the backup stays beside it, and the step fails.
 roll_back() {
   if [ -n "$child" ] && is_running "$child"; then
     kill -9 "$child" 2> /dev/null
@@ -236,7 +237,6 @@ roll_back() {
     while is_running "$child" && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.1; done
   fi
   [ -e "$backup" ] || return 0
-  if [ -e "$target" ] || [ -L "$target" ]; then rm -f -- "$target" 2> /dev/null || return 1; fi
   mv -f -T -- "$backup" "$target" 2> /dev/null || return 1
   start_target ""
 }

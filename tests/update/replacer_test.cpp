@@ -2,7 +2,9 @@
 // Sorvantide.exe) that commit, crash, stay silent or write a wrong marker, with the
 // script's waits shortened through its environment.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "update/install.hpp"
 #include "update/ready_marker.hpp"
@@ -18,6 +20,33 @@ using namespace std::chrono_literals;
 using testing::read_file;
 using testing::ScopedVariable;
 using testing::write_file;
+
+// What happened to names in a folder, in order, as inotify saw it: "+name" when a name
+// appears (created or moved in), "-name" when it goes (deleted or moved away).
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+      throw std::runtime_error("inotify is unavailable");
+    }
+  }
+  ~FolderWatch() { ::close(fd_); }
+  std::vector<std::string> changes() {
+    std::vector<std::string> seen;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0) seen.push_back(((event->mask & (IN_CREATE | IN_MOVED_TO)) ? "+" : "-") + std::string(event->name));
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen;
+  }
+
+ private:
+  int fd_;
+};
 
 enum class NewBuild { Commits, Crashes, StaysSilent, WritesMarkerWithLineEnd, WritesUpperCaseMarker };
 
@@ -160,9 +189,16 @@ TEST_F(Replacer, RollsBackWhenTheNewBuildDoesNotComeUp) {
     config_.new_hash.clear();
     config_.size = 0;
     stage(c.kind);
+    FolderWatch watch(portable_);
     run();
     expect_rolled_back("New version did not open successfully");
     EXPECT_TRUE(logged("new " + token_));
+    // Once the new build has taken the target's name, the roll-back puts the old one
+    // over it in one step: the name never disappears.
+    const auto changes = watch.changes();
+    const auto swapped = std::find(changes.begin(), changes.end(), "+Sorvantide.exe");
+    ASSERT_NE(swapped, changes.end()) << ::testing::PrintToString(changes);
+    EXPECT_TRUE(std::find(swapped, changes.end(), "-Sorvantide.exe") == changes.end()) << ::testing::PrintToString(changes);
   }
 }
 
