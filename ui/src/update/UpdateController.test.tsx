@@ -254,18 +254,23 @@ describe("UpdateController and the tray", () => {
     expect(core.named("check_app_update")).toHaveLength(checks);
   });
 
-  it("disables the tray's check item while paused and both items during an installation", async () => {
+  it("disables the tray's check item while paused or checking, and both items during an installation", async () => {
     let finish: () => void = () => {};
+    let answer: (value: UpdateStatus) => void = () => {};
     const core = fakeCore({
-      check_app_update: async () => status(),
+      check_app_update: () => new Promise<UpdateStatus>((resolve) => (answer = resolve)),
       install_app_update: () => new Promise<null>((resolve) => (finish = () => resolve(null))),
     });
     const view = render(<UpdateController enabled paused services={core.services} />);
     await settle();
-    const last = () => core.named("sync_update_tray").at(-1)?.args as { enabled: boolean; guideEnabled: boolean };
+    const last = () =>
+      core.named("sync_update_tray").at(-1)?.args as { labels: Record<string, string>; enabled: boolean; guideEnabled: boolean };
     expect(last()).toMatchObject({ enabled: false, guideEnabled: true });
     view.rerender(<UpdateController enabled services={core.services} />);
     await advance(2_000);
+    expect(last()).toMatchObject({ labels: { check: "Checking…" }, enabled: false, guideEnabled: true });
+    await act(async () => answer(status()));
+    expect(last()).toMatchObject({ labels: { check: "Update available \u00b7 1.3.0" }, enabled: true, guideEnabled: true });
     fireEvent.click(screen.getByRole("button", { name: "Update and restart" }));
     await settle();
     expect(last()).toMatchObject({ enabled: false, guideEnabled: false });
