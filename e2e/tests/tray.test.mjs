@@ -1,38 +1,85 @@
-// The tray on a private session bus: a stand-in StatusNotifierWatcher sees the
-// application's item register, reads the menu it exports, and chooses its entries the
-// way a desktop's tray would.
+// The tray on a private session bus, under a window manager: a stand-in
+// StatusNotifierWatcher sees the application's item register, reads the menu it exports,
+// and chooses its entries the way a desktop's tray would.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 
 import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
 import { waitFor } from "../lib/wait.mjs";
-import { windowsWithRole } from "../lib/x11.mjs";
+import { windowsWithRole, xdotool } from "../lib/x11.mjs";
 
+const run = promisify(execFile);
 const watcherScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "lib", "status_notifier_watcher.py");
 
-async function mainWindowMapped(app, mapped) {
-  await waitFor(`main to be ${mapped ? "shown" : "hidden"}`, async () => {
-    const windows = await windowsWithRole(app.pid, "main");
-    return windows.length === 1 && windows[0].mapped === mapped;
-  });
+// The menu as a tray shows it: label and enabled state of each visible entry, with the
+// submenu's entries; separators as "-".
+function shown(menu) {
+  return menu
+    .filter((entry) => entry.visible)
+    .map((entry) =>
+      entry.type === "separator"
+        ? "-"
+        : { label: entry.label, enabled: entry.enabled, ...(entry.children.length ? { children: shown(entry.children) } : {}) },
+    );
 }
 
+// Before the main page has sent its labels.
+const START_MENU = [
+  { label: "版本：尚未识别", enabled: false },
+  { label: "检查更新", enabled: false },
+  { label: "使用引导", enabled: false },
+  { label: "关于", enabled: true, children: [{ label: "开源许可证", enabled: true }] },
+  "-",
+  { label: "打开 Sorvantide", enabled: true },
+  { label: "退出", enabled: true },
+];
+// The labels of an idle main page; the update service cannot be reached from the test,
+// so no version is known.
+const ENGLISH_MENU = [
+  { label: "Version：Not identified", enabled: false },
+  { label: "Check for updates", enabled: true },
+  { label: "Getting started", enabled: true },
+  { label: "About", enabled: true, children: [{ label: "Open-source licenses", enabled: true }] },
+  "-",
+  { label: "Open Sorvantide", enabled: true },
+  { label: "Quit", enabled: true },
+];
+const GERMAN_MENU = [
+  { label: "Version：Noch nicht erkannt", enabled: false },
+  { label: "Nach Updates suchen", enabled: true },
+  { label: "Erste Schritte", enabled: true },
+  { label: "Über", enabled: true, children: [{ label: "Open-Source-Lizenzen", enabled: true }] },
+  "-",
+  { label: "Sorvantide öffnen", enabled: true },
+  { label: "Beenden", enabled: true },
+];
+
+async function xprop(...args) {
+  return (await run("xprop", args)).stdout;
+}
+const activeWindow = async () => Number(/window id # (0x[0-9a-f]+)/.exec(await xprop("-root", "_NET_ACTIVE_WINDOW"))?.[1]);
+const isMinimised = async (id) => (await xprop("-id", id, "_NET_WM_STATE")).includes("_NET_WM_STATE_HIDDEN");
+
 describe("the tray icon", () => {
+  let windowManager;
   let watcher;
   const lines = [];
   let profile;
   let app;
 
   before(async () => {
+    windowManager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+    await waitFor("openbox to manage the screen", async () => /window id # 0x/.test(await xprop("-root", "_NET_SUPPORTING_WM_CHECK")));
     watcher = spawn("/usr/bin/python3", [watcherScript], { stdio: ["pipe", "pipe", "inherit"] });
     readline.createInterface({ input: watcher.stdout }).on("line", (line) => lines.push(JSON.parse(line)));
     await waitFor("the stand-in watcher to own its name", () => lines.some((line) => line.ready));
     profile = createProfile();
-    app = await startApp(profile);
+    app = await startApp(profile, { env: { LANGUAGE: "en", LANG: "en_US.UTF-8" } });
     await app.switchToPage("index.html");
   });
 
@@ -40,51 +87,87 @@ describe("the tray icon", () => {
     await app?.stop();
     if (profile) removeProfile(profile);
     watcher?.kill("SIGTERM");
+    windowManager?.kill("SIGTERM");
   });
 
-  test("registers with the watcher and exports the menu's entries in order", async () => {
+  // The menu as the application exports it now.
+  async function currentMenu() {
+    const before = lines.length;
+    watcher.stdin.write("menu\n");
+    const reply = await waitFor("the watcher to read the menu", () => lines.slice(before).find((line) => line.menu));
+    return shown(reply.menu);
+  }
+
+  async function choose(label) {
+    const before = lines.filter((line) => line.clicked === label).length;
+    watcher.stdin.write(`click ${label}\n`);
+    await waitFor(`the watcher to choose ${label}`, () => lines.filter((line) => line.clicked === label).length > before);
+  }
+
+  async function mainWindow() {
+    const [main] = await waitFor("the main window", async () => {
+      const windows = await windowsWithRole(app.pid, "main");
+      return windows.length === 1 ? windows : null;
+    });
+    return main;
+  }
+
+  test("registers with the watcher, exports the start menu, then the main page's labels", async () => {
     const item = await waitFor("the item to register", () => lines.find((line) => line.item));
     assert.equal(item.id, "sorvantide-update-tray");
     assert.equal(item.title, "Sorvantide");
-    const visible = item.menu.filter((entry) => entry.visible);
-    assert.deepEqual(
-      visible.map((entry) => entry.type),
-      ["standard", "standard", "standard", "standard", "separator", "standard", "standard"],
-    );
-    // Before the main page has sent its labels the menu shows its Chinese start texts;
-    // afterwards the labels of the interface language. Either way the version line
-    // keeps the full-width colon and is never enabled.
-    assert.match(visible[0].label, /^(版本|Version)：/);
-    assert.equal(visible[0].enabled, false);
-    const about = visible[3];
-    assert.equal(about.children.length, 1);
-    assert.ok(["开源许可证", "Open-source licenses"].includes(about.children[0].label), about.children[0].label);
-    assert.ok(["打开 Sorvantide", "Open Sorvantide"].includes(visible[5].label), visible[5].label);
-    assert.ok(["退出", "Quit"].includes(visible[6].label), visible[6].label);
+    // The menu is read 300 ms after the item registers: usually before the main page has
+    // sent its labels, on a slow start possibly after (then the update check may be
+    // running and the two items it governs vary).
+    const first = shown(item.menu);
+    if (first[0].label === START_MENU[0].label) {
+      assert.deepEqual(first, START_MENU);
+    } else {
+      assert.deepEqual([first[0], ...first.slice(3)], [ENGLISH_MENU[0], ...ENGLISH_MENU.slice(3)]);
+    }
+    // The interface language chosen in the header reaches the tray at once; once the
+    // first update check has settled (it fails: no service), every entry carries the
+    // page's German label and the check and guide items can be chosen.
+    await app.session.execute(`document.querySelector('[aria-label="Interface language"]').click();`);
+    await waitFor("the language menu", () => app.session.execute(`return !!document.querySelector('[role="menuitemradio"]');`));
+    await app.session.execute(`[...document.querySelectorAll('[role="menuitemradio"]')].find((item) => item.textContent.includes("Deutsch")).click();`);
+    let menu;
+    await waitFor(
+      "the main page's labels",
+      async () => {
+        menu = await currentMenu();
+        return JSON.stringify(menu) === JSON.stringify(GERMAN_MENU);
+      },
+      { timeoutMs: 60000, intervalMs: 250 },
+    ).catch((error) => {
+      assert.deepEqual(menu, GERMAN_MENU, error.message);
+    });
   });
 
-  test("choosing show brings the hidden main window back", async () => {
-    const item = lines.find((line) => line.item);
-    const show = item.menu.find((entry) => ["打开 Sorvantide", "Open Sorvantide"].includes(entry.label));
+  test("choosing show brings main back hidden or minimised, and to the front", async () => {
+    const main = await mainWindow();
+    const mainId = Number(main.id);
+
     assert.deepEqual(await app.invoke("plugin:window|close"), { status: 200, reply: "json", body: "null" });
-    await mainWindowMapped(app, false);
-    watcher.stdin.write(`click ${show.label}\n`);
-    await waitFor("the watcher to send the click", () => lines.some((line) => line.clicked === show.label));
-    await mainWindowMapped(app, true);
+    await waitFor("main to be hidden", async () => !(await mainWindow()).mapped);
+    await choose("Sorvantide öffnen");
+    await waitFor("main to be shown", async () => (await mainWindow()).mapped);
+    await waitFor("main to be the active window", async () => (await activeWindow()) === mainId);
+
+    await xdotool("windowminimize", main.id);
+    await waitFor("main to be minimised", () => isMinimised(main.id));
+    await choose("Sorvantide öffnen");
+    await waitFor("main to be restored", async () => !(await isMinimised(main.id)) && (await mainWindow()).mapped);
+    await waitFor("main to be the active window", async () => (await activeWindow()) === mainId);
   });
 
   test("the licences entry opens one notices window in the tray's language", async () => {
-    const item = lines.find((line) => line.item);
-    const licenses = item.menu[3].children[0].label;
-    for (let i = 0; i < 2; i += 1) {
-      watcher.stdin.write(`click ${licenses}\n`);
-      await waitFor("the watcher to send the click", () => lines.filter((line) => line.clicked === licenses).length > i);
-    }
+    for (let i = 0; i < 2; i += 1) await choose("Open-Source-Lizenzen");
     const notices = await waitFor("the notices window", async () => {
       const windows = await windowsWithRole(app.pid, "open-source-licenses");
       return windows.length === 1 && windows[0].mapped ? windows[0] : null;
     });
-    assert.match(notices.title, /^Sorvantide · (开源许可证|Open-source licenses)$/);
+    assert.equal(notices.title, "Sorvantide · Open-Source-Lizenzen");
     assert.equal((await windowsWithRole(app.pid, "open-source-licenses")).length, 1);
   });
 });
