@@ -161,6 +161,22 @@ describe("the tray icon", () => {
     await waitFor("main to be the active window", async () => (await activeWindow()) === mainId);
   });
 
+  test("the check item brings main forward with the update dialog open, centred in the window", async () => {
+    await choose("Nach Updates suchen");
+    const dialog = await waitFor("the update dialog", () =>
+      app.session.execute(`const dialog = document.querySelector("dialog.sorvantide-update-dialog");
+        if (!dialog || !dialog.open) return null;
+        const box = dialog.getBoundingClientRect();
+        return { heading: dialog.querySelector("#app-update-title").textContent, left: box.left, right: innerWidth - box.right,
+                 top: box.top, bottom: innerHeight - box.bottom, width: box.width };`),
+    );
+    assert.equal(dialog.heading, "Sorvantide-Updates");
+    assert.equal(dialog.width, 420);
+    assert.ok(Math.abs(dialog.left - dialog.right) <= 1 && Math.abs(dialog.top - dialog.bottom) <= 1, JSON.stringify(dialog));
+    assert.equal((await mainWindow()).mapped, true);
+    await app.session.execute(`document.querySelector("dialog.sorvantide-update-dialog button[aria-label]").click();`);
+  });
+
   test("the licences entry opens one notices window in the tray's language", async () => {
     for (let i = 0; i < 2; i += 1) await choose("Open-Source-Lizenzen");
     const notices = await waitFor("the notices window", async () => {

@@ -245,6 +245,8 @@ export function UpdateController({ enabled, paused = false, services = defaultSe
       onCancel={onCancel}
       data-guide-modal
       style={{
+        // The page's style reset takes away the margin that centres a modal dialog.
+        margin: "auto",
         width: 420,
         maxWidth: "90vw",
         borderRadius: 12,
