@@ -20,6 +20,7 @@
 #include "lib/startup.hpp"
 #include "lib/trados_link.hpp"
 #include "platform/desktop_open.hpp"
+#include "update/update_service.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
 
@@ -171,6 +172,11 @@ int run() {
   if (const char* ca = std::getenv("SORVANTIDE_TEST_PACKAGE_CA"); options.automation && ca != nullptr) {
     const char* route = std::getenv("SORVANTIDE_TEST_PACKAGE_CONNECT_TO");
     languagetool_packages::set_package_test_wiring(ca, route ? std::vector<std::string>{route} : std::vector<std::string>{});
+  }
+  // The harness's update service, likewise on loopback under the real service's name.
+  if (const char* ca = std::getenv("SORVANTIDE_TEST_UPDATE_CA"); options.automation && ca != nullptr) {
+    const char* route = std::getenv("SORVANTIDE_TEST_UPDATE_CONNECT_TO");
+    update::set_update_test_wiring(ca, route ? std::vector<std::string>{route} : std::vector<std::string>{});
   }
   // The harness's stand-in AI provider is signed by a test authority made for the run.
   if (const char* ca_file = std::getenv("SORVANTIDE_AI_CA_FILE"); options.automation && ca_file != nullptr && *ca_file != '\0') {

@@ -60,12 +60,25 @@ std::variant<Answer, Failure> get(util::HttpClient& client, const std::string& u
   return Answer{response.status, std::move(response.body)};
 }
 
+std::mutex wiring_mutex;
+std::string wiring_ca_file;
+std::vector<std::string> wiring_connect_to;
+
 }  // namespace
+
+void set_update_test_wiring(std::string ca_file, std::vector<std::string> connect_to) {
+  std::lock_guard lock(wiring_mutex);
+  wiring_ca_file = std::move(ca_file);
+  wiring_connect_to = std::move(connect_to);
+}
 
 UpdateSettings UpdateSettings::application() {
   UpdateSettings settings;
   settings.executable = util::current_executable;
   settings.data_root = util::local_app_data_dir;
+  std::lock_guard lock(wiring_mutex);
+  settings.ca_file = wiring_ca_file;
+  settings.connect_to = wiring_connect_to;
   return settings;
 }
 
@@ -107,6 +120,7 @@ Outcome<std::shared_ptr<util::HttpClient>> UpdateService::update_client(std::chr
   util::HttpClientOptions options;
   options.total_timeout = timeout;
   options.ca_file = settings_.ca_file;
+  options.connect_to = settings_.connect_to;
   try {
     return std::make_shared<util::HttpClient>(options);
   } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "update/records.hpp"
 #include "util/executor.hpp"
@@ -34,6 +35,9 @@ struct UpdateSettings {
   std::string service_address = kDefaultUpdateServiceAddress;
   // Trusted roots instead of the system's (tests only; certificates are always verified).
   std::string ca_file;
+  // "host:port:connect-host:connect-port" entries that reach a loopback stand-in under
+  // the service's own name (test wiring only).
+  std::vector<std::string> connect_to;
   // The running executable; nullopt when it cannot be determined.
   std::function<std::optional<std::filesystem::path>()> executable;
   // The local application-data folder that holds `Sorvantide`; nullopt: none.
@@ -47,9 +51,14 @@ struct UpdateSettings {
   // through SORVANTIDE_UPDATE_EXIT_WAIT_MS, _READY_WAIT_MS and _KILL_WAIT_MS.)
   std::string shell = "/bin/sh";
 
-  // The real executable and data folder, the maker's service.
+  // The real executable and data folder, the maker's service (reached through the test
+  // wiring when the harness has set it).
   static UpdateSettings application();
 };
+
+// The harness's stand-in update service: the authority that signed it and where to
+// connect instead. Set before the application's update service is first used.
+void set_update_test_wiring(std::string ca_file, std::vector<std::string> connect_to);
 
 struct ExecutableIdentity {
   std::filesystem::path path;
