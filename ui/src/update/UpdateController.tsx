@@ -35,6 +35,18 @@ export interface UpdateControllerProps {
   services?: UpdateServices;
 }
 
+// The backdrop, and a progress bar drawn in the accent colour (the engine's themed bar
+// ignores accent-color); disabled buttons look disabled.
+const DIALOG_CSS = `
+dialog.sorvantide-update-dialog::backdrop { background: rgba(0, 0, 0, 0.2); }
+dialog.sorvantide-update-dialog progress { appearance: none; -webkit-appearance: none; display: block; border: 0; border-radius: 3px; background: #e5e5e5; overflow: hidden; }
+dialog.sorvantide-update-dialog progress::-webkit-progress-bar { background: #e5e5e5; }
+dialog.sorvantide-update-dialog progress::-webkit-progress-value { background: #4c83b6; }
+dialog.sorvantide-update-dialog progress::-moz-progress-bar { background: #4c83b6; }
+dialog.sorvantide-update-dialog .sorvantide-update-footer button { border-radius: 6px; padding: 4px 12px; }
+dialog.sorvantide-update-dialog .sorvantide-update-footer button:disabled { opacity: 0.5; cursor: default; }
+`;
+
 function isMandatory(status: UpdateStatus | null): boolean {
   return !!status && status.recognized && !status.warning && status.update_available && !!status.latest?.mandatory;
 }
@@ -292,7 +304,7 @@ export function UpdateController({ enabled, paused = false, services = defaultSe
           </p>
         )}
       </div>
-      <div className="flex justify-end gap-2 px-5 pb-4">
+      <div className="sorvantide-update-footer flex justify-end gap-2 px-5 pb-4">
         {updateAvailable ? (
           !mandatory && (
             <button type="button" disabled={installing} onClick={close}>
@@ -315,7 +327,7 @@ export function UpdateController({ enabled, paused = false, services = defaultSe
           </button>
         )}
       </div>
-      <style>{"dialog.sorvantide-update-dialog::backdrop { background: rgba(0, 0, 0, 0.2); }"}</style>
+      <style>{DIALOG_CSS}</style>
     </dialog>
   );
 }
