@@ -208,12 +208,15 @@ export function OnboardingGuide({ enabled, onOpenChange }: OnboardingGuideProps)
         );
       });
     });
-    const timer = setTimeout(() => setCelebration(null), CELEBRATION_MS);
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return () => cancelAnimationFrame(frame);
   }, [showing, complete, reducedMotion]);
+
+  // Fireworks last their time even when the card moves on meanwhile.
+  useEffect(() => {
+    if (!celebration) return;
+    const timer = setTimeout(() => setCelebration(null), CELEBRATION_MS);
+    return () => clearTimeout(timer);
+  }, [celebration]);
 
   if (!showing || snapshot.modalOpen || measured.modal) {
     return celebration && showing ? <Fireworks point={celebration} /> : null;
