@@ -5,7 +5,8 @@ Owns org.kde.StatusNotifierWatcher, says a host is registered, and for every ite
 registers prints one JSON line: the item's bus name and path, its Id and Title, and its
 exported menu (com.canonical.dbusmenu) as a tree of {id, label, enabled, type,
 children}. Reads commands from standard input: "click LABEL" sends the menu's "clicked"
-event to the entry with that label (submenus included) and prints {"clicked": LABEL}.
+event to the entry with that label (submenus included) and prints {"clicked": LABEL};
+"describe" reads the last item's menu again and prints it as at registration.
 """
 import json
 import sys
@@ -64,7 +65,7 @@ def describe(name, path):
                           GLib.Variant("(iias)", (0, -1, [])), None, Gio.DBusCallFlags.NONE, 5000, None)
     _revision, root = reply.unpack()
     menu = layout_tree(root)
-    last_menu.update({"name": name, "path": menu_path, "tree": menu})
+    last_menu.update({"name": name, "item_path": path, "path": menu_path, "tree": menu})
     emit({
         "item": name,
         "path": path,
@@ -111,7 +112,9 @@ def on_command(channel, _condition):
         loop.quit()
         return False
     command, _, argument = line.strip().partition(" ")
-    if command == "click" and last_menu:
+    if command == "describe" and last_menu:
+        describe(last_menu["name"], last_menu["item_path"])
+    elif command == "click" and last_menu:
         entry = find_entry(last_menu["tree"], argument)
         if entry is None:
             emit({"error": "no entry " + argument})
