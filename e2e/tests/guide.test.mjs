@@ -120,9 +120,10 @@ const onPage = (title) => async () => (await cardTitle()) === title;
 const practiceStep = async () => run(`return document.querySelector("[data-guide-practice-counter]")?.textContent ?? null;`);
 const atStep = (n) => async () => (await practiceStep()) === `${n} / 7`;
 
-// The highlight frames the element (its box padded by 5 px) and the card does not cover it.
-async function assertFramed(selector) {
-  const boxes = await waitFor(`the highlight around ${selector}`, () =>
+// Waits for the highlight to frame the element (its box padded by 5 px); answers the
+// boxes of the target, the frame and the card.
+async function framed(selector) {
+  return waitFor(`the highlight around ${selector}`, () =>
     run(
       `const rect = (el) => { if (!el) return null; const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
        const target = rect(${inPractice(selector)});
@@ -132,9 +133,17 @@ async function assertFramed(selector) {
          ? { target, frame, card } : null;`,
     ),
   );
-  const { target, card } = boxes;
+}
+
+// The card and the target do not overlap.
+function assertBeside({ target, card }, selector) {
   const overlaps = card.left < target.right && target.left < card.right && card.top < target.bottom && target.top < card.bottom;
   assert.equal(overlaps, false, `the card ${JSON.stringify(card)} covers ${selector} ${JSON.stringify(target)}`);
+}
+
+// Framed, with the card beside the target.
+async function assertFramed(selector) {
+  assertBeside(await framed(selector), selector);
 }
 
 function postCheckRequest(body) {
@@ -249,7 +258,11 @@ test("a new user completes the guide and its practice in the real window", async
   await waitFor("the fireworks", () => run(`return document.querySelectorAll("[data-guide-fireworks] .sorvantide-firework-dot").length === 28;`));
   await waitFor("the fireworks to end", () => run(`return !document.querySelector("[data-guide-fireworks]");`));
   await pressNext("Next", onPage("Export a report"));
-  await assertFramed(`[data-guide="export-report"]`);
+  // On the last page the card's bottom lines up with the frame's, even after the dialogs
+  // of the practice took the card away and brought it back.
+  const exportBoxes = await framed(`[data-guide="export-report"]`);
+  assertBeside(exportBoxes, "the export button");
+  assert.ok(Math.abs(exportBoxes.card.bottom - exportBoxes.frame.bottom) < 1.5, JSON.stringify(exportBoxes));
   await pressNext("Get started", async () => (await cardTitle()) === null);
 
   // The user's workspace is back and opens the request that waited; the flag is written;

@@ -154,6 +154,56 @@ describe("OnboardingGuide", () => {
     }
   });
 
+  it("keeps measuring the card after a dialog hid it, so the last page still aligns its bottom with the target's", () => {
+    vi.useFakeTimers();
+    // Resize observers as the browser runs them: each reports the size its element has now.
+    const observers = new Set<{ callback: () => void }>();
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(readonly callback: () => void) {}
+        observe() {
+          observers.add(this);
+        }
+        disconnect() {
+          observers.delete(this);
+        }
+      },
+    );
+    const reportSizes = () => act(() => observers.forEach((observer) => observer.callback()));
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.isConnected && this.hasAttribute("data-guide-card") ? 200 : 0;
+    });
+    const workspace = document.createElement("div");
+    workspace.setAttribute("data-guide-workspace", "");
+    workspace.innerHTML = `<button data-guide="export-report">Export report</button>`;
+    document.body.append(workspace);
+    workspace.firstElementChild!.getBoundingClientRect = () => DOMRect.fromRect({ x: 900, y: 500, width: 100, height: 30 });
+    try {
+      render(<OnboardingGuide enabled />);
+      publish({ exampleDocument: true, documentReady: true, checked: true, revision: 1 });
+      fireEvent.click(nextButton());
+      fireEvent.click(nextButton());
+      fireEvent.click(nextButton());
+      publish({ exampleDocument: false });
+      fireEvent.click(nextButton());
+      expect(screen.getByText("Export a report")).toBeTruthy();
+      // The glossary manager opens and closes: the card leaves and comes back.
+      publish({ modalOpen: true });
+      expect(document.querySelector("[data-guide-card]")).toBeNull();
+      publish({ modalOpen: false });
+      act(() => void vi.advanceTimersByTime(50));
+      reportSizes();
+      // Highlight 895..1005 × 495..535; no room on the right, so left of it, bottoms aligned.
+      const card = document.querySelector<HTMLElement>("[data-guide-card]")!;
+      expect([card.style.left, card.style.top]).toEqual(["529px", "335px"]);
+    } finally {
+      workspace.remove();
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    }
+  });
+
   it("the tray's guide item opens it again after it was completed, at the first page", () => {
     localStorage.setItem(ONBOARDING_COMPLETED_KEY, "true");
     vi.spyOn(bridge, "isDesktopShell").mockReturnValue(true);

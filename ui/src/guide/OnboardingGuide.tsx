@@ -182,15 +182,17 @@ export function OnboardingGuide({ enabled, onOpenChange }: OnboardingGuideProps)
   const centred = centredMode(state);
   useGuideTracking(showing && !snapshot.modalOpen, target, practiceRunning(state) ? practiceStep : -1, setMeasured);
 
-  // The card's height follows its content.
+  // The card's height follows its content. The card leaves while a dialog is open and
+  // comes back as a new element: observe each one it is drawn as.
+  const cardShown = showing && !snapshot.modalOpen && !measured.modal;
   useLayoutEffect(() => {
     const card = cardRef.current;
-    if (!card || typeof ResizeObserver === "undefined") return;
+    if (!cardShown || !card || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => setCardHeight(card.offsetHeight));
     observer.observe(card);
     setCardHeight(card.offsetHeight);
     return () => observer.disconnect();
-  }, [showing]);
+  }, [cardShown]);
 
   // The celebration, once per opening, when the practice completes.
   const complete = practiceRunning(state) && practiceComplete(state);
