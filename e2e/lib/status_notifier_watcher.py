@@ -6,7 +6,8 @@ registers prints one JSON line: the item's bus name and path, its Id and Title, 
 exported menu (com.canonical.dbusmenu) as a tree of {id, label, enabled, type,
 children}. Reads commands from standard input: "click LABEL" sends the menu's "clicked"
 event to the entry with that label (submenus included) and prints {"clicked": LABEL};
-"menu" reads the last item's menu again and prints {"menu": [...]}.
+"menu" reads the last item's menu again and prints {"menu": [...]}; "describe" reads it again
+and prints it as at registration.
 """
 import json
 import sys
@@ -71,6 +72,7 @@ def read_menu(name, menu_path):
 def describe(name, path):
     menu_path = get_property(name, path, "org.kde.StatusNotifierItem", "Menu")
     menu = read_menu(name, menu_path)
+    last_menu["item_path"] = path
     emit({
         "item": name,
         "path": path,
@@ -119,6 +121,8 @@ def on_command(channel, _condition):
     command, _, argument = line.strip().partition(" ")
     if command == "menu" and last_menu:
         emit({"menu": read_menu(last_menu["name"], last_menu["path"])["children"]})
+    elif command == "describe" and last_menu:
+        describe(last_menu["name"], last_menu["item_path"])
     elif command == "click" and last_menu:
         entry = find_entry(last_menu["tree"], argument)
         if entry is None:

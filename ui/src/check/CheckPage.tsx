@@ -214,6 +214,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
         uiLang={uiLang}
         setUiLang={setUiLang}
         onClearAll={() => {
+          // The practice keeps its built-in document and sample glossary.
+          if (guideWorkspace) return;
           doc.clearFile();
           glossary.clearGlossary();
         }}

@@ -182,15 +182,17 @@ export function OnboardingGuide({ enabled, onOpenChange }: OnboardingGuideProps)
   const centred = centredMode(state);
   useGuideTracking(showing && !snapshot.modalOpen, target, practiceRunning(state) ? practiceStep : -1, setMeasured);
 
-  // The card's height follows its content.
+  // The card's height follows its content. The card leaves while a dialog is open and
+  // comes back as a new element: observe each one it is drawn as.
+  const cardShown = showing && !snapshot.modalOpen && !measured.modal;
   useLayoutEffect(() => {
     const card = cardRef.current;
-    if (!card || typeof ResizeObserver === "undefined") return;
+    if (!cardShown || !card || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => setCardHeight(card.offsetHeight));
     observer.observe(card);
     setCardHeight(card.offsetHeight);
     return () => observer.disconnect();
-  }, [showing]);
+  }, [cardShown]);
 
   // The celebration, once per opening, when the practice completes.
   const complete = practiceRunning(state) && practiceComplete(state);
@@ -208,12 +210,15 @@ export function OnboardingGuide({ enabled, onOpenChange }: OnboardingGuideProps)
         );
       });
     });
-    const timer = setTimeout(() => setCelebration(null), CELEBRATION_MS);
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return () => cancelAnimationFrame(frame);
   }, [showing, complete, reducedMotion]);
+
+  // Fireworks last their time even when the card moves on meanwhile.
+  useEffect(() => {
+    if (!celebration) return;
+    const timer = setTimeout(() => setCelebration(null), CELEBRATION_MS);
+    return () => clearTimeout(timer);
+  }, [celebration]);
 
   if (!showing || snapshot.modalOpen || measured.modal) {
     return celebration && showing ? <Fireworks point={celebration} /> : null;
