@@ -5,7 +5,18 @@ import type { LtPackageCatalog, LtPackageProgress, LtStatus } from "../statusTyp
 import { LanguageToolManager, dragPosition, placePanel, sharedActionWidth, zoomOrigin } from "./LanguageToolManager";
 import { openLanguageToolManager, type PackageCommands } from "./packageCommands";
 
-afterEach(cleanup);
+const toasts: { kind: string; text: string }[] = [];
+vi.mock("sonner", () => ({
+  toast: {
+    success: (text: string) => toasts.push({ kind: "success", text }),
+    error: (text: string) => toasts.push({ kind: "error", text }),
+  },
+}));
+
+afterEach(() => {
+  cleanup();
+  toasts.length = 0;
+});
 
 const catalog: LtPackageCatalog = {
   schemaVersion: 1,
@@ -136,6 +147,36 @@ describe("the package manager", () => {
     core.emit({ packageId: "queue", phase: "queue_error", downloadedBytes: 0, totalBytes: 0, message: "下载队列已取消。" });
     expect(await screen.findByText("下载队列已取消。")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Cancel download" })).toBeNull();
+  });
+});
+
+describe("what a language download tells the user", () => {
+  it.each([
+    ["names every installed item, the Core first", { installed: ["core", "de"], skipped: [], coreUpdated: true }, "Download and installation complete · Core、German"],
+    ["says so when nothing needed installing", { installed: [], skipped: ["de"], coreUpdated: false }, "Selected language packs are already current"],
+  ])("%s, as a toast once the panel is closed", async (_name, result, text) => {
+    const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
+    let finish: (value: typeof result) => void = () => {};
+    (core.commands.installLanguageToolQueue as ReturnType<typeof vi.fn>).mockReturnValueOnce(new Promise((resolve) => (finish = resolve)));
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    const row = await screen.findByText("German");
+    const download = row.closest("[data-lt-language]")!.querySelector("button")!;
+    await waitFor(() => expect(download.disabled).toBe(false));
+    fireEvent.click(download);
+    act(() => openLanguageToolManager(anchor));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await act(async () => finish(result));
+    await waitFor(() => expect(toasts).toEqual([{ kind: "success", text }]));
+  });
+
+  it("shows a failed record without a message as the load error", async () => {
+    const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    await screen.findByRole("dialog");
+    core.emit({ packageId: "de", phase: "error", downloadedBytes: 0, totalBytes: 0, message: null });
+    expect(await screen.findByText(/Could not load the download catalog/)).toBeTruthy();
   });
 });
 

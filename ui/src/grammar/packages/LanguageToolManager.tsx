@@ -19,6 +19,7 @@ import {
   coreDiffers,
   formatByteSize,
   isActiveProgress,
+  languageBadge,
   packageDisplayName,
   progressNumbers,
 } from "./packageHelpers";
@@ -37,7 +38,7 @@ export interface LanguageToolManagerProps {
 
 
 function pickZipArchive(): Promise<string | null> {
-  return openFileDialog({ filters: [{ name: "ZIP", extensions: ["zip"] }] });
+  return openFileDialog({ filters: [{ name: "LanguageTool ZIP", extensions: ["zip"] }] });
 }
 
 interface Placement {
@@ -141,6 +142,8 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
   const panel = useRef<HTMLDivElement>(null);
   const callbacks = useRef(props);
   callbacks.current = props;
+  const uiLangRef = useRef(uiLang);
+  uiLangRef.current = uiLang;
 
   const shownProgress = isActiveProgress(liveProgress) ? liveProgress : isActiveProgress(status?.operationProgress) ? status!.operationProgress : null;
 
@@ -192,7 +195,7 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
       // An operation that failed releases the panel at once, before its command answers.
       if (progress.phase === "error" || progress.phase === "queue_error") {
         setBusy(false);
-        if (progress.message) setError(progress.message);
+        setError(progress.message || managerTexts[uiLangRef.current].loadError);
       }
     }).then((unlisten) => {
       if (active) stop = unlisten;
@@ -518,8 +521,10 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
                 return (
                   <div key={id} className="flex items-center justify-between gap-2" data-lt-language={id}>
                     <span>
-                      <span className="rounded bg-black/5 px-1 uppercase">{id}</span> {name}{" "}
-                      <span className="rounded-full bg-black/5 px-1">{installed ? t.installed : t.missing}</span>
+                      <span className="rounded bg-black/5 px-1">{languageBadge(id)}</span> {name}{" "}
+                      <span className={`rounded-full px-1 ${installed ? "bg-green-100 text-green-800" : "bg-red-100 text-red-800"}`}>
+                        {installed ? t.installed : t.missing}
+                      </span>
                     </span>
                     {installed ? (
                       <button type="button" disabled={busy || legacy} onClick={() => void runAction(() => commands.removeLanguageToolLanguage(id).then(() => undefined))}>
@@ -533,7 +538,12 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
                         onClick={() =>
                           void runAction(async () => {
                             const result = await commands.installLanguageToolQueue([id]);
-                            return result.installed.length === 0 ? t.allCurrent : `${t.completed} · ${name}`;
+                            if (result.installed.length === 0) return t.allCurrent;
+                            // The queue may have installed the Core first: every installed item is named.
+                            const names = result.installed.map((done) =>
+                              done === "core" ? t.core : packageDisplayName(done, componentOf(done), uiLang),
+                            );
+                            return `${t.completed} · ${names.join("、")}`;
                           })
                         }
                       >
