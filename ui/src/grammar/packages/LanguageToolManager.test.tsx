@@ -118,6 +118,21 @@ describe("the package manager", () => {
     expect(core.commands.migrateLegacyLanguageTool).toHaveBeenCalledTimes(1);
   });
 
+  it("offers the Core also when a retried migration fails", async () => {
+    const core = fakeCore([status({ installed: true, legacyInstalled: true })]);
+    (core.commands.migrateLegacyLanguageTool as ReturnType<typeof vi.fn>)
+      .mockResolvedValueOnce(null)
+      .mockRejectedValueOnce("没有找到可迁移的旧版 LanguageTool 安装。");
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    const retry = await screen.findByRole("button", { name: "Retry migration" });
+    await waitFor(() => expect((retry as HTMLButtonElement).disabled).toBe(false));
+    expect(screen.queryByRole("button", { name: "Install Core" })).toBeNull();
+    fireEvent.click(retry);
+    expect(await screen.findByText("没有找到可迁移的旧版 LanguageTool 安装。")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Install Core" })).toBeTruthy();
+  });
+
   it("installs a local archive only under a name the catalog knows", async () => {
     const paths = ["/tmp/lang-de(2).zip", "/tmp/lang-de (2).zip"];
     const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);

@@ -428,7 +428,13 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
           <div className="rounded border border-amber-300 bg-amber-50 p-2" data-lt-legacy>
             <p>{t.oldInstall}</p>
             <button type="button" disabled={busy} onClick={() => void runAction(async () => {
-              await commands.migrateLegacyLanguageTool();
+              try {
+                await commands.migrateLegacyLanguageTool();
+              } catch (reason) {
+                // A retry that fails again leaves the same way forward as the first attempt.
+                setMigrationFailed(true);
+                throw reason;
+              }
               migrationAttempted.current = true;
               setMigrationFailed(false);
             })}>
