@@ -118,6 +118,39 @@ describe("the package manager", () => {
     expect(core.commands.migrateLegacyLanguageTool).toHaveBeenCalledTimes(1);
   });
 
+  it("is placed again when its content makes it taller, so it stays inside the window", async () => {
+    const observers: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          observers.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    let panelHeight = 50;
+    const box = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains("lt-manager-panel")) return { left: 0, top: 0, right: 320, bottom: panelHeight, width: 320, height: panelHeight } as DOMRect;
+      if (this.textContent === "anchor") return { left: 100, top: 700, right: 120, bottom: 720, width: 20, height: 20 } as DOMRect;
+      return { left: 0, top: 0, right: 0, bottom: 0, width: 0, height: 0 } as DOMRect;
+    });
+    try {
+      const core = fakeCore([status()]);
+      const { anchor } = renderManager(core);
+      act(() => openLanguageToolManager(anchor));
+      const dialog = await screen.findByRole("dialog");
+      expect(dialog.style.top).toBe("700px");
+      panelHeight = 300;
+      act(() => observers.forEach((notify) => notify()));
+      expect(dialog.style.top).toBe(`${window.innerHeight - 12 - 300}px`);
+    } finally {
+      box.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("offers the Core also when a retried migration fails", async () => {
     const core = fakeCore([status({ installed: true, legacyInstalled: true })]);
     (core.commands.migrateLegacyLanguageTool as ReturnType<typeof vi.fn>)

@@ -293,9 +293,14 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
     place();
     window.addEventListener("resize", place);
     window.addEventListener("scroll", place, true);
+    // The panel grows and shrinks with its content (an error box, a progress bar): it is
+    // placed again so that it stays inside the window.
+    const sized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(place);
+    if (panel.current) sized?.observe(panel.current);
     return () => {
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", place, true);
+      sized?.disconnect();
     };
   }, [open, anchor]);
 
