@@ -131,8 +131,12 @@ describe("the package manager", () => {
       },
     );
     let panelHeight = 50;
+    // The drawn box is still scaled by the opening zoom; the layout height is what counts.
+    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("lt-manager-panel") ? panelHeight : 0;
+    });
     const box = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
-      if (this.classList.contains("lt-manager-panel")) return { left: 0, top: 0, right: 320, bottom: panelHeight, width: 320, height: panelHeight } as DOMRect;
+      if (this.classList.contains("lt-manager-panel")) return { left: 0, top: 0, right: 320, bottom: panelHeight * 0.92, width: 320, height: panelHeight * 0.92 } as DOMRect;
       if (this.textContent === "anchor") return { left: 100, top: 700, right: 120, bottom: 720, width: 20, height: 20 } as DOMRect;
       return { left: 0, top: 0, right: 0, bottom: 0, width: 0, height: 0 } as DOMRect;
     });
@@ -147,6 +151,7 @@ describe("the package manager", () => {
       expect(dialog.style.top).toBe(`${window.innerHeight - 12 - 300}px`);
     } finally {
       box.mockRestore();
+      height.mockRestore();
       vi.unstubAllGlobals();
     }
   });

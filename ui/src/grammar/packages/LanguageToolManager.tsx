@@ -280,7 +280,8 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
   useLayoutEffect(() => {
     if (!open) return;
     const place = () => {
-      const height = panel.current?.getBoundingClientRect().height ?? 0;
+      // The layout height: the opening zoom scales the drawn box, not the space the panel needs.
+      const height = panel.current?.offsetHeight ?? 0;
       const anchorBox = anchor?.isConnected ? anchor.getBoundingClientRect() : null;
       const next = dragged.current
         ? held(placementRef.current, height)
