@@ -15,6 +15,9 @@ namespace {
 constexpr auto kCatalogCacheLifetime = std::chrono::seconds(300);
 constexpr std::chrono::seconds kCatalogConnectTimeout{20};
 constexpr std::chrono::seconds kCatalogTotalTimeout{60};
+// The catalog lists a handful of packages; an answer far beyond that is no catalog and
+// is not collected in memory.
+constexpr std::size_t kMaxCatalogBytes = 4u << 20;
 
 struct CatalogCache {
   std::mutex mutex;
@@ -265,6 +268,7 @@ std::variant<LtPackageCatalog, std::string> fetch_lt_package_catalog(const Packa
   request.url = address.serialized;
   if (force) request.url += "?refresh=" + util::random_uuid_v4();
   request.headers = {{"Cache-Control", "no-cache"}};
+  request.max_body_bytes = kMaxCatalogBytes;
 
   std::unique_ptr<util::HttpClient> client;
   try {

@@ -189,8 +189,14 @@ std::variant<LtQueueResult, std::string> install_lt_package_queue(const PackageE
     std::uint64_t overall = 0;
     for (const auto& item : install_list) overall = saturating_add(overall, item.size_bytes);
     const auto length = static_cast<std::uint32_t>(install_list.size());
-    for (const auto& legacy : legacy_lt_roots(env.folders)) {
-      if (is_legacy_lt_install(legacy)) return std::string("检测到旧版安装，请先完成安全迁移。");
+    // An older installation is taken over by the migration, not by the queue. Once the
+    // managed root holds a Core the migration has nothing left to do (it answers at once
+    // and leaves the older folder alone), so a leftover older folder no longer blocks
+    // language packs: refusing then would send the user to a migration that cannot help.
+    if (!entry_exists(*root / "core" / "server" / "languagetool-server.jar")) {
+      for (const auto& legacy : legacy_lt_roots(env.folders)) {
+        if (is_legacy_lt_install(legacy)) return std::string("检测到旧版安装，请先完成安全迁移。");
+      }
     }
     set_queue_progress_context({0, overall, 1, length});
     env.emit("queue", "queue_start", 0, 0);

@@ -200,6 +200,11 @@ TEST_F(CatalogFetch, ReportsEachFailureWithItsMessage) {
   auto bad = testing::catalog_json({testing::core_package()});
   host_.script_next(index, [&](const auto&, auto& res) { res.set_content(bad.dump(), "application/json"); });
   EXPECT_EQ(fetch_error(host_.service()), "下载清单至少需要包含一个语言包。");
+  // An endless answer is cut off instead of being collected: a valid catalog padded
+  // with white space far past any real catalog's size.
+  const std::string padded = host_.file(index) + std::string(5u << 20, ' ');
+  host_.script_next(index, [&](const auto&, auto& res) { res.set_content(padded, "application/json"); });
+  EXPECT_EQ(fetch_error(host_.service()), "LanguageTool 下载清单格式无效: the answer is larger than 4194304 bytes");
 
   // TLS is verified: without the test CA the service's certificate is not trusted.
   auto untrusted = host_.service();

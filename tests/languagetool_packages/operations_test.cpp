@@ -133,6 +133,14 @@ TEST_F(Operations, QueueRefusesBadRequests) {
   testing::put_file(top_ / "home" / ".sorvantide" / "extensions" / "languagetool" / "server" / "languagetool-server.jar", "");
   EXPECT_EQ(queue_error({"de"}), "检测到旧版安装，请先完成安全迁移。");
   EXPECT_FALSE(fs::exists(root()));
+
+  // Once a managed Core is in place (installed anew because the migration could not take
+  // the older folder over), the migration has nothing left to do: language packs install,
+  // and the older folder stays for the uninstall to remove.
+  ASSERT_EQ(install_lt_package(env(), "core"), std::nullopt);
+  ASSERT_EQ(migrate_legacy_lt(env()), std::nullopt);
+  EXPECT_EQ(queue({"de"}).installed, (std::vector<std::string>{"de"}));
+  EXPECT_TRUE(fs::exists(top_ / "home" / ".sorvantide" / "extensions" / "languagetool" / "jre" / "bin" / "java"));
 }
 
 TEST_F(Operations, ANewCoreFromTheQueueBringsTheInstalledLanguagesBack) {

@@ -5,7 +5,18 @@ import type { LtPackageCatalog, LtPackageProgress, LtStatus } from "../statusTyp
 import { LanguageToolManager, dragPosition, placePanel, sharedActionWidth, zoomOrigin } from "./LanguageToolManager";
 import { openLanguageToolManager, type PackageCommands } from "./packageCommands";
 
-afterEach(cleanup);
+const toasts: { kind: string; text: string }[] = [];
+vi.mock("sonner", () => ({
+  toast: {
+    success: (text: string) => toasts.push({ kind: "success", text }),
+    error: (text: string) => toasts.push({ kind: "error", text }),
+  },
+}));
+
+afterEach(() => {
+  cleanup();
+  toasts.length = 0;
+});
 
 const catalog: LtPackageCatalog = {
   schemaVersion: 1,
@@ -107,6 +118,59 @@ describe("the package manager", () => {
     expect(core.commands.migrateLegacyLanguageTool).toHaveBeenCalledTimes(1);
   });
 
+  it("is placed again when its content makes it taller, so it stays inside the window", async () => {
+    const observers: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          observers.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    let panelHeight = 50;
+    // The drawn box is still scaled by the opening zoom; the layout height is what counts.
+    const height = vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("lt-manager-panel") ? panelHeight : 0;
+    });
+    const box = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains("lt-manager-panel")) return { left: 0, top: 0, right: 320, bottom: panelHeight * 0.92, width: 320, height: panelHeight * 0.92 } as DOMRect;
+      if (this.textContent === "anchor") return { left: 100, top: 700, right: 120, bottom: 720, width: 20, height: 20 } as DOMRect;
+      return { left: 0, top: 0, right: 0, bottom: 0, width: 0, height: 0 } as DOMRect;
+    });
+    try {
+      const core = fakeCore([status()]);
+      const { anchor } = renderManager(core);
+      act(() => openLanguageToolManager(anchor));
+      const dialog = await screen.findByRole("dialog");
+      expect(dialog.style.top).toBe("700px");
+      panelHeight = 300;
+      act(() => observers.forEach((notify) => notify()));
+      expect(dialog.style.top).toBe(`${window.innerHeight - 12 - 300}px`);
+    } finally {
+      box.mockRestore();
+      height.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("offers the Core also when a retried migration fails", async () => {
+    const core = fakeCore([status({ installed: true, legacyInstalled: true })]);
+    (core.commands.migrateLegacyLanguageTool as ReturnType<typeof vi.fn>)
+      .mockResolvedValueOnce(null)
+      .mockRejectedValueOnce("没有找到可迁移的旧版 LanguageTool 安装。");
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    const retry = await screen.findByRole("button", { name: "Retry migration" });
+    await waitFor(() => expect((retry as HTMLButtonElement).disabled).toBe(false));
+    expect(screen.queryByRole("button", { name: "Install Core" })).toBeNull();
+    fireEvent.click(retry);
+    expect(await screen.findByText("没有找到可迁移的旧版 LanguageTool 安装。")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Install Core" })).toBeTruthy();
+  });
+
   it("installs a local archive only under a name the catalog knows", async () => {
     const paths = ["/tmp/lang-de(2).zip", "/tmp/lang-de (2).zip"];
     const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
@@ -136,6 +200,36 @@ describe("the package manager", () => {
     core.emit({ packageId: "queue", phase: "queue_error", downloadedBytes: 0, totalBytes: 0, message: "下载队列已取消。" });
     expect(await screen.findByText("下载队列已取消。")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Cancel download" })).toBeNull();
+  });
+});
+
+describe("what a language download tells the user", () => {
+  it.each([
+    ["names every installed item, the Core first", { installed: ["core", "de"], skipped: [], coreUpdated: true }, "Download and installation complete · Core、German"],
+    ["says so when nothing needed installing", { installed: [], skipped: ["de"], coreUpdated: false }, "Selected language packs are already current"],
+  ])("%s, as a toast once the panel is closed", async (_name, result, text) => {
+    const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
+    let finish: (value: typeof result) => void = () => {};
+    (core.commands.installLanguageToolQueue as ReturnType<typeof vi.fn>).mockReturnValueOnce(new Promise((resolve) => (finish = resolve)));
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    const row = await screen.findByText("German");
+    const download = row.closest("[data-lt-language]")!.querySelector("button")!;
+    await waitFor(() => expect(download.disabled).toBe(false));
+    fireEvent.click(download);
+    act(() => openLanguageToolManager(anchor));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await act(async () => finish(result));
+    await waitFor(() => expect(toasts).toEqual([{ kind: "success", text }]));
+  });
+
+  it("shows a failed record without a message as the load error", async () => {
+    const core = fakeCore([status({ installed: true, managed: true, coreVersion: "6.6", corePackageVersion: "6.6.1" })]);
+    const { anchor } = renderManager(core);
+    act(() => openLanguageToolManager(anchor));
+    await screen.findByRole("dialog");
+    core.emit({ packageId: "de", phase: "error", downloadedBytes: 0, totalBytes: 0, message: null });
+    expect(await screen.findByText(/Could not load the download catalog/)).toBeTruthy();
   });
 });
 

@@ -19,6 +19,7 @@ import {
   coreDiffers,
   formatByteSize,
   isActiveProgress,
+  languageBadge,
   packageDisplayName,
   progressNumbers,
 } from "./packageHelpers";
@@ -37,7 +38,7 @@ export interface LanguageToolManagerProps {
 
 
 function pickZipArchive(): Promise<string | null> {
-  return openFileDialog({ filters: [{ name: "ZIP", extensions: ["zip"] }] });
+  return openFileDialog({ filters: [{ name: "LanguageTool ZIP", extensions: ["zip"] }] });
 }
 
 interface Placement {
@@ -141,6 +142,8 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
   const panel = useRef<HTMLDivElement>(null);
   const callbacks = useRef(props);
   callbacks.current = props;
+  const uiLangRef = useRef(uiLang);
+  uiLangRef.current = uiLang;
 
   const shownProgress = isActiveProgress(liveProgress) ? liveProgress : isActiveProgress(status?.operationProgress) ? status!.operationProgress : null;
 
@@ -192,7 +195,7 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
       // An operation that failed releases the panel at once, before its command answers.
       if (progress.phase === "error" || progress.phase === "queue_error") {
         setBusy(false);
-        if (progress.message) setError(progress.message);
+        setError(progress.message || managerTexts[uiLangRef.current].loadError);
       }
     }).then((unlisten) => {
       if (active) stop = unlisten;
@@ -277,7 +280,8 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
   useLayoutEffect(() => {
     if (!open) return;
     const place = () => {
-      const height = panel.current?.getBoundingClientRect().height ?? 0;
+      // The layout height: the opening zoom scales the drawn box, not the space the panel needs.
+      const height = panel.current?.offsetHeight ?? 0;
       const anchorBox = anchor?.isConnected ? anchor.getBoundingClientRect() : null;
       const next = dragged.current
         ? held(placementRef.current, height)
@@ -290,9 +294,14 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
     place();
     window.addEventListener("resize", place);
     window.addEventListener("scroll", place, true);
+    // The panel grows and shrinks with its content (an error box, a progress bar): it is
+    // placed again so that it stays inside the window.
+    const sized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(place);
+    if (panel.current) sized?.observe(panel.current);
     return () => {
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", place, true);
+      sized?.disconnect();
     };
   }, [open, anchor]);
 
@@ -425,7 +434,13 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
           <div className="rounded border border-amber-300 bg-amber-50 p-2" data-lt-legacy>
             <p>{t.oldInstall}</p>
             <button type="button" disabled={busy} onClick={() => void runAction(async () => {
-              await commands.migrateLegacyLanguageTool();
+              try {
+                await commands.migrateLegacyLanguageTool();
+              } catch (reason) {
+                // A retry that fails again leaves the same way forward as the first attempt.
+                setMigrationFailed(true);
+                throw reason;
+              }
               migrationAttempted.current = true;
               setMigrationFailed(false);
             })}>
@@ -518,8 +533,10 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
                 return (
                   <div key={id} className="flex items-center justify-between gap-2" data-lt-language={id}>
                     <span>
-                      <span className="rounded bg-black/5 px-1 uppercase">{id}</span> {name}{" "}
-                      <span className="rounded-full bg-black/5 px-1">{installed ? t.installed : t.missing}</span>
+                      <span className="rounded bg-black/5 px-1">{languageBadge(id)}</span> {name}{" "}
+                      <span className={`rounded-full px-1 ${installed ? "bg-green-100 text-green-800" : "bg-red-100 text-red-800"}`}>
+                        {installed ? t.installed : t.missing}
+                      </span>
                     </span>
                     {installed ? (
                       <button type="button" disabled={busy || legacy} onClick={() => void runAction(() => commands.removeLanguageToolLanguage(id).then(() => undefined))}>
@@ -533,7 +550,12 @@ export function LanguageToolManager(props: LanguageToolManagerProps) {
                         onClick={() =>
                           void runAction(async () => {
                             const result = await commands.installLanguageToolQueue([id]);
-                            return result.installed.length === 0 ? t.allCurrent : `${t.completed} · ${name}`;
+                            if (result.installed.length === 0) return t.allCurrent;
+                            // The queue may have installed the Core first: every installed item is named.
+                            const names = result.installed.map((done) =>
+                              done === "core" ? t.core : packageDisplayName(done, componentOf(done), uiLang),
+                            );
+                            return `${t.completed} · ${names.join("、")}`;
                           })
                         }
                       >

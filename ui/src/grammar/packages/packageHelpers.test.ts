@@ -7,6 +7,7 @@ import {
   coreDiffers,
   formatByteSize,
   hasLanguageToolCoreUpdate,
+  languageBadge,
   packageDisplayName,
   progressNumbers,
 } from "./packageHelpers";
@@ -88,11 +89,26 @@ describe("local archive names", () => {
     ["/home/me/lang-de.zip", "de"],
     ["C:\\Users\\me\\lang-de (2).zip", "de"],
     ["/tmp/core.zip", "core"],
+    ["/tmp/LANG-DE (2).zip", "de"],
+    ["/tmp/Lang-De.ZIP", "de"],
+    ["/tmp/lang-de\t(12).zip", "de"],
+    ["/tmp/lang-de (x).zip", null],
     ["/tmp/lang-de(2).zip", null],
     ["/tmp/lang-de.zip.zip", null],
     ["/tmp/lang-fr.zip", null],
   ])("%s is %s", (path, id) => {
     expect(componentForArchiveName(path, catalog)?.id ?? null).toBe(id);
+  });
+});
+
+describe("language badges", () => {
+  it.each([
+    ["de", "DE"],
+    ["deu", "DE"],
+    ["pt-BR", "PT"],
+    ["zh_Hant", "ZH"],
+  ])("%s shows %s", (id, badge) => {
+    expect(languageBadge(id)).toBe(badge);
   });
 });
 

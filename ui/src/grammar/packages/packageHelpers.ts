@@ -84,11 +84,17 @@ export function packageDisplayName(id: string, component: LtPackageComponent | u
 }
 
 /**
- * The catalog component a chosen archive holds, by its file name: exactly the catalog's
- * name, or that name with one " (n)" copy mark before ".zip"; null otherwise.
+ * The catalog component a chosen archive holds, by its file name in any letter case:
+ * the catalog's name, or that name with one copy mark (white space, then "(n)") before
+ * ".zip"; null otherwise.
  */
 export function componentForArchiveName(path: string, catalog: LtPackageCatalog): LtPackageComponent | null {
   const name = path.split(/[\\/]/).pop() ?? "";
-  const normalized = name.replace(/ \(\d+\)(\.zip)$/i, "$1");
-  return catalog.components.find((c) => c.fileName === normalized) ?? null;
+  const normalized = name.replace(/\s+\(\d+\)(\.zip)$/i, "$1").toLowerCase();
+  return catalog.components.find((c) => c.fileName.toLowerCase() === normalized) ?? null;
+}
+
+/** The badge of a language row: the id up to its first "-" or "_", two letters, upper case. */
+export function languageBadge(id: string): string {
+  return id.split(/[-_]/)[0].slice(0, 2).toUpperCase();
 }
