@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint32_t kCharacterRun = 0x80000000u;
 
 bool is_greek_letter(char16_t c) {
+  if (c < 0x80) return false;
   UErrorCode status = U_ZERO_ERROR;
   return u_isalpha(c) && uscript_getScript(c, &status) == USCRIPT_GREEK;
 }
@@ -27,7 +28,10 @@ bool is_identifier_character(char16_t c) {
   return is_identifier_start(c) || numbers::is_ascii_digit(c) || c == u'_';
 }
 
-char16_t lower(char16_t c) { return static_cast<char16_t>(u_tolower(c)); }
+char16_t lower(char16_t c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  return static_cast<char16_t>(u_tolower(c));
+}
 
 std::u16string lowered(std::u16string_view text) {
   std::u16string out(text);
@@ -239,6 +243,7 @@ bool may_hold_script(const SideTexts& side) {
 }  // namespace
 
 std::optional<char16_t> plain_script_character(char16_t c) {
+  if (c < 0xB2) return std::nullopt;  // below the first of them (²)
   if (c >= 0x2080 && c <= 0x2089) return static_cast<char16_t>(u'0' + (c - 0x2080));
   if (c >= 0x2074 && c <= 0x2079) return static_cast<char16_t>(u'0' + (c - 0x2070));
   switch (c) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <functional>
 
 #include "local_qa/numbers/text_scan.hpp"
 
@@ -78,6 +79,8 @@ std::vector<Phrase> german_table() {
 struct PhraseMatcher {
   std::vector<Phrase> phrases;
   Regex pattern;
+  // The first words of the phrases in lower case, sorted, without repeats.
+  std::vector<std::u16string> first_words;
 };
 
 PhraseMatcher build_matcher(std::vector<Phrase> phrases) {
@@ -88,7 +91,16 @@ PhraseMatcher build_matcher(std::vector<Phrase> phrases) {
     if (!alternatives.empty()) alternatives += u"|";
     alternatives += u"(" + flexible_phrase_pattern(phrase.words) + u")";
   }
-  return PhraseMatcher{phrases, Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase)};
+  std::vector<std::u16string> words;
+  for (const auto& phrase : phrases) {
+    std::u16string lower = to_lower_ascii(phrase.words);
+    std::size_t stop = lower.find_first_of(u" -");
+    words.push_back(lower.substr(0, stop));
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return PhraseMatcher{phrases, Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase),
+                       std::move(words)};
 }
 
 const PhraseMatcher& english_matcher() {
@@ -111,17 +123,11 @@ bool has_large_word(std::u16string_view phrase) {
 // Whether any Latin word of the text starts a phrase of the table; most texts have none,
 // and the phrase pattern is long.
 bool may_spell_numbers(std::u16string_view text, const PhraseMatcher& matcher) {
-  static thread_local std::map<const PhraseMatcher*, std::vector<std::u16string>> first_words;
-  auto& words = first_words[&matcher];
-  if (words.empty()) {
-    for (const auto& phrase : matcher.phrases) {
-      std::u16string lower = to_lower_ascii(phrase.words);
-      std::size_t stop = lower.find_first_of(u" -");
-      words.push_back(lower.substr(0, stop));
-    }
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
-  }
+  const auto& words = matcher.first_words;
+  const auto known = [&words](std::u16string_view word) {
+    return std::binary_search(words.begin(), words.end(), word, std::less<>());
+  };
+  std::u16string word;
   for (std::size_t i = 0; i < text.size();) {
     if (!is_letter(text[i])) {
       ++i;
@@ -129,11 +135,15 @@ bool may_spell_numbers(std::u16string_view text, const PhraseMatcher& matcher) {
     }
     std::size_t j = i;
     while (j < text.size() && is_letter(text[j])) ++j;
-    std::u16string word = to_lower_ascii(text.substr(i, j - i));
+    word.assign(text.substr(i, j - i));
+    for (auto& c : word) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    }
     // German words also lower-case their capitals outside ASCII ("Fünf" has none to fold).
-    if (std::binary_search(words.begin(), words.end(), word)) return true;
-    for (const auto& first : words) {
-      if (word.size() > first.size() && word.compare(0, first.size(), first) == 0 && first.size() >= 4) return true;
+    if (known(word)) return true;
+    // A word that starts with a first word of four or more letters ("fünfte", "sevenfold").
+    for (std::size_t length = 4; length < word.size(); ++length) {
+      if (known(std::u16string_view(word).substr(0, length))) return true;
     }
     i = j;
   }

@@ -269,6 +269,7 @@ std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<T
 bool is_all_caps_heading(std::u16string_view source) {
   for (std::size_t i = 0; i < source.size(); ++i) {
     const char16_t c = source[i];
+    if (c < 0x80) continue;  // an ASCII letter is Latin
     if (!u_isalpha(c)) continue;
     UErrorCode status = U_ZERO_ERROR;
     if (uscript_getScript(c, &status) != USCRIPT_LATIN) return false;
