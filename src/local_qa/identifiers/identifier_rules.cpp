@@ -103,7 +103,10 @@ std::vector<BracketToken> bracket_tokens(std::u16string_view text, const std::op
   std::vector<BracketToken> tokens;
   for (const RegexMatch& m : token.find_all(text)) {
     const std::u16string value(text.substr(m.begin, m.end - m.begin));
-    if (is_short_word(value) || number_with_unit.full_match(value)) continue;
+    // A number with a unit starts with a digit and ends with a unit's last letter.
+    const bool may_be_measurement = numbers::is_ascii_digit(value.front()) &&
+                                    std::u16string_view(u"VAWzamsgLKl").find(value.back()) != std::u16string_view::npos;
+    if (is_short_word(value) || (may_be_measurement && number_with_unit.full_match(value))) continue;
     const char16_t before = m.begin > 0 ? text[m.begin - 1] : 0;
     const char16_t after = m.end < text.size() ? text[m.end] : 0;
     if ((before == u'.' || before == u',') && m.begin >= 2 && numbers::is_ascii_digit(text[m.begin - 2])) continue;

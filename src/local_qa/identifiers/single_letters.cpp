@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/chemistry/keyed_matching.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/text_scan.hpp"
@@ -106,7 +107,7 @@ bool border_after(std::u16string_view text, std::size_t end, std::u16string_view
 
 bool mentions_organisms(std::u16string_view text) {
   static const Regex organisms(u"gRNA|rRNA|Cas\\d|species|strain|菌", Regex::icase);
-  return organisms.search(text).has_value();
+  return contains_caseless(text, {u"rna", u"cas", u"species", u"strain", u"菌"}) && organisms.search(text).has_value();
 }
 
 // A capital that labels a list item ("A) ...", "(B). ...") at the start of a line.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
@@ -109,7 +110,9 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
   };
   MeasurementTokens added;
   static const Regex word_first(u"\\b(days?|weeks?|months?)[\\s\\-]*(\\d+)(?![0-9])", Regex::icase);
-  for (const auto& m : word_first.find_all(text)) {
+  const bool month = contains_caseless(text, {u"month"});
+  const bool any_period = month || contains_caseless(text, {u"day", u"week"});
+  for (const auto& m : any_period ? word_first.find_all(text) : std::vector<RegexMatch>{}) {
     if (!free_at(m.begin, m.end)) continue;
     MeasurementToken token;
     token.index = m.begin;
@@ -124,14 +127,14 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
     added.push_back(std::move(token));
   }
   static const Regex number_first(u"(?<![A-Za-z0-9])(\\d+)\\s*-\\s*(months?)\\b", Regex::icase);
-  for (const auto& m : number_first.find_all(text)) {
+  for (const auto& m : month ? number_first.find_all(text) : std::vector<RegexMatch>{}) {
     if (!free_at(m.begin, m.end)) continue;
     MeasurementToken token = make_measurement(text, m.begin, group_end(m, 1), group_begin(m, 2), m.end);
     token.normalized_unit = u"month";
     token.normalized = token.normalized_number + token.normalized_unit;
     added.push_back(std::move(token));
   }
-  if (other) {
+  if (other && contains_caseless(text, {u"for"})) {
     static const Regex for_minutes(u"\\bfor\\s+(\\d+)['’′]", Regex::icase);
     auto matches = for_minutes.find_all(text);
     if (!matches.empty()) {

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
 
@@ -492,6 +493,12 @@ NumberTokens find_patent_numbers(std::u16string_view text) {
       u"(?![A-Za-z0-9_])");
   static const Regex seq_id(u"SEQ\\s*ID\\s*$");
   NumberTokens tokens;
+  // Every office code is two capital letters.
+  bool has_code = false;
+  for (std::size_t i = 1; i < text.size() && !has_code; ++i) {
+    has_code = text[i] >= u'A' && text[i] <= u'Z' && text[i - 1] >= u'A' && text[i - 1] <= u'Z';
+  }
+  if (!has_code) return tokens;
   for (const auto& m : patent.find_all(text)) {
     if (group_text(m, text, 1) == u"NO") {
       std::size_t begin = m.begin > 24 ? m.begin - 24 : 0;
@@ -599,7 +606,12 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
       u"half|halv|third|quarter|fourth|fifth|sixth|seventh|eighth|ninth|tenth|halb|hälfte|drittel|viertel|fünftel|"
       u"sechstel|siebtel|achtel|neuntel|zehntel",
       Regex::icase);
-  bool may_have_phrase = contains(denominator_word, text);
+  // Each denominator word starts with one of these.
+  bool may_have_phrase =
+      contains_caseless(text, {u"half", u"halv", u"thir", u"quar", u"four", u"fift", u"sixt", u"seve", u"eigh",
+                               u"nint", u"tent", u"halb", u"h\u00e4lf", u"drit", u"vier", u"f\u00fcnf", u"sech",
+                               u"sieb", u"acht", u"neun", u"zehn"}) &&
+      contains(denominator_word, text);
   std::optional<std::map<long long, int>> other_ordinals;
   static const Regex next_word(u"[ \\t\\x{00A0}]+(\\p{L}+)");
   for (const auto& m : may_have_phrase ? fraction_phrase_pattern().find_all(text) : std::vector<RegexMatch>{}) {

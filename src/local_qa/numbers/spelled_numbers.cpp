@@ -4,6 +4,7 @@
 #include <map>
 #include <functional>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -150,8 +151,23 @@ bool may_spell_numbers(std::u16string_view text, const PhraseMatcher& matcher) {
   return false;
 }
 
+// Whether a phrase can start anywhere in the text: a first word, caseless, not inside a
+// word or number, that ends the phrase or meets the space or hyphen before the next word.
+bool may_start_phrase(std::u16string_view text, const PhraseMatcher& matcher) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && is_ascii_alnum(text[at - 1])) continue;
+    const char16_t first = fold_caseless(text[at]);
+    for (const auto& word : matcher.first_words) {
+      if (word.empty() || word[0] != first || !caseless_at(text, at, word)) continue;
+      const std::size_t end = at + word.size();
+      if (end == text.size() || !is_ascii_alnum(text[end])) return true;
+    }
+  }
+  return false;
+}
+
 NumberTokens latin_spelled(std::u16string_view text, const PhraseMatcher& matcher) {
-  if (!may_spell_numbers(text, matcher)) return {};
+  if (!may_spell_numbers(text, matcher) || !may_start_phrase(text, matcher)) return {};
   static const Regex large_after(
       u"^[\\s\\x{00A0}-]+(?:hundred|thousand|million|billion|hundert|tausend|millionen|milliarden|milliarde)\\b",
       Regex::icase);

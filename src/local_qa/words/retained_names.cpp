@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/chinese/chinese_text.hpp"
 #include "local_qa/glossary/glossary.hpp"
 #include "local_qa/numbers/highlights.hpp"
@@ -488,7 +489,11 @@ std::vector<NameWord> retained_name_candidates(std::u16string_view source) {
   static const Regex any_cue(
       u"[®™\\p{Han}]|et\\.?\\s*+al\\b|called|name|brand|software|manufacturer|supplier|trademark|Hersteller|Marke",
       Regex::icase);
-  if (!any_cue.search(source)) return {};
+  const bool may_have_cue =
+      contains_caseless(source, {u"et", u"called", u"name", u"brand", u"software", u"manufacturer", u"supplier",
+                                 u"trademark", u"hersteller", u"marke"}) ||
+      std::any_of(source.begin(), source.end(), [](char16_t c) { return c >= 0x80; });  // ®, ™, Han
+  if (!may_have_cue || !any_cue.search(source)) return {};
   const bool source_has_han = has_han(source);
   const auto is_candidate = [&](std::u16string_view word, std::size_t begin, std::size_t end) {
     if (!is_name_like(word)) return false;
