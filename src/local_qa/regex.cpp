@@ -113,6 +113,14 @@ std::u16string javascript_white_space(std::u16string_view pattern) {
 // at each position of a long segment quadratic. The answer for the last few subjects is
 // kept per thread, so a segment's text is checked once, not once per match.
 bool valid_utf16(std::u16string_view text) {
+  // A short subject is scanned at once; most hold no surrogate at all, which one pass
+  // without branches tells.
+  constexpr std::size_t kShort = 256;
+  if (text.size() <= kShort) {
+    bool any_surrogate = false;
+    for (const char16_t c : text) any_surrogate |= (c & 0xF800) == 0xD800;
+    if (!any_surrogate) return true;
+  }
   struct Checked {
     const char16_t* data = nullptr;
     std::size_t size = 0;
@@ -215,8 +223,13 @@ struct Regex::Impl {
     }
     int result = PCRE2_ERROR_NOMATCH;
     if (valid_utf16(text)) {
-      result = pcre2_match_16(code_for_match(), units(text), text.size(), start, options | PCRE2_NO_UTF_CHECK, data,
-                              context);
+      const pcre2_code_16* compiled = code_for_match();
+      if (compiled != code && options == 0) {
+        // The JIT fast path: the same match as pcre2_match without its option checks.
+        result = pcre2_jit_match_16(compiled, units(text), text.size(), start, 0, data, context);
+      } else {
+        result = pcre2_match_16(compiled, units(text), text.size(), start, options | PCRE2_NO_UTF_CHECK, data, context);
+      }
     } else if (const pcre2_code_16* tolerant = lenient_code()) {
       result = pcre2_match_16(tolerant, units(text), text.size(), start, options, data, context);
     }
