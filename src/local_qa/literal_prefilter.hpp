@@ -1,6 +1,7 @@
 #pragma once
 // Cheap literal tests a rule runs before a costly search. Each one answers "cannot match"
 // only when text the pattern needs is absent, so a skipped search never changes a result.
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -32,8 +33,15 @@ inline bool caseless_at(std::u16string_view text, std::size_t at, std::u16string
 
 // Whether any of `words` (in lower case) occurs in `text`, caseless.
 inline bool contains_caseless(std::u16string_view text, std::initializer_list<std::u16string_view> words) {
+  // The ASCII first letters of the words, to pass over other ASCII characters at once.
+  std::uint64_t first_low = 0, first_high = 0;
+  for (const std::u16string_view word : words) {
+    if (word.empty() || word[0] >= 0x80) continue;
+    (word[0] < 64 ? first_low : first_high) |= std::uint64_t{1} << (word[0] & 63);
+  }
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char16_t c = fold_caseless(text[at]);
+    if (c < 0x80 && !(((c < 64 ? first_low : first_high) >> (c & 63)) & 1)) continue;
     for (const std::u16string_view word : words) {
       if (!word.empty() && word[0] == c && caseless_at(text, at, word)) return true;
     }

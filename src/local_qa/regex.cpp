@@ -115,11 +115,21 @@ std::u16string javascript_white_space(std::u16string_view pattern) {
 bool valid_utf16(std::u16string_view text) {
   // A short subject is scanned at once; most hold no surrogate at all, which one pass
   // without branches tells.
+  // A scan over one subject asks again and again: the last answer is looked at first.
+  thread_local const char16_t* last_data = nullptr;
+  thread_local std::size_t last_size = 0;
+  thread_local bool last_valid = false;
+  if (text.data() == last_data && text.size() == last_size && last_data != nullptr) return last_valid;
   constexpr std::size_t kShort = 256;
   if (text.size() <= kShort) {
-    bool any_surrogate = false;
-    for (const char16_t c : text) any_surrogate |= (c & 0xF800) == 0xD800;
-    if (!any_surrogate) return true;
+    unsigned surrogates = 0;
+    for (const char16_t c : text) surrogates |= static_cast<unsigned>((c & 0xF800) == 0xD800);
+    if (surrogates == 0) {
+      last_data = text.data();
+      last_size = text.size();
+      last_valid = true;
+      return true;
+    }
   }
   struct Checked {
     const char16_t* data = nullptr;
@@ -143,6 +153,9 @@ bool valid_utf16(std::u16string_view text) {
   }
   recent[next] = {text.data(), text.size(), valid};
   next = (next + 1) % recent.size();
+  last_data = text.data();
+  last_size = text.size();
+  last_valid = valid;
   return valid;
 }
 

@@ -563,7 +563,11 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
   static const Regex mixed(
       u"(?<![\\p{Latin}0-9_])(-?)(\\d+)[ \\t\\x{00A0}]+(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
   static const Regex simple(u"(?<![\\p{Latin}0-9_])(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
-  for (const auto& m : mixed.find_all(text)) {
+  // Each pattern below needs its own mark: a slash, a vulgar fraction, 分之.
+  const bool slashed = text.find_first_of(u"/⁄") != std::u16string_view::npos;
+  const bool vulgar_mark = text.find_first_of(u"¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞") != std::u16string_view::npos;
+  const bool chinese_mark = text.find(u"分之") != std::u16string_view::npos;
+  for (const auto& m : slashed ? mixed.find_all(text) : std::vector<RegexMatch>{}) {
     if (inside_patent(m.begin, m.end)) continue;
     if (group_text(m, text, 4) == u"/" && match_at(followed_by_date_part, text, m.end)) continue;
     long long whole = parse_int(group_text(m, text, 2));
@@ -574,7 +578,7 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
     if (!group_text(m, text, 1).empty()) value = -value;
     found.push_back(make_token(text, m.begin, m.end, fraction_key(value, denominator)));
   }
-  for (const auto& m : simple.find_all(text)) {
+  for (const auto& m : slashed ? simple.find_all(text) : std::vector<RegexMatch>{}) {
     if (inside_patent(m.begin, m.end)) continue;
     bool slash = group_text(m, text, 2) == u"/";
     if (slash && after_standard_context(text, m.begin)) continue;
@@ -586,14 +590,14 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
   }
   // Vulgar fractions, after a number (mixed) or alone.
   static const Regex vulgar(u"(?<![\\p{Latin}0-9_])(\\d*)([¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞])");
-  for (const auto& m : vulgar.find_all(text)) {
+  for (const auto& m : vulgar_mark ? vulgar.find_all(text) : std::vector<RegexMatch>{}) {
     auto [n, d] = vulgar_value(group_text(m, text, 2)[0]);
     long long whole = group_text(m, text, 1).empty() ? 0 : parse_int(group_text(m, text, 1));
     found.push_back(make_token(text, m.begin, m.end, fraction_key(whole * d + n, d)));
   }
   // Chinese fractions: 二分之一, 一又三分之二.
   static const Regex chinese(u"(?:([一二三四五六七八九十]{1,3})又)?([一二三四五六七八九十]{1,3})分之([一二三四五六七八九十]{1,3})");
-  for (const auto& m : chinese.find_all(text)) {
+  for (const auto& m : chinese_mark ? chinese.find_all(text) : std::vector<RegexMatch>{}) {
     int whole = has_group(m, 1) ? chinese_numeral_value(group_text(m, text, 1)) : 0;
     int denominator = chinese_numeral_value(group_text(m, text, 2));
     int numerator = chinese_numeral_value(group_text(m, text, 3));
