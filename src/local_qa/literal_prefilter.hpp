@@ -1,9 +1,11 @@
 #pragma once
 // Cheap literal tests a rule runs before a costly search. Each one answers "cannot match"
 // only when text the pattern needs is absent, so a skipped search never changes a result.
-#include <cstdint>
+#include <array>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvantide::local_qa {
 
@@ -31,22 +33,32 @@ inline bool caseless_at(std::u16string_view text, std::size_t at, std::u16string
   return true;
 }
 
-// Whether any of `words` (in lower case) occurs in `text`, caseless.
-inline bool contains_caseless(std::u16string_view text, std::initializer_list<std::u16string_view> words) {
-  // The ASCII first letters of the words, to pass over other ASCII characters at once.
-  std::uint64_t first_low = 0, first_high = 0;
-  for (const std::u16string_view word : words) {
-    if (word.empty() || word[0] >= 0x80) continue;
-    (word[0] < 64 ? first_low : first_high) |= std::uint64_t{1} << (word[0] & 63);
-  }
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char16_t c = fold_caseless(text[at]);
-    if (c < 0x80 && !(((c < 64 ? first_low : first_high) >> (c & 63)) & 1)) continue;
+// Words (written in lower case) looked for caseless, by their first letter.
+class CaselessWords {
+ public:
+  CaselessWords(std::initializer_list<std::u16string_view> words) {
     for (const std::u16string_view word : words) {
-      if (!word.empty() && word[0] == c && caseless_at(text, at, word)) return true;
+      if (word.empty()) continue;
+      (word[0] < 0x80 ? by_ascii_first_[word[0]] : by_other_first_).push_back(words_.size());
+      words_.emplace_back(word);
     }
   }
-  return false;
-}
+
+  // Whether any of the words occurs in `text`.
+  bool found_in(std::u16string_view text) const {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const char16_t c = fold_caseless(text[at]);
+      for (const std::size_t index : c < 0x80 ? by_ascii_first_[c] : by_other_first_) {
+        if (words_[index][0] == c && caseless_at(text, at, words_[index])) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::u16string> words_;
+  std::array<std::vector<std::size_t>, 128> by_ascii_first_;
+  std::vector<std::size_t> by_other_first_;
+};
 
 }  // namespace sorvantide::local_qa

@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -106,6 +108,25 @@ std::u16string javascript_white_space(std::u16string_view pattern) {
   return out;
 }
 
+// Whether any unit of the text is a surrogate, four units at a time.
+bool has_surrogate(std::u16string_view text) {
+  constexpr std::uint64_t kMask = 0xF800F800F800F800ull;
+  constexpr std::uint64_t kSurrogate = 0xD800D800D800D800ull;
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+  constexpr std::uint64_t kHigh = 0x8000800080008000ull;
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    std::uint64_t units = 0;
+    std::memcpy(&units, text.data() + i, sizeof units);
+    const std::uint64_t diff = (units & kMask) ^ kSurrogate;  // a zero lane is a surrogate
+    if (((diff - kOnes) & ~diff & kHigh) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if ((text[i] & 0xF800) == 0xD800) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Whether a subject is well-formed UTF-16 (no lone surrogate). PCRE2 checks the whole
@@ -122,9 +143,7 @@ bool valid_utf16(std::u16string_view text) {
   if (text.data() == last_data && text.size() == last_size && last_data != nullptr) return last_valid;
   constexpr std::size_t kShort = 256;
   if (text.size() <= kShort) {
-    unsigned surrogates = 0;
-    for (const char16_t c : text) surrogates |= static_cast<unsigned>((c & 0xF800) == 0xD800);
-    if (surrogates == 0) {
+    if (!has_surrogate(text)) {
       last_data = text.data();
       last_size = text.size();
       last_valid = true;

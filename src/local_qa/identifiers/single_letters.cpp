@@ -107,7 +107,8 @@ bool border_after(std::u16string_view text, std::size_t end, std::u16string_view
 
 bool mentions_organisms(std::u16string_view text) {
   static const Regex organisms(u"gRNA|rRNA|Cas\\d|species|strain|菌", Regex::icase);
-  return contains_caseless(text, {u"rna", u"cas", u"species", u"strain", u"菌"}) && organisms.search(text).has_value();
+  static const CaselessWords names{u"rna", u"cas", u"species", u"strain", u"菌"};
+  return names.found_in(text) && organisms.search(text).has_value();
 }
 
 // A capital that labels a list item ("A) ...", "(B). ...") at the start of a line.

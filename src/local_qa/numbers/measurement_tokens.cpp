@@ -110,8 +110,10 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
   };
   MeasurementTokens added;
   static const Regex word_first(u"\\b(days?|weeks?|months?)[\\s\\-]*(\\d+)(?![0-9])", Regex::icase);
-  const bool month = contains_caseless(text, {u"month"});
-  const bool any_period = month || contains_caseless(text, {u"day", u"week"});
+  static const CaselessWords month_word{u"month"};
+  static const CaselessWords other_period_words{u"day", u"week"};
+  const bool month = month_word.found_in(text);
+  const bool any_period = month || other_period_words.found_in(text);
   for (const auto& m : any_period ? word_first.find_all(text) : std::vector<RegexMatch>{}) {
     if (!free_at(m.begin, m.end)) continue;
     MeasurementToken token;
@@ -134,7 +136,8 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
     token.normalized = token.normalized_number + token.normalized_unit;
     added.push_back(std::move(token));
   }
-  if (other && contains_caseless(text, {u"for"})) {
+  static const CaselessWords for_word{u"for"};
+  if (other && for_word.found_in(text)) {
     static const Regex for_minutes(u"\\bfor\\s+(\\d+)['’′]", Regex::icase);
     auto matches = for_minutes.find_all(text);
     if (!matches.empty()) {

@@ -611,11 +611,10 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
       u"sechstel|siebtel|achtel|neuntel|zehntel",
       Regex::icase);
   // Each denominator word starts with one of these.
-  bool may_have_phrase =
-      contains_caseless(text, {u"half", u"halv", u"thir", u"quar", u"four", u"fift", u"sixt", u"seve", u"eigh",
-                               u"nint", u"tent", u"halb", u"h\u00e4lf", u"drit", u"vier", u"f\u00fcnf", u"sech",
-                               u"sieb", u"acht", u"neun", u"zehn"}) &&
-      contains(denominator_word, text);
+  static const CaselessWords denominator_starts{u"half", u"halv", u"thir", u"quar", u"four", u"fift", u"sixt",
+                                                u"seve", u"eigh", u"nint", u"tent", u"halb", u"h\u00e4lf", u"drit",
+                                                u"vier", u"f\u00fcnf", u"sech", u"sieb", u"acht", u"neun", u"zehn"};
+  bool may_have_phrase = denominator_starts.found_in(text) && contains(denominator_word, text);
   std::optional<std::map<long long, int>> other_ordinals;
   static const Regex next_word(u"[ \\t\\x{00A0}]+(\\p{L}+)");
   for (const auto& m : may_have_phrase ? fraction_phrase_pattern().find_all(text) : std::vector<RegexMatch>{}) {

@@ -489,9 +489,9 @@ std::vector<NameWord> retained_name_candidates(std::u16string_view source) {
   static const Regex any_cue(
       u"[®™\\p{Han}]|et\\.?\\s*+al\\b|called|name|brand|software|manufacturer|supplier|trademark|Hersteller|Marke",
       Regex::icase);
-  const bool may_have_cue =
-      contains_caseless(source, {u"et", u"called", u"name", u"brand", u"software", u"manufacturer", u"supplier",
-                                 u"trademark", u"hersteller", u"marke"}) ||
+  static const CaselessWords cue_words{u"et",       u"called",   u"name",      u"brand",      u"software",
+                                       u"manufacturer", u"supplier", u"trademark", u"hersteller", u"marke"};
+  const bool may_have_cue = cue_words.found_in(source) ||
       std::any_of(source.begin(), source.end(), [](char16_t c) { return c >= 0x80; });  // ®, ™, Han
   if (!may_have_cue || !any_cue.search(source)) return {};
   const bool source_has_han = has_han(source);
