@@ -274,6 +274,13 @@ void check_extra_identifiers(SegmentCheck& check) {
   const std::u16string& source = check.view.source.folded;
   const std::u16string& target = check.view.target.folded;
   const auto source_words = word.find_all(source);
+  // An identifier of this kind starts with two capitals and has at least four letters;
+  // without one in the source there is nothing to report.
+  const auto may_be_identifier = [&source](const RegexMatch& m) {
+    const auto capital = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    return m.end - m.begin >= 4 && capital(source[m.begin]) && capital(source[m.begin + 1]);
+  };
+  if (std::none_of(source_words.begin(), source_words.end(), may_be_identifier)) return;
   const auto target_words = word.find_all(target);
   const auto text_of = [](std::u16string_view text, const RegexMatch& m) { return text.substr(m.begin, m.end - m.begin); };
   std::unordered_map<std::u16string, std::size_t> source_counts;
@@ -290,6 +297,7 @@ void check_extra_identifiers(SegmentCheck& check) {
   };
   std::set<std::u16string> seen;
   for (const RegexMatch& m : source_words) {
+    if (!may_be_identifier(m)) continue;
     const auto parts = identifier.match_at(text_of(source, m), 0);
     if (!parts) continue;
     const std::u16string full(text_of(source, m));
