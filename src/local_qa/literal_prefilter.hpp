@@ -55,6 +55,18 @@ class CaselessWords {
     return false;
   }
 
+  // Which of the first 32 words occur in `text`: bit k for the k-th word given.
+  unsigned found(std::u16string_view text) const {
+    unsigned bits = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const char16_t c = fold_caseless(text[at]);
+      for (const std::size_t index : c < 0x80 ? by_ascii_first_[c] : by_other_first_) {
+        if (index < 32 && words_[index][0] == c && caseless_at(text, at, words_[index])) bits |= 1u << index;
+      }
+    }
+    return bits;
+  }
+
  private:
   std::vector<std::u16string> words_;
   std::array<std::vector<std::size_t>, 128> by_ascii_first_;

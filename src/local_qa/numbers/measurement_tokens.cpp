@@ -110,10 +110,10 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
   };
   MeasurementTokens added;
   static const Regex word_first(u"\\b(days?|weeks?|months?)[\\s\\-]*(\\d+)(?![0-9])", Regex::icase);
-  static const CaselessWords month_word{u"month"};
-  static const CaselessWords other_period_words{u"day", u"week"};
-  const bool month = month_word.found_in(text);
-  const bool any_period = month || other_period_words.found_in(text);
+  static const CaselessWords period_words{u"month", u"day", u"week", u"for"};
+  const unsigned found = period_words.found(text);
+  const bool month = (found & 1u) != 0;
+  const bool any_period = (found & 7u) != 0;
   for (const auto& m : any_period ? word_first.find_all(text) : std::vector<RegexMatch>{}) {
     if (!free_at(m.begin, m.end)) continue;
     MeasurementToken token;
@@ -136,8 +136,7 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
     token.normalized = token.normalized_number + token.normalized_unit;
     added.push_back(std::move(token));
   }
-  static const CaselessWords for_word{u"for"};
-  if (other && for_word.found_in(text)) {
+  if (other && (found & 8u) != 0) {
     static const Regex for_minutes(u"\\bfor\\s+(\\d+)['’′]", Regex::icase);
     auto matches = for_minutes.find_all(text);
     if (!matches.empty()) {
@@ -223,6 +222,9 @@ bool is_weak_in_text(std::u16string_view text, const MeasurementToken& token) {
 namespace {
 MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
                                           bool keep_weak);
+// Weak-unit tokens survive only as often as the other side has the same measurement.
+MeasurementTokens keep_weak_as_often_as_other(std::u16string_view text, std::optional<std::u16string_view> other,
+                                              MeasurementTokens tokens);
 }  // namespace
 
 // The rules of one segment ask for the same tokens several times; each thread keeps the
@@ -252,6 +254,12 @@ MeasurementTokens measurement_tokens(std::u16string_view text, std::optional<std
 namespace {
 MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
                                           bool keep_weak) {
+  if (!keep_weak) {
+    // The tokens kept are those with weak units kept, thinned out; the other side asks
+    // for those of this side with weak units too, so they are found once.
+    MeasurementTokens tokens = measurement_tokens(text, other, true);
+    return keep_weak_as_often_as_other(text, other, std::move(tokens));
+  }
   MeasurementTokens tokens;
   add_unit_measurements(text, tokens);
   add_period_forms(text, other, tokens);
@@ -259,8 +267,11 @@ MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optiona
   add_fraction_measurements(text, other, tokens);
   std::stable_sort(tokens.begin(), tokens.end(),
                    [](const MeasurementToken& a, const MeasurementToken& b) { return a.index < b.index; });
-  if (keep_weak) return tokens;
+  return tokens;
+}
 
+MeasurementTokens keep_weak_as_often_as_other(std::u16string_view text, std::optional<std::u16string_view> other,
+                                              MeasurementTokens tokens) {
   std::map<std::u16string, int> other_counts;
   if (other) {
     for (const auto& t : measurement_tokens(*other, text, true)) {
