@@ -115,6 +115,7 @@ void add_dates(std::u16string_view text, NumberTokens& tokens, std::vector<Span>
 }
 
 bool contains_number(std::u16string_view haystack, std::u16string_view number) {
+  if (haystack.find(number) == std::u16string_view::npos) return false;  // before compiling a pattern for it
   Regex pattern(u"(?<![0-9.,])" + escape_regex(number) + u"(?![0-9]|[.,][0-9])");
   return contains(pattern, haystack);
 }
@@ -126,8 +127,10 @@ bool comma_pair_is_decimal(std::u16string_view a, std::u16string_view b, bool be
   if (b.empty() || uses_decimal_point(language, text) || before_hyphen_word) return false;
   if (other) {
     if (contains_number(*other, std::u16string(a) + u"." + std::u16string(b))) return true;
-    Regex separated(u"(?<![0-9])" + escape_regex(a) + u"(?:、|，|,\\s)\\s*" + escape_regex(b) + u"(?![0-9])");
-    if (contains(separated, *other)) return false;
+    if (other->find(a) != std::u16string_view::npos && other->find(b) != std::u16string_view::npos) {
+      Regex separated(u"(?<![0-9])" + escape_regex(a) + u"(?:、|，|,\\s)\\s*" + escape_regex(b) + u"(?![0-9])");
+      if (contains(separated, *other)) return false;
+    }
   }
   return uses_decimal_comma(language);
 }
@@ -235,7 +238,7 @@ void add_intervals(std::u16string_view text, std::optional<std::u16string_view> 
     bool after_element_of = m.begin > 0 && text[m.begin - 1] == u'∈';
     if (all_digits && first.size() <= 3 && second.size() == 3 && !after_element_of) {
       // "[1,500]" may be one grouped number; only the other side's "1, 500" tells.
-      if (!other) continue;
+      if (!other || other->find(first) == std::u16string_view::npos) continue;
       Regex spaced(u"(?<![0-9])" + escape_regex(first) + u",\\s+" + escape_regex(second) + u"(?![0-9])");
       if (!contains(spaced, *other)) continue;
     }
@@ -250,11 +253,14 @@ void add_pairs_written_apart_on_the_other_side(std::u16string_view text, std::u1
   static const Regex bracketed(u"[(（]\\s*(\\d+)\\s*,\\s*(\\d+)\\s*[)）]");
   for (const auto& m : bracketed.find_all(text)) {
     if (overlaps_any(covered, m.begin, m.end)) continue;
+    if (other.find(group_text(m, text, 1)) == std::u16string_view::npos) continue;  // the other form writes it too
     Regex other_form(u"[(（]\\s*" + escape_regex(group_text(m, text, 1)) + u"\\s*(?:,\\s+|，|、)\\s*" + escape_regex(group_text(m, text, 2)) +
                        u"\\s*[)）]");
     if (contains(other_form, other)) add_pair(text, m, tokens, covered);
   }
   static const Regex joined(u"(?<![0-9.,])(\\d+),(\\d+)(?![0-9]|[.,][0-9])");
+  // The other form joins the two numbers with "、".
+  if (other.find(u'、') == std::u16string_view::npos) return;
   for (const auto& m : joined.find_all(text)) {
     if (overlaps_any(covered, m.begin, m.end)) continue;
     Regex other_form(u"(?<![0-9])" + escape_regex(group_text(m, text, 1)) + u"、" + escape_regex(group_text(m, text, 2)) + u"(?![0-9])");
