@@ -242,8 +242,7 @@ bool may_hold_script(const SideTexts& side) {
 
 }  // namespace
 
-std::optional<char16_t> plain_script_character(char16_t c) {
-  if (c < 0xB2) return std::nullopt;  // below the first of them (²)
+std::optional<char16_t> script_character_lookup(char16_t c) {
   if (c >= 0x2080 && c <= 0x2089) return static_cast<char16_t>(u'0' + (c - 0x2080));
   if (c >= 0x2074 && c <= 0x2079) return static_cast<char16_t>(u'0' + (c - 0x2070));
   switch (c) {

@@ -146,6 +146,7 @@ const std::vector<GreekName>& greek_table() {
 
 // The letter a character counts as (variants folded), or 0.
 char16_t greek_letter_of(char16_t c) {
+  if (c < u'µ') return 0;  // below every letter of the table and its variants
   switch (c) {
     case u'ϑ': return u'θ';
     case u'ϕ': return u'φ';
