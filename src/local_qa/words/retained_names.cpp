@@ -516,18 +516,24 @@ std::vector<NameWord> retained_name_candidates(std::u16string_view source) {
 }
 
 void build_retained_names(RunContext& run, std::vector<QAIssue>& /*issues*/) {
-  auto names = std::make_shared<RetainedNames>();
-  for (const document::Segment* segment : run.checked) {
+  // Each segment is read on the run's threads; its names join the map in document order.
+  std::vector<std::vector<std::u16string>> found(run.checked.size());
+  for_each_position(run, run.checked.size(), [&](std::size_t position) {
+    const document::Segment* segment = run.checked[position];
     const std::u16string source = to_utf16(segment->source);
     const std::vector<NameWord> candidates = retained_name_candidates(source);
-    if (candidates.empty()) continue;
+    if (candidates.empty()) return;
     const std::u16string target = to_utf16(segment->target);
     std::unordered_set<std::u16string> kept;
     for (const NameWord& word : name_words(target)) kept.insert(lower_nfc(word.text));
     for (const NameWord& candidate : candidates) {
       std::u16string lowered = lower_nfc(candidate.text);
-      if (kept.contains(lowered)) names->by_file[segment->file_name].insert(std::move(lowered));
+      if (kept.contains(lowered)) found[position].push_back(std::move(lowered));
     }
+  });
+  auto names = std::make_shared<RetainedNames>();
+  for (std::size_t position = 0; position < found.size(); ++position) {
+    for (auto& name : found[position]) names->by_file[run.checked[position]->file_name].insert(std::move(name));
   }
   run.maps.retained_names = std::move(names);
 }
