@@ -28,10 +28,7 @@ bool is_identifier_character(char16_t c) {
   return is_identifier_start(c) || numbers::is_ascii_digit(c) || c == u'_';
 }
 
-char16_t lower(char16_t c) {
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-  return static_cast<char16_t>(u_tolower(c));
-}
+char16_t lower(char16_t c) { return lower_unit(c); }
 
 std::u16string lowered(std::u16string_view text) {
   std::u16string out(text);

@@ -50,7 +50,7 @@ std::u16string lowered(std::u16string_view text) {
     if (c < 0x80) {
       if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     } else if (c < 0xD800 || c > 0xDFFF) {
-      c = static_cast<char16_t>(u_tolower(c));
+      c = lower_unit(c);
     }
   }
   return out;

@@ -49,20 +49,20 @@ std::u16string lower(std::u16string_view text) { return numbers::to_lower_ascii(
 
 bool is_chinese_code(std::string_view language) {
   std::u16string code(trim(to_utf16(language)));
-  for (char16_t& c : code) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : code) c = lower_unit(c);
   return code == u"zh" || code.starts_with(u"zh-") || code.starts_with(u"zh_") || code.starts_with(u"chinese") ||
          code.starts_with(u"中文");
 }
 
 bool is_english_code(std::string_view language) {
   std::u16string code(trim(to_utf16(language)));
-  for (char16_t& c : code) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : code) c = lower_unit(c);
   return code == u"en" || code.starts_with(u"en-") || code.starts_with(u"en_") || code.starts_with(u"english");
 }
 
 bool anchor_mode(std::string_view source_lang, std::string_view target_lang) {
   std::u16string target(trim(to_utf16(target_lang)));
-  for (char16_t& c : target) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : target) c = lower_unit(c);
   if (target.empty() || target == u"auto" || target == u"unknown" || target == u"und") return false;
   return is_chinese_code(source_lang) && !is_chinese_code(target_lang);
 }

@@ -68,7 +68,7 @@ bool has_scheme(std::u16string_view text) {
 
 std::string lower_text(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : out) c = lower_unit(c);
   return to_utf8(out);
 }
 

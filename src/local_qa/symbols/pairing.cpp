@@ -42,7 +42,7 @@ bool is_digit(char16_t c) { return c < 0x80 ? numbers::is_ascii_digit(c) : u_isd
 
 std::u16string lower(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : out) c = lower_unit(c);
   return out;
 }
 

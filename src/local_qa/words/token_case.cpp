@@ -37,7 +37,7 @@ bool is_token_character(char16_t c) {
 
 std::u16string lower_ascii(std::u16string_view text) {
   std::u16string out(text);
-  for (auto& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (auto& c : out) c = lower_unit(c);
   return out;
 }
 

@@ -86,7 +86,7 @@ bool repetition_exempt(std::u16string_view word, const std::string& family, bool
 
 std::u16string lower(std::u16string_view text) {
   std::u16string out(text);
-  for (auto& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (auto& c : out) c = lower_unit(c);
   return out;
 }
 
