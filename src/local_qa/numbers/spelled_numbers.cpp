@@ -167,7 +167,7 @@ bool may_start_phrase(std::u16string_view text, const PhraseMatcher& matcher) {
 }
 
 NumberTokens latin_spelled(std::u16string_view text, const PhraseMatcher& matcher) {
-  if (!may_spell_numbers(text, matcher) || !may_start_phrase(text, matcher)) return {};
+  if (!may_start_phrase(text, matcher) || !may_spell_numbers(text, matcher)) return {};
   static const Regex large_after(
       u"^[\\s\\x{00A0}-]+(?:hundred|thousand|million|billion|hundert|tausend|millionen|milliarden|milliarde)\\b",
       Regex::icase);
@@ -249,6 +249,9 @@ NumberTokens spelled_numbers(std::u16string_view text, std::string_view language
 std::vector<SpelledPair> pair_spelled_with_digits(const NumberTokens& words, NumberTokens& own_tokens,
                                                   const NumberTokens& other_tokens, std::u16string_view own_text,
                                                   std::u16string_view other_text) {
+  const auto by_index = [](const NumberToken& a, const NumberToken& b) { return a.index < b.index; };
+  // Without words nothing pairs, and tokens already in order stay as they are.
+  if (words.empty() && std::is_sorted(own_tokens.begin(), own_tokens.end(), by_index)) return {};
   static const Regex citation(u"\\d+\\(\\d+\\):");
   auto integer_counts = [](const NumberTokens& tokens, std::u16string_view text) {
     std::vector<std::pair<std::size_t, std::size_t>> citations;
