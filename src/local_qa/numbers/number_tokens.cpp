@@ -571,7 +571,9 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
   static const Regex simple(u"(?<![\\p{Latin}0-9_])(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
   // Each pattern below needs its own mark: a slash, a vulgar fraction, 分之.
   const bool slashed = text.find_first_of(u"/⁄") != std::u16string_view::npos;
-  const bool vulgar_mark = text.find_first_of(u"¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞") != std::u16string_view::npos;
+  const bool vulgar_mark = std::any_of(text.begin(), text.end(), [](char16_t c) {
+    return c >= u'¼' && std::u16string_view(u"¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞").find(c) != std::u16string_view::npos;
+  });
   const bool chinese_mark = text.find(u"分之") != std::u16string_view::npos;
   for (const auto& m : slashed ? mixed.find_all(text) : std::vector<RegexMatch>{}) {
     if (inside_patent(m.begin, m.end)) continue;

@@ -1,6 +1,7 @@
 #include "local_qa/numbers/spelled_numbers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <functional>
 
@@ -82,6 +83,8 @@ struct PhraseMatcher {
   Regex pattern;
   // The first words of the phrases in lower case, sorted, without repeats.
   std::vector<std::u16string> first_words;
+  // For each ASCII character, the range of first_words that start with it.
+  std::array<std::pair<std::size_t, std::size_t>, 128> starting_with{};
 };
 
 PhraseMatcher build_matcher(std::vector<Phrase> phrases) {
@@ -100,8 +103,16 @@ PhraseMatcher build_matcher(std::vector<Phrase> phrases) {
   }
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
-  return PhraseMatcher{phrases, Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase),
-                       std::move(words)};
+  PhraseMatcher matcher{phrases, Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase),
+                        std::move(words)};
+  for (std::size_t c = 0; c < matcher.starting_with.size(); ++c) {
+    const auto first_is = [c](const std::u16string& word) { return !word.empty() && word[0] == c; };
+    const auto begin = std::find_if(matcher.first_words.begin(), matcher.first_words.end(), first_is);
+    const auto end = std::find_if_not(begin, matcher.first_words.end(), first_is);
+    matcher.starting_with[c] = {static_cast<std::size_t>(begin - matcher.first_words.begin()),
+                                static_cast<std::size_t>(end - matcher.first_words.begin())};
+  }
+  return matcher;
 }
 
 const PhraseMatcher& english_matcher() {
@@ -157,10 +168,12 @@ bool may_start_phrase(std::u16string_view text, const PhraseMatcher& matcher) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (at > 0 && is_ascii_alnum(text[at - 1])) continue;
     const char16_t first = fold_caseless(text[at]);
-    for (const auto& word : matcher.first_words) {
+    const auto [begin, end] = first < 0x80 ? matcher.starting_with[first] : std::pair{std::size_t{0}, matcher.first_words.size()};
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::u16string& word = matcher.first_words[k];
       if (word.empty() || word[0] != first || !caseless_at(text, at, word)) continue;
-      const std::size_t end = at + word.size();
-      if (end == text.size() || !is_ascii_alnum(text[end])) return true;
+      const std::size_t stop = at + word.size();
+      if (stop == text.size() || !is_ascii_alnum(text[stop])) return true;
     }
   }
   return false;
