@@ -131,50 +131,42 @@ bool has_surrogate(std::u16string_view text) {
 
 // Whether a subject is well-formed UTF-16 (no lone surrogate). PCRE2 checks the whole
 // subject on every match unless told it is valid, which makes a rule that tries a pattern
-// at each position of a long segment quadratic. The answer for the last few subjects is
-// kept per thread, so a segment's text is checked once, not once per match.
+// at each position of a long segment quadratic. The answer for the last few long subjects
+// is kept per thread, so a long segment's text is checked once, not once per match.
 bool valid_utf16(std::u16string_view text) {
-  // A short subject is scanned at once; most hold no surrogate at all, which one pass
-  // without branches tells.
-  // A scan over one subject asks again and again: the last answer is looked at first.
-  thread_local const char16_t* last_data = nullptr;
-  thread_local std::size_t last_size = 0;
-  thread_local bool last_valid = false;
-  if (text.data() == last_data && text.size() == last_size && last_data != nullptr) return last_valid;
-  constexpr std::size_t kShort = 256;
-  if (text.size() <= kShort) {
-    if (!has_surrogate(text)) {
-      last_data = text.data();
-      last_size = text.size();
-      last_valid = true;
-      return true;
+  const auto well_formed = [](std::u16string_view units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const char16_t c = units[i];
+      if ((c & 0xFC00) == 0xD800) {
+        if (i + 1 >= units.size() || (units[i + 1] & 0xFC00) != 0xDC00) return false;
+        ++i;
+      } else if ((c & 0xFC00) == 0xDC00) {
+        return false;
+      }
     }
-  }
+    return true;
+  };
+  // A short subject is checked every time: most hold no surrogate at all, which one pass
+  // four units at a time tells.
+  constexpr std::size_t kShort = 256;
+  if (text.size() <= kShort) return !has_surrogate(text) || well_formed(text);
+  // A long one is remembered: a scan over it asks again and again, the last answer first.
   struct Checked {
     const char16_t* data = nullptr;
     std::size_t size = 0;
     bool valid = false;
   };
+  thread_local Checked last;
+  if (last.data == text.data() && last.size == text.size() && last.data != nullptr) return last.valid;
   thread_local std::array<Checked, 8> recent;
   thread_local std::size_t next = 0;
   for (const Checked& c : recent) {
     if (c.data == text.data() && c.size == text.size() && c.data != nullptr) return c.valid;
   }
-  bool valid = true;
-  for (std::size_t i = 0; i < text.size() && valid; ++i) {
-    const char16_t c = text[i];
-    if ((c & 0xFC00) == 0xD800) {
-      valid = i + 1 < text.size() && (text[i + 1] & 0xFC00) == 0xDC00;
-      ++i;
-    } else if ((c & 0xFC00) == 0xDC00) {
-      valid = false;
-    }
-  }
+  const bool valid = !has_surrogate(text) || well_formed(text);
   recent[next] = {text.data(), text.size(), valid};
   next = (next + 1) % recent.size();
-  last_data = text.data();
-  last_size = text.size();
-  last_valid = valid;
+  last = recent[(next + recent.size() - 1) % recent.size()];
   return valid;
 }
 
