@@ -30,6 +30,8 @@ void run_document_pass(const DocumentPass& pass, RunContext& run, std::vector<QA
   if (pass.enabled != nullptr && !pass.enabled(run.options)) return;
   try {
     pass.run(run, issues);
+  } catch (const RunCancelled&) {
+    throw;  // for_each_position inside the pass saw the cancel
   } catch (const ScanCancelled&) {
     throw RunCancelled();
   } catch (const std::exception& error) {

@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -106,35 +108,65 @@ std::u16string javascript_white_space(std::u16string_view pattern) {
   return out;
 }
 
+// Whether any unit of the text is a surrogate, four units at a time.
+bool has_surrogate(std::u16string_view text) {
+  constexpr std::uint64_t kMask = 0xF800F800F800F800ull;
+  constexpr std::uint64_t kSurrogate = 0xD800D800D800D800ull;
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+  constexpr std::uint64_t kHigh = 0x8000800080008000ull;
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    std::uint64_t units = 0;
+    std::memcpy(&units, text.data() + i, sizeof units);
+    const std::uint64_t diff = (units & kMask) ^ kSurrogate;  // a zero lane is a surrogate
+    if (((diff - kOnes) & ~diff & kHigh) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if ((text[i] & 0xF800) == 0xD800) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Whether a subject is well-formed UTF-16 (no lone surrogate). PCRE2 checks the whole
 // subject on every match unless told it is valid, which makes a rule that tries a pattern
-// at each position of a long segment quadratic. The answer for the last few subjects is
-// kept per thread, so a segment's text is checked once, not once per match.
+// at each position of a long segment quadratic. The answer for the last few long subjects
+// is kept per thread, so a long segment's text is checked once, not once per match.
 bool valid_utf16(std::u16string_view text) {
+  const auto well_formed = [](std::u16string_view units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const char16_t c = units[i];
+      if ((c & 0xFC00) == 0xD800) {
+        if (i + 1 >= units.size() || (units[i + 1] & 0xFC00) != 0xDC00) return false;
+        ++i;
+      } else if ((c & 0xFC00) == 0xDC00) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // A short subject is checked every time: most hold no surrogate at all, which one pass
+  // four units at a time tells.
+  constexpr std::size_t kShort = 256;
+  if (text.size() <= kShort) return !has_surrogate(text) || well_formed(text);
+  // A long one is remembered: a scan over it asks again and again, the last answer first.
   struct Checked {
     const char16_t* data = nullptr;
     std::size_t size = 0;
     bool valid = false;
   };
+  thread_local Checked last;
+  if (last.data == text.data() && last.size == text.size() && last.data != nullptr) return last.valid;
   thread_local std::array<Checked, 8> recent;
   thread_local std::size_t next = 0;
   for (const Checked& c : recent) {
     if (c.data == text.data() && c.size == text.size() && c.data != nullptr) return c.valid;
   }
-  bool valid = true;
-  for (std::size_t i = 0; i < text.size() && valid; ++i) {
-    const char16_t c = text[i];
-    if ((c & 0xFC00) == 0xD800) {
-      valid = i + 1 < text.size() && (text[i + 1] & 0xFC00) == 0xDC00;
-      ++i;
-    } else if ((c & 0xFC00) == 0xDC00) {
-      valid = false;
-    }
-  }
+  const bool valid = !has_surrogate(text) || well_formed(text);
   recent[next] = {text.data(), text.size(), valid};
   next = (next + 1) % recent.size();
+  last = recent[(next + recent.size() - 1) % recent.size()];
   return valid;
 }
 
@@ -215,8 +247,13 @@ struct Regex::Impl {
     }
     int result = PCRE2_ERROR_NOMATCH;
     if (valid_utf16(text)) {
-      result = pcre2_match_16(code_for_match(), units(text), text.size(), start, options | PCRE2_NO_UTF_CHECK, data,
-                              context);
+      const pcre2_code_16* compiled = code_for_match();
+      if (compiled != code && options == 0) {
+        // The JIT fast path: the same match as pcre2_match without its option checks.
+        result = pcre2_jit_match_16(compiled, units(text), text.size(), start, 0, data, context);
+      } else {
+        result = pcre2_match_16(compiled, units(text), text.size(), start, options | PCRE2_NO_UTF_CHECK, data, context);
+      }
     } else if (const pcre2_code_16* tolerant = lenient_code()) {
       result = pcre2_match_16(tolerant, units(text), text.size(), start, options, data, context);
     }

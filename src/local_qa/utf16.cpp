@@ -1,8 +1,11 @@
 #include "local_qa/utf16.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 namespace sorvantide::local_qa {
+
+char16_t lower_unit_lookup(char16_t unit) { return static_cast<char16_t>(u_tolower(unit)); }
 
 std::u16string to_utf16(std::string_view text) {
   if (text.empty()) return {};

@@ -21,6 +21,14 @@ struct TextSpan {
 // stays valid (`foldFullWidthDigits`).
 std::u16string fold_full_width_digits(std::u16string_view text);
 
+// The simple lower case of one UTF-16 unit, as ICU's u_tolower gives it; ASCII is answered
+// here, every other unit by ICU.
+char16_t lower_unit_lookup(char16_t unit);
+inline char16_t lower_unit(char16_t unit) {
+  if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+  return lower_unit_lookup(unit);
+}
+
 // White space as the pages' String.prototype.trim sees it (all of it is in the BMP).
 bool is_trim_space(char16_t unit);
 std::u16string_view trim(std::u16string_view text);

@@ -89,7 +89,7 @@ std::optional<std::pair<std::size_t, std::size_t>> differing_span(const Sequence
   return span;
 }
 
-void compare_paragraph(RunContext& run, const std::vector<const document::Segment*>& paragraph,
+void compare_paragraph(const RunContext& run, const std::vector<const document::Segment*>& paragraph,
                        std::vector<QAIssue>& issues) {
   std::vector<std::u16string> sources, targets;
   for (const auto* segment : paragraph) {
@@ -146,20 +146,26 @@ void compare_paragraph(RunContext& run, const std::vector<const document::Segmen
 void check_biological_sequences(RunContext& run, std::vector<QAIssue>& issues) {
   // Paragraphs: consecutive segments of one file with the same paragraph id; a segment
   // without one stands alone.
-  std::vector<const document::Segment*> paragraph;
+  std::vector<std::vector<const document::Segment*>> paragraphs;
   for (const auto* segment : run.checked) {
-    if (!paragraph.empty()) {
-      const auto* last = paragraph.back();
+    if (!paragraphs.empty()) {
+      const auto* last = paragraphs.back().back();
       const bool same = !segment->paragraph_id.empty() && segment->paragraph_id == last->paragraph_id &&
                         segment->file_name == last->file_name;
-      if (!same) {
-        compare_paragraph(run, paragraph, issues);
-        paragraph.clear();
+      if (same) {
+        paragraphs.back().push_back(segment);
+        continue;
       }
     }
-    paragraph.push_back(segment);
+    paragraphs.push_back({segment});
   }
-  if (!paragraph.empty()) compare_paragraph(run, paragraph, issues);
+  // The paragraphs are compared on the run's threads; their findings join in document order.
+  std::vector<std::vector<QAIssue>> found(paragraphs.size());
+  for_each_position(run, paragraphs.size(),
+                    [&](std::size_t k) { compare_paragraph(run, paragraphs[k], found[k]); });
+  for (auto& paragraph_issues : found) {
+    for (auto& issue : paragraph_issues) issues.push_back(std::move(issue));
+  }
 }
 
 }  // namespace sorvantide::local_qa::chemistry

@@ -47,12 +47,14 @@ char32_t fold_variant(char32_t c) {
 }
 
 bool is_greek(char32_t c) {
+  if (c < 0x80) return false;
   if (c == U'µ' || c == U'Ω') return true;
   UErrorCode status = U_ZERO_ERROR;
   return u_isalpha(static_cast<UChar32>(c)) && uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_GREEK;
 }
 
 bool is_latin_or_greek_letter(char32_t c) {
+  if (c < 0x80) return numbers::is_ascii_letter(c);
   if (is_greek(c)) return true;
   UErrorCode status = U_ZERO_ERROR;
   return u_isalpha(static_cast<UChar32>(c)) && uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_LATIN;

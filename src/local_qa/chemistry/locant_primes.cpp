@@ -19,6 +19,7 @@ bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0' || 
 bool is_locant_dash(char16_t c) { return c == u'-' || c == u'‐' || c == u'‑'; }
 
 bool is_latin_letter(UChar32 c) {
+  if (c < 0x80) return numbers::is_ascii_letter(static_cast<char32_t>(c));
   UErrorCode status = U_ZERO_ERROR;
   return u_isalpha(c) && uscript_getScript(c, &status) == USCRIPT_LATIN;
 }

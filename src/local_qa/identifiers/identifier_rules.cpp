@@ -103,7 +103,10 @@ std::vector<BracketToken> bracket_tokens(std::u16string_view text, const std::op
   std::vector<BracketToken> tokens;
   for (const RegexMatch& m : token.find_all(text)) {
     const std::u16string value(text.substr(m.begin, m.end - m.begin));
-    if (is_short_word(value) || number_with_unit.full_match(value)) continue;
+    // A number with a unit starts with a digit and ends with a unit's last letter.
+    const bool may_be_measurement = numbers::is_ascii_digit(value.front()) &&
+                                    std::u16string_view(u"VAWzamsgLKl").find(value.back()) != std::u16string_view::npos;
+    if (is_short_word(value) || (may_be_measurement && number_with_unit.full_match(value))) continue;
     const char16_t before = m.begin > 0 ? text[m.begin - 1] : 0;
     const char16_t after = m.end < text.size() ? text[m.end] : 0;
     if ((before == u'.' || before == u',') && m.begin >= 2 && numbers::is_ascii_digit(text[m.begin - 2])) continue;
@@ -271,6 +274,13 @@ void check_extra_identifiers(SegmentCheck& check) {
   const std::u16string& source = check.view.source.folded;
   const std::u16string& target = check.view.target.folded;
   const auto source_words = word.find_all(source);
+  // An identifier of this kind starts with two capitals and has at least four letters;
+  // without one in the source there is nothing to report.
+  const auto may_be_identifier = [&source](const RegexMatch& m) {
+    const auto capital = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    return m.end - m.begin >= 4 && capital(source[m.begin]) && capital(source[m.begin + 1]);
+  };
+  if (std::none_of(source_words.begin(), source_words.end(), may_be_identifier)) return;
   const auto target_words = word.find_all(target);
   const auto text_of = [](std::u16string_view text, const RegexMatch& m) { return text.substr(m.begin, m.end - m.begin); };
   std::unordered_map<std::u16string, std::size_t> source_counts;
@@ -287,6 +297,7 @@ void check_extra_identifiers(SegmentCheck& check) {
   };
   std::set<std::u16string> seen;
   for (const RegexMatch& m : source_words) {
+    if (!may_be_identifier(m)) continue;
     const auto parts = identifier.match_at(text_of(source, m), 0);
     if (!parts) continue;
     const std::u16string full(text_of(source, m));

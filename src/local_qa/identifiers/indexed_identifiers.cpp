@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint32_t kCharacterRun = 0x80000000u;
 
 bool is_greek_letter(char16_t c) {
+  if (c < 0x80) return false;
   UErrorCode status = U_ZERO_ERROR;
   return u_isalpha(c) && uscript_getScript(c, &status) == USCRIPT_GREEK;
 }
@@ -27,7 +28,7 @@ bool is_identifier_character(char16_t c) {
   return is_identifier_start(c) || numbers::is_ascii_digit(c) || c == u'_';
 }
 
-char16_t lower(char16_t c) { return static_cast<char16_t>(u_tolower(c)); }
+char16_t lower(char16_t c) { return lower_unit(c); }
 
 std::u16string lowered(std::u16string_view text) {
   std::u16string out(text);
@@ -238,7 +239,7 @@ bool may_hold_script(const SideTexts& side) {
 
 }  // namespace
 
-std::optional<char16_t> plain_script_character(char16_t c) {
+std::optional<char16_t> script_character_lookup(char16_t c) {
   if (c >= 0x2080 && c <= 0x2089) return static_cast<char16_t>(u'0' + (c - 0x2080));
   if (c >= 0x2074 && c <= 0x2079) return static_cast<char16_t>(u'0' + (c - 0x2070));
   switch (c) {

@@ -19,7 +19,11 @@ namespace sorvantide::local_qa::identifiers {
 
 // A sub- or superscript character read as its plain character ("₁" → "1", "ₐ" → "a",
 // "ⁿ" → "n"), or nothing for any other character.
-std::optional<char16_t> plain_script_character(char16_t c);
+std::optional<char16_t> script_character_lookup(char16_t c);
+inline std::optional<char16_t> plain_script_character(char16_t c) {
+  if (c < 0xB2) return std::nullopt;  // below the first of them (²)
+  return script_character_lookup(c);
+}
 
 // A side's text as the identifier finders read it: tags of g, sub, sup and mrk elements
 // taken out, every other tag one blank, entities decoded, sub- and superscript characters

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -49,7 +50,7 @@ std::u16string lowered(std::u16string_view text) {
     if (c < 0x80) {
       if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
     } else if (c < 0xD800 || c > 0xDFFF) {
-      c = static_cast<char16_t>(u_tolower(c));
+      c = lower_unit(c);
     }
   }
   return out;
@@ -483,20 +484,34 @@ std::vector<std::size_t> align_missing_variables(const std::vector<TermOccurrenc
 }
 
 std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::Segment*>& segments,
-                                              const std::vector<TermEntry>& glossary, const Texts& texts) {
+                                              const std::vector<TermEntry>& glossary, const Texts& texts,
+                                              const RunContext* run) {
+  const auto each = [run](std::size_t count, const std::function<void(std::size_t)>& work) {
+    if (run != nullptr) {
+      for_each_position(*run, count, work);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) work(k);
+    }
+  };
   // Step 1: only segments with a source and a target take part.
+  std::vector<std::optional<Text>> read(segments.size());
+  each(segments.size(), [&](std::size_t k) {
+    if (trim(to_utf16(segments[k]->source)).empty() || trim(to_utf16(segments[k]->target)).empty()) return;
+    Text text;
+    text.source = read_text(segments[k]->source);
+    text.target = read_text(segments[k]->target);
+    read[k] = std::move(text);
+  });
   std::vector<Text> stored;
   stored.reserve(segments.size());
   std::vector<const Text*> text_of(segments.size(), nullptr);
   std::vector<std::size_t> taking_part;
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    if (trim(to_utf16(segments[k]->source)).empty() || trim(to_utf16(segments[k]->target)).empty()) continue;
-    Text text;
-    text.source = read_text(segments[k]->source);
-    text.target = read_text(segments[k]->target);
-    stored.push_back(std::move(text));
+    if (!read[k]) continue;
+    stored.push_back(std::move(*read[k]));
     taking_part.push_back(k);
   }
+  std::vector<std::optional<Text>>().swap(read);
   for (std::size_t n = 0; n < taking_part.size(); ++n) text_of[taking_part[n]] = &stored[n];
 
   // Step 3: the glossary's concepts, then the derived ones.
@@ -512,10 +527,10 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
   }
   for (auto& c : derived_concepts(segments, text_of, glossary)) concepts.push_back(std::move(c));
   if (concepts.empty()) return {};
-  for (auto& text : stored) {
-    text.source_lower = lowered(text.source);
-    text.target_lower = lowered(text.target);
-  }
+  each(stored.size(), [&](std::size_t n) {
+    stored[n].source_lower = lowered(stored[n].source);
+    stored[n].target_lower = lowered(stored[n].target);
+  });
 
   // Only the concepts whose source term occurs in a segment are tried there.
   std::vector<std::vector<std::u16string>> source_lower(concepts.size()), target_lower(concepts.size());
@@ -529,12 +544,13 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
   }
   index.build();
 
-  // Hits per concept, and per concept and file.
-  std::vector<std::vector<Hit>> hits(concepts.size());
-  std::vector<std::uint32_t> ids;
-  for (const std::size_t k : taking_part) {
+  // Hits per concept, and per concept and file; found per segment on the run's threads,
+  // gathered in document order.
+  std::vector<std::vector<std::pair<std::uint32_t, Hit>>> segment_hits(taking_part.size());
+  each(taking_part.size(), [&](std::size_t n) {
+    const std::size_t k = taking_part[n];
     const Text& text = *text_of[k];
-    ids.clear();
+    std::vector<std::uint32_t> ids;
     index.collect(text.source_lower, ids);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -548,8 +564,12 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
       if (hit.source.empty()) continue;
       hit.target = find_occurrences(text.target, text.target_lower, concept_.target_terms, target_lower[c],
                                     concept_.case_sensitive);
-      hits[c].push_back(std::move(hit));
+      segment_hits[n].emplace_back(c, std::move(hit));
     }
+  });
+  std::vector<std::vector<Hit>> hits(concepts.size());
+  for (auto& found_here : segment_hits) {
+    for (auto& [c, hit] : found_here) hits[c].push_back(std::move(hit));
   }
 
   // Step 4 per file; a value confirmed for two concepts of one file is left alone.
@@ -590,7 +610,7 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
 void check_missing_identifiers(RunContext& run, std::vector<QAIssue>& issues) {
   static const std::vector<TermEntry> kNoGlossary;
   const std::vector<TermEntry>& glossary = run.context.regex_terminology ? kNoGlossary : run.terminology;
-  for (auto& issue : find_missing_identifiers(run.checked, glossary, run.texts)) issues.push_back(std::move(issue));
+  for (auto& issue : find_missing_identifiers(run.checked, glossary, run.texts, &run)) issues.push_back(std::move(issue));
 }
 
 }  // namespace sorvantide::local_qa::identifiers

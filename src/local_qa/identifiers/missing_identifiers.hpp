@@ -22,9 +22,11 @@ struct TermOccurrence {
 };
 
 // `findMissingIdentifiers` over the checked segments, with the glossary (pass an empty one
-// in regular-expression mode). Issues come in document order.
+// in regular-expression mode). Issues come in document order. With `run`, the segments are
+// read on its threads.
 std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::Segment*>& segments,
-                                              const std::vector<TermEntry>& glossary, const Texts& texts);
+                                              const std::vector<TermEntry>& glossary, const Texts& texts,
+                                              const RunContext* run = nullptr);
 
 // The minimum-cost alignment of step 7: which target occurrences (by position in `target`)
 // lack the variable `f` that the source gives them. Empty when the alignment is not

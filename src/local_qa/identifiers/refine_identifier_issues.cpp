@@ -146,6 +146,7 @@ const std::vector<GreekName>& greek_table() {
 
 // The letter a character counts as (variants folded), or 0.
 char16_t greek_letter_of(char16_t c) {
+  if (c < u'µ') return 0;  // below every letter of the table and its variants
   switch (c) {
     case u'ϑ': return u'θ';
     case u'ϕ': return u'φ';
@@ -357,15 +358,24 @@ class Refiner {
     static const Regex before_code(u"([α-ωϑϕϵµΩς])[\\s\\-‐–]?[A-Z]{2,}[0-9]");
     std::vector<QAIssue> added;
     std::set<std::pair<std::string, char16_t>> removed;
-    for (const auto* segment : run_.checked) {
+    const auto has_greek = [](std::u16string_view text) {
+      return std::any_of(text.begin(), text.end(), [](char16_t c) { return greek_letter_of(c) != 0; });
+    };
+    // Which segments write a Greek letter at all (and have a target), found on the run's
+    // threads; those few are then read in document order.
+    std::vector<char> with_greek(run_.checked.size(), 0);
+    for_each_position(run_, run_.checked.size(), [&](std::size_t position) {
+      const document::Segment* segment = run_.checked[position];
+      const std::u16string target = to_utf16(segment->target);
+      if (trim(target).empty()) return;
+      with_greek[position] = has_greek(to_utf16(segment->source)) || has_greek(target) ? 1 : 0;
+    });
+    for (std::size_t position = 0; position < run_.checked.size(); ++position) {
+      if (with_greek[position] == 0) continue;
+      const auto* segment = run_.checked[position];
       // Read here rather than through the cache: this looks at every segment once.
       const SegmentTexts own{segment, to_utf16(segment->source), to_utf16(segment->target)};
       const SegmentTexts* texts = &own;
-      if (trim(texts->target).empty()) continue;
-      const auto has_greek = [](std::u16string_view text) {
-        return std::any_of(text.begin(), text.end(), [](char16_t c) { return greek_letter_of(c) != 0; });
-      };
-      if (!has_greek(texts->source) && !has_greek(texts->target)) continue;
       std::set<char16_t> letters;
       for (const auto* side : {&texts->source, &texts->target}) {
         for (const auto& m : before_code.find_all(*side)) {

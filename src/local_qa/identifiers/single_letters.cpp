@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/chemistry/keyed_matching.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/text_scan.hpp"
@@ -48,20 +49,20 @@ std::u16string lower(std::u16string_view text) { return numbers::to_lower_ascii(
 
 bool is_chinese_code(std::string_view language) {
   std::u16string code(trim(to_utf16(language)));
-  for (char16_t& c : code) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : code) c = lower_unit(c);
   return code == u"zh" || code.starts_with(u"zh-") || code.starts_with(u"zh_") || code.starts_with(u"chinese") ||
          code.starts_with(u"中文");
 }
 
 bool is_english_code(std::string_view language) {
   std::u16string code(trim(to_utf16(language)));
-  for (char16_t& c : code) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : code) c = lower_unit(c);
   return code == u"en" || code.starts_with(u"en-") || code.starts_with(u"en_") || code.starts_with(u"english");
 }
 
 bool anchor_mode(std::string_view source_lang, std::string_view target_lang) {
   std::u16string target(trim(to_utf16(target_lang)));
-  for (char16_t& c : target) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : target) c = lower_unit(c);
   if (target.empty() || target == u"auto" || target == u"unknown" || target == u"und") return false;
   return is_chinese_code(source_lang) && !is_chinese_code(target_lang);
 }
@@ -106,7 +107,8 @@ bool border_after(std::u16string_view text, std::size_t end, std::u16string_view
 
 bool mentions_organisms(std::u16string_view text) {
   static const Regex organisms(u"gRNA|rRNA|Cas\\d|species|strain|菌", Regex::icase);
-  return organisms.search(text).has_value();
+  static const CaselessWords names{u"rna", u"cas", u"species", u"strain", u"菌"};
+  return names.found_in(text) && organisms.search(text).has_value();
 }
 
 // A capital that labels a list item ("A) ...", "(B). ...") at the start of a line.

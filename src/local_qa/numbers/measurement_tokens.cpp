@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
@@ -109,7 +110,11 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
   };
   MeasurementTokens added;
   static const Regex word_first(u"\\b(days?|weeks?|months?)[\\s\\-]*(\\d+)(?![0-9])", Regex::icase);
-  for (const auto& m : word_first.find_all(text)) {
+  static const CaselessWords period_words{u"month", u"day", u"week", u"for"};
+  const unsigned found = period_words.found(text);
+  const bool month = (found & 1u) != 0;
+  const bool any_period = (found & 7u) != 0;
+  for (const auto& m : any_period ? word_first.find_all(text) : std::vector<RegexMatch>{}) {
     if (!free_at(m.begin, m.end)) continue;
     MeasurementToken token;
     token.index = m.begin;
@@ -124,14 +129,14 @@ void add_period_forms(std::u16string_view text, std::optional<std::u16string_vie
     added.push_back(std::move(token));
   }
   static const Regex number_first(u"(?<![A-Za-z0-9])(\\d+)\\s*-\\s*(months?)\\b", Regex::icase);
-  for (const auto& m : number_first.find_all(text)) {
+  for (const auto& m : month ? number_first.find_all(text) : std::vector<RegexMatch>{}) {
     if (!free_at(m.begin, m.end)) continue;
     MeasurementToken token = make_measurement(text, m.begin, group_end(m, 1), group_begin(m, 2), m.end);
     token.normalized_unit = u"month";
     token.normalized = token.normalized_number + token.normalized_unit;
     added.push_back(std::move(token));
   }
-  if (other) {
+  if (other && (found & 8u) != 0) {
     static const Regex for_minutes(u"\\bfor\\s+(\\d+)['’′]", Regex::icase);
     auto matches = for_minutes.find_all(text);
     if (!matches.empty()) {
@@ -217,6 +222,9 @@ bool is_weak_in_text(std::u16string_view text, const MeasurementToken& token) {
 namespace {
 MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
                                           bool keep_weak);
+// Weak-unit tokens survive only as often as the other side has the same measurement.
+MeasurementTokens keep_weak_as_often_as_other(std::u16string_view text, std::optional<std::u16string_view> other,
+                                              MeasurementTokens tokens);
 }  // namespace
 
 // The rules of one segment ask for the same tokens several times; each thread keeps the
@@ -246,6 +254,12 @@ MeasurementTokens measurement_tokens(std::u16string_view text, std::optional<std
 namespace {
 MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
                                           bool keep_weak) {
+  if (!keep_weak) {
+    // The tokens kept are those with weak units kept, thinned out; the other side asks
+    // for those of this side with weak units too, so they are found once.
+    MeasurementTokens tokens = measurement_tokens(text, other, true);
+    return keep_weak_as_often_as_other(text, other, std::move(tokens));
+  }
   MeasurementTokens tokens;
   add_unit_measurements(text, tokens);
   add_period_forms(text, other, tokens);
@@ -253,8 +267,11 @@ MeasurementTokens find_measurement_tokens(std::u16string_view text, std::optiona
   add_fraction_measurements(text, other, tokens);
   std::stable_sort(tokens.begin(), tokens.end(),
                    [](const MeasurementToken& a, const MeasurementToken& b) { return a.index < b.index; });
-  if (keep_weak) return tokens;
+  return tokens;
+}
 
+MeasurementTokens keep_weak_as_often_as_other(std::u16string_view text, std::optional<std::u16string_view> other,
+                                              MeasurementTokens tokens) {
   std::map<std::u16string, int> other_counts;
   if (other) {
     for (const auto& t : measurement_tokens(*other, text, true)) {

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "local_qa/numbers/measurement_tokens.hpp"
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
 
@@ -114,6 +115,7 @@ void add_dates(std::u16string_view text, NumberTokens& tokens, std::vector<Span>
 }
 
 bool contains_number(std::u16string_view haystack, std::u16string_view number) {
+  if (haystack.find(number) == std::u16string_view::npos) return false;  // before compiling a pattern for it
   Regex pattern(u"(?<![0-9.,])" + escape_regex(number) + u"(?![0-9]|[.,][0-9])");
   return contains(pattern, haystack);
 }
@@ -125,8 +127,10 @@ bool comma_pair_is_decimal(std::u16string_view a, std::u16string_view b, bool be
   if (b.empty() || uses_decimal_point(language, text) || before_hyphen_word) return false;
   if (other) {
     if (contains_number(*other, std::u16string(a) + u"." + std::u16string(b))) return true;
-    Regex separated(u"(?<![0-9])" + escape_regex(a) + u"(?:、|，|,\\s)\\s*" + escape_regex(b) + u"(?![0-9])");
-    if (contains(separated, *other)) return false;
+    if (other->find(a) != std::u16string_view::npos && other->find(b) != std::u16string_view::npos) {
+      Regex separated(u"(?<![0-9])" + escape_regex(a) + u"(?:、|，|,\\s)\\s*" + escape_regex(b) + u"(?![0-9])");
+      if (contains(separated, *other)) return false;
+    }
   }
   return uses_decimal_comma(language);
 }
@@ -234,7 +238,7 @@ void add_intervals(std::u16string_view text, std::optional<std::u16string_view> 
     bool after_element_of = m.begin > 0 && text[m.begin - 1] == u'∈';
     if (all_digits && first.size() <= 3 && second.size() == 3 && !after_element_of) {
       // "[1,500]" may be one grouped number; only the other side's "1, 500" tells.
-      if (!other) continue;
+      if (!other || other->find(first) == std::u16string_view::npos) continue;
       Regex spaced(u"(?<![0-9])" + escape_regex(first) + u",\\s+" + escape_regex(second) + u"(?![0-9])");
       if (!contains(spaced, *other)) continue;
     }
@@ -249,11 +253,14 @@ void add_pairs_written_apart_on_the_other_side(std::u16string_view text, std::u1
   static const Regex bracketed(u"[(（]\\s*(\\d+)\\s*,\\s*(\\d+)\\s*[)）]");
   for (const auto& m : bracketed.find_all(text)) {
     if (overlaps_any(covered, m.begin, m.end)) continue;
+    if (other.find(group_text(m, text, 1)) == std::u16string_view::npos) continue;  // the other form writes it too
     Regex other_form(u"[(（]\\s*" + escape_regex(group_text(m, text, 1)) + u"\\s*(?:,\\s+|，|、)\\s*" + escape_regex(group_text(m, text, 2)) +
                        u"\\s*[)）]");
     if (contains(other_form, other)) add_pair(text, m, tokens, covered);
   }
   static const Regex joined(u"(?<![0-9.,])(\\d+),(\\d+)(?![0-9]|[.,][0-9])");
+  // The other form joins the two numbers with "、".
+  if (other.find(u'、') == std::u16string_view::npos) return;
   for (const auto& m : joined.find_all(text)) {
     if (overlaps_any(covered, m.begin, m.end)) continue;
     Regex other_form(u"(?<![0-9])" + escape_regex(group_text(m, text, 1)) + u"、" + escape_regex(group_text(m, text, 2)) + u"(?![0-9])");
@@ -492,6 +499,12 @@ NumberTokens find_patent_numbers(std::u16string_view text) {
       u"(?![A-Za-z0-9_])");
   static const Regex seq_id(u"SEQ\\s*ID\\s*$");
   NumberTokens tokens;
+  // Every office code is two capital letters.
+  bool has_code = false;
+  for (std::size_t i = 1; i < text.size() && !has_code; ++i) {
+    has_code = text[i] >= u'A' && text[i] <= u'Z' && text[i - 1] >= u'A' && text[i - 1] <= u'Z';
+  }
+  if (!has_code) return tokens;
   for (const auto& m : patent.find_all(text)) {
     if (group_text(m, text, 1) == u"NO") {
       std::size_t begin = m.begin > 24 ? m.begin - 24 : 0;
@@ -556,7 +569,13 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
   static const Regex mixed(
       u"(?<![\\p{Latin}0-9_])(-?)(\\d+)[ \\t\\x{00A0}]+(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
   static const Regex simple(u"(?<![\\p{Latin}0-9_])(\\d+)\\s*([/⁄])\\s*(\\d+)(?![\\p{Latin}0-9_])");
-  for (const auto& m : mixed.find_all(text)) {
+  // Each pattern below needs its own mark: a slash, a vulgar fraction, 分之.
+  const bool slashed = text.find_first_of(u"/⁄") != std::u16string_view::npos;
+  const bool vulgar_mark = std::any_of(text.begin(), text.end(), [](char16_t c) {
+    return c >= u'¼' && std::u16string_view(u"¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞").find(c) != std::u16string_view::npos;
+  });
+  const bool chinese_mark = text.find(u"分之") != std::u16string_view::npos;
+  for (const auto& m : slashed ? mixed.find_all(text) : std::vector<RegexMatch>{}) {
     if (inside_patent(m.begin, m.end)) continue;
     if (group_text(m, text, 4) == u"/" && match_at(followed_by_date_part, text, m.end)) continue;
     long long whole = parse_int(group_text(m, text, 2));
@@ -567,7 +586,7 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
     if (!group_text(m, text, 1).empty()) value = -value;
     found.push_back(make_token(text, m.begin, m.end, fraction_key(value, denominator)));
   }
-  for (const auto& m : simple.find_all(text)) {
+  for (const auto& m : slashed ? simple.find_all(text) : std::vector<RegexMatch>{}) {
     if (inside_patent(m.begin, m.end)) continue;
     bool slash = group_text(m, text, 2) == u"/";
     if (slash && after_standard_context(text, m.begin)) continue;
@@ -579,14 +598,14 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
   }
   // Vulgar fractions, after a number (mixed) or alone.
   static const Regex vulgar(u"(?<![\\p{Latin}0-9_])(\\d*)([¼½¾⅐⅑⅒⅓⅔⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞])");
-  for (const auto& m : vulgar.find_all(text)) {
+  for (const auto& m : vulgar_mark ? vulgar.find_all(text) : std::vector<RegexMatch>{}) {
     auto [n, d] = vulgar_value(group_text(m, text, 2)[0]);
     long long whole = group_text(m, text, 1).empty() ? 0 : parse_int(group_text(m, text, 1));
     found.push_back(make_token(text, m.begin, m.end, fraction_key(whole * d + n, d)));
   }
   // Chinese fractions: 二分之一, 一又三分之二.
   static const Regex chinese(u"(?:([一二三四五六七八九十]{1,3})又)?([一二三四五六七八九十]{1,3})分之([一二三四五六七八九十]{1,3})");
-  for (const auto& m : chinese.find_all(text)) {
+  for (const auto& m : chinese_mark ? chinese.find_all(text) : std::vector<RegexMatch>{}) {
     int whole = has_group(m, 1) ? chinese_numeral_value(group_text(m, text, 1)) : 0;
     int denominator = chinese_numeral_value(group_text(m, text, 2));
     int numerator = chinese_numeral_value(group_text(m, text, 3));
@@ -599,7 +618,11 @@ NumberTokens find_fraction_tokens(std::u16string_view text, std::u16string_view 
       u"half|halv|third|quarter|fourth|fifth|sixth|seventh|eighth|ninth|tenth|halb|hälfte|drittel|viertel|fünftel|"
       u"sechstel|siebtel|achtel|neuntel|zehntel",
       Regex::icase);
-  bool may_have_phrase = contains(denominator_word, text);
+  // Each denominator word starts with one of these.
+  static const CaselessWords denominator_starts{u"half", u"halv", u"thir", u"quar", u"four", u"fift", u"sixt",
+                                                u"seve", u"eigh", u"nint", u"tent", u"halb", u"h\u00e4lf", u"drit",
+                                                u"vier", u"f\u00fcnf", u"sech", u"sieb", u"acht", u"neun", u"zehn"};
+  bool may_have_phrase = denominator_starts.found_in(text) && contains(denominator_word, text);
   std::optional<std::map<long long, int>> other_ordinals;
   static const Regex next_word(u"[ \\t\\x{00A0}]+(\\p{L}+)");
   for (const auto& m : may_have_phrase ? fraction_phrase_pattern().find_all(text) : std::vector<RegexMatch>{}) {

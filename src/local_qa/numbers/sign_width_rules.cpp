@@ -36,6 +36,9 @@ std::vector<DigitRun> digit_runs(std::u16string_view text) {
 }  // namespace
 
 void check_character_width_numbers(SegmentCheck& check) {
+  // A finding needs a full-width digit on one side.
+  const auto full_width = [](const std::u16string& text) { return std::any_of(text.begin(), text.end(), is_fullwidth_digit); };
+  if (!full_width(check.view.source.written) && !full_width(check.view.target.written)) return;
   auto source = digit_runs(check.view.source.written);
   auto target = digit_runs(check.view.target.written);
   TargetBuckets same_raw;

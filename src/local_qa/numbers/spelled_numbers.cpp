@@ -1,8 +1,11 @@
 #include "local_qa/numbers/spelled_numbers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <functional>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -78,6 +81,10 @@ std::vector<Phrase> german_table() {
 struct PhraseMatcher {
   std::vector<Phrase> phrases;
   Regex pattern;
+  // The first words of the phrases in lower case, sorted, without repeats.
+  std::vector<std::u16string> first_words;
+  // For each ASCII character, the range of first_words that start with it.
+  std::array<std::pair<std::size_t, std::size_t>, 128> starting_with{};
 };
 
 PhraseMatcher build_matcher(std::vector<Phrase> phrases) {
@@ -88,7 +95,24 @@ PhraseMatcher build_matcher(std::vector<Phrase> phrases) {
     if (!alternatives.empty()) alternatives += u"|";
     alternatives += u"(" + flexible_phrase_pattern(phrase.words) + u")";
   }
-  return PhraseMatcher{phrases, Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase)};
+  std::vector<std::u16string> words;
+  for (const auto& phrase : phrases) {
+    std::u16string lower = to_lower_ascii(phrase.words);
+    std::size_t stop = lower.find_first_of(u" -");
+    words.push_back(lower.substr(0, stop));
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  PhraseMatcher matcher{phrases, Regex(u"(?<![\\p{Latin}0-9])(?:" + alternatives + u")(?![\\p{Latin}0-9])", Regex::icase),
+                        std::move(words)};
+  for (std::size_t c = 0; c < matcher.starting_with.size(); ++c) {
+    const auto first_is = [c](const std::u16string& word) { return !word.empty() && word[0] == c; };
+    const auto begin = std::find_if(matcher.first_words.begin(), matcher.first_words.end(), first_is);
+    const auto end = std::find_if_not(begin, matcher.first_words.end(), first_is);
+    matcher.starting_with[c] = {static_cast<std::size_t>(begin - matcher.first_words.begin()),
+                                static_cast<std::size_t>(end - matcher.first_words.begin())};
+  }
+  return matcher;
 }
 
 const PhraseMatcher& english_matcher() {
@@ -111,17 +135,11 @@ bool has_large_word(std::u16string_view phrase) {
 // Whether any Latin word of the text starts a phrase of the table; most texts have none,
 // and the phrase pattern is long.
 bool may_spell_numbers(std::u16string_view text, const PhraseMatcher& matcher) {
-  static thread_local std::map<const PhraseMatcher*, std::vector<std::u16string>> first_words;
-  auto& words = first_words[&matcher];
-  if (words.empty()) {
-    for (const auto& phrase : matcher.phrases) {
-      std::u16string lower = to_lower_ascii(phrase.words);
-      std::size_t stop = lower.find_first_of(u" -");
-      words.push_back(lower.substr(0, stop));
-    }
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
-  }
+  const auto& words = matcher.first_words;
+  const auto known = [&words](std::u16string_view word) {
+    return std::binary_search(words.begin(), words.end(), word, std::less<>());
+  };
+  std::u16string word;
   for (std::size_t i = 0; i < text.size();) {
     if (!is_letter(text[i])) {
       ++i;
@@ -129,19 +147,40 @@ bool may_spell_numbers(std::u16string_view text, const PhraseMatcher& matcher) {
     }
     std::size_t j = i;
     while (j < text.size() && is_letter(text[j])) ++j;
-    std::u16string word = to_lower_ascii(text.substr(i, j - i));
+    word.assign(text.substr(i, j - i));
+    for (auto& c : word) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    }
     // German words also lower-case their capitals outside ASCII ("Fünf" has none to fold).
-    if (std::binary_search(words.begin(), words.end(), word)) return true;
-    for (const auto& first : words) {
-      if (word.size() > first.size() && word.compare(0, first.size(), first) == 0 && first.size() >= 4) return true;
+    if (known(word)) return true;
+    // A word that starts with a first word of four or more letters ("fünfte", "sevenfold").
+    for (std::size_t length = 4; length < word.size(); ++length) {
+      if (known(std::u16string_view(word).substr(0, length))) return true;
     }
     i = j;
   }
   return false;
 }
 
+// Whether a phrase can start anywhere in the text: a first word, caseless, not inside a
+// word or number, that ends the phrase or meets the space or hyphen before the next word.
+bool may_start_phrase(std::u16string_view text, const PhraseMatcher& matcher) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && is_ascii_alnum(text[at - 1])) continue;
+    const char16_t first = fold_caseless(text[at]);
+    const auto [begin, end] = first < 0x80 ? matcher.starting_with[first] : std::pair{std::size_t{0}, matcher.first_words.size()};
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::u16string& word = matcher.first_words[k];
+      if (word.empty() || word[0] != first || !caseless_at(text, at, word)) continue;
+      const std::size_t stop = at + word.size();
+      if (stop == text.size() || !is_ascii_alnum(text[stop])) return true;
+    }
+  }
+  return false;
+}
+
 NumberTokens latin_spelled(std::u16string_view text, const PhraseMatcher& matcher) {
-  if (!may_spell_numbers(text, matcher)) return {};
+  if (!may_start_phrase(text, matcher) || !may_spell_numbers(text, matcher)) return {};
   static const Regex large_after(
       u"^[\\s\\x{00A0}-]+(?:hundred|thousand|million|billion|hundert|tausend|millionen|milliarden|milliarde)\\b",
       Regex::icase);
@@ -223,6 +262,9 @@ NumberTokens spelled_numbers(std::u16string_view text, std::string_view language
 std::vector<SpelledPair> pair_spelled_with_digits(const NumberTokens& words, NumberTokens& own_tokens,
                                                   const NumberTokens& other_tokens, std::u16string_view own_text,
                                                   std::u16string_view other_text) {
+  const auto by_index = [](const NumberToken& a, const NumberToken& b) { return a.index < b.index; };
+  // Without words nothing pairs, and tokens already in order stay as they are.
+  if (words.empty() && std::is_sorted(own_tokens.begin(), own_tokens.end(), by_index)) return {};
   static const Regex citation(u"\\d+\\(\\d+\\):");
   auto integer_counts = [](const NumberTokens& tokens, std::u16string_view text) {
     std::vector<std::pair<std::size_t, std::size_t>> citations;

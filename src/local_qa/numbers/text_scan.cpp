@@ -37,22 +37,19 @@ UScriptCode script_of(char32_t c) {
 }
 }  // namespace
 
-bool is_han(char32_t c) { return c != 0 && script_of(c) == USCRIPT_HAN; }
-bool is_kana(char32_t c) {
-  if (c == 0) return false;
+bool is_han_lookup(char32_t c) { return script_of(c) == USCRIPT_HAN; }
+bool is_kana_lookup(char32_t c) {
   UScriptCode code = script_of(c);
   return code == USCRIPT_HIRAGANA || code == USCRIPT_KATAKANA;
 }
-bool is_hangul(char32_t c) { return c != 0 && script_of(c) == USCRIPT_HANGUL; }
-bool is_letter(char32_t c) { return c != 0 && u_isalpha(static_cast<UChar32>(c)); }
-bool is_mark(char32_t c) {
-  return c != 0 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
-}
-bool is_latin_letter(char32_t c) { return is_letter(c) && script_of(c) == USCRIPT_LATIN; }
+bool is_hangul_lookup(char32_t c) { return script_of(c) == USCRIPT_HANGUL; }
+bool is_letter_lookup(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
+bool is_mark_lookup(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+bool is_latin_letter_lookup(char32_t c) { return is_letter_lookup(c) && script_of(c) == USCRIPT_LATIN; }
 bool is_blank(char32_t c) {
   return c == U'\t' || c == U' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F;
 }
-bool is_white_space(char32_t c) { return c != 0 && u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space_lookup(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 std::u16string to_lower_ascii(std::u16string_view text) {
   std::u16string out(text);

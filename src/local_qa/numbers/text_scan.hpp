@@ -18,16 +18,29 @@ inline bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 inline bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 inline bool is_ascii_alnum(char32_t c) { return is_ascii_digit(c) || is_ascii_letter(c); }
 inline bool is_fullwidth_digit(char32_t c) { return c >= U'０' && c <= U'９'; }
-bool is_han(char32_t c);
-bool is_kana(char32_t c);
-bool is_hangul(char32_t c);
-inline bool is_cjk(char32_t c) { return is_han(c) || is_kana(c) || is_hangul(c); }
-bool is_letter(char32_t c);  // any Unicode letter
-bool is_mark(char32_t c);
-bool is_latin_letter(char32_t c);
+// The Unicode lookups behind the tests below; the tests answer ASCII themselves, which is
+// most of what the rules ask about.
+bool is_han_lookup(char32_t c);
+bool is_kana_lookup(char32_t c);
+bool is_hangul_lookup(char32_t c);
+bool is_letter_lookup(char32_t c);
+bool is_mark_lookup(char32_t c);
+bool is_latin_letter_lookup(char32_t c);
+bool is_white_space_lookup(char32_t c);
+
+inline bool is_han(char32_t c) { return c >= 0x80 && is_han_lookup(c); }
+inline bool is_kana(char32_t c) { return c >= 0x80 && is_kana_lookup(c); }
+inline bool is_hangul(char32_t c) { return c >= 0x80 && is_hangul_lookup(c); }
+inline bool is_cjk(char32_t c) { return c >= 0x80 && (is_han_lookup(c) || is_kana_lookup(c) || is_hangul_lookup(c)); }
+// Any Unicode letter.
+inline bool is_letter(char32_t c) { return c < 0x80 ? is_ascii_letter(c) : is_letter_lookup(c); }
+inline bool is_mark(char32_t c) { return c >= 0x80 && is_mark_lookup(c); }
+inline bool is_latin_letter(char32_t c) { return c < 0x80 ? is_ascii_letter(c) : is_latin_letter_lookup(c); }
 // Tab, space, no-break space, U+2000..U+200A, U+202F.
 bool is_blank(char32_t c);
-bool is_white_space(char32_t c);
+inline bool is_white_space(char32_t c) {
+  return c < 0x80 ? (c == U' ' || (c >= U'\t' && c <= U'\r')) : is_white_space_lookup(c);
+}
 
 std::u16string to_lower_ascii(std::u16string_view text);
 // Decimal text of a non-negative integer.

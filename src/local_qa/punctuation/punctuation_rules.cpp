@@ -241,6 +241,21 @@ void check_double_spaces(SegmentCheck& check) {
   }
 }
 
+namespace {
+
+// A match needs white space right before one of the marks; most texts have none.
+bool may_have_space_before_mark(std::u16string_view text) {
+  static constexpr std::u16string_view kMarks = u",.)]}，。、；：！？）】》”’;:!?";
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char16_t before = text[i - 1];
+    const bool space = before == u' ' || (before >= u'\t' && before <= u'\r') || before >= 0x80;
+    if (space && kMarks.find(text[i]) != std::u16string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void check_space_before_punctuation(SegmentCheck& check) {
   const std::string lang = lower(check.run.target_lang);
   const bool french = lang.starts_with("fr") || lang.find("french") != std::string::npos;
@@ -251,10 +266,11 @@ void check_space_before_punctuation(SegmentCheck& check) {
   const Regex& pattern = french ? french_marks : general;
   const std::u16string& plain = check.view.target.folded;
   const std::u16string target = masked(check.view.target);
+  if (!may_have_space_before_mark(target)) return;
   const std::u16string source = masked(check.view.source);
   const bool same_text = trim(check.view.source.folded) == trim(plain);
   std::set<std::u16string> source_marks;
-  for (const auto& m : pattern.find_all(source)) {
+  for (const auto& m : may_have_space_before_mark(source) ? pattern.find_all(source) : std::vector<RegexMatch>{}) {
     source_marks.insert(source.substr(m.groups[1]->first, m.groups[1]->second - m.groups[1]->first));
   }
   const auto runs = suspicious_punctuation_runs(plain);

@@ -168,11 +168,24 @@ bool is_ratio_colon(std::u16string_view text, std::size_t index) {
   return before.search(text.substr(from, index - from)).has_value() && after.search(text.substr(index + 1)).has_value();
 }
 
+// Each "<", "</" followed by an ASCII letter, then up to the next ">" with no "<" on the
+// way (the pattern </?[A-Za-z][^<>]*> read left to right, without a regex per tag).
 std::vector<TextSpan> tag_spans(std::u16string_view text) {
   std::vector<TextSpan> spans;
-  if (text.find(u'<') == std::u16string_view::npos) return spans;
-  static const Regex tag(u"</?[A-Za-z][^<>]*>");
-  for (const auto& m : tag.find_all(text)) spans.push_back({m.begin, m.end});
+  std::size_t at = text.find(u'<');
+  while (at != std::u16string_view::npos) {
+    std::size_t name = at + 1;
+    if (name < text.size() && text[name] == u'/') ++name;
+    if (name < text.size() && numbers::is_ascii_letter(text[name])) {
+      const std::size_t stop = text.find_first_of(u"<>", name + 1);
+      if (stop != std::u16string_view::npos && text[stop] == u'>') {
+        spans.push_back({at, stop + 1});
+        at = text.find(u'<', stop + 1);
+        continue;
+      }
+    }
+    at = text.find(u'<', at + 1);
+  }
   return spans;
 }
 

@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "lib/url.hpp"
+#include "local_qa/literal_prefilter.hpp"
+#include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/regex.hpp"
 #include "local_qa/utf16.hpp"
 
@@ -66,8 +68,19 @@ bool has_scheme(std::u16string_view text) {
 
 std::string lower_text(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : out) c = lower_unit(c);
   return to_utf8(out);
+}
+
+// A web address needs "://", "www." or a full stop before the letters of a top-level
+// domain; most texts have none of them and skip the search.
+bool may_hold_web_address(std::u16string_view text) {
+  if (text.find(u"://") != std::u16string_view::npos) return true;
+  for (std::size_t at = text.find(u'.'); at != std::u16string_view::npos; at = text.find(u'.', at + 1)) {
+    if (at + 1 < text.size() && (numbers::is_ascii_letter(text[at + 1]) || text[at + 1] >= 0x80)) return true;
+    if (at >= 3 && caseless_at(text, at - 3, u"www")) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -75,7 +88,10 @@ std::string lower_text(std::u16string_view text) {
 std::vector<AddressToken> find_addresses(std::u16string_view text) {
   std::vector<AddressToken> found;
   std::vector<std::pair<std::size_t, std::size_t>> web_spans;
-  for (const RegexMatch& match : web_address_pattern().find_all(text)) {
+  const bool web = may_hold_web_address(text);
+  const bool email = text.find(u'@') != std::u16string_view::npos;
+  if (!web && !email) return found;
+  for (const RegexMatch& match : web ? web_address_pattern().find_all(text) : std::vector<RegexMatch>{}) {
     const std::u16string_view written = trim_address(text.substr(match.begin, match.end - match.begin));
     if (written.empty()) continue;
     const std::string address = to_utf8(written);
@@ -86,7 +102,7 @@ std::vector<AddressToken> find_addresses(std::u16string_view text) {
     web_spans.emplace_back(match.begin, match.begin + written.size());
   }
   std::size_t next_web = 0;  // both lists run left to right
-  for (const RegexMatch& match : email_pattern().find_all(text)) {
+  for (const RegexMatch& match : email ? email_pattern().find_all(text) : std::vector<RegexMatch>{}) {
     while (next_web < web_spans.size() && web_spans[next_web].second <= match.begin) ++next_web;
     if (next_web < web_spans.size() && match.begin >= web_spans[next_web].first) continue;
     const std::u16string_view written = text.substr(match.begin, match.end - match.begin);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/regex.hpp"
 #include "local_qa/utf16.hpp"
 
@@ -36,12 +37,12 @@ bool is_closing_mark(char16_t c) {
   return std::u16string_view(u"“‘”’»«›‹」』＂＇\"'").find(c) != std::u16string_view::npos;
 }
 
-bool is_letter(char16_t c) { return u_isalpha(c) != 0; }
-bool is_digit(char16_t c) { return u_isdigit(c) != 0; }
+bool is_letter(char16_t c) { return c < 0x80 ? numbers::is_ascii_letter(c) : u_isalpha(c) != 0; }
+bool is_digit(char16_t c) { return c < 0x80 ? numbers::is_ascii_digit(c) : u_isdigit(c) != 0; }
 
 std::u16string lower(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (char16_t& c : out) c = lower_unit(c);
   return out;
 }
 
@@ -124,6 +125,7 @@ QuotePairing quote_pairing(std::u16string_view text) {
   std::vector<MarkPosition> open;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
+    if (c < 0x80 && c != u'"' && c != u'\'') continue;  // the only ASCII marks
     const bool after_letter = i > 0 && is_letter(text[i - 1]);
     const bool before_letter = i + 1 < text.size() && is_letter(text[i + 1]);
     const bool after_digit = i > 0 && is_digit(text[i - 1]);

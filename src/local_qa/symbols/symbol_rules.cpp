@@ -394,6 +394,12 @@ void check_unpaired_brackets(SegmentCheck& check) {
 }
 
 void filter_paragraph_pairs(RunContext& run, std::vector<QAIssue>& issues) {
+  // Only quote and bracket findings are filtered; without one the paragraphs are not read.
+  const bool any_to_filter = std::any_of(issues.begin(), issues.end(), [](const QAIssue& issue) {
+    return issue.rule && (*issue.rule == RuleKey::chinese_unpaired_quote || *issue.rule == RuleKey::quote_error ||
+                          *issue.rule == RuleKey::quote_extra_symbol || *issue.rule == RuleKey::unpaired_bracket);
+  });
+  if (!any_to_filter) return;
   // Paragraphs by (file, paragraph id), members in list order.
   std::map<std::pair<std::string, std::string>, std::vector<const document::Segment*>> paragraphs;
   std::unordered_map<std::string, const std::vector<const document::Segment*>*> paragraph_of;

@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/chinese/chinese_text.hpp"
 #include "local_qa/glossary/glossary.hpp"
 #include "local_qa/numbers/highlights.hpp"
@@ -488,7 +489,11 @@ std::vector<NameWord> retained_name_candidates(std::u16string_view source) {
   static const Regex any_cue(
       u"[®™\\p{Han}]|et\\.?\\s*+al\\b|called|name|brand|software|manufacturer|supplier|trademark|Hersteller|Marke",
       Regex::icase);
-  if (!any_cue.search(source)) return {};
+  static const CaselessWords cue_words{u"et",       u"called",   u"name",      u"brand",      u"software",
+                                       u"manufacturer", u"supplier", u"trademark", u"hersteller", u"marke"};
+  const bool may_have_cue = cue_words.found_in(source) ||
+      std::any_of(source.begin(), source.end(), [](char16_t c) { return c >= 0x80; });  // ®, ™, Han
+  if (!may_have_cue || !any_cue.search(source)) return {};
   const bool source_has_han = has_han(source);
   const auto is_candidate = [&](std::u16string_view word, std::size_t begin, std::size_t end) {
     if (!is_name_like(word)) return false;
@@ -511,18 +516,24 @@ std::vector<NameWord> retained_name_candidates(std::u16string_view source) {
 }
 
 void build_retained_names(RunContext& run, std::vector<QAIssue>& /*issues*/) {
-  auto names = std::make_shared<RetainedNames>();
-  for (const document::Segment* segment : run.checked) {
+  // Each segment is read on the run's threads; its names join the map in document order.
+  std::vector<std::vector<std::u16string>> found(run.checked.size());
+  for_each_position(run, run.checked.size(), [&](std::size_t position) {
+    const document::Segment* segment = run.checked[position];
     const std::u16string source = to_utf16(segment->source);
     const std::vector<NameWord> candidates = retained_name_candidates(source);
-    if (candidates.empty()) continue;
+    if (candidates.empty()) return;
     const std::u16string target = to_utf16(segment->target);
     std::unordered_set<std::u16string> kept;
     for (const NameWord& word : name_words(target)) kept.insert(lower_nfc(word.text));
     for (const NameWord& candidate : candidates) {
       std::u16string lowered = lower_nfc(candidate.text);
-      if (kept.contains(lowered)) names->by_file[segment->file_name].insert(std::move(lowered));
+      if (kept.contains(lowered)) found[position].push_back(std::move(lowered));
     }
+  });
+  auto names = std::make_shared<RetainedNames>();
+  for (std::size_t position = 0; position < found.size(); ++position) {
+    for (auto& name : found[position]) names->by_file[run.checked[position]->file_name].insert(std::move(name));
   }
   run.maps.retained_names = std::move(names);
 }

@@ -37,7 +37,7 @@ bool is_token_character(char16_t c) {
 
 std::u16string lower_ascii(std::u16string_view text) {
   std::u16string out(text);
-  for (auto& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (auto& c : out) c = lower_unit(c);
   return out;
 }
 
@@ -267,8 +267,15 @@ std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<T
 }
 
 bool is_all_caps_heading(std::u16string_view source) {
+  // A heading has words of two or more capitals; a text without two capitals in a row has none.
+  bool capitals_in_a_row = false;
+  for (std::size_t i = 1; i < source.size() && !capitals_in_a_row; ++i) {
+    capitals_in_a_row = is_ascii_upper(source[i]) && is_ascii_upper(source[i - 1]);
+  }
+  if (!capitals_in_a_row) return false;
   for (std::size_t i = 0; i < source.size(); ++i) {
     const char16_t c = source[i];
+    if (c < 0x80) continue;  // an ASCII letter is Latin
     if (!u_isalpha(c)) continue;
     UErrorCode status = U_ZERO_ERROR;
     if (uscript_getScript(c, &status) != USCRIPT_LATIN) return false;

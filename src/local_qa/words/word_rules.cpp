@@ -6,6 +6,7 @@
 #include <set>
 
 #include "local_qa/numbers/highlights.hpp"
+#include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/regex.hpp"
 
 namespace sorvantide::local_qa::words {
@@ -54,8 +55,8 @@ bool is_reference_like(std::u16string_view text) {
   return std::any_of(forms.begin(), forms.end(), [&](const Regex& form) { return form.search(text).has_value(); });
 }
 
-bool is_letter(char16_t c) { return u_isalpha(c); }
-bool is_letter_or_digit(char16_t c) { return u_isalnum(c); }
+bool is_letter(char16_t c) { return c < 0x80 ? numbers::is_ascii_letter(c) : u_isalpha(c) != 0; }
+bool is_letter_or_digit(char16_t c) { return c < 0x80 ? numbers::is_ascii_alnum(c) : u_isalnum(c) != 0; }
 
 // Language family of a target language for the repetition exemptions ("" when unknown).
 std::string language_family(std::string_view language) {
@@ -85,7 +86,7 @@ bool repetition_exempt(std::u16string_view word, const std::string& family, bool
 
 std::u16string lower(std::u16string_view text) {
   std::u16string out(text);
-  for (auto& c : out) c = static_cast<char16_t>(u_tolower(c));
+  for (auto& c : out) c = lower_unit(c);
   return out;
 }
 
