@@ -2,7 +2,6 @@
 // batch review, then the segments whose findings form no group. A card's head and each
 // of its segments are rows of one virtualised list, so only what is near the view is
 // drawn, however many groups and segments there are.
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { getIssueKey } from "../issueKey";
 import { displayCategory, severityTone } from "../issues";
@@ -20,6 +19,7 @@ import { Alternatives, FindingMessage, SeverityBadge, type FindingActions } from
 import { estimateGroupedRowHeight, groupedRows, type GroupedRow } from "./groupedRows";
 import type { FindingsBySegment } from "../resultsModel";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
+import { useRowWindow, useRowWindowVersion } from "./rowWindow";
 import { SegmentRow } from "./SegmentRow";
 import type { PracticeAction } from "./viewProps";
 import { AddToWhitelistButton } from "../../whitelist/AddToWhitelistButton";
@@ -457,18 +457,11 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
     [rows],
   );
   const rowKey = useCallback((index: number) => rows[index]?.key ?? index, [rows]);
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: estimate,
-    overscan: 3,
-    getItemKey: rowKey,
-    initialRect: { width: 1000, height: 800 },
-    paddingEnd: GAP,
-  });
+  const rowWindow = useRowWindow({ count: rows.length, keyOf: rowKey, estimate, overscan: 3, paddingEnd: GAP }, () => scrollRef.current);
+  useRowWindowVersion(rowWindow);
   const headIndex = hasStandalone ? rows.length - standaloneCount - 1 : -1;
-  const headStart = headIndex >= 0 ? virtualizer.measurementsCache[headIndex]?.start : undefined;
-  const totalSize = virtualizer.getTotalSize();
+  const headStart = rowWindow.startOf(headIndex);
+  const totalSize = rowWindow.totalSize();
 
   return (
     <div className="sorvantide-grouped-rows" style={{ height: totalSize }}>
@@ -485,13 +478,13 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
           </div>
         </section>
       )}
-      {virtualizer.getVirtualItems().map((item) => {
+      {rowWindow.rows().map((item) => {
         const row = rows[item.index];
         return (
           <div
             key={row.key}
             data-index={item.index}
-            ref={virtualizer.measureElement}
+            ref={rowWindow.measureElement}
             className="sorvantide-virtual-row sorvantide-grouped-row"
             data-opens-block={opensBlock(row) || undefined}
             style={{ transform: `translateY(${item.start}px)` }}
