@@ -457,7 +457,7 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
     [rows],
   );
   const rowKey = useCallback((index: number) => rows[index]?.key ?? index, [rows]);
-  const rowWindow = useRowWindow({ count: rows.length, keyOf: rowKey, estimate, overscan: 3, paddingEnd: GAP }, () => scrollRef.current);
+  const rowWindow = useRowWindow({ count: rows.length, keyOf: rowKey, estimate, overscan: 1, paddingEnd: GAP }, () => scrollRef.current);
   useRowWindowVersion(rowWindow);
   const headIndex = hasStandalone ? rows.length - standaloneCount - 1 : -1;
   const headStart = rowWindow.startOf(headIndex);
