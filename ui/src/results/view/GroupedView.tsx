@@ -395,7 +395,8 @@ function opensBlock(row: GroupedRow): boolean {
 
 export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
   const { groups, uiLang, rowFindings, scrollRef } = props;
-  const { rows, standaloneCount } = useMemo(() => groupedLayout(groups, props.shown, rowFindings), [groups, props.shown, rowFindings]);
+  const layout = useMemo(() => groupedLayout(groups, props.shown, rowFindings), [groups, props.shown, rowFindings]);
+  const { rows, standaloneCount } = layout;
   const segmentCount = useMemo(() => groups.reduce((sum, group) => sum + group.items.length, 0), [groups]);
   const shared: CardShared = useMemo(
     () => ({
@@ -448,14 +449,7 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
     return () => observer.disconnect();
   }, [hasStandalone, measureStandaloneHead]);
 
-  const estimate = useCallback(
-    (index: number) => {
-      const row = rows[index];
-      if (!row) return 0;
-      return estimateGroupedRowHeight(row) + (opensBlock(row) ? GAP : 0);
-    },
-    [rows],
-  );
+  const estimate = useCallback((index: number) => estimateOf(layout, index), [layout]);
   const rowKey = useCallback((index: number) => rows[index]?.key ?? index, [rows]);
   const rowWindow = useRowWindow({ count: rows.length, keyOf: rowKey, estimate, overscan: 1, paddingEnd: GAP }, () => scrollRef.current);
   useRowWindowVersion(rowWindow);
@@ -504,12 +498,29 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
   );
 });
 
-// The rows of the last groups drawn, so that switching between the list and the grouped
-// view without a change of the findings does not lay the groups out again.
-const layouts = new WeakMap<IssueGroup[], { shown: Segment[]; rowFindings: FindingsBySegment; rows: GroupedRow[]; standaloneCount: number }>();
+interface GroupedLayout {
+  shown: Segment[];
+  rowFindings: FindingsBySegment;
+  rows: GroupedRow[];
+  standaloneCount: number;
+  /** Each row's height guess, worked out when first asked for (0: not yet; every guess is more). */
+  estimates: Float64Array;
+}
+
+// The rows of the last groups drawn and their height guesses, so that switching between
+// the list and the grouped view without a change of the findings does not lay the groups
+// out again.
+const layouts = new WeakMap<IssueGroup[], GroupedLayout>();
+
+function estimateOf(layout: GroupedLayout, index: number): number {
+  const row = layout.rows[index];
+  if (!row) return 0;
+  if (layout.estimates[index] === 0) layout.estimates[index] = estimateGroupedRowHeight(row) + (opensBlock(row) ? GAP : 0);
+  return layout.estimates[index];
+}
 
 /** The grouped view's rows: the groups, then the shown segments with findings that are in no group. */
-function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment) {
+function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment): GroupedLayout {
   const last = layouts.get(groups);
   if (last && last.shown === shown && last.rowFindings === rowFindings) return last;
   const grouped = groupedSegmentIds(groups);
@@ -519,7 +530,8 @@ function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: Find
     const findingCount = rowFindings.get(segment.id)?.length ?? 0;
     if (findingCount > 0) standalone.push({ segment, findingCount });
   }
-  const layout = { shown, rowFindings, rows: groupedRows(groups, standalone), standaloneCount: standalone.length };
+  const rows = groupedRows(groups, standalone);
+  const layout = { shown, rowFindings, rows, standaloneCount: standalone.length, estimates: new Float64Array(rows.length) };
   layouts.set(groups, layout);
   return layout;
 }
