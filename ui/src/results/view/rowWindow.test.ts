@@ -110,6 +110,11 @@ describe("RowWindow", () => {
     ]);
     rowWindow.forgetMeasurements();
     expect(rowWindow.totalSize()).toBe(30);
+    // A list emptied and filled again (another document) starts from the guesses.
+    rowWindow.measureElement(rowElement(0, 99));
+    rowWindow.configure({ count: 0, keyOf: (i) => keys[i], estimate: () => 10, overscan: 0 });
+    rowWindow.configure({ count: 3, keyOf: (i) => keys[i], estimate: () => 10, overscan: 0 });
+    expect(rowWindow.totalSize()).toBe(30);
   });
 
   it("keeps what is on screen in place when a row above the view turns out taller or shorter", () => {

@@ -127,6 +127,8 @@ export class RowWindow {
       if (before.overscan !== options.overscan) this.changed();
       return;
     }
+    // An emptied list (the document closed) lets its measured heights go.
+    if (options.count === 0) this.measured.clear();
     const heights = new Float64Array(options.count);
     const anyMeasured = this.measured.size > 0;
     for (let i = 0; i < options.count; i++) {
