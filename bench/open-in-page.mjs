@@ -21,6 +21,11 @@
 //     jsonParse, decode, render as above), before the drop and at the end
 //   marks (only with ALL_MARKS=1 in the environment): every "sorvantide:" mark, for a
 //     finer split while working on a step
+//   clear (only with CLEAR_AFTER=1 in the environment): after the open, the local rules run
+//     and then "Clear all content" is pressed; the web process's resident memory (MiB)
+//     before the drop, once the document is shown, once the findings are shown, 1 s after
+//     the clear and 10, 30 and 60 s after it (the page's collector runs on its own time),
+//     and the findings rows drawn before the clear
 import { readdirSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
@@ -152,6 +157,7 @@ async function oneRun() {
     ]);
     webRssMiB.end = Math.round(rssMiB(webPid));
     webRssMiB.before = before;
+    const clear = process.env.CLEAR_AFTER ? await checkThenClear(app, webPid, before) : undefined;
     const core = [...app.log().matchAll(CORE_LINE)].at(-1);
     if (!core) throw new Error("the core logged no open");
     const [, , replyBytes, read, digest, parse, reply, total] = core.map(Number);
@@ -171,11 +177,40 @@ async function oneRun() {
       peakRssMiB,
       webRssMiB,
       ...(process.env.ALL_MARKS ? { marks: page.allMarks } : {}),
+      ...(clear ? { clear } : {}),
     };
   } finally {
     await app.stop();
     removeProfile(profile);
   }
+}
+
+// Runs the local rules over the open document, then presses "Clear all content"; the web
+// process's memory at each step.
+async function checkThenClear(app, webPid, beforeOpen) {
+  const shown = Math.round(rssMiB(webPid));
+  await app.session.execute(`document.querySelector("[data-guide='run-local'] button").click();`);
+  const findingRows = await waitFor(
+    "the local findings",
+    () => app.session.execute(`const n = document.querySelectorAll(".sorvantide-row-findings").length; return n > 0 ? n : null;`),
+    { timeoutMs: 300000 },
+  );
+  await new Promise((r) => setTimeout(r, 1000));
+  const checked = Math.round(rssMiB(webPid));
+  await app.session.execute(
+    `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Clear all content").click();`,
+  );
+  await waitFor("the emptied page", () => app.session.execute(`return document.querySelectorAll("[data-segment-id]").length === 0 ? true : null;`));
+  await new Promise((r) => setTimeout(r, 1000));
+  const cleared = Math.round(rssMiB(webPid));
+  const later = {};
+  let waited = 1;
+  for (const seconds of [10, 30, 60]) {
+    await new Promise((r) => setTimeout(r, (seconds - waited) * 1000));
+    waited = seconds;
+    later[`clearedAfter${seconds}s`] = Math.round(rssMiB(webPid));
+  }
+  return { beforeOpen, shown, checked, cleared, ...later, findingRows };
 }
 
 const results = [];

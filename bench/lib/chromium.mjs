@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-/** Starts Chromium; resolves with `send(method, params, sessionId)`, `open(url)` and `close()`. */
+/** Starts Chromium; resolves with `send(method, params, sessionId)`, `nextEvent(method)`, `open(url)` and `close()`. */
 export async function startChromium({ windowSize = "1600,1000", extraArgs = [] } = {}) {
   try {
     execFileSync("chromium", ["--version"], { stdio: "ignore" });
@@ -32,13 +32,19 @@ export async function startChromium({ windowSize = "1600,1000", extraArgs = [] }
   await new Promise((r) => browser.addEventListener("open", r, { once: true }));
   let nextId = 1;
   const pending = new Map();
+  const waiting = [];
   browser.addEventListener("message", (event) => {
     const message = JSON.parse(event.data);
     if (message.id && pending.has(message.id)) {
       pending.get(message.id)(message);
       pending.delete(message.id);
+    } else if (message.method) {
+      const index = waiting.findIndex((w) => w.method === message.method);
+      if (index >= 0) waiting.splice(index, 1)[0].resolve(message.params);
     }
   });
+  /** The parameters of the next event called `method` (from any session). */
+  const nextEvent = (method) => new Promise((resolve) => waiting.push({ method, resolve }));
   const send = (method, params = {}, sessionId) =>
     new Promise((r) => {
       const id = nextId++;
@@ -72,5 +78,5 @@ export async function startChromium({ windowSize = "1600,1000", extraArgs = [] }
     setTimeout(() => rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }), 1000);
   }
 
-  return { send, open, evaluate, close };
+  return { send, nextEvent, open, evaluate, close };
 }

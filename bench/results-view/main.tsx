@@ -160,6 +160,7 @@ function Bench() {
       issues.current = makeIssues(segments);
       const derivedMs = deriveOnce(segments, issues.current);
       await nextFrame();
+      performance.mark("phase:firstRender");
       const started = performance.now();
       await runLocal.current();
       const firstRender = (await twoFrames()) - started;
@@ -184,9 +185,12 @@ function Bench() {
           over50ms: frames.filter((f) => f > 50).length,
         };
       };
+      performance.mark("phase:wheel");
       const wheel = await measure(Array.from({ length: 400 }, (_, i) => i * 120));
       const range = scroller.scrollHeight - scroller.clientHeight;
+      performance.mark("phase:jumps");
       const jumps = await measure(Array.from({ length: 200 }, (_, i) => Math.round((range * i) / 199)));
+      performance.mark("phase:idle");
       scroller.scrollTop = 0;
       await twoFrames();
       const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
@@ -219,6 +223,7 @@ let mark = 0;
     case "mark":
       mark = performance.now();
       return null;
+
     case "sinceMark":
       return Math.round((await twoFrames()) - mark);
     case "onlyIssues":

@@ -7,6 +7,7 @@ import { existsSync, readFileSync, rmSync, symlinkSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, resolve } from "node:path";
 import { startChromium } from "../lib/chromium.mjs";
+import { startTrace, summarise } from "../lib/trace.mjs";
 
 const here = import.meta.dirname;
 const repo = resolve(here, "../..");
@@ -58,8 +59,9 @@ async function memory(session) {
 try {
   const session = await chromium.open(pageUrl);
   // BENCH_PROFILE=1 (or "d") profiles the D presses, "only" the "only issues" switches,
-  // "grouped" the switches to the grouped view and back.
-  const profiled = { 1: "d", d: "d", only: "only", grouped: "grouped" }[process.env.BENCH_PROFILE ?? ""] ?? null;
+  // "grouped" the switches to the grouped view and back, "scroll" the opening, the first
+  // render and the scrolling.
+  const profiled = { 1: "d", d: "d", only: "only", grouped: "grouped", scroll: "scroll" }[process.env.BENCH_PROFILE ?? ""] ?? null;
   const profiling = profiled !== null;
   let ready = false;
   for (const until = Date.now() + 60_000; !ready && Date.now() < until; ) {
@@ -69,18 +71,10 @@ try {
   }
   if (!ready) throw new Error("the benchmark page did not load");
   const memoryBeforeOpen = await memory(session);
-  await send("Runtime.evaluate", { expression: `window.__benchAction("open")`, awaitPromise: true }, session);
-  const deadline = Date.now() + 180_000;
-  let figures = null;
-  while (!figures && Date.now() < deadline) {
-    await new Promise((r) => setTimeout(r, 500));
-    const { result } = await send("Runtime.evaluate", { expression: "JSON.stringify(window.__bench ?? null)", returnByValue: true }, session);
-    figures = JSON.parse(result?.result?.value ?? "null");
-  }
-  if (!figures) throw new Error("the benchmark page did not finish");
-  const memoryAfterOpen = await memory(session);
-
-  // The profile covers one kind of interaction: the set-up and scrolling would drown it.
+  // BENCH_TRACE=1: where the main thread's time goes in each phase (bench/lib/trace.mjs).
+  const trace = process.env.BENCH_TRACE ? await startTrace(chromium) : null;
+  const phase = (name) => send("Runtime.evaluate", { expression: `performance.mark(${JSON.stringify(`phase:${name}`)})` }, session);
+  // A profile covers one kind of interaction, or the opening and scrolling.
   let profile = null;
   const startProfile = async (phase) => {
     if (phase !== profiled) return;
@@ -91,6 +85,21 @@ try {
   const stopProfile = async (phase) => {
     if (phase === profiled) profile = (await send("Profiler.stop", {}, session)).result.profile;
   };
+
+  await phase("open");
+  await startProfile("scroll");
+  await send("Runtime.evaluate", { expression: `window.__benchAction("open")`, awaitPromise: true }, session);
+  const deadline = Date.now() + 180_000;
+  let figures = null;
+  while (!figures && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 500));
+    const { result } = await send("Runtime.evaluate", { expression: "JSON.stringify(window.__bench ?? null)", returnByValue: true }, session);
+    figures = JSON.parse(result?.result?.value ?? "null");
+  }
+  if (!figures) throw new Error("the benchmark page did not finish");
+  await stopProfile("scroll");
+  await phase("memory");
+  const memoryAfterOpen = await memory(session);
 
   // Interactions, each timed from the input to the second frame after it.
   const action = async (name) => {
@@ -109,11 +118,13 @@ try {
     return { runs: sorted.length, medianMs: sorted[Math.floor(sorted.length / 2)], maxMs: sorted[sorted.length - 1] };
   };
   const ignoreKey = [];
+  await phase("d");
   await startProfile("d");
   for (let i = 0; i < 7; i++) ignoreKey.push(await key("d", "KeyD", 68));
   await stopProfile("d");
   const onlyIssuesOn = [];
   const onlyIssuesOff = [];
+  await phase("onlyIssues");
   await startProfile("only");
   for (let i = 0; i < 3; i++) {
     onlyIssuesOn.push(await action("onlyIssues"));
@@ -124,6 +135,7 @@ try {
   const toList = [];
   let groupedScrollTop = null;
   await action("onlyIssues");
+  await phase("grouped");
   await startProfile("grouped");
   for (let i = 0; i < 3; i++) {
     await send("Runtime.evaluate", { expression: `(() => { const s = document.querySelector("[data-guide='segment-workspace']"); s.scrollTop = s.scrollHeight / 2; })()` }, session);
@@ -141,7 +153,9 @@ try {
     groupedStartsAtScrollTop: groupedScrollTop,
   };
   // "Clear all content": the document and its findings go; the memory should come back.
+  await phase("clear");
   const rowsAfterClear = await action("clear");
+  await phase("memory");
   const memoryAfterClear = await memory(session);
   // The allocators keep freed pages until the system asks for memory; asking tells
   // memory still held by the page from pages merely kept for reuse.
@@ -149,6 +163,7 @@ try {
   await new Promise((r) => setTimeout(r, 1000));
   const memoryAfterPressure = await memory(session);
   figures.memory = { beforeOpen: memoryBeforeOpen, afterOpen: memoryAfterOpen, afterClear: memoryAfterClear, afterClearAndPressure: memoryAfterPressure, rowsAfterClear };
+  if (trace) figures.mainThreadByPhase = summarise(await trace.stop());
   console.log(JSON.stringify(figures, null, 2));
   if (profile) {
     // Self time per function, heaviest first: where the page spends its time.

@@ -2,7 +2,6 @@
 // batch review, then the segments whose findings form no group. A card's head and each
 // of its segments are rows of one virtualised list, so only what is near the view is
 // drawn, however many groups and segments there are.
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { getIssueKey } from "../issueKey";
 import { displayCategory, severityTone } from "../issues";
@@ -20,6 +19,7 @@ import { Alternatives, FindingMessage, SeverityBadge, type FindingActions } from
 import { estimateGroupedRowHeight, groupedRows, type GroupedRow } from "./groupedRows";
 import type { FindingsBySegment } from "../resultsModel";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
+import { useRowWindow, useRowWindowVersion } from "./rowWindow";
 import { SegmentRow } from "./SegmentRow";
 import type { PracticeAction } from "./viewProps";
 import { AddToWhitelistButton } from "../../whitelist/AddToWhitelistButton";
@@ -395,7 +395,8 @@ function opensBlock(row: GroupedRow): boolean {
 
 export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
   const { groups, uiLang, rowFindings, scrollRef } = props;
-  const { rows, standaloneCount } = useMemo(() => groupedLayout(groups, props.shown, rowFindings), [groups, props.shown, rowFindings]);
+  const layout = useMemo(() => groupedLayout(groups, props.shown, rowFindings), [groups, props.shown, rowFindings]);
+  const { rows, standaloneCount } = layout;
   const segmentCount = useMemo(() => groups.reduce((sum, group) => sum + group.items.length, 0), [groups]);
   const shared: CardShared = useMemo(
     () => ({
@@ -448,27 +449,13 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
     return () => observer.disconnect();
   }, [hasStandalone, measureStandaloneHead]);
 
-  const estimate = useCallback(
-    (index: number) => {
-      const row = rows[index];
-      if (!row) return 0;
-      return estimateGroupedRowHeight(row) + (opensBlock(row) ? GAP : 0);
-    },
-    [rows],
-  );
+  const estimate = useCallback((index: number) => estimateOf(layout, index), [layout]);
   const rowKey = useCallback((index: number) => rows[index]?.key ?? index, [rows]);
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: estimate,
-    overscan: 3,
-    getItemKey: rowKey,
-    initialRect: { width: 1000, height: 800 },
-    paddingEnd: GAP,
-  });
+  const rowWindow = useRowWindow({ count: rows.length, keyOf: rowKey, estimate, overscan: 1, paddingEnd: GAP }, () => scrollRef.current);
+  useRowWindowVersion(rowWindow);
   const headIndex = hasStandalone ? rows.length - standaloneCount - 1 : -1;
-  const headStart = headIndex >= 0 ? virtualizer.measurementsCache[headIndex]?.start : undefined;
-  const totalSize = virtualizer.getTotalSize();
+  const headStart = rowWindow.startOf(headIndex);
+  const totalSize = rowWindow.totalSize();
 
   return (
     <div className="sorvantide-grouped-rows" style={{ height: totalSize }}>
@@ -485,13 +472,13 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
           </div>
         </section>
       )}
-      {virtualizer.getVirtualItems().map((item) => {
+      {rowWindow.rows().map((item) => {
         const row = rows[item.index];
         return (
           <div
             key={row.key}
             data-index={item.index}
-            ref={virtualizer.measureElement}
+            ref={rowWindow.measureElement}
             className="sorvantide-virtual-row sorvantide-grouped-row"
             data-opens-block={opensBlock(row) || undefined}
             style={{ transform: `translateY(${item.start}px)` }}
@@ -511,12 +498,29 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
   );
 });
 
-// The rows of the last groups drawn, so that switching between the list and the grouped
-// view without a change of the findings does not lay the groups out again.
-const layouts = new WeakMap<IssueGroup[], { shown: Segment[]; rowFindings: FindingsBySegment; rows: GroupedRow[]; standaloneCount: number }>();
+interface GroupedLayout {
+  shown: Segment[];
+  rowFindings: FindingsBySegment;
+  rows: GroupedRow[];
+  standaloneCount: number;
+  /** Each row's height guess, worked out when first asked for (0: not yet; every guess is more). */
+  estimates: Float64Array;
+}
+
+// The rows of the last groups drawn and their height guesses, so that switching between
+// the list and the grouped view without a change of the findings does not lay the groups
+// out again.
+const layouts = new WeakMap<IssueGroup[], GroupedLayout>();
+
+function estimateOf(layout: GroupedLayout, index: number): number {
+  const row = layout.rows[index];
+  if (!row) return 0;
+  if (layout.estimates[index] === 0) layout.estimates[index] = estimateGroupedRowHeight(row) + (opensBlock(row) ? GAP : 0);
+  return layout.estimates[index];
+}
 
 /** The grouped view's rows: the groups, then the shown segments with findings that are in no group. */
-function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment) {
+function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment): GroupedLayout {
   const last = layouts.get(groups);
   if (last && last.shown === shown && last.rowFindings === rowFindings) return last;
   const grouped = groupedSegmentIds(groups);
@@ -526,7 +530,8 @@ function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: Find
     const findingCount = rowFindings.get(segment.id)?.length ?? 0;
     if (findingCount > 0) standalone.push({ segment, findingCount });
   }
-  const layout = { shown, rowFindings, rows: groupedRows(groups, standalone), standaloneCount: standalone.length };
+  const rows = groupedRows(groups, standalone);
+  const layout = { shown, rowFindings, rows, standaloneCount: standalone.length, estimates: new Float64Array(rows.length) };
   layouts.set(groups, layout);
   return layout;
 }

@@ -4,8 +4,7 @@
 import { isLocalCategory } from "../localCategories";
 import "../workspace.css";
 import "../results.css";
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { applyColorGroups } from "../colorGroups";
 import { countGroups, GroupBuilder, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
@@ -34,6 +33,7 @@ import { isModalOpen, planIgnoreShortcut, shortcutFor } from "./keyboard";
 import { SegmentRow } from "./SegmentRow";
 import { SidePanel } from "./SidePanel";
 import { useHalo, type HaloEngine } from "./useHalo";
+import { useRowWindow, useRowWindowVersion, type RowWindow, type WindowRow } from "./rowWindow";
 import { ViewModeSwitch, type ViewMode } from "./ViewModeSwitch";
 import type { ResultsViewProps } from "./viewProps";
 
@@ -255,17 +255,12 @@ export function ResultsView(props: ResultsViewProps) {
     observer.observe(headerElement);
     return () => observer.disconnect();
   }, [headerElement]);
-  const virtualizer = useVirtualizer({
-    count: shown.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: estimate,
-    overscan: 8,
-    getItemKey: itemKey,
-    initialRect: { width: 1000, height: 800 },
-    scrollPaddingStart: headerHeight,
-  });
+  const rowWindow = useRowWindow(
+    { count: shown.length, keyOf: itemKey, estimate, overscan: 2, scrollPaddingStart: headerHeight },
+    () => scrollRef.current,
+  );
   useLayoutEffect(() => {
-    virtualizer.measure();
+    rowWindow.forgetMeasurements();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [viewScope]);
 
@@ -278,9 +273,9 @@ export function ResultsView(props: ResultsViewProps) {
     (segmentId: string | null) => {
       if (!segmentId) return;
       const index = indexOfSegment(segmentId);
-      if (index !== undefined) virtualizer.scrollToIndex(index, { align: "auto" });
+      if (index !== undefined) rowWindow.scrollToIndex(index);
     },
-    [indexOfSegment, virtualizer],
+    [indexOfSegment, rowWindow],
   );
   // An active segment chosen by anything but a click in this view is scrolled into view.
   useEffect(() => {
@@ -429,9 +424,8 @@ export function ResultsView(props: ResultsViewProps) {
   const halo = useHalo(haloEngineOf(props));
   const zoom = useSegmentZoom(scrollRef, shortcutsEnabled && segments.length > 0 && !props.isParsing);
   useLayoutEffect(() => {
-    virtualizer.measure();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [zoom.percent]);
+    rowWindow.forgetMeasurements();
+  }, [rowWindow, zoom.percent]);
   const tabRun = tab === "local" ? "local" : tab === "languagetool" ? "lt" : "ai";
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
@@ -598,7 +592,33 @@ export function ResultsView(props: ResultsViewProps) {
   } else if (analysis && shown.length === 0 && (showOnlyIssues || selectedCategory !== null)) {
     body = <div className="sorvantide-results-empty">{rt(uiLang, "noMatch")}</div>;
   } else {
-    const items = virtualizer.getVirtualItems();
+    const rowScope = `${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`;
+    const drawRow = (row: WindowRow) => {
+      const segment = shown[row.index];
+      return (
+        <div
+          key={`${fileName}__${segment.id}__${rowScope}`}
+          data-index={row.index}
+          ref={rowWindow.measureElement}
+          className="sorvantide-virtual-row"
+          style={{ transform: `translateY(${row.start}px)` }}
+        >
+          <SegmentRow
+            segment={segment}
+            findings={rowFindings.get(segment.id) ?? EMPTY}
+            tabFindings={tabFindings.get(segment.id) ?? EMPTY}
+            selectedCategory={selectedCategory}
+            showTags={showTags}
+            tagMode={tagMode}
+            isActive={segment.id === activeSegmentId}
+            columnRatio={columnRatio}
+            actions={actions}
+            onSelect={selectByClick}
+            onHoverSegment={setHoveredSegmentId}
+          />
+        </div>
+      );
+    };
     body = (
       <>
         <div
@@ -613,34 +633,7 @@ export function ResultsView(props: ResultsViewProps) {
           </span>
           <span>{rt(uiLang, "targetText")}</span>
         </div>
-        <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
-          {items.map((item) => {
-            const segment = shown[item.index];
-            return (
-              <div
-                key={`${fileName}__${segment.id}__${selectedCategory ?? "all"}__${showTags ? tagMode : "raw"}`}
-                data-index={item.index}
-                ref={virtualizer.measureElement}
-                className="sorvantide-virtual-row"
-                style={{ transform: `translateY(${item.start}px)` }}
-              >
-                <SegmentRow
-                  segment={segment}
-                  findings={rowFindings.get(segment.id) ?? EMPTY}
-                  tabFindings={tabFindings.get(segment.id) ?? EMPTY}
-                  selectedCategory={selectedCategory}
-                  showTags={showTags}
-                  tagMode={tagMode}
-                  isActive={segment.id === activeSegmentId}
-                  columnRatio={columnRatio}
-                  actions={actions}
-                  onSelect={selectByClick}
-                  onHoverSegment={setHoveredSegmentId}
-                />
-              </div>
-            );
-          })}
-        </div>
+        <ListRows rowWindow={rowWindow} drawRow={drawRow} />
       </>
     );
   }
@@ -705,6 +698,15 @@ export function ResultsView(props: ResultsViewProps) {
       )}
     </div>
   );
+}
+
+/**
+ * The drawn rows of the list. Scrolling redraws only this part, not the view around it;
+ * the rows themselves are drawn again only when their own inputs change.
+ */
+function ListRows({ rowWindow, drawRow }: { rowWindow: RowWindow; drawRow: (row: WindowRow) => ReactNode }) {
+  useRowWindowVersion(rowWindow);
+  return <div style={{ height: rowWindow.totalSize(), position: "relative" }}>{rowWindow.rows().map(drawRow)}</div>;
 }
 
 const EMPTY: QAIssue[] = [];

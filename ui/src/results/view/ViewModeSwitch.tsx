@@ -1,5 +1,5 @@
 // The grouped/list switch with its sliding highlight.
-import { useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { rt } from "../resultsTexts";
 
 export type ViewMode = "grouped" | "list";
@@ -19,19 +19,24 @@ export function ViewModeSwitch({
 }) {
   const grouped = useRef<HTMLButtonElement | null>(null);
   const list = useRef<HTMLButtonElement | null>(null);
-  const [box, setBox] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
-  // Reading the buttons' boxes forces a layout, so it is done only when the chosen mode
-  // or the labels change, not on every render of the results view (each scroll frame).
-  useLayoutEffect(() => {
-    const button = mode === "grouped" ? grouped.current : list.current;
-    if (!button) return;
-    const next = { left: button.offsetLeft, top: button.offsetTop, width: button.offsetWidth, height: button.offsetHeight };
-    setBox((previous) =>
-      previous && previous.left === next.left && previous.top === next.top && previous.width === next.width && previous.height === next.height
-        ? previous
-        : next,
-    );
-  }, [mode, groupCount, uiLang]);
+  const [boxes, setBoxes] = useState<Record<ViewMode, Box> | null>(null);
+  // Both buttons' boxes are read when the browser has laid them out (the observer reports
+  // then, and again when a label changes their size), so switching the mode only moves
+  // the highlight and never forces a layout of the page, whose list may have just been
+  // replaced by the grouped view.
+  useEffect(() => {
+    const groupedButton = grouped.current;
+    const listButton = list.current;
+    if (!groupedButton || !listButton || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      const next = { grouped: boxOf(groupedButton), list: boxOf(listButton) };
+      setBoxes((previous) => (previous && sameBox(previous.grouped, next.grouped) && sameBox(previous.list, next.list) ? previous : next));
+    });
+    observer.observe(groupedButton);
+    observer.observe(listButton);
+    return () => observer.disconnect();
+  }, []);
+  const box = boxes?.[mode];
   return (
     <span className="sorvantide-segmented sorvantide-view-switch">
       {box && <span aria-hidden="true" className={`sorvantide-view-mode-indicator sorvantide-view-mode-indicator--${mode}`} style={box} />}
@@ -44,4 +49,19 @@ export function ViewModeSwitch({
       </button>
     </span>
   );
+}
+
+interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+function boxOf(button: HTMLElement): Box {
+  return { left: button.offsetLeft, top: button.offsetTop, width: button.offsetWidth, height: button.offsetHeight };
+}
+
+function sameBox(a: Box, b: Box): boolean {
+  return a.left === b.left && a.top === b.top && a.width === b.width && a.height === b.height;
 }

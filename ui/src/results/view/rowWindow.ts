@@ -1,0 +1,374 @@
+// The window of rows a long list draws: which rows lie in or near the scroll area's view,
+// where each row starts, and the list's whole height. Row heights start as guesses and
+// become measured sizes once a row has been drawn; the running sums sit in a Fenwick
+// tree, so a measured row moves the rows below it in O(log n) and finding the row at a
+// scroll offset is O(log n), however many rows the list has (100,000 segments scroll
+// without going over the whole list on every frame).
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+
+export type RowKey = string | number;
+
+export interface WindowRow {
+  index: number;
+  key: RowKey;
+  start: number;
+  size: number;
+}
+
+export interface RowWindowOptions {
+  count: number;
+  /** A row's key: a measured size stays with its key when the list changes around it. */
+  keyOf: (index: number) => RowKey;
+  /** A row's height before it has been drawn. */
+  estimate: (index: number) => number;
+  /** Rows drawn beyond each edge of the view. */
+  overscan: number;
+  /** Space kept under the last row. */
+  paddingEnd?: number;
+  /** Space at the top of the view that something sticky covers (a column header). */
+  scrollPaddingStart?: number;
+}
+
+/** The view's size until the scroll area has been laid out. */
+const INITIAL_VIEW_HEIGHT = 800;
+/** How often a scroll to a row is checked again after the rows it passed were measured. */
+const SCROLL_CHECKS = 4;
+
+/** Prefix sums of row heights: add at an index, sum below an index, find the row at an offset. */
+class HeightSums {
+  readonly size: number;
+  private readonly tree: Float64Array;
+  private readonly heights: Float64Array;
+  private readonly top: number;
+
+  constructor(heights: Float64Array) {
+    this.size = heights.length;
+    this.heights = heights;
+    const tree = new Float64Array(this.size + 1);
+    for (let i = 1; i <= this.size; i++) {
+      tree[i] += heights[i - 1];
+      const parent = i + (i & -i);
+      if (parent <= this.size) tree[parent] += tree[i];
+    }
+    this.tree = tree;
+    let top = 1;
+    while (top * 2 <= this.size) top *= 2;
+    this.top = top;
+  }
+
+  height(index: number): number {
+    return this.heights[index];
+  }
+
+  setHeight(index: number, height: number): void {
+    const delta = height - this.heights[index];
+    if (delta === 0) return;
+    this.heights[index] = height;
+    for (let i = index + 1; i <= this.size; i += i & -i) this.tree[i] += delta;
+  }
+
+  /** The sum of the heights of the rows before `index`. */
+  before(index: number): number {
+    let sum = 0;
+    for (let i = Math.min(index, this.size); i > 0; i -= i & -i) sum += this.tree[i];
+    return sum;
+  }
+
+  total(): number {
+    return this.before(this.size);
+  }
+
+  /**
+   * The last row that starts above `offset` (the first row at or above 0; the last row
+   * when the offset lies past the end). Rows of no height at the offset count as there.
+   */
+  indexAt(offset: number): number {
+    if (this.size === 0) return -1;
+    let position = 0;
+    let remaining = offset;
+    for (let step = this.top; step > 0; step >>= 1) {
+      const next = position + step;
+      if (next <= this.size && this.tree[next] < remaining) {
+        position = next;
+        remaining -= this.tree[next];
+      }
+    }
+    return Math.min(position, this.size - 1);
+  }
+}
+
+/**
+ * One list's rows and their heights. The owner sets its options on every render
+ * (`configure`, cheap unless the list changed), attaches the scroll area, calls
+ * `scrollToIndex`; the component that draws the rows subscribes and draws `rows()`,
+ * giving each row element `data-index` and `measureElement` as its ref.
+ */
+export class RowWindow {
+  private options: RowWindowOptions = { count: 0, keyOf: (i) => i, estimate: () => 0, overscan: 0 };
+  private sums = new HeightSums(new Float64Array(0));
+  private readonly measured = new Map<RowKey, number>();
+  private scrollElement: HTMLElement | null = null;
+  private viewHeight = INITIAL_VIEW_HEIGHT;
+  private offset = 0;
+  private version = 0;
+  private drawn: WindowRow[] = [];
+  private drawnFrom = -1;
+  private drawnTo = -1;
+  private readonly listeners = new Set<() => void>();
+  private resizeObserver: ResizeObserver | null = null;
+  private readonly elements = new Set<HTMLElement>();
+  private scrollCheck: number | null = null;
+
+  /** Takes this render's options; the heights are laid out anew only when the list changed. */
+  configure(options: RowWindowOptions): void {
+    const before = this.options;
+    this.options = options;
+    if (before.count === options.count && before.keyOf === options.keyOf && before.estimate === options.estimate) {
+      if (before.overscan !== options.overscan) this.changed();
+      return;
+    }
+    // An emptied list (the document closed) lets its measured heights go.
+    if (options.count === 0) this.measured.clear();
+    const heights = new Float64Array(options.count);
+    const anyMeasured = this.measured.size > 0;
+    for (let i = 0; i < options.count; i++) {
+      const known = anyMeasured ? this.measured.get(options.keyOf(i)) : undefined;
+      heights[i] = known ?? options.estimate(i);
+    }
+    this.sums = new HeightSums(heights);
+    this.changed();
+  }
+
+  /** Forgets every measured height (the rows' look changed); the rows are measured again as they are drawn. */
+  forgetMeasurements(): void {
+    if (this.measured.size === 0) return;
+    this.measured.clear();
+    const { count, estimate } = this.options;
+    const heights = new Float64Array(count);
+    for (let i = 0; i < count; i++) heights[i] = estimate(i);
+    this.sums = new HeightSums(heights);
+    this.changed();
+  }
+
+  attach(element: HTMLElement | null): () => void {
+    this.scrollElement = element;
+    if (!element) return () => {};
+    this.readView();
+    const onScroll = () => {
+      if (this.readView()) this.changed();
+    };
+    element.addEventListener("scroll", onScroll, { passive: true });
+    let viewObserver: ResizeObserver | null = null;
+    if (typeof ResizeObserver !== "undefined") {
+      viewObserver = new ResizeObserver(onScroll);
+      viewObserver.observe(element);
+      this.resizeObserver = new ResizeObserver((entries) => this.onRowsResized(entries));
+      for (const row of this.elements) this.resizeObserver.observe(row);
+    }
+    this.changed();
+    return () => {
+      element.removeEventListener("scroll", onScroll);
+      viewObserver?.disconnect();
+      this.resizeObserver?.disconnect();
+      this.resizeObserver = null;
+      if (this.scrollCheck !== null) cancelAnimationFrame(this.scrollCheck);
+      this.scrollCheck = null;
+      if (this.scrollElement === element) this.scrollElement = null;
+    };
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getVersion = (): number => this.version;
+
+  totalSize(): number {
+    return this.sums.total() + (this.options.paddingEnd ?? 0);
+  }
+
+  startOf(index: number): number | undefined {
+    return index >= 0 && index < this.sums.size ? this.sums.before(index) : undefined;
+  }
+
+  /** The rows in or near the view, top to bottom. */
+  rows(): WindowRow[] {
+    const { count, overscan, keyOf } = this.options;
+    if (count === 0 || this.sums.size !== count) return NO_ROWS;
+    const first = Math.max(0, this.sums.indexAt(this.offset) - overscan);
+    const last = Math.min(count - 1, this.sums.indexAt(this.offset + this.viewHeight) + overscan);
+    if (first === this.drawnFrom && last === this.drawnTo && this.drawnVersion === this.version) return this.drawn;
+    const rows: WindowRow[] = [];
+    let start = this.sums.before(first);
+    for (let index = first; index <= last; index++) {
+      const size = this.sums.height(index);
+      rows.push({ index, key: keyOf(index), start, size });
+      start += size;
+    }
+    this.drawn = rows;
+    this.drawnFrom = first;
+    this.drawnTo = last;
+    this.drawnVersion = this.version;
+    return rows;
+  }
+
+  private drawnVersion = -1;
+
+  /**
+   * The ref of a drawn row's element (which carries `data-index`): measures it, follows
+   * its size while it is drawn, and lets it go when it is removed.
+   */
+  measureElement = (element: HTMLElement | null): (() => void) | undefined => {
+    if (!element) return undefined;
+    this.elements.add(element);
+    this.resizeObserver?.observe(element);
+    const index = Number(element.dataset.index);
+    if (Number.isInteger(index) && index >= 0 && index < this.options.count) {
+      if (this.applyHeights([[index, Math.round(element.getBoundingClientRect().height)]])) this.changed();
+    }
+    return () => {
+      this.elements.delete(element);
+      this.resizeObserver?.unobserve(element);
+    };
+  };
+
+  /** Scrolls just enough to show the row below the sticky space, unless it is in view already. */
+  scrollToIndex(index: number): void {
+    if (!this.scrollElement || index < 0 || index >= this.options.count) return;
+    if (this.scrollCheck !== null) cancelAnimationFrame(this.scrollCheck);
+    this.scrollCheck = null;
+    this.scrollTowards(index, SCROLL_CHECKS);
+  }
+
+  private scrollTowards(index: number, checksLeft: number): void {
+    const element = this.scrollElement;
+    if (!element || index >= this.options.count) return;
+    this.readView();
+    const target = this.offsetShowing(index);
+    if (target === null) return;
+    element.scrollTop = target;
+    if (this.readView()) this.changed();
+    // Rows drawn on the way are measured and may move the row; look again once they are.
+    if (checksLeft > 0 && typeof requestAnimationFrame === "function") {
+      this.scrollCheck = requestAnimationFrame(() => {
+        this.scrollCheck = null;
+        this.scrollTowards(index, checksLeft - 1);
+      });
+    }
+  }
+
+  /** Where to scroll so that the row shows, or null when it shows already. */
+  private offsetShowing(index: number): number | null {
+    const start = this.sums.before(index);
+    const end = start + this.sums.height(index);
+    const padding = this.options.scrollPaddingStart ?? 0;
+    const viewStart = this.offset + padding;
+    const viewEnd = this.offset + this.viewHeight;
+    const larger = this.viewHeight > 0 && end - start > viewEnd - viewStart;
+    let target: number;
+    if (larger && start <= viewStart && end >= viewEnd) return null;
+    if (end >= viewEnd) target = larger ? start - padding : end - this.viewHeight;
+    else if (start <= viewStart) target = start - padding;
+    else return null;
+    const element = this.scrollElement!;
+    const max = Math.max(0, element.scrollHeight - element.clientHeight);
+    target = Math.max(0, Math.min(max, target));
+    return Math.abs(target - this.offset) < 1 ? null : target;
+  }
+
+  private onRowsResized(entries: ResizeObserverEntry[]): void {
+    const heights: [number, number][] = [];
+    for (const entry of entries) {
+      const element = entry.target as HTMLElement;
+      if (!element.isConnected) continue;
+      const index = Number(element.dataset.index);
+      if (!Number.isInteger(index) || index < 0 || index >= this.options.count) continue;
+      const box = entry.borderBoxSize?.[0];
+      heights.push([index, Math.round(box ? box.blockSize : element.getBoundingClientRect().height)]);
+    }
+    if (this.applyHeights(heights)) this.changed();
+  }
+
+  /**
+   * Records measured heights; a row above the view that turned out taller or shorter
+   * moves the view by as much, so what is on screen stays where it is. True when a
+   * height changed.
+   */
+  private applyHeights(heights: [number, number][]): boolean {
+    // The view may have moved since the last scroll event (a scroll to the top): anchor
+    // to where it is now.
+    this.readView();
+    let changed = false;
+    let shift = 0;
+    for (const [index, height] of heights) {
+      const key = this.options.keyOf(index);
+      const firstTime = !this.measured.has(key);
+      this.measured.set(key, height);
+      const delta = height - this.sums.height(index);
+      if (delta === 0) continue;
+      const start = this.sums.before(index);
+      // A row first measured that starts above the view, or one wholly above it.
+      const above = firstTime ? start < this.offset + shift : start + this.sums.height(index) <= this.offset + shift;
+      this.sums.setHeight(index, height);
+      if (above) shift += delta;
+      changed = true;
+    }
+    if (shift !== 0 && this.scrollElement) {
+      this.scrollElement.scrollTop = this.offset + shift;
+      this.readView();
+    }
+    return changed;
+  }
+
+  /** Reads the scroll area's position and height; true when either changed. */
+  private readView(): boolean {
+    const element = this.scrollElement;
+    if (!element) return false;
+    const offset = element.scrollTop;
+    const height = element.clientHeight;
+    if (offset === this.offset && height === this.viewHeight) return false;
+    this.offset = offset;
+    this.viewHeight = height;
+    return true;
+  }
+
+  private changed(): void {
+    this.version++;
+    for (const listener of this.listeners) listener();
+  }
+}
+
+const NO_ROWS: WindowRow[] = [];
+
+/**
+ * A `RowWindow` kept for the component's life, configured on every render and attached
+ * to the scroll area (looked up after every commit: the area may be drawn by a parent
+ * whose ref is set after this component's layout effects ran).
+ */
+export function useRowWindow(options: RowWindowOptions, scrollElement: () => HTMLElement | null): RowWindow {
+  const [rowWindow] = useState(() => new RowWindow());
+  rowWindow.configure(options);
+  const attached = useRef<{ element: HTMLElement; detach: () => void } | null>(null);
+  const follow = () => {
+    const element = scrollElement();
+    if (attached.current?.element === element) return;
+    attached.current?.detach();
+    attached.current = element ? { element, detach: rowWindow.attach(element) } : null;
+  };
+  useLayoutEffect(follow);
+  useEffect(follow);
+  useEffect(
+    () => () => {
+      attached.current?.detach();
+      attached.current = null;
+    },
+    [],
+  );
+  return rowWindow;
+}
+
+/** Redraws the calling component whenever the window's rows or heights change. */
+export function useRowWindowVersion(rowWindow: RowWindow): number {
+  return useSyncExternalStore(rowWindow.subscribe, rowWindow.getVersion, rowWindow.getVersion);
+}
