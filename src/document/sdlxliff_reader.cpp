@@ -7,9 +7,11 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -199,8 +201,9 @@ enum BatchState : std::uint8_t { kPending = 0, kDone = 1, kAbandoned = 2 };
 class UnitBatchReader {
  public:
   UnitBatchReader(std::string_view text, const std::vector<UnitSpan>& units, std::string_view file_name,
-                  const FileTables& tables, const ReadControl& control)
-      : text_(text),
+                  const FileTables& tables, const ReadControl& control, std::function<void()> before_release)
+      : before_release_(std::move(before_release)),
+        text_(text),
         units_(units),
         file_name_(file_name),
         tables_(tables),
@@ -374,6 +377,7 @@ class UnitBatchReader {
       // Handed back in steps (see release_step_): each call costs the other threads a
       // flush of their address translations.
       if (release && units_read > 0 && units_[units_read - 1].end - released_to_ >= release_step_) {
+        if (before_release_) std::exchange(before_release_, nullptr)();
         release_pages(text_.data() + released_to_, text_.data() + units_[units_read - 1].end);
         released_to_ = units_[units_read - 1].end;
       }
@@ -387,6 +391,7 @@ class UnitBatchReader {
     return units_read;
   }
 
+  std::function<void()> before_release_;
   std::string_view text_;
   const std::vector<UnitSpan>& units_;
   std::string file_name_;
@@ -460,7 +465,7 @@ class DocumentReader {
     std::size_t units_read = 0;
     {
       SegmentList list(doc.segments);
-      UnitBatchReader units(text_, layout->units, file_name_, tables_, control_);
+      UnitBatchReader units(text_, layout->units, file_name_, tables_, control_, [this] { before_change(); });
       units_read = units.read_into(list, buffer_ != nullptr);
     }
     if (units_read == layout->units.size()) {
@@ -475,6 +480,7 @@ class DocumentReader {
   ParsedDocument read_whole() {
     std::string copy;
     if (!buffer_) copy.assign(text_);
+    if (buffer_) before_change();
     char* text = buffer_ ? buffer_ : copy.data();
     return WholeDocumentReader(file_name_, tables_, cancel_).read(text, text_.size());
   }
@@ -493,9 +499,16 @@ class DocumentReader {
         .read(rest.data(), rest.size(), std::move(doc), units_read, shift);
   }
 
+  // Tells the caller, once, that the in-place buffer is about to change.
+  void before_change() {
+    if (!told_before_change_ && control_.before_changing_buffer) control_.before_changing_buffer();
+    told_before_change_ = true;
+  }
+
   std::string_view text_;
   std::string file_name_;
   const ReadControl& control_;
+  bool told_before_change_ = false;
   const std::atomic<bool>* cancel_;
   char* buffer_;
   FileTables tables_;
