@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -187,9 +188,12 @@ struct Batch {
   std::size_t last = 0;
   std::vector<Segment> segments;
   std::vector<std::uint32_t> counts;  // segments per unit read
-  bool done = false;
+  std::vector<std::size_t> id_hashes;  // SegmentList::hash_id of each segment's id
   bool refused = false;  // the parser refused the unit after the last one counted
 };
+
+// How far a batch has come; the reader that finishes it publishes it with one store.
+enum BatchState : std::uint8_t { kPending = 0, kDone = 1, kAbandoned = 2 };
 
 // Reads the units batch by batch on a few threads, each unit parsed as its own small
 // document, while the calling thread appends finished batches to the list in document
@@ -197,8 +201,9 @@ struct Batch {
 class UnitBatchReader {
  public:
   UnitBatchReader(std::string_view text, const std::vector<UnitSpan>& units, std::string_view file_name,
-                  const FileTables& tables, const ReadControl& control)
-      : text_(text),
+                  const FileTables& tables, const ReadControl& control, std::function<void()> before_release)
+      : before_release_(std::move(before_release)),
+        text_(text),
         units_(units),
         file_name_(file_name),
         tables_(tables),
@@ -212,9 +217,10 @@ class UnitBatchReader {
         bytes += units[last].end - units[last].begin;
         ++last;
       }
-      batches_.push_back(Batch{first, last, {}, {}, false, false});
+      batches_.push_back(Batch{first, last, {}, {}, {}, false});
       first = last;
     }
+    states_ = std::vector<std::atomic<std::uint8_t>>(batches_.size());
   }
 
   // Appends the units' segments to `list` and returns how many units were read: all of
@@ -229,7 +235,9 @@ class UnitBatchReader {
     std::vector<std::thread> crew;
     crew.reserve(helpers);
     std::size_t units_read = 0;
-    window_ = 2 * std::max<std::size_t>(helpers, 1);
+    // Enough room that a reader held up on one batch (a large unit, or a busy machine)
+    // does not stop the others; bounded, so that finished batches do not pile up.
+    window_ = std::max<std::size_t>(kWindowBytes / kBatchBytes, 2 * std::max<std::size_t>(helpers, 1));
     try {
       for (std::size_t i = 0; i < helpers; ++i) crew.emplace_back([this] { work(); });
       if (helpers == 0) work();
@@ -248,43 +256,74 @@ class UnitBatchReader {
 
  private:
   static constexpr std::size_t kBytesPerThread = 4 * 1024 * 1024;
+  // How much text the readers may be ahead of the collector.
+  static constexpr std::size_t kWindowBytes = 16 * 1024 * 1024;
 
   // One thread per core unless the caller asked for fewer.
   std::size_t thread_limit(std::size_t cores) const { return threads_ > 0 ? std::min(cores, threads_) : cores; }
 
+  // Wakes every reader waiting for room and ends their loops.
   void stop() {
-    std::lock_guard lock(mutex_);
     stopping_ = true;
-    finished_.notify_all();
+    collected_.store(kStopped);
+    collected_.notify_all();
   }
 
   // Batches after a refused one are left alone: the document is read whole from there.
+  // The readers and the collector meet only through atomics (a batch's state, the count
+  // of batches collected), so no thread ever waits for a lock another one holds.
   void work() {
+    std::size_t current = SIZE_MAX;
     try {
       UnitReader reader(file_name_, tables_.tag_formats);
       pugi::xml_document xml;
       std::string piece;
       double segments_per_byte = 0;
-      for (std::size_t i = next_batch_++; i < batches_.size() && i <= first_refused_ && !stopping_;
-           i = next_batch_++) {
-        {
-          // Not too far ahead of the collector: finished batches wait in memory.
-          std::unique_lock lock(mutex_);
-          finished_.wait(lock, [&] { return i < collected_ + window_ || stopping_; });
-          if (stopping_) break;
+      // Every batch taken is published, as read or as abandoned: the collector waits
+      // for each one in turn.
+      for (std::size_t i = next_batch_++; i < batches_.size(); i = next_batch_++) {
+        current = i;
+        // Not too far ahead of the collector: finished batches wait in memory.
+        for (std::size_t seen = collected_.load(); i >= seen + window_; seen = collected_.load()) {
+          collected_.wait(seen);
         }
-        const bool refused = !read_batch(batches_[i], reader, xml, piece, segments_per_byte);
-        std::lock_guard lock(mutex_);
-        batches_[i].done = true;
-        batches_[i].refused = refused;
-        if (refused) first_refused_ = std::min<std::size_t>(first_refused_, i);
-        finished_.notify_all();
+        if (stopping_ || i > first_refused_) {
+          publish(i, kAbandoned);
+          break;
+        }
+        if (i >= window_) recycle(batches_[i - window_], batches_[i]);
+        batches_[i].refused = !read_batch(batches_[i], reader, xml, piece, segments_per_byte);
+        if (batches_[i].refused) lower_first_refused(i);
+        publish(i, kDone);
+        current = SIZE_MAX;
       }
     } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
+      {
+        std::lock_guard lock(failure_mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
       stopping_ = true;
-      finished_.notify_all();
+      if (current != SIZE_MAX) publish(current, kAbandoned);
+    }
+  }
+
+  // The collector is done with `from` (it is a window behind): its emptied lists serve
+  // `to`, so that the memory is neither given back nor asked for again batch by batch
+  // (a free on the collector's thread of what a reader allocated costs both of them).
+  static void recycle(Batch& from, Batch& to) {
+    to.segments.swap(from.segments);
+    to.counts.swap(from.counts);
+    to.id_hashes.swap(from.id_hashes);
+  }
+
+  void publish(std::size_t batch, BatchState state) {
+    states_[batch].store(state);
+    states_[batch].notify_one();
+  }
+
+  void lower_first_refused(std::size_t batch) {
+    std::size_t seen = first_refused_.load();
+    while (batch < seen && !first_refused_.compare_exchange_weak(seen, batch)) {
     }
   }
 
@@ -296,6 +335,7 @@ class UnitBatchReader {
     const std::size_t bytes = units_[batch.last - 1].end - units_[batch.first].begin;
     batch.segments.reserve(static_cast<std::size_t>(static_cast<double>(bytes) * segments_per_byte * 1.1) + 8);
     batch.counts.reserve(batch.last - batch.first);
+    batch.id_hashes.reserve(batch.segments.capacity());
     for (std::size_t u = batch.first; u < batch.last; ++u) {
       if (cancel_ && cancel_->load(std::memory_order_relaxed)) return true;  // seen after the join
       const UnitSpan& unit = units_[u];
@@ -305,8 +345,12 @@ class UnitBatchReader {
       const pugi::xml_node root = xml.first_child();
       if (!root || root != xml.last_child() || root.type() != pugi::node_element) return false;
       if (nested_deeper_than(xml, kMaxNestingDepth - (unit.depth - 1))) return false;
+      const std::size_t before = batch.segments.size();
       batch.counts.push_back(
           static_cast<std::uint32_t>(reader.read(root, unit.file_index, unit.unit_number, batch.segments)));
+      for (std::size_t k = before; k < batch.segments.size(); ++k) {
+        batch.id_hashes.push_back(SegmentList::hash_id(batch.segments[k].id));
+      }
     }
     segments_per_byte = static_cast<double>(batch.segments.size()) / static_cast<double>(bytes);
     return true;
@@ -315,16 +359,17 @@ class UnitBatchReader {
   std::size_t collect(SegmentList& list, bool release) {
     std::size_t units_read = 0;
     for (Batch& batch : batches_) {
-      {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return batch.done || stopping_; });
-        if (!batch.done) return units_read;
-      }
+      const std::size_t index = static_cast<std::size_t>(&batch - batches_.data());
+      // Batches are taken in order and each one taken is published: the one waited for
+      // is always on its way.
+      states_[index].wait(kPending);
+      if (states_[index].load() != kDone) return units_read;
       if (cancel_ && cancel_->load(std::memory_order_relaxed)) return units_read;
       std::size_t s = 0;
       for (std::size_t k = 0; k < batch.counts.size(); ++k) {
         for (std::uint32_t n = 0; n < batch.counts[k]; ++n) {
-          list.add(std::move(batch.segments[s++]), units_[batch.first + k].file_index);
+          list.add(std::move(batch.segments[s]), units_[batch.first + k].file_index, batch.id_hashes[s]);
+          ++s;
         }
       }
       units_read = batch.first + batch.counts.size();
@@ -332,18 +377,21 @@ class UnitBatchReader {
       // Handed back in steps (see release_step_): each call costs the other threads a
       // flush of their address translations.
       if (release && units_read > 0 && units_[units_read - 1].end - released_to_ >= release_step_) {
+        if (before_release_) std::exchange(before_release_, nullptr)();
         release_pages(text_.data() + released_to_, text_.data() + units_[units_read - 1].end);
         released_to_ = units_[units_read - 1].end;
       }
-      std::vector<Segment>().swap(batch.segments);
+      batch.segments.clear();  // the lists are taken over by a later batch (see recycle)
+      batch.counts.clear();
+      batch.id_hashes.clear();
       if (batch.refused) return units_read;
-      std::lock_guard lock(mutex_);
-      ++collected_;
-      finished_.notify_all();
+      collected_.fetch_add(1);
+      collected_.notify_all();
     }
     return units_read;
   }
 
+  std::function<void()> before_release_;
   std::string_view text_;
   const std::vector<UnitSpan>& units_;
   std::string file_name_;
@@ -356,12 +404,14 @@ class UnitBatchReader {
   const std::size_t release_step_ = std::max(kBatchBytes, text_.size() / 64);
   std::size_t released_to_ = 0;
   std::atomic<std::size_t> next_batch_{0};
-  std::size_t collected_ = 0;  // batches appended to the list
-  std::size_t window_ = 1;     // how many batches may be read ahead of that
+  std::vector<std::atomic<std::uint8_t>> states_;  // a BatchState per batch
+  // Batches appended to the list; kStopped once the readers are to stop.
+  std::atomic<std::size_t> collected_{0};
+  static constexpr std::size_t kStopped = SIZE_MAX / 2;
+  std::size_t window_ = 1;  // how many batches may be read ahead of that
   std::atomic<std::size_t> first_refused_{SIZE_MAX};
-  std::mutex mutex_;
-  std::condition_variable finished_;
   std::atomic<bool> stopping_{false};
+  std::mutex failure_mutex_;
   std::exception_ptr failure_;
 };
 
@@ -415,7 +465,7 @@ class DocumentReader {
     std::size_t units_read = 0;
     {
       SegmentList list(doc.segments);
-      UnitBatchReader units(text_, layout->units, file_name_, tables_, control_);
+      UnitBatchReader units(text_, layout->units, file_name_, tables_, control_, [this] { before_change(); });
       units_read = units.read_into(list, buffer_ != nullptr);
     }
     if (units_read == layout->units.size()) {
@@ -430,6 +480,7 @@ class DocumentReader {
   ParsedDocument read_whole() {
     std::string copy;
     if (!buffer_) copy.assign(text_);
+    if (buffer_) before_change();
     char* text = buffer_ ? buffer_ : copy.data();
     return WholeDocumentReader(file_name_, tables_, cancel_).read(text, text_.size());
   }
@@ -448,9 +499,16 @@ class DocumentReader {
         .read(rest.data(), rest.size(), std::move(doc), units_read, shift);
   }
 
+  // Tells the caller, once, that the in-place buffer is about to change.
+  void before_change() {
+    if (!told_before_change_ && control_.before_changing_buffer) control_.before_changing_buffer();
+    told_before_change_ = true;
+  }
+
   std::string_view text_;
   std::string file_name_;
   const ReadControl& control_;
+  bool told_before_change_ = false;
   const std::atomic<bool>* cancel_;
   char* buffer_;
   FileTables tables_;

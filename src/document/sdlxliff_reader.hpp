@@ -38,6 +38,10 @@ struct ReadControl {
   std::function<void(std::size_t bytes, std::size_t segments)> progress;
   // At most this many reading threads; 0: one per core.
   std::size_t threads = 0;
+  // For an in-place read: called once, on the calling thread, before the reader first
+  // changes the buffer (hands pages of it back, or parses inside it). Until then the
+  // text stays as given, so the caller may still be reading it on another thread.
+  std::function<void()> before_changing_buffer;
 };
 
 // Parses `buffer` in place: the parser works inside the buffer, and pages of text already

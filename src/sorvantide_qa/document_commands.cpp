@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "document/sdlxliff_reader.hpp"
 #include "sorvantide_qa/document_json.hpp"
@@ -131,27 +132,44 @@ std::string workspace_argument(const CommandArgs& args) {
 CommandResult parse_and_publish(document::DocumentStore& store, const RequestScope& request, std::string workspace,
                                 std::string path, std::string text, const std::string& file_name, StepTimer& timer,
                                 long long read_ms, OpenProgress& progress) {
-  std::string digest = util::sha256_hex(text);
-  const long long digest_ms = timer.lap();
-  request.throw_if_cancelled();
+  // The digest is worked out on a thread of its own while the reader scans the text and
+  // reads its tables; the reader waits for it before it first changes the text.
+  std::string digest;
+  long long digest_ms = 0;
+  std::thread digester([&digest, &text] { digest = util::sha256_hex(text); });
+  auto wait_for_digest = [&digester, &digest_ms] {
+    if (!digester.joinable()) return;
+    const auto waiting = std::chrono::steady_clock::now();
+    digester.join();
+    digest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waiting)
+                    .count();
+  };
+  // Whatever way the parse ends, the thread is done with the text before it goes.
+  struct Joined {
+    std::function<void()> join;
+    ~Joined() { join(); }
+  } joined{wait_for_digest};
   document::ParsedDocument parsed;
   try {
-    document::ReadControl control{request.flag(), {}, 0};
+    document::ReadControl control{request.flag(), {}, 0, wait_for_digest};
     if (auto report = progress.reporter("parsing")) {
       control.progress = [report = std::move(report), total = text.size()](std::size_t bytes, std::size_t segments) {
         report(bytes, total, segments);
       };
     }
+    request.throw_if_cancelled();
     parsed = document::parse_document_in_place(text, file_name, control);
   } catch (const document::ParseError& e) {
     throw CommandFailure(e.what());
   } catch (const document::ParseCancelled&) {
     throw parsing_cancelled();
   }
+  wait_for_digest();
   std::string().swap(text);  // the scrambled buffer is no longer needed
   request.throw_if_cancelled();
   auto opened = store.publish(std::move(workspace), std::move(path), std::move(digest), std::move(parsed));
-  const long long parse_ms = timer.lap();
+  // The digest's step is the time the parse waited for it.
+  const long long parse_ms = timer.lap() - digest_ms;
   TextReply reply = opened_document_text_reply(opened->version(), opened->parsed(), file_name, request.flag());
   const long long reply_ms = timer.lap();
   // A cancel that came while the reply was written: the page no longer waits for it.

@@ -3,6 +3,7 @@
 // refusals with the same messages and file offsets, wherever in the file a defect lies.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,47 @@ TEST(DocumentShapeTest, LargeDocumentReadsAsOneTreeWouldReadIt) {
   }
   std::string buffer = text;
   expect_same_segments(doc, parse_document_in_place(buffer, "big.sdlxliff"), "in place");
+}
+
+// A document far longer than the text the readers may hold ahead of the thread that
+// collects their work (so that readers wait for room, and take over the lists of
+// batches already collected; too large to read as one tree): one reading thread, two
+// and one per core give the same document, and an over-large unit or a cancel near the
+// end still ends the read the way it ends a small one.
+TEST(DocumentShapeTest, DocumentsLongerThanTheReadersWindowEndAsSmallOnesDo) {
+  constexpr int kUnits = 90000;
+  const std::string text = many_units(kUnits);
+  ASSERT_GT(text.size(), 28u * 1024 * 1024);
+  const ParsedDocument expected = parse_document(text, "long.sdlxliff", ReadControl{nullptr, {}, 1});
+  ASSERT_GT(expected.segments.size(), 100000u);
+  EXPECT_EQ(expected.segments.back().id, std::to_string(kUnits / 2 - 1) + "_2_0_f2");
+  for (std::size_t threads : {std::size_t{0}, std::size_t{2}}) {
+    expect_same_segments(expected, parse_document(text, "long.sdlxliff", ReadControl{nullptr, {}, threads}),
+                         "threads " + std::to_string(threads));
+  }
+
+  const int late = kUnits - 500;
+  std::string elements;
+  for (int i = 0; i < 600000; ++i) elements += "<x/>";
+  try {
+    parse_document(many_units(kUnits, elements, late), "long.sdlxliff");
+    ADD_FAILURE() << "a unit far larger as a tree than as text was accepted";
+  } catch (const ParseError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The file has too many elements and attributes to read", 0), 0u)
+        << e.what();
+  }
+
+  // Cancelled once the reader has gone past the middle: the reader's threads stop and
+  // the read ends as cancelled, not with part of the document.
+  std::atomic<bool> cancel{false};
+  std::size_t reports = 0;
+  ReadControl control{&cancel, [&](std::size_t bytes, std::size_t) {
+                        ++reports;
+                        if (bytes > text.size() / 2) cancel = true;
+                      },
+                      0};
+  EXPECT_THROW(parse_document(text, "long.sdlxliff", control), ParseCancelled);
+  EXPECT_GT(reports, 1u);
 }
 
 // Many more segments than the text's size suggests, each id used three times: every

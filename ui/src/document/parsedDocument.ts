@@ -76,42 +76,67 @@ const TAG = /<(?:[^">]|"[^"]*(?:"|$))*>?/g;
  * trimmed. The core sends a segment's plain text only when this rule does not give it.
  */
 export function plainFromMarkup(markup: string): string {
-  const firstTag = markup.indexOf("<");
-  const firstReference = markup.indexOf("&");
-  if (firstTag < 0 && firstReference < 0) return markup.trim();
+  let tag = markup.indexOf("<");
+  let reference = markup.indexOf("&");
+  if (tag < 0 && reference < 0) return markup.trim();
   // Tags alone (most texts with mark-up): the engine's own replace is several times
   // faster than the scan below and makes one string instead of a rope of pieces.
-  if (firstReference < 0) return markup.replace(TAG, "").trim();
-  let i = firstTag < 0 ? firstReference : firstReference < 0 ? firstTag : Math.min(firstTag, firstReference);
-  let out = markup.slice(0, i);
-  let copied = i; // markup[copied, i) is plain text not yet appended
+  if (reference < 0) return markup.replace(TAG, "").trim();
+  // From one '<' or '&' to the next: the engine's searches step over the plain text
+  // between them, and over a tag up to its '>' (a quote before it starts a value).
   const n = markup.length;
-  while (i < n) {
-    const code = markup.charCodeAt(i);
-    if (code === 60 /* < */) {
-      out += markup.slice(copied, i);
-      let quoted = false;
-      while (i < n && (quoted || markup.charCodeAt(i) !== 62) /* > */) {
-        if (markup.charCodeAt(i) === 34 /* " */) quoted = !quoted;
-        i += 1;
-      }
-      i += 1;
-      copied = i;
+  let out = "";
+  let copied = 0; // markup[copied, at) is plain text not yet appended
+  let at = 0;
+  for (;;) {
+    if (tag >= 0 && tag < at) tag = markup.indexOf("<", at);
+    if (reference >= 0 && reference < at) reference = markup.indexOf("&", at);
+    if (tag < 0 && reference < 0) break;
+    if (tag >= 0 && (reference < 0 || tag < reference)) {
+      out += markup.slice(copied, tag);
+      at = tagEnd(markup, tag);
+      copied = at;
+      if (at >= n) break;
       continue;
     }
-    if (code === 38 /* & */) {
-      const char = markup.startsWith("&amp;", i) ? "&" : markup.startsWith("&lt;", i) ? "<" : markup.startsWith("&gt;", i) ? ">" : "";
-      if (char !== "") {
-        out += markup.slice(copied, i) + char;
-        i += char === "&" ? 5 : 4;
-        copied = i;
-        continue;
-      }
+    const char = referenceAt(markup, reference);
+    if (char === "") {
+      at = reference + 1;
+      continue;
     }
-    i += 1;
+    out += markup.slice(copied, reference) + char;
+    at = reference + (char === "&" ? 5 : 4);
+    copied = at;
   }
   if (copied < n) out += markup.slice(copied);
   return out.trim();
+}
+
+/** Past the '>' that ends the tag at `start` (a '>' in a quoted value does not), or the text's length. */
+function tagEnd(markup: string, start: number): number {
+  let end = markup.indexOf(">", start + 1);
+  let quote = markup.indexOf('"', start + 1);
+  while (quote >= 0 && end >= 0 && quote < end) {
+    const closing = markup.indexOf('"', quote + 1);
+    if (closing < 0) return markup.length;
+    end = markup.indexOf(">", closing + 1);
+    quote = markup.indexOf('"', closing + 1);
+  }
+  return end < 0 ? markup.length : end + 1;
+}
+
+/** The character "&amp;", "&lt;" or "&gt;" at `at` stands for; "" for any other '&'. */
+function referenceAt(markup: string, at: number): string {
+  switch (markup.charCodeAt(at + 1)) {
+    case 97 /* a */:
+      return markup.startsWith("mp;", at + 2) ? "&" : "";
+    case 108 /* l */:
+      return markup.startsWith("t;", at + 2) ? "<" : "";
+    case 103 /* g */:
+      return markup.startsWith("t;", at + 2) ? ">" : "";
+    default:
+      return "";
+  }
 }
 
 function isStringArray(value: unknown, length?: number): value is string[] {
