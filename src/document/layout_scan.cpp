@@ -3,6 +3,8 @@
 #include <string.h>  // memmem
 
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace sorvantide::document {
 namespace {
@@ -72,22 +74,60 @@ std::size_t end_of_doctype(std::string_view text, std::size_t from) {
   return npos;
 }
 
-// Past the closing tag of a unit whose start tag ends at `from`: the first "</" + name
-// followed by blanks and '>'. A unit holding that text in a comment, a CDATA section or
-// an attribute, or holding another unit, is cut short here; the parser then refuses the
-// piece and the document is parsed whole instead.
+// The first "</" + name, followed by blanks and '>', at or after `from`: where it starts
+// and where its '>' ends (npos, npos when there is none).
+std::pair<std::size_t, std::size_t> find_closing_tag(std::string_view text, std::size_t from, std::string_view closing) {
+  std::size_t p = from;
+  for (;;) {
+    const void* hit = memmem(text.data() + p, text.size() - p, closing.data(), closing.size());
+    if (!hit) return {npos, npos};
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    p = start + closing.size();
+    while (p < text.size() && is_blank(text[p])) ++p;
+    if (p < text.size() && text[p] == '>') return {start, p + 1};
+    if (p < text.size() && is_name_char(text[p])) continue;  // a longer name
+    return {npos, npos};
+  }
+}
+
+// The first "<!" or "<?" in [from, until), or npos.
+std::size_t first_declaration(std::string_view text, std::size_t from, std::size_t until) {
+  for (std::size_t p = from; p + 1 < until;) {
+    const void* hit = std::memchr(text.data() + p, '<', until - 1 - p);
+    if (!hit) return npos;
+    p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (text[p + 1] == '!' || text[p + 1] == '?') return p;
+    ++p;
+  }
+  return npos;
+}
+
+// Past the closing tag of a unit whose start tag ends at `from`. Comments, CDATA sections
+// and processing instructions inside the unit are stepped over (they may hold the closing
+// text); they are rare, so the unit is searched for its closing tag first and walked only
+// when one of them starts before it. A unit holding another unit is cut short here; the
+// parser then refuses the piece and the document is parsed whole instead.
 std::size_t end_of_unit(std::string_view text, std::size_t from, std::string_view name) {
   std::string closing = "</";
   closing.append(name);
   std::size_t p = from;
+  auto [closing_at, end] = find_closing_tag(text, p, closing);
   for (;;) {
-    const void* hit = memmem(text.data() + p, text.size() - p, closing.data(), closing.size());
-    if (!hit) return npos;
-    p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) + closing.size();
-    while (p < text.size() && is_blank(text[p])) ++p;
-    if (p < text.size() && text[p] == '>') return p + 1;
-    if (p < text.size() && is_name_char(text[p])) continue;  // a longer name
-    return npos;
+    if (end == npos) return npos;
+    const std::size_t at = first_declaration(text, p, closing_at);
+    if (at == npos) return end;
+    if (text.compare(at, 4, "<!--") == 0) {
+      p = end_of(text, "-->", at + 4);
+    } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+      p = end_of(text, "]]>", at + 9);
+    } else if (text.compare(at, 2, "<?") == 0) {
+      p = end_of(text, "?>", at + 2);
+    } else {
+      return end;  // some other declaration: the parser has the last word on it
+    }
+    if (p == npos) return npos;
+    // The closing tag found stands inside what was stepped over: look again past it.
+    if (p > closing_at) std::tie(closing_at, end) = find_closing_tag(text, p, closing);
   }
 }
 

@@ -83,12 +83,15 @@ TEST(DocumentShapeTest, LargeDocumentReadsAsOneTreeWouldReadIt) {
   EXPECT_GT(mended, 1000u);
   EXPECT_GT(stand_ins, 100u);
 
-  // A comment holding a closing unit tag makes the unit unreadable on its own: in the
-  // first unit the whole document is read as one tree, in a late unit the rest of it
-  // is. Both must give exactly the same document, as must reading in place.
+  // A comment holding a closing unit tag is stepped over: the document reads as before.
+  // A unit holding another unit cannot be read on its own: the document is then read as
+  // one tree, and gives what the reference reading gives. So must reading in place.
   for (int at : {0, kUnits - 700}) {
-    const std::string odd = many_units(kUnits, "<!-- </trans-unit> -->", at);
-    expect_same_segments(doc, parse_document(odd, "big.sdlxliff"), "comment in unit " + std::to_string(at));
+    const std::string commented = many_units(kUnits, "<!-- </trans-unit> -->", at);
+    expect_same_segments(doc, parse_document(commented, "big.sdlxliff"), "comment in unit " + std::to_string(at));
+    const std::string nested = many_units(kUnits, "<trans-unit id=\"inner\"><source>q</source></trans-unit>", at);
+    expect_same_segments(parse_document_as_one_tree(nested, "big.sdlxliff"), parse_document(nested, "big.sdlxliff"),
+                         "unit in unit " + std::to_string(at));
   }
   std::string buffer = text;
   expect_same_segments(doc, parse_document_in_place(buffer, "big.sdlxliff"), "in place");
@@ -133,6 +136,37 @@ TEST(DocumentShapeTest, DocumentsLongerThanTheReadersWindowEndAsSmallOnesDo) {
                       0};
   EXPECT_THROW(parse_document(text, "long.sdlxliff", control), ParseCancelled);
   EXPECT_GT(reports, 1u);
+}
+
+// The closing text of a unit inside a comment, a CDATA section or a processing
+// instruction does not end the unit. Late in a file of many small units (whose one tree
+// would take more memory than the file may), those units are read as a small document
+// with them reads them as one tree.
+TEST(DocumentShapeTest, ClosingTextInsideCommentsAndCdataDoesNotEndAUnit) {
+  const std::vector<std::string> odd_units = {
+      "<trans-unit id=\"c\"><source>a<!-- </trans-unit> -->b</source></trans-unit>\n",
+      "<trans-unit id=\"d\"><source><![CDATA[x </trans-unit> y]]></source><target>z</target></trans-unit>\n",
+      "<trans-unit id=\"p\"><source>m<?note </trans-unit>?>n</source></trans-unit>\n",
+  };
+  std::string odd;
+  for (const std::string& unit : odd_units) odd += unit;
+
+  constexpr int kUnits = 300000;
+  std::string text = "<xliff><file><body>\n";
+  text.reserve(static_cast<std::size_t>(kUnits) * 56);
+  for (int i = 0; i < kUnits; ++i) text += "<trans-unit id=\"" + std::to_string(i) + "\"><source>x</source></trans-unit>\n";
+  text += odd + "</body></file></xliff>";
+  const ParsedDocument doc = parse_document(text, "late.xliff");
+
+  const ParsedDocument small = parse_document_as_one_tree("<xliff><file><body>" + odd + "</body></file></xliff>", "late.xliff");
+  ASSERT_EQ(small.segments.size(), odd_units.size());
+  ASSERT_EQ(doc.segments.size(), kUnits + odd_units.size());
+  ParsedDocument late;
+  late.segments.assign(doc.segments.end() - static_cast<std::ptrdiff_t>(odd_units.size()), doc.segments.end());
+  late.source_lang = doc.source_lang;
+  late.target_lang = doc.target_lang;
+  expect_same_segments(small, late, "late units");
+  EXPECT_EQ(late.segments[1].source, "x </trans-unit> y");
 }
 
 // Many more segments than the text's size suggests, each id used three times: every
