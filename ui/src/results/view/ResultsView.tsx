@@ -256,7 +256,7 @@ export function ResultsView(props: ResultsViewProps) {
     return () => observer.disconnect();
   }, [headerElement]);
   const rowWindow = useRowWindow(
-    { count: shown.length, keyOf: itemKey, estimate, overscan: 2, scrollPaddingStart: headerHeight },
+    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, scrollPaddingStart: headerHeight },
     () => scrollRef.current,
   );
   useLayoutEffect(() => {
