@@ -44,7 +44,7 @@ dialog.sorvantide-update-dialog progress::-webkit-progress-bar { background: #e5
 dialog.sorvantide-update-dialog progress::-webkit-progress-value { background: #4c83b6; }
 dialog.sorvantide-update-dialog progress::-moz-progress-bar { background: #4c83b6; }
 dialog.sorvantide-update-dialog .sorvantide-update-footer button { border-radius: 6px; padding: 4px 12px; }
-dialog.sorvantide-update-dialog .sorvantide-update-footer button:disabled { opacity: 0.5; cursor: default; }
+dialog.sorvantide-update-dialog button:disabled { opacity: 0.5; cursor: default; }
 `;
 
 function isMandatory(status: UpdateStatus | null): boolean {
