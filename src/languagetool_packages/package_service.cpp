@@ -1,7 +1,6 @@
 #include "languagetool_packages/package_service.hpp"
 
 #include <cstdlib>
-#include <mutex>
 #include <variant>
 
 #include "lib/url.hpp"
@@ -10,25 +9,19 @@ namespace sorvantide::languagetool_packages {
 
 namespace {
 
-std::mutex wiring_mutex;
-std::string wiring_ca_file;
-std::vector<std::string> wiring_connect_to;
+util::TestRouteSlot test_route;
 
 }  // namespace
 
 void set_package_test_wiring(std::string ca_file, std::vector<std::string> connect_to) {
-  std::lock_guard lock(wiring_mutex);
-  wiring_ca_file = std::move(ca_file);
-  wiring_connect_to = std::move(connect_to);
+  test_route.set({std::move(ca_file), std::move(connect_to)});
 }
 
 PackageService PackageService::from_settings() {
   PackageService service;
-  {
-    std::lock_guard lock(wiring_mutex);
-    service.test_ca_file = wiring_ca_file;
-    service.test_connect_to = wiring_connect_to;
-  }
+  util::TestRoute route = test_route.get();
+  service.test_ca_file = std::move(route.ca_file);
+  service.test_connect_to = std::move(route.connect_to);
   if (const char* value = std::getenv(kPackageHostSetting); value != nullptr) {
     std::string host(value);
     for (auto& c : host) {

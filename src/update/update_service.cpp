@@ -60,25 +60,21 @@ std::variant<Answer, Failure> get(util::HttpClient& client, const std::string& u
   return Answer{response.status, std::move(response.body)};
 }
 
-std::mutex wiring_mutex;
-std::string wiring_ca_file;
-std::vector<std::string> wiring_connect_to;
+util::TestRouteSlot test_route;
 
 }  // namespace
 
 void set_update_test_wiring(std::string ca_file, std::vector<std::string> connect_to) {
-  std::lock_guard lock(wiring_mutex);
-  wiring_ca_file = std::move(ca_file);
-  wiring_connect_to = std::move(connect_to);
+  test_route.set({std::move(ca_file), std::move(connect_to)});
 }
 
 UpdateSettings UpdateSettings::application() {
   UpdateSettings settings;
   settings.executable = util::current_executable;
   settings.data_root = util::local_app_data_dir;
-  std::lock_guard lock(wiring_mutex);
-  settings.ca_file = wiring_ca_file;
-  settings.connect_to = wiring_connect_to;
+  util::TestRoute route = test_route.get();
+  settings.ca_file = std::move(route.ca_file);
+  settings.connect_to = std::move(route.connect_to);
   return settings;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,5 +129,30 @@ std::string form_urlencode_value(std::string_view text);
 
 // The standard reason phrase of a status code ("Bad Request"), nullopt for codes without one.
 std::optional<std::string_view> http_reason_phrase(long status);
+
+// Where the end-to-end harness's stand-in for a service is reached: the authority that
+// signed it and "host:port:connect-host:connect-port" entries that reach it on loopback
+// under the service's own name. Set once by the host's automation start-up and read when
+// a module builds its settings; production never sets it.
+struct TestRoute {
+  std::string ca_file;
+  std::vector<std::string> connect_to;
+};
+
+class TestRouteSlot {
+ public:
+  void set(TestRoute route) {
+    std::lock_guard lock(mutex_);
+    route_ = std::move(route);
+  }
+  TestRoute get() const {
+    std::lock_guard lock(mutex_);
+    return route_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  TestRoute route_;
+};
 
 }  // namespace sorvantide::util
