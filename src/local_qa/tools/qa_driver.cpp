@@ -2,10 +2,13 @@
 // reader and runs the local rule engine over it with the check page's fixed options and the
 // file's languages, headless. TERMS.json is a JSON list of `TermEntry` records. Prints every finding as one JSON line, then one line of totals:
 // {"segments": N, "issues": M, "qaMs": T} (T: the engine alone, without reading and parsing).
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <latch>
 #include <string>
+#include <vector>
 
 #include "document/sdlxliff_reader.hpp"
 #include "local_qa/engine.hpp"
@@ -95,12 +98,25 @@ int main(int argc, char** argv) {
   const auto qa_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 
-  std::string out;
-  for (const auto& issue : issues) {
-    out += issue.to_json().dump();
-    out += '\n';
+  // Every finding is written out; the records are made on the worker threads, a slice
+  // each, and printed in order.
+  const std::size_t slices = std::min<std::size_t>(executor.worker_count(), (issues.size() + 1023) / 1024);
+  std::vector<std::string> printed(slices);
+  std::latch written(static_cast<std::ptrdiff_t>(slices));
+  for (std::size_t slice = 0; slice < slices; ++slice) {
+    executor.spawn([&, slice] {
+      const std::size_t begin = issues.size() * slice / slices;
+      const std::size_t end = issues.size() * (slice + 1) / slices;
+      std::string& out = printed[slice];
+      for (std::size_t k = begin; k < end; ++k) {
+        out += issues[k].to_json().dump();
+        out += '\n';
+      }
+      written.count_down();
+    });
   }
-  std::cout << out;
+  written.wait();
+  for (const auto& out : printed) std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   OrderedJson totals;
   totals["segments"] = parsed.segments.size();
   totals["issues"] = issues.size();
