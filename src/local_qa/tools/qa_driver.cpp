@@ -4,6 +4,7 @@
 // {"segments": N, "issues": M, "qaMs": T} (T: the engine alone, without reading and parsing).
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <latch>
@@ -45,7 +46,15 @@ int main(int argc, char** argv) {
     std::cout << Json{{"error", "cannot open " + path}}.dump() << "\n";
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read at the file's size, as the application reads a file.
+  std::error_code size_error;
+  const bool regular = std::filesystem::is_regular_file(path, size_error);
+  const std::uintmax_t size = regular ? std::filesystem::file_size(path, size_error) : 0;
+  std::string text(size_error ? 0 : size, '\0');
+  if (!regular || size_error || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+    std::cout << Json{{"error", "cannot read " + path}}.dump() << "\n";
+    return 1;
+  }
   document::ParsedDocument parsed;
   try {
     parsed = document::parse_document_in_place(text, path.substr(path.find_last_of('/') + 1));
