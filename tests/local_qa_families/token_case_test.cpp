@@ -47,6 +47,24 @@ TEST(TokenCase, CaseAndCountOfKeptTokens) {
   });
 }
 
+// The rule skips sources in which no token can qualify; each way a lone token qualifies
+// must still be compared, and plain words alone give nothing.
+TEST(TokenCase, EveryKindOfQualifyingTokenIsCompared) {
+  check_rows({
+      {"letters and digits", "Set the value of k2b.", "Den Wert von K2B setzen.", "de-DE",
+       {"case_mismatch major Case mismatch | k2b → K2B."}},
+      {"an underscore", "Set max_value now.", "Jetzt MAX_VALUE setzen.", "de-DE",
+       {"case_mismatch major Case mismatch | max_value → MAX_VALUE."}},
+      {"a subscript character", "Compute Aᵢ now.", "Jetzt aᵢ berechnen.", "de-DE",
+       {"case_mismatch major Case mismatch | Aᵢ → aᵢ."}},
+      {"a lower-case letter before a capital, outside ASCII", "Open the éCole menu.", "Das ÉCOLE-Menü öffnen.", "de-DE",
+       {"camelcase_mismatch major CamelCase mismatch | éCole → ÉCOLE."}},
+      {"two capitals after a digit run", "Use 12 OK now.", "12 ok jetzt.", "de-DE",
+       {"case_mismatch major Case mismatch | OK → ok."}},
+      {"plain words and numbers only", "Set 12 bolts and the Nut.", "12 Bolzen und die MUTTER setzen.", "de-DE", {}},
+  });
+}
+
 TEST(UppercaseTokens, MissingAndPluralS) {
   check_rows({
       {"both capitals words missing", "RELATED APPLICATIONS", "相关申请", "zh-CN",

@@ -119,6 +119,35 @@ bool qualifies(const CaseToken& token, const QASettings& options, bool heading) 
          (marked && (options.all_upper_case || options.alpha_numeric || options.accuracy));
 }
 
+// Whether some token of `text` (a run of token characters that starts with a letter) could
+// qualify: one with an underscore or a sub- or superscript character (marked), a digit,
+// two capitals or a lower-case letter before a capital. Most sources have none, and their
+// tokens need not be built.
+bool may_hold_qualifying_token(std::u16string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!is_token_character(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    if (!is_token_letter(text[i])) {  // a run that starts with a digit makes no token
+      while (end < text.size() && is_token_character(text[end])) ++end;
+      i = end;
+      continue;
+    }
+    int capitals = 0;
+    for (; end < text.size() && is_token_character(text[end]); ++end) {
+      const char16_t c = text[end];
+      if (c == u'_' || is_ascii_digit(c) || (c >= 0x80 && plain_script_character(c).has_value())) return true;
+      if (is_ascii_upper(c) && ++capitals >= 2) return true;
+    }
+    if (has_lower_before_upper(text.substr(i, end - i))) return true;
+    i = end;
+  }
+  return false;
+}
+
 chemistry::KeyedItem keyed(const CaseToken& token, std::u16string key) { return {token.raw, token.index, std::move(key)}; }
 
 std::vector<HighlightSpan> spans_of(const std::vector<chemistry::KeyedItem>& items, std::size_t count) {
@@ -371,6 +400,7 @@ void check_token_case(SegmentCheck& check) {
       if (token.value.find(u'-') != std::u16string::npos) compounds.push_back(token.value);
     }
   }
+  if (compounds.empty() && !may_hold_qualifying_token(source)) return;
   const auto source_tokens = case_tokens(source, numbers::measurement_spans(source, target), compounds);
   const bool heading = is_all_caps_heading(source);
   std::vector<const CaseToken*> qualifying;
