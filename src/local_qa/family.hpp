@@ -54,6 +54,7 @@ struct ConsistencyGroups;
 namespace words {
 struct RetainedNames;
 }
+class TagFactsCache;
 
 // Per-run maps built by the document pre-pass. A family whose pre-pass builds a map adds
 // a member here; segment steps read it through check.run.maps.
@@ -64,6 +65,9 @@ struct DocumentMaps {
   std::shared_ptr<const consistency::ConsistencyGroups> consistency;
   // The names each file keeps unchanged in its targets (null: `omissions` off).
   std::shared_ptr<const words::RetainedNames> retained_names;
+  // What each tag text of the document says, filled in by the tag step as it meets them
+  // (null: `tags` off).
+  std::shared_ptr<TagFactsCache> tag_facts;
 };
 
 // Everything a run shares between its steps; read-only while segments are checked.

@@ -47,6 +47,7 @@ PassTable build_pass_table() {
        identifiers::check_single_letter_identifiers},
       {"biological sequences", [](const QASettings& o) { return o.alpha_numeric || o.accuracy || o.omissions; },
        chemistry::check_biological_sequences},
+      {"inline tag facts", [](const QASettings& o) { return o.tags; }, prepare_tag_facts},
   };
   table.segment_steps = {
       {1, "full-width digits", numbers::numbers_enabled, numbers::check_character_width_numbers},

@@ -22,10 +22,12 @@ std::string describe(const QAIssue& issue) {
          issue.source_highlight.value_or("-") + "|" + issue.target_highlight.value_or("-");
 }
 
-std::vector<std::string> run_case(const TagCase& c, UiLanguage language = UiLanguage::en) {
+std::vector<std::string> run_case(const TagCase& c, UiLanguage language = UiLanguage::en,
+                                  TagFactsCache* facts_cache = nullptr) {
   TagScanOptions options;
   options.ignore_cf_style = c.ignore_cf_style;
   options.tag_defs = &c.defs;
+  options.facts_cache = facts_cache;
   std::vector<std::string> out;
   for (const auto& issue : check_inline_tags("s1", to_utf16(c.source), to_utf16(c.target), texts(language), options)) {
     EXPECT_EQ(issue.segment_id, "s1");
@@ -78,6 +80,32 @@ TEST(InlineTagsTest, FindsExactlyTheseIssues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run_case(c), c.expected);
+    // A run keeps what each tag text says: the first segment fills the record, the next
+    // ones read it, and both give the same findings.
+    const auto cache = make_tag_facts_cache();
+    EXPECT_EQ(run_case(c, UiLanguage::en, cache.get()), c.expected);
+    EXPECT_EQ(run_case(c, UiLanguage::en, cache.get()), c.expected);
+  }
+}
+
+TEST(InlineTagsTest, FactsRecordThatIsFullStillReadsEveryTag) {
+  // More distinct tags than the run's record keeps: the later ones are read each time.
+  std::string source;
+  std::string target;
+  for (int i = 0; i < 70'000; ++i) {
+    const std::string tag = "<x id=\"" + std::to_string(i) + "\"/>";
+    source += tag;
+    if (i != 69'999) target += tag;
+  }
+  const TagDefinitions defs;
+  TagScanOptions options;
+  options.tag_defs = &defs;
+  const auto cache = make_tag_facts_cache();
+  options.facts_cache = cache.get();
+  for (int round = 0; round < 2; ++round) {
+    const auto issues = check_inline_tags("s1", to_utf16(source), to_utf16(target), texts(UiLanguage::en), options);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].message, "Missing tag 【x 69999】 in target.");
   }
 }
 

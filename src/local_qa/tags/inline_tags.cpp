@@ -4,7 +4,9 @@
 #include <unordered_set>
 #include <array>
 #include <map>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -388,6 +390,53 @@ struct Tag {
   Text key;
 };
 
+// What a tag's text alone decides: its facts, its key and its element name in lower case.
+struct TagReading {
+  TagFacts facts;
+  Text key;
+  Text lower_name;
+};
+
+TagReading read_tag(const TagToken& token, const TagDefinitions* defs) {
+  TagReading reading;
+  reading.facts = facts_of(token, defs);
+  reading.key = tag_key(token, reading.facts);
+  reading.lower_name = lower(token.name);
+  return reading;
+}
+
+}  // namespace
+
+class TagFactsCache {
+ public:
+  // The reading of `token` (parsed from its text, so the text decides it), worked out on
+  // first use; the entry stays put for the cache's life. Null once the cache is full (a
+  // document of countless distinct tags): the caller then reads the tag itself.
+  const TagReading* reading(const TagToken& token, const TagDefinitions* defs) {
+    Shard& shard = shards_[std::hash<View>()(token.raw) % shards_.size()];
+    {
+      std::lock_guard lock(shard.mutex);
+      const auto found = shard.entries.find(token.raw);
+      if (found != shard.entries.end()) return found->second.get();
+      if (shard.entries.size() >= kMaxEntriesPerShard) return nullptr;
+    }
+    auto made = std::make_unique<TagReading>(read_tag(token, defs));
+    std::lock_guard lock(shard.mutex);
+    // Another thread may have read the same tag meanwhile: the first entry stays.
+    return shard.entries.try_emplace(token.raw, std::move(made)).first->second.get();
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntriesPerShard = 4096;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<Text, std::unique_ptr<TagReading>> entries;
+  };
+  std::array<Shard, 16> shards_;
+};
+
+namespace {
+
 // `scanInlineTags` keeping what was worked out about each tag.
 std::vector<Tag> scan_tags(View raw, const TagScanOptions& options) {
   struct Open {
@@ -397,9 +446,14 @@ std::vector<Tag> scan_tags(View raw, const TagScanOptions& options) {
   std::vector<Tag> out;
   std::vector<Open> stack;
   for (auto& token : all_tags(raw)) {
-    TagFacts facts = facts_of(token, options.tag_defs);
+    const TagReading* cached =
+        options.facts_cache != nullptr ? options.facts_cache->reading(token, options.tag_defs) : nullptr;
+    TagReading read;
+    if (cached == nullptr) read = read_tag(token, options.tag_defs);
+    const TagReading& reading = cached != nullptr ? *cached : read;
+    const TagFacts& facts = reading.facts;
     const bool ignored = (options.ignore_cf_style && facts.style_only) || (options.ignore_comments && facts.comment);
-    const Text name = lower(token.name);
+    const Text& name = reading.lower_name;
     bool keep = !ignored;
     if (token.type == TagType::close) {
       keep = !(options.ignore_cf_style && facts.style_only);
@@ -413,10 +467,7 @@ std::vector<Tag> scan_tags(View raw, const TagScanOptions& options) {
     } else if (token.type == TagType::open) {
       stack.push_back({name, ignored});
     }
-    if (keep) {
-      Text key = tag_key(token, facts);
-      out.push_back({std::move(token), std::move(facts), std::move(key)});
-    }
+    if (keep) out.push_back({std::move(token), facts, reading.key});
   }
   return out;
 }
@@ -898,6 +949,10 @@ class TagCheck {
 
 }  // namespace
 
+std::shared_ptr<TagFactsCache> make_tag_facts_cache() { return std::make_shared<TagFactsCache>(); }
+
+void prepare_tag_facts(RunContext& run, std::vector<QAIssue>& /*issues*/) { run.maps.tag_facts = make_tag_facts_cache(); }
+
 std::vector<TagToken> scan_inline_tags(std::u16string_view raw, const TagScanOptions& options) {
   std::vector<TagToken> tokens;
   for (auto& tag : scan_tags(raw, options)) tokens.push_back(std::move(tag.token));
@@ -943,6 +998,7 @@ void check_tags_step(SegmentCheck& check) {
   TagScanOptions options;
   options.ignore_cf_style = check.run.options.ignore_cf_style;
   options.tag_defs = &check.run.tag_defs;
+  options.facts_cache = check.run.maps.tag_facts.get();
   auto issues = check_inline_tags(check.segment().id, source.raw, target.raw, check.texts(), options);
   for (auto& issue : issues) {
     if (issue.source_highlights || issue.target_highlights) {

@@ -1,6 +1,7 @@
 #pragma once
 // The inline tag rule: compares the tags of a segment's source and target mark-up.
 // Offsets in its highlights count UTF-16 units of the raw mark-up text, not the plain text.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,18 @@ struct TagScanOptions {
   bool ignore_cf_style = true;
   bool ignore_comments = true;
   const TagDefinitions* tag_defs = nullptr;
+  // The run's record of what each tag text says (null: worked out for every tag). It must
+  // have been made for `tag_defs`.
+  TagFactsCache* facts_cache = nullptr;
 };
+
+// What the tag rule works out about a tag depends on its text and the document's tag
+// definitions only, and most segments of a document repeat the same few tags: a run keeps
+// it per tag text. Safe to use from the run's threads at once.
+std::shared_ptr<TagFactsCache> make_tag_facts_cache();
+
+// Pre-pass: the run's tag facts record (DocumentMaps::tag_facts).
+void prepare_tag_facts(RunContext& run, std::vector<QAIssue>& issues);
 
 // `scanInlineTags`: the tags of a raw text in order, without ignored ones.
 std::vector<TagToken> scan_inline_tags(std::u16string_view raw, const TagScanOptions& options);
