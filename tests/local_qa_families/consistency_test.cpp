@@ -73,11 +73,39 @@ TEST(ConsistencyRules, GroupsAcrossSegments) {
       {"same source, same translation",
        {{"Open the lid.", "打开盖子。"}, {"Open the lid.", "打开盖子。"}},
        {}},
+      {"interleaved groups keep their members in document order",
+       {{"Lid", "盖"}, {"Cap", "帽"}, {"Lid", "盖子"}, {"Seal", "封"}, {"Cap", "盖帽"}, {"Lid", "盖"}},
+       {"s1 inconsistent_translation major src:Lid [s1,s3,s6,]", "s2 inconsistent_translation major src:Cap [s2,s5,]",
+        "s3 inconsistent_translation major src:Lid [s1,s3,s6,]", "s5 inconsistent_translation major src:Cap [s2,s5,]",
+        "s6 inconsistent_translation major src:Lid [s1,s3,s6,]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(findings(c.segments), c.expected);
   }
+}
+
+TEST(ConsistencyRules, ManyGroupsInOneDocument) {
+  // 3,000 sources, each translated two ways, and 3,000 sources of their own: every group
+  // is found with its two members, none of the single segments joins one.
+  std::vector<document::Segment> stored(9000);
+  std::vector<const document::Segment*> segments;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const std::size_t term = i % 3000;
+    stored[i].source = (i < 6000 ? "Part " : "Single part ") + std::to_string(i < 6000 ? term : i);
+    stored[i].target = "Teil " + std::to_string(i);
+    segments.push_back(&stored[i]);
+  }
+  const ConsistencyGroups groups = build_consistency_groups(segments);
+  ASSERT_EQ(groups.source_groups.size(), 3000u);
+  EXPECT_TRUE(groups.target_groups.empty());
+  for (std::size_t g = 0; g < groups.source_groups.size(); ++g) {
+    const ConsistencyGroup& group = groups.source_groups[g];
+    EXPECT_EQ(group.key, to_utf16("Part " + std::to_string(g)));
+    EXPECT_EQ(group.members, (std::vector<std::size_t>{g, g + 3000}));
+  }
+  EXPECT_EQ(groups.source_group_of.size(), 6000u);
+  EXPECT_FALSE(groups.source_group_of.contains(6000));
 }
 
 TEST(ConsistencyRules, IssueFieldsAndTheMemberCap) {

@@ -156,38 +156,68 @@ std::u16string consistency_key(std::u16string_view text) {
 
 namespace {
 
-// A segment's source and target keys; nothing for a segment with an empty target (it takes
-// no part in the groups).
-using SegmentKeys = std::optional<std::pair<std::u16string, std::u16string>>;
+// A segment's source and target keys with their hashes (made where the keys are, on the
+// run's threads); nothing for a segment with an empty target (it takes no part in the groups).
+struct KeyPair {
+  std::u16string source, target;
+  std::size_t source_hash = 0, target_hash = 0;
+};
+using SegmentKeys = std::optional<KeyPair>;
 
 SegmentKeys segment_keys(const document::Segment& segment) {
   const std::u16string target = to_utf16(segment.target);
   if (trim(target).empty()) return std::nullopt;
-  return std::pair{consistency_key(to_utf16(segment.source)), consistency_key(target)};
+  KeyPair keys{consistency_key(to_utf16(segment.source)), consistency_key(target)};
+  keys.source_hash = std::hash<std::u16string_view>()(keys.source);
+  keys.target_hash = std::hash<std::u16string_view>()(keys.target);
+  return keys;
 }
 
 ConsistencyGroups groups_from_keys(const std::vector<const document::Segment*>& segments,
                                    const std::vector<SegmentKeys>& keys) {
-  // Groups refer to the keys where they are (views into `keys`): most segments form a group
-  // of their own, so no key is copied until a group turns out inconsistent.
+  // Groups refer to the keys where they are: most segments form a group of their own, so
+  // no key is copied until a group turns out inconsistent. A group's members are chained
+  // through `next` (document order), so a group of one costs no list of its own.
+  constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
   struct Pending {
-    std::vector<std::size_t> members;
+    std::u16string_view key;
+    std::size_t hash = 0;
+    std::size_t first = kEnd, last = kEnd, count = 0;
     std::array<std::u16string_view, 2> other_keys;  // distinct keys of the other side (up to two)
     std::size_t other_count = 0;
   };
-  // Ordered by first appearance, so groups and their members keep document order.
-  std::unordered_map<std::u16string_view, std::size_t> source_index, target_index;
-  source_index.reserve(segments.size());
-  target_index.reserve(segments.size());
-  std::vector<std::pair<std::u16string_view, Pending>> by_source, by_target;
-  by_source.reserve(segments.size());
-  by_target.reserve(segments.size());
-  const auto add = [](auto& index, auto& groups, std::u16string_view key, std::size_t position,
-                      std::u16string_view other) {
-    auto [it, inserted] = index.try_emplace(key, groups.size());
-    if (inserted) groups.emplace_back(key, Pending{});
-    Pending& pending = groups[it->second].second;
-    pending.members.push_back(position);
+  // Groups in order of first appearance, so groups and their members keep document order;
+  // found through an open-addressed table of group numbers (at most half full).
+  std::size_t capacity = 16;
+  while (capacity < 2 * segments.size()) capacity *= 2;
+  struct Side {
+    std::vector<std::size_t> slots;
+    std::vector<Pending> groups;
+    std::vector<std::size_t> next;
+  };
+  Side by_source, by_target;
+  for (Side* side : {&by_source, &by_target}) {
+    side->slots.assign(capacity, kEnd);
+    side->groups.reserve(segments.size());
+    side->next.assign(segments.size(), kEnd);
+  }
+  const auto add = [mask = capacity - 1](Side& side, std::u16string_view key, std::size_t hash, std::size_t position,
+                                         std::u16string_view other) {
+    std::size_t slot = hash & mask;
+    while (side.slots[slot] != kEnd) {
+      const Pending& there = side.groups[side.slots[slot]];
+      if (there.hash == hash && there.key == key) break;
+      slot = (slot + 1) & mask;
+    }
+    if (side.slots[slot] == kEnd) {
+      side.slots[slot] = side.groups.size();
+      side.groups.push_back(Pending{key, hash});
+    }
+    Pending& pending = side.groups[side.slots[slot]];
+    if (pending.count == 0) pending.first = position;
+    else side.next[pending.last] = position;
+    pending.last = position;
+    ++pending.count;
     const auto known = pending.other_keys.begin() + static_cast<std::ptrdiff_t>(pending.other_count);
     if (pending.other_count < 2 && std::find(pending.other_keys.begin(), known, other) == known) {
       pending.other_keys[pending.other_count++] = other;
@@ -195,22 +225,30 @@ ConsistencyGroups groups_from_keys(const std::vector<const document::Segment*>& 
   };
   for (std::size_t position = 0; position < segments.size(); ++position) {
     if (!keys[position]) continue;
-    const auto& [source_key, target_key] = *keys[position];
-    add(source_index, by_source, source_key, position, target_key);
-    add(target_index, by_target, target_key, position, source_key);
+    const KeyPair& pair = *keys[position];
+    add(by_source, pair.source, pair.source_hash, position, pair.target);
+    add(by_target, pair.target, pair.target_hash, position, pair.source);
   }
+  const auto members_of = [](const Side& side, const Pending& pending) {
+    std::vector<std::size_t> members;
+    members.reserve(pending.count);
+    for (std::size_t at = pending.first; at != kEnd; at = side.next[at]) members.push_back(at);
+    return members;
+  };
 
   ConsistencyGroups groups;
-  for (auto& [key, pending] : by_source) {
-    if (pending.members.size() < 2 || pending.other_count < 2) continue;
-    for (const std::size_t position : pending.members) groups.source_group_of[position] = groups.source_groups.size();
-    groups.source_groups.push_back({std::u16string(key), std::move(pending.members), false});
+  for (const Pending& pending : by_source.groups) {
+    if (pending.count < 2 || pending.other_count < 2) continue;
+    std::vector<std::size_t> members = members_of(by_source, pending);
+    for (const std::size_t position : members) groups.source_group_of[position] = groups.source_groups.size();
+    groups.source_groups.push_back({std::u16string(pending.key), std::move(members), false});
   }
-  for (auto& [key, pending] : by_target) {
-    if (pending.members.size() < 2 || pending.other_count < 2) continue;
+  for (const Pending& pending : by_target.groups) {
+    if (pending.count < 2 || pending.other_count < 2) continue;
+    std::vector<std::size_t> members = members_of(by_target, pending);
     bool soft = true;
     std::optional<std::u16string> common;
-    for (const std::size_t position : pending.members) {
+    for (const std::size_t position : members) {
       const std::u16string source = fold_full_width_digits(to_utf16(segments[position]->source));
       if (!has_han(source)) {
         soft = false;
@@ -223,8 +261,8 @@ ConsistencyGroups groups_from_keys(const std::vector<const document::Segment*>& 
       }
       common = std::move(reduced);
     }
-    for (const std::size_t position : pending.members) groups.target_group_of[position] = groups.target_groups.size();
-    groups.target_groups.push_back({std::u16string(key), std::move(pending.members), soft});
+    for (const std::size_t position : members) groups.target_group_of[position] = groups.target_groups.size();
+    groups.target_groups.push_back({std::u16string(pending.key), std::move(members), soft});
   }
   return groups;
 }
