@@ -432,24 +432,24 @@ class Refiner {
 
 void refine_identifier_issues(RunContext& run, std::vector<QAIssue>& issues) {
   Refiner refiner(run);
-  std::vector<QAIssue> kept;
-  kept.reserve(issues.size());
-  for (auto& issue : issues) {
-    if (!is_identifier_issue(issue, run.texts)) {
-      kept.push_back(std::move(issue));
-      continue;
-    }
+  // Kept issues are compacted to the front in place: the list is long and its issues are
+  // large, and most of them are no identifier issue at all.
+  const auto keep = [&](QAIssue& issue) {
+    if (!is_identifier_issue(issue, run.texts)) return true;
     const SegmentTexts* texts = refiner.texts_of(issue.segment_id);
-    if (texts == nullptr) {
-      kept.push_back(std::move(issue));
-      continue;
-    }
-    if (drop_highlights_in_tags(issue, *texts, run.texts) == Outcome::drop) continue;
-    if (refiner.explained_by_document(issue, *texts)) continue;
+    if (texts == nullptr) return true;
+    if (drop_highlights_in_tags(issue, *texts, run.texts) == Outcome::drop) return false;
+    if (refiner.explained_by_document(issue, *texts)) return false;
     refiner.chemical_recognition_hint(issue, *texts);
-    kept.push_back(std::move(issue));
+    return true;
+  };
+  std::size_t written = 0;
+  for (std::size_t read = 0; read < issues.size(); ++read) {
+    if (!keep(issues[read])) continue;
+    if (read != written) issues[written] = std::move(issues[read]);
+    ++written;
   }
-  issues = std::move(kept);
+  issues.erase(issues.begin() + static_cast<std::ptrdiff_t>(written), issues.end());
   refiner.greek_before_codes(issues);
 }
 
