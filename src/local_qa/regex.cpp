@@ -3,6 +3,10 @@
 
 #include <pcre2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -108,13 +112,25 @@ std::u16string javascript_white_space(std::u16string_view pattern) {
   return out;
 }
 
-// Whether any unit of the text is a surrogate, four units at a time.
+// Whether any unit of the text is a surrogate: sixteen units at a time where the processor
+// has SSE2 (every x86-64 one), then four at a time.
 bool has_surrogate(std::u16string_view text) {
   constexpr std::uint64_t kMask = 0xF800F800F800F800ull;
   constexpr std::uint64_t kSurrogate = 0xD800D800D800D800ull;
   constexpr std::uint64_t kOnes = 0x0001000100010001ull;
   constexpr std::uint64_t kHigh = 0x8000800080008000ull;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(low, mask), surrogate),
+                                      _mm_cmpeq_epi16(_mm_and_si128(high, mask), surrogate));
+    if (_mm_movemask_epi8(hits) != 0) return true;
+  }
+#endif
   for (; i + 4 <= text.size(); i += 4) {
     std::uint64_t units = 0;
     std::memcpy(&units, text.data() + i, sizeof units);

@@ -90,4 +90,8 @@ class Regex {
   std::shared_ptr<Impl> impl_;  // compiled patterns are shared by equal Regex objects
 };
 
+// Whether `text` is well-formed UTF-16 (no lone surrogate). Every search asks before it
+// lets PCRE2 skip its own check; the answers for a thread's last few long subjects are kept.
+bool valid_utf16(std::u16string_view text);
+
 }  // namespace sorvantide::local_qa

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,39 @@ TEST(RegexTest, ManyGroupsLoneSurrogatesAndRunawayPatterns) {
   EXPECT_EQ(later->begin, 27u);
   EXPECT_GT(budget.skipped_starts, 0u);
   EXPECT_FALSE(budget.exhausted);
+}
+
+TEST(RegexTest, SurrogatesAnywhereInSubjectsOfEveryLength) {
+  // Lengths around each stride of the surrogate scan and the long-subject threshold; a
+  // surrogate first, inside or last. Every subject is kept alive while it is asked about.
+  struct Subject {
+    std::u16string text;
+    bool valid;
+    std::string name;
+  };
+  std::vector<Subject> subjects;
+  for (const std::size_t length : {2, 3, 4, 7, 15, 16, 17, 31, 32, 33, 47, 255, 256, 257, 300}) {
+    for (const std::size_t at : {std::size_t{0}, std::min(length / 2, length - 2), length - 2}) {
+      const std::string where = std::to_string(length) + "@" + std::to_string(at);
+      std::u16string text(length, u'a');
+      text[at] = 0xD83D;  // a pair
+      text[at + 1] = 0xDE00;
+      subjects.push_back({text, true, "pair " + where});
+      text[at + 1] = u'b';  // a lone high surrogate
+      subjects.push_back({text, false, "lone high " + where});
+      text[at] = u'b';
+      text[at + 1] = 0xDC00;  // a lone low surrogate
+      subjects.push_back({text, false, "lone low " + where});
+    }
+    subjects.push_back({std::u16string(length, u'\uD7FF'), true, "just below the surrogates " + std::to_string(length)});
+    subjects.push_back({std::u16string(length, u'\uE000'), true, "just above the surrogates " + std::to_string(length)});
+  }
+  for (int round = 0; round < 2; ++round) {  // the second round meets remembered answers
+    for (const auto& subject : subjects) {
+      SCOPED_TRACE(subject.name);
+      EXPECT_EQ(valid_utf16(subject.text), subject.valid);
+    }
+  }
 }
 
 // `\s` reads white space as the pages' JavaScript does, wherever the escape stands; escaped
