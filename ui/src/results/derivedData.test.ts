@@ -2,7 +2,7 @@
 // check that the shortcuts give what the full computation gives.
 import { describe, expect, it } from "vitest";
 import { applyColorGroups } from "./colorGroups";
-import { countGroups, GroupBuilder, groupIssues } from "./grouping";
+import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
 import type { QAIssue } from "./model";
 import { findingsBySegment, isUpdateOf, removedFrom, shownSegments, type FindingsBySegment } from "./resultsModel";
@@ -67,6 +67,87 @@ describe("countGroups", () => {
     interrupted.step(1);
     interrupted.step(1);
     expect(interrupted.finish()).toEqual(groupIssues(issues, segments));
+  });
+});
+
+describe("groups after a series of ignores", () => {
+  // Conflict groups and identical findings over several segments, some segments with the
+  // same finding twice, a finding of a segment outside the list, severities that differ
+  // within a group and candidates only on a later member.
+  const docSegments = ["1", "2", "3", "4", "10", "11", "12"].map((id) => segment(id));
+  const conflict = (id: string, key: string) => issue(id, { inconsistentGroupKey: key, category: "Inconsistency", message: `conflict ${key}` });
+  const list: QAIssue[] = [
+    issue("12", { targetHighlight: "late" }),
+    conflict("1", "tgt:A"),
+    issue("1"),
+    issue("1"),
+    issue("2", { severity: "critical" }),
+    conflict("2", "tgt:A"),
+    issue("3", { targetHighlight: "late" }),
+    conflict("3", "src:B"),
+    issue("4", { message: "x 【w】", candidates: ["c"], suggestion: "s" }),
+    issue("10", { message: "x 【w】" }),
+    conflict("4", "src:B"),
+    issue("11", { message: "x 【w】", severity: "minor" }),
+    issue("99"),
+    issue("10"),
+    conflict("10", "tgt:A"),
+  ];
+  const without = (before: QAIssue[], ...gone: QAIssue[]) => before.filter((candidate) => !gone.includes(candidate));
+  // Each step from the list before it: an ignore takes findings out; a restore puts them back.
+  const steps: [string, (before: QAIssue[]) => QAIssue[]][] = [
+    ["nothing", (before) => [...before]],
+    ["one of a segment's two identical findings", (before) => without(before, list[2])],
+    ["a group's first finding, so the group now starts later", (before) => without(before, list[0])],
+    ["the finding that brought the group's severity", (before) => without(before, list[4])],
+    ["the member with the candidates", (before) => without(before, list[8])],
+    ["a conflict member, leaving a group of two", (before) => without(before, list[1])],
+    ["a group down to one segment", (before) => without(before, list[7])],
+    ["the finding outside the list", (before) => without(before, list[12])],
+    ["findings put back", () => without(list, list[3])],
+    ["most of the list at once", (before) => before.slice(-3)],
+    ["everything", () => []],
+  ];
+
+  it("counts and builds at every step what a fresh count and build give", () => {
+    const counter = new GroupCounter();
+    let builder: GroupBuilder | null = null;
+    let before = list;
+    for (const [name, step] of [["the whole list", () => list] as const, ...steps]) {
+      const now = step(before);
+      const fresh = groupIssues(now, docSegments);
+      expect(counter.countOf(now, docSegments), name).toBe(fresh.length);
+      expect(counter.countOf(now, docSegments), `${name}, asked again`).toBe(fresh.length);
+      builder = GroupBuilder.following(builder, now, docSegments);
+      expect(builder.finish(), name).toEqual(fresh);
+      before = now;
+    }
+  });
+
+  it("keeps the groups an ignore did not touch as the same objects", () => {
+    const first = new GroupBuilder(list, docSegments);
+    const groups = first.finish();
+    const next = GroupBuilder.following(first, without(list, list[2], list[3]), docSegments).finish();
+    const byKey = (all: typeof groups, key: string) => all.find((group) => group.groupKey === key);
+    expect(byKey(next, "tgt:A")).toBe(byKey(groups, "tgt:A"));
+    expect(byKey(next, "src:B")).toBe(byKey(groups, "src:B"));
+    const touched = groups.find((group) => group.items.some((item) => item.issue === list[2]))!;
+    expect(byKey(next, touched.groupKey)).not.toBe(touched);
+  });
+
+  it("starts afresh from a builder that has not filed every finding, or from other segments", () => {
+    const unfinished = new GroupBuilder(list, docSegments);
+    unfinished.step(1);
+    unfinished.step(3);
+    const shorter = without(list, list[2]);
+    expect(GroupBuilder.following(unfinished, shorter, docSegments).finish()).toEqual(groupIssues(shorter, docSegments));
+    const full = new GroupBuilder(list, docSegments);
+    full.finish();
+    const fewerSegments = docSegments.slice(0, 4);
+    expect(GroupBuilder.following(full, shorter, fewerSegments).finish()).toEqual(groupIssues(shorter, fewerSegments));
+    const counter = new GroupCounter();
+    counter.countOf(list, docSegments);
+    expect(counter.countOf(shorter, fewerSegments)).toBe(groupIssues(shorter, fewerSegments).length);
   });
 });
 
