@@ -218,6 +218,57 @@ describe("findingsBySegment across a series of ignores", () => {
     }
   });
 
+  it("lists the segments with findings when asked only after several ignores, or after a table was copied flat", () => {
+    const documentSegments = docSegments.map((item) => ({ ...item }));
+    const onlyIssues = (table: FindingsBySegment) =>
+      shownSegments({ segments: documentSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id);
+    const expected = (list: QAIssue[]) => documentSegments.filter((x) => list.some((i) => i.segmentId === x.id)).map((x) => x.id);
+    let list = findings;
+    let table = findingsBySegment(list);
+    // Segments s0, s3 and s6 have one finding each: ignoring it empties them.
+    for (const segmentId of ["s0", "s3", "s1"]) {
+      list = list.filter((i) => i.segmentId !== segmentId);
+      table = findingsBySegment(list, table);
+    }
+    expect(onlyIssues(table)).toEqual(expected(list));
+    list = list.filter((i) => i.segmentId !== "s6");
+    table = findingsBySegment(list, table);
+    // Gone over whole, the table is copied flat; then more ignores on top of it.
+    expect([...table.keys()].length).toBe(table.size);
+    for (const finding of list.slice(0, 3)) {
+      list = list.filter((i) => i !== finding);
+      table = findingsBySegment(list, table);
+    }
+    expect(onlyIssues(table)).toEqual(expected(list));
+    // A list that is no update of the last one is gone over afresh.
+    const other = [...findings].reverse();
+    expect(onlyIssues(findingsBySegment(other, table))).toEqual(expected(other));
+  });
+
+  it("stays right over more ignores than a table keeps as updates before it is copied flat", () => {
+    const many = Array.from({ length: 150 }, (_, s) => segment(`m${s}`));
+    const all = many.flatMap((item, s) => (s % 2 === 0 ? [issue(item.id), issue(item.id, { message: "two" })] : [issue(item.id)]));
+    const onlyIssues = (table: FindingsBySegment) =>
+      shownSegments({ segments: many, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" });
+    let list = all;
+    let table = findingsBySegment(list);
+    let shown = onlyIssues(table);
+    for (const finding of all.slice(0, 200)) {
+      list = list.filter((i) => i !== finding);
+      const next = findingsBySegment(list, table);
+      expect(isUpdateOf(next, table)).toBe(true);
+      const nextShown = onlyIssues(next);
+      const fresh = findingsBySegment(list);
+      expect(next.size).toBe(fresh.size);
+      expect(many.map((item) => next.get(item.id))).toEqual(many.map((item) => fresh.get(item.id)));
+      expect(nextShown.map((x) => x.id)).toEqual(many.filter((x) => fresh.has(x.id)).map((x) => x.id));
+      // An ignore that leaves every segment some findings keeps the list as it was.
+      if (nextShown.length === shown.length) expect(nextShown).toBe(shown);
+      table = next;
+      shown = nextShown;
+    }
+  });
+
   it.each([
     [[1, 2, 3, 4], [1, 3], [2, 4]],
     [[1, 2, 3], [1, 2, 3], []],
