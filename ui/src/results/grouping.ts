@@ -290,6 +290,16 @@ export class GroupCounter {
     return this.count;
   }
 
+  /** Lets the last list go (a cleared document's findings are not kept here); the count of no findings. */
+  forget(): number {
+    this.issues = null;
+    this.segments = null;
+    this.conflicts = new Map();
+    this.patterns = new Map();
+    this.count = 0;
+    return 0;
+  }
+
   private add(members: Map<string, Members>, key: string, segmentId: string): void {
     const seen = members.get(key);
     if (seen === undefined) {

@@ -115,7 +115,7 @@ export function ResultsView(props: ResultsViewProps) {
   // taken out of the count.
   const [groupCounter] = useState(() => new GroupCounter());
   const groupCount = useMemo(
-    () => (groupingPossible ? groupCounter.countOf(inCategory, segments) : 0),
+    () => (groupingPossible ? groupCounter.countOf(inCategory, segments) : groupCounter.forget()),
     [groupingPossible, groupCounter, inCategory, segments],
   );
   const anyRunning = Boolean(props.isLocalAnalyzing || props.isLTAnalyzing || props.isAIAnalyzing || props.preparingQAEngine);
