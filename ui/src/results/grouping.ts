@@ -246,8 +246,27 @@ function sortByDisplayId(items: GroupItem[]): void {
  * the view shows the count beside its switch after every change, the groups only when
  * the grouped view is open.
  */
-export function countGroups(issues: QAIssue[], segments: Segment[]): number {
-  return new GroupCounter().countOf(issues, segments);
+export function countGroups(issues: readonly QAIssue[], segments: readonly Segment[]): number {
+  const segmentById = segmentIndex(segments);
+  // Per group key: the first member's segment id, or true once a second segment joined.
+  // Conflict and pattern keys are kept apart, as `groupIssues` keeps them; the keys are
+  // the findings' own cached strings, never new ones, so a look-up does not hash anew.
+  const conflicts = new Map<string, string | true>();
+  const patterns = new Map<string, string | true>();
+  let count = 0;
+  for (const issue of issues) {
+    if (!segmentById.has(issue.segmentId)) continue;
+    const members = issue.inconsistentGroupKey ? conflicts : patterns;
+    const key = issue.inconsistentGroupKey || patternKey(issue);
+    const seen = members.get(key);
+    if (seen === undefined) {
+      members.set(key, issue.segmentId);
+    } else if (seen !== true && seen !== issue.segmentId) {
+      members.set(key, true);
+      count++;
+    }
+  }
+  return count;
 }
 
 /**
@@ -258,59 +277,52 @@ type Members = string | Map<string, number>;
 
 /**
  * `countGroups` for a list that changes: a list with some findings taken out of the
- * last one (an ignore) is counted by taking those findings out of the last count.
+ * last one (an ignore) is counted by taking those findings out of the last count. The
+ * first count is the plain one; each key's members are gathered at the first ignore.
  */
 export class GroupCounter {
   private issues: readonly QAIssue[] | null = null;
   private segments: readonly Segment[] | null = null;
-  // Conflict and pattern keys are kept apart, as `groupIssues` keeps them; the keys are
-  // the findings' own cached strings, never new ones, so a look-up does not hash anew.
-  private conflicts = new Map<string, Members>();
-  private patterns = new Map<string, Members>();
+  private members: { conflicts: Map<string, Members>; patterns: Map<string, Members> } | null = null;
   private count = 0;
 
   countOf(issues: readonly QAIssue[], segments: readonly Segment[]): number {
     if (issues === this.issues && segments === this.segments) return this.count;
     const removed = this.issues && segments === this.segments ? findingsTakenOut(this.issues, issues) : null;
-    const segmentById = segmentIndex(segments);
     if (!removed) {
-      this.conflicts = new Map();
-      this.patterns = new Map();
-      this.count = 0;
-    }
-    for (const issue of removed ?? issues) {
-      if (!segmentById.has(issue.segmentId)) continue;
-      const members = issue.inconsistentGroupKey ? this.conflicts : this.patterns;
-      const key = issue.inconsistentGroupKey || patternKey(issue);
-      if (removed) this.takeOut(members, key, issue.segmentId);
-      else this.add(members, key, issue.segmentId);
+      this.members = null;
+      this.count = countGroups(issues, segments);
+    } else {
+      const segmentById = segmentIndex(segments);
+      this.members ??= this.gather(this.issues!, segmentById);
+      for (const issue of removed) {
+        if (!segmentById.has(issue.segmentId)) continue;
+        const members = issue.inconsistentGroupKey ? this.members.conflicts : this.members.patterns;
+        this.takeOut(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
+      }
     }
     this.issues = issues;
     this.segments = segments;
     return this.count;
   }
 
+  private gather(issues: readonly QAIssue[], segmentById: Map<string, Segment>) {
+    const gathered = { conflicts: new Map<string, Members>(), patterns: new Map<string, Members>() };
+    for (const issue of issues) {
+      if (!segmentById.has(issue.segmentId)) continue;
+      const members = issue.inconsistentGroupKey ? gathered.conflicts : gathered.patterns;
+      add(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
+    }
+    return gathered;
+  }
+
   /** Lets the last list go (a cleared document's findings are not kept here); the count of no findings. */
   forget(): number {
     this.issues = null;
     this.segments = null;
-    this.conflicts = new Map();
-    this.patterns = new Map();
+    this.members = null;
     this.count = 0;
     return 0;
-  }
-
-  private add(members: Map<string, Members>, key: string, segmentId: string): void {
-    const seen = members.get(key);
-    if (seen === undefined) {
-      members.set(key, segmentId);
-      return;
-    }
-    const bySegment = typeof seen === "string" ? new Map([[seen, 1]]) : seen;
-    if (bySegment !== seen) members.set(key, bySegment);
-    const findings = bySegment.get(segmentId) ?? 0;
-    bySegment.set(segmentId, findings + 1);
-    if (findings === 0 && bySegment.size === 2) this.count++;
   }
 
   private takeOut(members: Map<string, Members>, key: string, segmentId: string): void {
@@ -330,6 +342,17 @@ export class GroupCounter {
     if (seen.size === 1) this.count--;
     if (seen.size === 0) members.delete(key);
   }
+}
+
+function add(members: Map<string, Members>, key: string, segmentId: string): void {
+  const seen = members.get(key);
+  if (seen === undefined) {
+    members.set(key, segmentId);
+    return;
+  }
+  const bySegment = typeof seen === "string" ? new Map([[seen, 1]]) : seen;
+  if (bySegment !== seen) members.set(key, bySegment);
+  bySegment.set(segmentId, (bySegment.get(segmentId) ?? 0) + 1);
 }
 
 export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {
