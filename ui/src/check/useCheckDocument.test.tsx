@@ -188,7 +188,7 @@ describe("useCheckDocument", () => {
     expect(named("close_translation_document")[0].args).toEqual({ version: 8, workspace: "practice" });
     expect(result.current.documentVersion()).toBe(0);
   });
-  it("lets the closed document go once a clear is drawn", async () => {
+  it("lets the closed document go right after a clear", async () => {
     setFlagsFromString("--expose-gc");
     const collect = runInNewContext("gc") as () => void;
     const { result } = renderHook(() => useCheckDocument("en"));
