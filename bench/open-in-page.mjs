@@ -25,8 +25,9 @@
 //     and then "Clear all content" is pressed; the web process's resident memory (MiB)
 //     before the drop, once the document is shown, once the findings are shown, 1 s after
 //     the clear and 10, 30 and 60 s after it (the page's collector runs on its own time),
-//     and the findings rows drawn before the clear
-import { readdirSync, readFileSync } from "node:fs";
+//     then 5 and 15 s after the page's collector was made to run (SIGUSR1 to the
+//     application under automation), and the findings rows drawn before the clear
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 
 import { createProfile, removeProfile, startApp } from "../e2e/lib/app.mjs";
@@ -181,6 +182,8 @@ async function oneRun() {
     };
   } finally {
     await app.stop();
+    // APP_LOG=FILE keeps the application's log (with the web process's standard error).
+    if (process.env.APP_LOG) writeFileSync(process.env.APP_LOG, app.log());
     removeProfile(profile);
   }
 }
@@ -209,6 +212,13 @@ async function checkThenClear(app, webPid, beforeOpen) {
     await new Promise((r) => setTimeout(r, (seconds - waited) * 1000));
     waited = seconds;
     later[`clearedAfter${seconds}s`] = Math.round(rssMiB(webPid));
+  }
+  // Then the page's collector is made to run (SIGUSR1 under automation): what is still
+  // resident after it, the page holds or the allocator kept.
+  process.kill(app.pid, "SIGUSR1");
+  for (const seconds of [5, 15]) {
+    await new Promise((r) => setTimeout(r, (seconds === 5 ? 5 : 10) * 1000));
+    later[`collectedAfter${seconds}s`] = Math.round(rssMiB(webPid));
   }
   return { beforeOpen, shown, checked, cleared, ...later, findingRows };
 }

@@ -83,7 +83,7 @@ try {
     await send("Profiler.start", {}, session);
   };
   const stopProfile = async (phase) => {
-    if (phase === profiled) profile = (await send("Profiler.stop", {}, session)).result.profile;
+    if (phase === profiled && !profile) profile = (await send("Profiler.stop", {}, session)).result.profile;
   };
 
   await phase("open");
@@ -115,22 +115,28 @@ try {
   };
   const summary = (times) => {
     const sorted = [...times].sort((a, b) => a - b);
-    return { runs: sorted.length, medianMs: sorted[Math.floor(sorted.length / 2)], maxMs: sorted[sorted.length - 1] };
+    return { runs: sorted.length, medianMs: sorted[Math.floor(sorted.length / 2)], maxMs: sorted[sorted.length - 1], inOrderMs: times };
   };
   const ignoreKey = [];
   await phase("d");
   await startProfile("d");
-  for (let i = 0; i < 7; i++) ignoreKey.push(await key("d", "KeyD", 68));
-  await stopProfile("d");
+  // BENCH_PROFILE_FIRST=1: the profile covers only the first interaction of its kind.
+  const profileFirstOnly = Boolean(process.env.BENCH_PROFILE_FIRST);
+  for (let i = 0; i < 7; i++) {
+    ignoreKey.push(await key("d", "KeyD", 68));
+    if (i === 0 && profileFirstOnly) await stopProfile("d");
+  }
+  if (!profileFirstOnly) await stopProfile("d");
   const onlyIssuesOn = [];
   const onlyIssuesOff = [];
   await phase("onlyIssues");
   await startProfile("only");
   for (let i = 0; i < 3; i++) {
     onlyIssuesOn.push(await action("onlyIssues"));
+    if (i === 0 && profileFirstOnly) await stopProfile("only");
     onlyIssuesOff.push(await action("onlyIssues"));
   }
-  await stopProfile("only");
+  if (!profileFirstOnly) await stopProfile("only");
   const toGrouped = [];
   const toList = [];
   let groupedScrollTop = null;
@@ -140,10 +146,11 @@ try {
   for (let i = 0; i < 3; i++) {
     await send("Runtime.evaluate", { expression: `(() => { const s = document.querySelector("[data-guide='segment-workspace']"); s.scrollTop = s.scrollHeight / 2; })()` }, session);
     toGrouped.push(await action("grouped"));
+    if (i === 0 && profileFirstOnly) await stopProfile("grouped");
     groupedScrollTop ??= await action("scrollTop");
     toList.push(await action("list"));
   }
-  await stopProfile("grouped");
+  if (!profileFirstOnly) await stopProfile("grouped");
   figures.interactions = {
     ignoreKeyD: summary(ignoreKey),
     onlyIssuesOn: summary(onlyIssuesOn),

@@ -196,6 +196,18 @@ int DesktopHost::run() {
   };
   const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, this);
   const guint sigint = g_unix_signal_add(SIGINT, on_signal, this);
+  // Under automation, SIGUSR1 has every page's JavaScript collector run: a benchmark tells
+  // memory the pages still hold from garbage the collector has not reached yet.
+  auto on_collect = +[](gpointer self) -> gboolean {
+    auto* host = static_cast<DesktopHost*>(self);
+    log()->info("Collecting the pages' JavaScript garbage on request");
+    for (auto& [label, window] : host->windows_) {
+      webkit_web_view_send_message_to_page(window->view, webkit_user_message_new(kCollectGarbageMessage, nullptr), nullptr,
+                                           nullptr, nullptr);
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  const guint sigusr1 = options_.automation ? g_unix_signal_add(SIGUSR1, on_collect, this) : 0;
 
   // When the loop is ready: the windows created at start, then the setup step.
   (void)post_to_main([this] {
@@ -218,6 +230,7 @@ int DesktopHost::run() {
 
   g_source_remove(sigterm);
   g_source_remove(sigint);
+  if (sigusr1 != 0) g_source_remove(sigusr1);
   main_queue_.close();
   return exit_code_;
 }

@@ -10,4 +10,9 @@ inline constexpr const char* kExtensionReadyMessage = "sorvantide-extension-read
 // has the same name and parameters "(bs)": whether the page took the body, and why not.
 inline constexpr const char* kSharedBodyMessage = "sorvantide-shared-body";
 
+// View -> page, no parameters, sent only while a test harness drives the application:
+// the page's JavaScript collector runs now (benchmarks tell memory the page still holds
+// from garbage the collector has not reached yet).
+inline constexpr const char* kCollectGarbageMessage = "sorvantide-collect-garbage";
+
 }  // namespace sorvantide::host

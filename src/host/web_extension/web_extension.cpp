@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <algorithm>
@@ -19,8 +20,11 @@
 
 #include "host/web_extension/protocol.hpp"
 
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+
 namespace {
 
+using sorvantide::host::kCollectGarbageMessage;
 using sorvantide::host::kExtensionReadyMessage;
 using sorvantide::host::kSharedBodyMessage;
 
@@ -248,8 +252,25 @@ void receive_shared_body(WebKitWebPage* page, WebKitUserMessage* message) {
   send_reply(message, false, error);
 }
 
+// Runs a full collection of the page's heap now. The public C call only hints that one
+// would pay off and the GLib API has none, so this uses the engine's exported call for
+// tests (declared in its private headers).
+void collect_garbage(WebKitWebPage* page) {
+  WebKitFrame* frame = main_frame(page);
+  if (frame == nullptr) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (context != nullptr) JSSynchronousGarbageCollectForDebugging(context);
+}
+
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kSharedBodyMessage) != 0) return FALSE;
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, kCollectGarbageMessage) == 0) {
+    collect_garbage(page);
+    return TRUE;
+  }
+  if (g_strcmp0(name, kSharedBodyMessage) != 0) return FALSE;
   receive_shared_body(page, message);
   return TRUE;
 }

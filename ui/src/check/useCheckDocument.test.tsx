@@ -1,4 +1,6 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // The core, answered by hand: each call waits until the test settles it.
@@ -185,5 +187,27 @@ describe("useCheckDocument", () => {
     act(() => result.current.clearFile());
     expect(named("close_translation_document")[0].args).toEqual({ version: 8, workspace: "practice" });
     expect(result.current.documentVersion()).toBe(0);
+  });
+  it("lets the closed document go right after a clear", async () => {
+    setFlagsFromString("--expose-gc");
+    const collect = runInNewContext("gc") as () => void;
+    const { result } = renderHook(() => useCheckDocument("en"));
+    let opening!: Promise<void>;
+    act(() => {
+      opening = result.current.openFileByPath("/w/large.sdlxliff");
+    });
+    await act(async () => {
+      named("open_translation_file")[0].resolve(reply(1, ["one", "two", "three"]));
+      await opening;
+    });
+    const closed = new WeakRef(result.current.segments);
+    expect(closed.deref()).toHaveLength(3);
+    act(() => result.current.clearFile());
+    // The page renders the clear, then once more.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(result.current.segments).toEqual([]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    collect();
+    expect(closed.deref()).toBeUndefined();
   });
 });

@@ -92,6 +92,7 @@ export function useCheckDocument(
   const [targetLang, setTargetLang] = useState(DEFAULT_TARGET_LANG);
   const [ignoreLocked, setIgnoreLocked] = useState(false);
   const [preparing, setPreparing] = useState(NO_PREPARING);
+  const [, setClearedRenders] = useState(0);
 
   const version = useRef(0);
   const parseAbort = useRef<AbortController | null>(null);
@@ -218,6 +219,10 @@ export function useCheckDocument(
     setCoreVersion(0);
     setError(null);
     latest.current.onReset?.();
+    // React keeps each component's previous render (its props, state and memos) until
+    // the component renders again: after a clear that is the whole closed document and
+    // its findings. One more render right after the clear lets them go.
+    setTimeout(() => setClearedRenders((count) => count + 1), 0);
   }, [beginDocument, setCoreVersion, workspace]);
 
   const reportRunError = useCallback((message: string | null) => {

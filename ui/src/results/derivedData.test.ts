@@ -2,7 +2,7 @@
 // check that the shortcuts give what the full computation gives.
 import { describe, expect, it } from "vitest";
 import { applyColorGroups } from "./colorGroups";
-import { countGroups, GroupBuilder, groupIssues } from "./grouping";
+import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
 import type { QAIssue } from "./model";
 import { findingsBySegment, isUpdateOf, removedFrom, shownSegments, type FindingsBySegment } from "./resultsModel";
@@ -70,6 +70,87 @@ describe("countGroups", () => {
   });
 });
 
+describe("groups after a series of ignores", () => {
+  // Conflict groups and identical findings over several segments, some segments with the
+  // same finding twice, a finding of a segment outside the list, severities that differ
+  // within a group and candidates only on a later member.
+  const docSegments = ["1", "2", "3", "4", "10", "11", "12"].map((id) => segment(id));
+  const conflict = (id: string, key: string) => issue(id, { inconsistentGroupKey: key, category: "Inconsistency", message: `conflict ${key}` });
+  const list: QAIssue[] = [
+    issue("12", { targetHighlight: "late" }),
+    conflict("1", "tgt:A"),
+    issue("1"),
+    issue("1"),
+    issue("2", { severity: "critical" }),
+    conflict("2", "tgt:A"),
+    issue("3", { targetHighlight: "late" }),
+    conflict("3", "src:B"),
+    issue("4", { message: "x 【w】", candidates: ["c"], suggestion: "s" }),
+    issue("10", { message: "x 【w】" }),
+    conflict("4", "src:B"),
+    issue("11", { message: "x 【w】", severity: "minor" }),
+    issue("99"),
+    issue("10"),
+    conflict("10", "tgt:A"),
+  ];
+  const without = (before: QAIssue[], ...gone: QAIssue[]) => before.filter((candidate) => !gone.includes(candidate));
+  // Each step from the list before it: an ignore takes findings out; a restore puts them back.
+  const steps: [string, (before: QAIssue[]) => QAIssue[]][] = [
+    ["nothing", (before) => [...before]],
+    ["one of a segment's two identical findings", (before) => without(before, list[2])],
+    ["a group's first finding, so the group now starts later", (before) => without(before, list[0])],
+    ["the finding that brought the group's severity", (before) => without(before, list[4])],
+    ["the member with the candidates", (before) => without(before, list[8])],
+    ["a conflict member, leaving a group of two", (before) => without(before, list[1])],
+    ["a group down to one segment", (before) => without(before, list[7])],
+    ["the finding outside the list", (before) => without(before, list[12])],
+    ["findings put back", () => without(list, list[3])],
+    ["most of the list at once", (before) => before.slice(-3)],
+    ["everything", () => []],
+  ];
+
+  it("counts and builds at every step what a fresh count and build give", () => {
+    const counter = new GroupCounter();
+    let builder: GroupBuilder | null = null;
+    let before = list;
+    for (const [name, step] of [["the whole list", () => list] as const, ...steps]) {
+      const now = step(before);
+      const fresh = groupIssues(now, docSegments);
+      expect(counter.countOf(now, docSegments), name).toBe(fresh.length);
+      expect(counter.countOf(now, docSegments), `${name}, asked again`).toBe(fresh.length);
+      builder = GroupBuilder.following(builder, now, docSegments);
+      expect(builder.finish(), name).toEqual(fresh);
+      before = now;
+    }
+  });
+
+  it("keeps the groups an ignore did not touch as the same objects", () => {
+    const first = new GroupBuilder(list, docSegments);
+    const groups = first.finish();
+    const next = GroupBuilder.following(first, without(list, list[2], list[3]), docSegments).finish();
+    const byKey = (all: typeof groups, key: string) => all.find((group) => group.groupKey === key);
+    expect(byKey(next, "tgt:A")).toBe(byKey(groups, "tgt:A"));
+    expect(byKey(next, "src:B")).toBe(byKey(groups, "src:B"));
+    const touched = groups.find((group) => group.items.some((item) => item.issue === list[2]))!;
+    expect(byKey(next, touched.groupKey)).not.toBe(touched);
+  });
+
+  it("starts afresh from a builder that has not filed every finding, or from other segments", () => {
+    const unfinished = new GroupBuilder(list, docSegments);
+    unfinished.step(1);
+    unfinished.step(3);
+    const shorter = without(list, list[2]);
+    expect(GroupBuilder.following(unfinished, shorter, docSegments).finish()).toEqual(groupIssues(shorter, docSegments));
+    const full = new GroupBuilder(list, docSegments);
+    full.finish();
+    const fewerSegments = docSegments.slice(0, 4);
+    expect(GroupBuilder.following(full, shorter, fewerSegments).finish()).toEqual(groupIssues(shorter, fewerSegments));
+    const counter = new GroupCounter();
+    counter.countOf(list, docSegments);
+    expect(counter.countOf(shorter, fewerSegments)).toBe(groupIssues(shorter, fewerSegments).length);
+  });
+});
+
 describe("findingsBySegment after a change", () => {
   it("keeps the lists of segments whose findings did not change and gives new ones for the rest", () => {
     const a = issue("1", { message: "a" });
@@ -134,6 +215,57 @@ describe("findingsBySegment across a series of ignores", () => {
       table = findingsBySegment(list, table);
       for (let k = 0; k < 500; k++) table.get(`s${k % 12}`);
       sameAsFresh(table, list);
+    }
+  });
+
+  it("lists the segments with findings when asked only after several ignores, or after a table was copied flat", () => {
+    const documentSegments = docSegments.map((item) => ({ ...item }));
+    const onlyIssues = (table: FindingsBySegment) =>
+      shownSegments({ segments: documentSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id);
+    const expected = (list: QAIssue[]) => documentSegments.filter((x) => list.some((i) => i.segmentId === x.id)).map((x) => x.id);
+    let list = findings;
+    let table = findingsBySegment(list);
+    // Segments s0, s3 and s6 have one finding each: ignoring it empties them.
+    for (const segmentId of ["s0", "s3", "s1"]) {
+      list = list.filter((i) => i.segmentId !== segmentId);
+      table = findingsBySegment(list, table);
+    }
+    expect(onlyIssues(table)).toEqual(expected(list));
+    list = list.filter((i) => i.segmentId !== "s6");
+    table = findingsBySegment(list, table);
+    // Gone over whole, the table is copied flat; then more ignores on top of it.
+    expect([...table.keys()].length).toBe(table.size);
+    for (const finding of list.slice(0, 3)) {
+      list = list.filter((i) => i !== finding);
+      table = findingsBySegment(list, table);
+    }
+    expect(onlyIssues(table)).toEqual(expected(list));
+    // A list that is no update of the last one is gone over afresh.
+    const other = [...findings].reverse();
+    expect(onlyIssues(findingsBySegment(other, table))).toEqual(expected(other));
+  });
+
+  it("stays right over more ignores than a table keeps as updates before it is copied flat", () => {
+    const many = Array.from({ length: 150 }, (_, s) => segment(`m${s}`));
+    const all = many.flatMap((item, s) => (s % 2 === 0 ? [issue(item.id), issue(item.id, { message: "two" })] : [issue(item.id)]));
+    const onlyIssues = (table: FindingsBySegment) =>
+      shownSegments({ segments: many, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" });
+    let list = all;
+    let table = findingsBySegment(list);
+    let shown = onlyIssues(table);
+    for (const finding of all.slice(0, 200)) {
+      list = list.filter((i) => i !== finding);
+      const next = findingsBySegment(list, table);
+      expect(isUpdateOf(next, table)).toBe(true);
+      const nextShown = onlyIssues(next);
+      const fresh = findingsBySegment(list);
+      expect(next.size).toBe(fresh.size);
+      expect(many.map((item) => next.get(item.id))).toEqual(many.map((item) => fresh.get(item.id)));
+      expect(nextShown.map((x) => x.id)).toEqual(many.filter((x) => fresh.has(x.id)).map((x) => x.id));
+      // An ignore that leaves every segment some findings keeps the list as it was.
+      if (nextShown.length === shown.length) expect(nextShown).toBe(shown);
+      table = next;
+      shown = nextShown;
     }
   });
 

@@ -3,6 +3,7 @@
 import { compareNatural, highlightWord, patternKey, severityWeight, stripCategoryPrefix } from "./issues";
 import { segmentIndex } from "./indexes";
 import type { QAIssue, Segment } from "./model";
+import { removedFrom } from "./resultsModel";
 
 export interface GroupItem {
   segment: Segment;
@@ -40,7 +41,17 @@ export function groupIssues(issues: QAIssue[], segments: Segment[]): IssueGroup[
   return new GroupBuilder(issues, segments).finish();
 }
 
-type Building<T> = T & { members: Set<string> };
+/**
+ * A group being built: its members so far, every finding filed under its key in list
+ * order, and where each of those stood in the list the first builder was given (a later
+ * list only lacks findings of it, so these places keep the findings' order).
+ */
+type Building<T> = T & { members: Set<string>; filed: QAIssue[]; filedAt: number[] };
+
+/** A list that only lost findings since the last one: what it lost; null for any other change. */
+function findingsTakenOut(before: readonly QAIssue[], after: readonly QAIssue[]): QAIssue[] | null {
+  return removedFrom(before, after, Math.max(64, after.length >> 3));
+}
 
 /**
  * Builds the groups of `groupIssues` a slice of findings at a time, so that the view can
@@ -61,6 +72,42 @@ export class GroupBuilder {
     this.segments = segments;
   }
 
+  /**
+   * The builder for `issues`. When `previous` has filed every finding of a list that
+   * `issues` is with some findings taken out (an ignore), only the groups those findings
+   * belonged to are filed again; the others are taken over as they are.
+   */
+  static following(previous: GroupBuilder | null, issues: QAIssue[], segments: Segment[]): GroupBuilder {
+    const next = new GroupBuilder(issues, segments);
+    const removed =
+      previous && previous.segments === segments && previous.segmentById && previous.next === previous.issues.length
+        ? findingsTakenOut(previous.issues, issues)
+        : null;
+    if (!previous || !removed) return next;
+    const segmentById = previous.segmentById!;
+    next.segmentById = segmentById;
+    next.next = issues.length;
+    for (const [key, group] of previous.inconsistency) next.inconsistency.set(key, group);
+    for (const [key, group] of previous.patterns) next.patterns.set(key, group);
+    const gone = new Set(removed);
+    const refiled = { conflicts: new Set<string>(), patterns: new Set<string>() };
+    for (const issue of removed) {
+      const conflict = Boolean(issue.inconsistentGroupKey);
+      const key = issue.inconsistentGroupKey || patternKey(issue);
+      const done = conflict ? refiled.conflicts : refiled.patterns;
+      if (done.has(key)) continue;
+      done.add(key);
+      const table: Map<string, Building<IssueGroup>> = conflict ? next.inconsistency : next.patterns;
+      const group = table.get(key);
+      if (!group) continue;
+      table.delete(key);
+      group.filed.forEach((kept, i) => {
+        if (!gone.has(kept)) next.file(kept, segmentById, group.filedAt[i]);
+      });
+    }
+    return next;
+  }
+
   get done(): boolean {
     return this.groups !== null;
   }
@@ -76,7 +123,7 @@ export class GroupBuilder {
       return true;
     }
     const end = Math.min(this.issues.length, this.next + count);
-    for (; this.next < end; this.next++) this.file(this.issues[this.next], this.segmentById);
+    for (; this.next < end; this.next++) this.file(this.issues[this.next], this.segmentById, this.next);
     return this.next < this.issues.length;
   }
 
@@ -88,7 +135,7 @@ export class GroupBuilder {
     return this.groups;
   }
 
-  private file(issue: QAIssue, segmentById: Map<string, Segment>): void {
+  private file(issue: QAIssue, segmentById: Map<string, Segment>, at: number): void {
     const segment = segmentById.get(issue.segmentId);
     if (!segment) return;
     if (issue.inconsistentGroupKey) {
@@ -103,9 +150,13 @@ export class GroupBuilder {
           type: key.startsWith("tgt:") ? "target" : "source",
           items: [],
           members: new Set(),
+          filed: [],
+          filedAt: [],
         };
         this.inconsistency.set(key, group);
       }
+      group.filed.push(issue);
+      group.filedAt.push(at);
       if (!group.members.has(segment.id)) {
         group.members.add(segment.id);
         group.items.push({ segment, issue });
@@ -126,6 +177,8 @@ export class GroupBuilder {
         candidates: issue.candidates,
         items: [],
         members: new Set(),
+        filed: [],
+        filedAt: [],
       };
       this.patterns.set(key, group);
     } else {
@@ -135,6 +188,8 @@ export class GroupBuilder {
         group.suggestion = issue.suggestion;
       }
     }
+    group.filed.push(issue);
+    group.filedAt.push(at);
     if (!group.members.has(segment.id)) {
       group.members.add(segment.id);
       group.items.push({ segment, issue });
@@ -142,20 +197,30 @@ export class GroupBuilder {
   }
 
   private collect(): IssueGroup[] {
-    const strip = <T extends { members: Set<string> }>({ members: _members, ...rest }: T) => rest;
-    const inconsistencyGroups: IssueGroup[] = [...this.inconsistency.values()]
-      .filter((group) => group.items.length >= 2)
-      .map((group) => strip(group) as InconsistencyGroup);
-    const patternGroups = [...this.patterns.values()]
-      .filter((group) => group.items.length >= 2)
-      .map((group) => {
-        const plain = strip(group) as PatternGroup;
-        sortByDisplayId(plain.items);
-        return plain;
-      })
-      .sort((a, b) => severityWeight(b.severity) - severityWeight(a.severity) || b.items.length - a.items.length);
+    // Groups in order of their first finding; identical findings by severity and size first.
+    const inOrder = <T extends Building<IssueGroup>>(groups: Iterable<T>) =>
+      [...groups].filter((group) => group.items.length >= 2).sort((a, b) => a.filedAt[0] - b.filedAt[0]);
+    const inconsistencyGroups = inOrder(this.inconsistency.values()).map((group) => finished(group));
+    const patternGroups = inOrder(this.patterns.values())
+      .sort((a, b) => severityWeight(b.severity) - severityWeight(a.severity) || b.items.length - a.items.length)
+      .map((group) => finished(group));
     return [...inconsistencyGroups, ...patternGroups];
   }
+}
+
+// A group taken over by a later builder is the same object there, so the view's card
+// for it is not drawn again.
+const finishedGroups = new WeakMap<Building<IssueGroup>, IssueGroup>();
+
+function finished(group: Building<IssueGroup>): IssueGroup {
+  let plain = finishedGroups.get(group);
+  if (!plain) {
+    const { members: _members, filed: _filed, filedAt: _filedAt, ...rest } = group;
+    plain = rest as IssueGroup;
+    if (plain.groupType === "pattern") sortByDisplayId(plain.items);
+    finishedGroups.set(group, plain);
+  }
+  return plain;
 }
 
 const PLAIN_NUMBER = /^(?:0|[1-9][0-9]*)$/;
@@ -181,7 +246,7 @@ function sortByDisplayId(items: GroupItem[]): void {
  * the view shows the count beside its switch after every change, the groups only when
  * the grouped view is open.
  */
-export function countGroups(issues: QAIssue[], segments: Segment[]): number {
+export function countGroups(issues: readonly QAIssue[], segments: readonly Segment[]): number {
   const segmentById = segmentIndex(segments);
   // Per group key: the first member's segment id, or true once a second segment joined.
   // Conflict and pattern keys are kept apart, as `groupIssues` keeps them; the keys are
@@ -202,6 +267,92 @@ export function countGroups(issues: QAIssue[], segments: Segment[]): number {
     }
   }
   return count;
+}
+
+/**
+ * Per group key, the segments with findings under it: a segment id while one finding
+ * of one segment is filed, then each segment's number of findings.
+ */
+type Members = string | Map<string, number>;
+
+/**
+ * `countGroups` for a list that changes: a list with some findings taken out of the
+ * last one (an ignore) is counted by taking those findings out of the last count. The
+ * first count is the plain one; each key's members are gathered at the first ignore.
+ */
+export class GroupCounter {
+  private issues: readonly QAIssue[] | null = null;
+  private segments: readonly Segment[] | null = null;
+  private members: { conflicts: Map<string, Members>; patterns: Map<string, Members> } | null = null;
+  private count = 0;
+
+  countOf(issues: readonly QAIssue[], segments: readonly Segment[]): number {
+    if (issues === this.issues && segments === this.segments) return this.count;
+    const removed = this.issues && segments === this.segments ? findingsTakenOut(this.issues, issues) : null;
+    if (!removed) {
+      this.members = null;
+      this.count = countGroups(issues, segments);
+    } else {
+      const segmentById = segmentIndex(segments);
+      this.members ??= this.gather(this.issues!, segmentById);
+      for (const issue of removed) {
+        if (!segmentById.has(issue.segmentId)) continue;
+        const members = issue.inconsistentGroupKey ? this.members.conflicts : this.members.patterns;
+        this.takeOut(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
+      }
+    }
+    this.issues = issues;
+    this.segments = segments;
+    return this.count;
+  }
+
+  private gather(issues: readonly QAIssue[], segmentById: Map<string, Segment>) {
+    const gathered = { conflicts: new Map<string, Members>(), patterns: new Map<string, Members>() };
+    for (const issue of issues) {
+      if (!segmentById.has(issue.segmentId)) continue;
+      const members = issue.inconsistentGroupKey ? gathered.conflicts : gathered.patterns;
+      add(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
+    }
+    return gathered;
+  }
+
+  /** Lets the last list go (a cleared document's findings are not kept here); the count of no findings. */
+  forget(): number {
+    this.issues = null;
+    this.segments = null;
+    this.members = null;
+    this.count = 0;
+    return 0;
+  }
+
+  private takeOut(members: Map<string, Members>, key: string, segmentId: string): void {
+    const seen = members.get(key);
+    if (seen === undefined) return;
+    if (typeof seen === "string") {
+      if (seen === segmentId) members.delete(key);
+      return;
+    }
+    const findings = seen.get(segmentId);
+    if (findings === undefined) return;
+    if (findings > 1) {
+      seen.set(segmentId, findings - 1);
+      return;
+    }
+    seen.delete(segmentId);
+    if (seen.size === 1) this.count--;
+    if (seen.size === 0) members.delete(key);
+  }
+}
+
+function add(members: Map<string, Members>, key: string, segmentId: string): void {
+  const seen = members.get(key);
+  if (seen === undefined) {
+    members.set(key, segmentId);
+    return;
+  }
+  const bySegment = typeof seen === "string" ? new Map([[seen, 1]]) : seen;
+  if (bySegment !== seen) members.set(key, bySegment);
+  bySegment.set(segmentId, (bySegment.get(segmentId) ?? 0) + 1);
 }
 
 export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {

@@ -2,7 +2,7 @@
 // another document is opened or the document is closed.
 import { useCallback, useMemo, useState } from "react";
 import { getIssueKey } from "./issueKey";
-import { issueIndex, segmentIndex } from "./indexes";
+import { issueIndex, issuesBySegment, segmentIndex } from "./indexes";
 import { getIssueOrigin } from "./issues";
 import type { IssueOrigin, QAIssue, Segment } from "./model";
 
@@ -120,8 +120,7 @@ export function ignoreCallbacks(store: Pick<IgnoredIssuesStore, "ignore">, issue
     onIgnoreIssues: (keys: string[]) => store.ignore(keys, true),
     onIgnoreSegmentIssues: (segmentId: string, keys: string[]) => {
       const wanted = new Set(keys);
-      const segmentKeys = issues
-        .filter((issue) => issue.segmentId === segmentId)
+      const segmentKeys = (issuesBySegment(issues).get(segmentId) ?? [])
         .map(getIssueKey)
         .filter((key) => wanted.has(key));
       store.ignore(segmentKeys, false);

@@ -6,6 +6,7 @@ import type { QAIssue, Segment } from "./model";
 
 const segmentIndexes = new WeakMap<readonly Segment[], Map<string, Segment>>();
 const issueIndexes = new WeakMap<readonly QAIssue[], Map<string, QAIssue>>();
+const bySegmentIndexes = new WeakMap<readonly QAIssue[], Map<string, QAIssue[]>>();
 
 /** Segment by id. */
 export function segmentIndex(segments: readonly Segment[]): Map<string, Segment> {
@@ -27,6 +28,21 @@ export function issueIndex(issues: readonly QAIssue[]): Map<string, QAIssue> {
       if (!index.has(key)) index.set(key, issue);
     }
     issueIndexes.set(issues, index);
+  }
+  return index;
+}
+
+/** Each segment's findings, in list order. */
+export function issuesBySegment(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
+  let index = bySegmentIndexes.get(issues);
+  if (!index) {
+    index = new Map();
+    for (const issue of issues) {
+      const list = index.get(issue.segmentId);
+      if (list) list.push(issue);
+      else index.set(issue.segmentId, [issue]);
+    }
+    bySegmentIndexes.set(issues, index);
   }
   return index;
 }

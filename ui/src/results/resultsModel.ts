@@ -78,11 +78,6 @@ export function removedFrom<T>(previous: readonly T[], next: readonly T[], limit
   return j === next.length ? removed : null;
 }
 
-// After this many updates in a row a table is copied flat, so that a look-up never
-// walks a long chain of updates.
-const MAX_LAYERS = 12;
-const FLATTEN_AFTER_LOOKUPS = 4096;
-
 function withFindingsRemoved(previous: FindingsBySegment, removed: QAIssue[]): FindingsBySegment {
   const gone = new Set(removed);
   const changes = new Map<string, QAIssue[] | null>();
@@ -91,73 +86,87 @@ function withFindingsRemoved(previous: FindingsBySegment, removed: QAIssue[]): F
     const left = (previous.get(issue.segmentId) ?? []).filter((candidate) => !gone.has(candidate));
     changes.set(issue.segmentId, left.length > 0 ? left : null);
   }
-  const layered = new LayeredFindings(previous, changes);
-  return layered.depth > MAX_LAYERS ? layered.flattened() : layered;
+  return new LayeredFindings(previous, changes);
+}
+
+// Tables are told apart by a number of their own, so that a table can say which one it
+// updates without holding it (a long series of ignores would otherwise keep every
+// table of the series).
+const tableNumbers = new WeakMap<FindingsBySegment, number>();
+let lastTableNumber = 0;
+
+function tableNumber(table: FindingsBySegment): number {
+  let number = tableNumbers.get(table);
+  if (number === undefined) {
+    number = ++lastTableNumber;
+    tableNumbers.set(table, number);
+  }
+  return number;
 }
 
 /** Whether `next` is `previous` with only the segments an ignore touched changed. */
 export function isUpdateOf(next: FindingsBySegment, previous: FindingsBySegment): boolean {
-  return next instanceof LayeredFindings && next.base === previous;
+  return next instanceof LayeredFindings && next.updates === tableNumber(previous);
 }
 
-/** For a table that `isUpdateOf` the previous one: the segments left without findings. */
-export function emptiedSegments(next: FindingsBySegment): string[] {
-  return next instanceof LayeredFindings ? next.emptiedSegments() : [];
-}
-
-/** A table as an earlier one with some segments' findings replaced or gone. */
+/**
+ * A table as a flat table below it with some segments' findings replaced or gone: the
+ * updates of every ignore since that flat table, gathered in one map, so a look-up is
+ * two look-ups however many ignores there were. When the updates grow to a sixteenth of
+ * the table below, the table is copied flat once.
+ */
 class LayeredFindings implements FindingsBySegment {
   readonly size: number;
-  readonly depth: number;
+  /** The number of the table this one updates. */
+  readonly updates: number;
+  /** A table without updates of its own: a counted table, or one copied flat. */
+  readonly below: ReadonlyMap<string, QAIssue[]>;
+  /** Every segment changed since `below`: its findings now, or null when none are left. */
+  private readonly changed: Map<string, QAIssue[] | null>;
+  private flat: Map<string, QAIssue[]> | null = null;
 
-  constructor(
-    readonly base: FindingsBySegment,
-    private readonly changes: Map<string, QAIssue[] | null>,
-  ) {
-    let gone = 0;
-    for (const list of changes.values()) if (list === null) gone++;
-    this.size = base.size - gone;
-    this.depth = base instanceof LayeredFindings ? base.depth + 1 : 1;
+  get isFlat(): boolean {
+    return this.flat !== null;
   }
 
-  // A table asked for many segments (a filter over the whole document) or gone over
-  // whole is copied flat once, so each look-up is one look-up rather than one per
-  // update in the chain.
-  private flat: Map<string, QAIssue[]> | null = null;
-  private lookups = 0;
+  /** The segments this update left without findings. */
+  readonly emptiedHere: string[] = [];
+
+  constructor(previous: FindingsBySegment, changes: Map<string, QAIssue[] | null>) {
+    this.updates = tableNumber(previous);
+    for (const [segmentId, list] of changes) if (list === null) this.emptiedHere.push(segmentId);
+    this.size = previous.size - this.emptiedHere.length;
+    const layered = previous instanceof LayeredFindings ? previous : null;
+    this.below = layered ? layered.flat ?? layered.below : (previous as ReadonlyMap<string, QAIssue[]>);
+    this.changed = layered && !layered.flat ? new Map(layered.changed) : new Map();
+    for (const [segmentId, list] of changes) this.changed.set(segmentId, list);
+    if (this.changed.size > Math.max(64, this.below.size >> 4)) this.flattened();
+  }
 
   get(segmentId: string): QAIssue[] | undefined {
     if (this.flat) return this.flat.get(segmentId);
-    if (++this.lookups > FLATTEN_AFTER_LOOKUPS) return this.flattened().get(segmentId);
-    const changed = this.changes.get(segmentId);
+    const changed = this.changed.get(segmentId);
     if (changed !== undefined) return changed ?? undefined;
-    return this.base.get(segmentId);
+    return this.below.get(segmentId);
   }
 
-  /** The table as one map: the nearest flat table below, copied, with the updates above it applied in turn. */
+  /** The table as one map: the table below, copied, with the updates applied. */
   flattened(): Map<string, QAIssue[]> {
     if (this.flat) return this.flat;
-    const layers: LayeredFindings[] = [];
-    let below: FindingsBySegment = this;
-    while (below instanceof LayeredFindings && !below.flat) {
-      layers.push(below);
-      below = below.base;
-    }
-    const flat = new Map(below instanceof LayeredFindings ? below.flat! : below);
-    for (let i = layers.length - 1; i >= 0; i--) {
-      for (const [segmentId, list] of layers[i].changes) {
-        if (list === null) flat.delete(segmentId);
-        else flat.set(segmentId, list);
-      }
+    const flat = new Map(this.below);
+    for (const [segmentId, list] of this.changed) {
+      if (list === null) flat.delete(segmentId);
+      else flat.set(segmentId, list);
     }
     this.flat = flat;
+    this.changed.clear();
     return flat;
   }
 
-  /** The segments that have no findings left in this table but had some in its base. */
+  /** The segments that had findings in the table below and have none left here. */
   emptiedSegments(): string[] {
     const emptied: string[] = [];
-    for (const [segmentId, list] of this.changes) if (list === null) emptied.push(segmentId);
+    for (const [segmentId, list] of this.changed) if (list === null) emptied.push(segmentId);
     return emptied;
   }
 
@@ -184,6 +193,13 @@ class LayeredFindings implements FindingsBySegment {
   [Symbol.iterator](): MapIterator<[string, QAIssue[]]> {
     return this.entries();
   }
+}
+
+/** The flat table under a table, and the segments emptied since it. */
+function belowAndEmptied(table: FindingsBySegment): { below: FindingsBySegment; emptied: string[] } {
+  if (!(table instanceof LayeredFindings)) return { below: table, emptied: [] };
+  if (table.isFlat) return { below: table.flattened(), emptied: [] };
+  return { below: table.below, emptied: table.emptiedSegments() };
 }
 
 export interface CategoryEntry {
@@ -237,23 +253,40 @@ export function shownSegments(input: ShownSegmentsInput): Segment[] {
   return segments;
 }
 
-// The last list of segments with findings per document, kept so that switching "only
-// issues" on again, or an ignore while it is on, does not go over the whole document.
-const withFindingsLists = new WeakMap<readonly Segment[], { findings: FindingsBySegment; shown: Segment[] }>();
+// Per document, the segments with findings of the last flat table asked for (the one a
+// series of ignores started from) and the last answer: switching "only issues" on
+// again, or an ignore while it is on, does not go over the whole document.
+const withFindingsLists = new WeakMap<
+  readonly Segment[],
+  { below: FindingsBySegment; belowShown: Segment[]; findings: FindingsBySegment; emptied: string[]; shown: Segment[] }
+>();
 
 function segmentsWithFindings(segments: Segment[], findings: FindingsBySegment): Segment[] {
   const last = withFindingsLists.get(segments);
+  if (last?.findings === findings) return last.shown;
+  const { below, emptied } = belowAndEmptied(findings);
   let shown: Segment[];
-  if (last?.findings === findings) {
-    shown = last.shown;
-  } else if (last && isUpdateOf(findings, last.findings)) {
-    const emptied = new Set(emptiedSegments(findings));
-    shown = emptied.size === 0 ? last.shown : last.shown.filter((segment) => !emptied.has(segment.id));
+  let belowShown: Segment[];
+  if (last && findings instanceof LayeredFindings && isUpdateOf(findings, last.findings)) {
+    // One ignore on top of the last answer (also when the table was copied flat with it).
+    shown = without(last.shown, findings.emptiedHere);
+    belowShown = last.below === below ? last.belowShown : shown;
   } else {
-    shown = segments.filter((segment) => (findings.get(segment.id)?.length ?? 0) > 0);
+    belowShown = last?.below === below ? last.belowShown : segments.filter((segment) => (below.get(segment.id)?.length ?? 0) > 0);
+    shown = last?.below === below && sameSegments(last.emptied, emptied) ? last.shown : without(belowShown, emptied);
   }
-  withFindingsLists.set(segments, { findings, shown });
+  withFindingsLists.set(segments, { below, belowShown, findings, emptied, shown });
   return shown;
+}
+
+function without(shown: Segment[], emptied: string[]): Segment[] {
+  if (emptied.length === 0) return shown;
+  const gone = new Set(emptied);
+  return shown.filter((segment) => !gone.has(segment.id));
+}
+
+function sameSegments(a: string[], b: string[]): boolean {
+  return a.length === b.length && a.every((segmentId, i) => segmentId === b[i]);
 }
 
 // Segments that share a consistency key stand together: groups in order of first

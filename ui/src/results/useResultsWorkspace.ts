@@ -12,7 +12,7 @@ import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrap
 import { useQARunner } from "./runner/useQARunner";
 import { issuesByKey, reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
 import { getIssueKey } from "./issueKey";
-import { issueIndex } from "./indexes";
+import { issueIndex, issuesBySegment } from "./indexes";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { ParseProgress, PracticeAction, ResultsViewProps } from "./view/viewProps";
 
@@ -84,7 +84,7 @@ function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]
 const KEYS_PER_SLICE = 4000;
 
 /**
- * Works out the findings' keys, the ignore store's table and the visible list's table in
+ * Works out the findings' keys, the ignore store's tables and the visible list's table in
  * slices between frames; returns the cancel. Each step is cached where it is used, so a
  * cancelled preparation only leaves the rest to the first ignore.
  */
@@ -98,6 +98,9 @@ function prepareIgnoreLookups(allIssues: QAIssue[], reviewable: QAIssue[]): () =
       for (; next < end; next++) getIssueKey(allIssues[next]);
     } else if (next === allIssues.length) {
       issueIndex(allIssues);
+      next++;
+    } else if (next === allIssues.length + 1) {
+      issuesBySegment(allIssues);
       next++;
     } else {
       issuesByKey(reviewable);

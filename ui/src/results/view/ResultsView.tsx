@@ -6,7 +6,7 @@ import "../workspace.css";
 import "../results.css";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { applyColorGroups } from "../colorGroups";
-import { countGroups, GroupBuilder, type IssueGroup } from "../grouping";
+import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin, severityTone } from "../issues";
 import type { IssueOrigin, QAIssue, SeverityFilter } from "../model";
@@ -111,8 +111,13 @@ export function ResultsView(props: ResultsViewProps) {
   );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
   // The switch shows how many groups there are; the groups themselves are built only
-  // while the grouped view is open.
-  const groupCount = useMemo(() => (groupingPossible ? countGroups(inCategory, segments) : 0), [groupingPossible, inCategory, segments]);
+  // while the grouped view is open. After an ignore only the ignored findings are
+  // taken out of the count.
+  const [groupCounter] = useState(() => new GroupCounter());
+  const groupCount = useMemo(
+    () => (groupingPossible ? groupCounter.countOf(inCategory, segments) : groupCounter.forget()),
+    [groupingPossible, groupCounter, inCategory, segments],
+  );
   const anyRunning = Boolean(props.isLocalAnalyzing || props.isLTAnalyzing || props.isAIAnalyzing || props.preparingQAEngine);
 
   // View mode rules.
@@ -433,12 +438,13 @@ export function ResultsView(props: ResultsViewProps) {
   const drawGrouped = viewMode === "grouped" && groupCount > 0;
   // The groups are kept while their findings stay the same, so switching back and forth
   // between the list and the grouped view builds them once; while the list is shown they
-  // are prepared between frames, so the switch finds them (nearly) ready.
+  // are prepared between frames, so the switch finds them (nearly) ready. An ignore
+  // files again only the groups of the ignored findings.
   const groupBuilder = useRef<GroupBuilder | null>(null);
   const builderFor = useCallback((issues: QAIssue[], shown: typeof segments) => {
     const current = groupBuilder.current;
     if (current && current.issues === issues && current.segments === shown) return current;
-    groupBuilder.current = new GroupBuilder(issues, shown);
+    groupBuilder.current = GroupBuilder.following(current, issues, shown);
     return groupBuilder.current;
   }, []);
   const groups = useMemo(
