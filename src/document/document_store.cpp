@@ -1,5 +1,7 @@
 #include "document/document_store.hpp"
 
+#include <functional>
+
 namespace sorvantide::document {
 
 OpenDocument::OpenDocument(std::uint64_t version, std::string workspace, std::string path, std::string text_digest,
@@ -10,15 +12,30 @@ OpenDocument::OpenDocument(std::uint64_t version, std::string workspace, std::st
       text_digest_(std::move(text_digest)),
       document_(std::move(document)) {
   const auto& segments = document_->segments;
-  index_.reserve(segments.size());
+  // At most half full, so that a probe ends after a slot or two.
+  std::size_t size = 16;
+  while (size < 2 * segments.size()) size *= 2;
+  index_.assign(size, 0);
+  index_mask_ = size - 1;
+  // Each segment takes the first free slot from its hash on, without comparing ids:
+  // the reader makes them unique, and should one repeat, its first segment lies earlier
+  // on the probe line and is the one found.
+  const std::hash<std::string_view> hash;
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    index_.emplace(segments[i].id, i);
+    std::size_t slot = hash(segments[i].id) & index_mask_;
+    while (index_[slot] != 0) slot = (slot + 1) & index_mask_;
+    index_[slot] = static_cast<std::uint32_t>(i + 1);
   }
 }
 
 const Segment* OpenDocument::find_segment(std::string_view id) const {
-  auto it = index_.find(id);
-  return it == index_.end() ? nullptr : &document_->segments[it->second];
+  const auto& segments = document_->segments;
+  for (std::size_t slot = std::hash<std::string_view>()(id) & index_mask_; index_[slot] != 0;
+       slot = (slot + 1) & index_mask_) {
+    const Segment& segment = segments[index_[slot] - 1];
+    if (segment.id == id) return &segment;
+  }
+  return nullptr;
 }
 
 DocumentStore& DocumentStore::shared() {

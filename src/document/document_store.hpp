@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "document/segment.hpp"
@@ -42,7 +41,11 @@ class OpenDocument {
   std::string path_;
   std::string text_digest_;
   std::shared_ptr<const ParsedDocument> document_;
-  std::unordered_map<std::string_view, std::size_t> index_;  // views into document_'s ids
+  // Segments by id: open addressing over a power-of-two table whose slots hold a
+  // segment's position + 1 (0: empty). A map of one node per id took most of a second
+  // to build for a million segments, on the way to the page's first sight of them.
+  std::vector<std::uint32_t> index_;
+  std::size_t index_mask_ = 0;
 };
 
 // The workspaces of the pages.

@@ -389,6 +389,8 @@ struct BlockChunk {
   std::string mid_lengths;  // comma-separated JSON numbers, -1 for a segment without a mid
   std::string source_lengths;
   std::string target_lengths;
+  std::string plain_source_lengths;  // of `source` and `target`, the plain texts
+  std::string plain_target_lengths;
   Exceptions sources, targets, ids, display_ids;
   std::vector<std::size_t> locked;
   BlockTexts texts;
@@ -399,9 +401,17 @@ bool stopped(const std::atomic<bool>* cancel, std::size_t i) {
   return (i & 4095) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
+// The length of a plain text in UTF-16 code units, as the page holds it (an ill-formed
+// sequence counts as the U+FFFD it becomes there).
+std::size_t plain_length(const std::string& text) {
+  if (auto units = util::utf16_length(text)) return *units;
+  return util::utf16_length(util::replace_invalid_utf8(text)).value_or(0);
+}
+
 void measure_chunk(const std::vector<document::Segment>& segments, std::size_t begin, std::size_t end,
                    BlockChunk& chunk, const std::atomic<bool>* cancel) {
   Writer mids(chunk.mid_lengths), sources(chunk.source_lengths), targets(chunk.target_lengths);
+  Writer plain_sources(chunk.plain_source_lengths), plain_targets(chunk.plain_target_lengths);
   std::string scratch;
   for (std::size_t i = begin; i < end; ++i) {
     if (stopped(cancel, i)) return;
@@ -410,6 +420,8 @@ void measure_chunk(const std::vector<document::Segment>& segments, std::size_t b
       mids.raw(",");
       sources.raw(",");
       targets.raw(",");
+      plain_sources.raw(",");
+      plain_targets.raw(",");
     }
     if (s.trados_segment_id) {
       mids.number(chunk.texts.measure(*s.trados_segment_id));
@@ -418,6 +430,8 @@ void measure_chunk(const std::vector<document::Segment>& segments, std::size_t b
     }
     sources.number(chunk.texts.measure(s.raw_source));
     targets.number(chunk.texts.measure(s.raw_target));
+    plain_sources.number(plain_length(s.source));
+    plain_targets.number(plain_length(s.target));
     if (!plain_follows(s.raw_source, s.source, scratch)) chunk.sources.emplace_back(i, &s.source);
     if (!plain_follows(s.raw_target, s.target, scratch)) chunk.targets.emplace_back(i, &s.target);
     if (!has_default_id(s)) chunk.ids.emplace_back(i, &s.id);
@@ -495,7 +509,8 @@ std::optional<BlockPlan> plan_block(std::uint64_t version, const document::Parse
   std::string& out = plan.header;
   std::size_t estimate = 65536 + 16 * plan.paragraphs.size();
   for (const auto& chunk : plan.chunks) {
-    estimate += chunk.mid_lengths.size() + chunk.source_lengths.size() + chunk.target_lengths.size() + 3;
+    estimate += chunk.mid_lengths.size() + chunk.source_lengths.size() + chunk.target_lengths.size() +
+                chunk.plain_source_lengths.size() + chunk.plain_target_lengths.size() + 5;
   }
   util::reserve_large(out, estimate);
   Writer w(out);
@@ -509,6 +524,8 @@ std::optional<BlockPlan> plan_block(std::uint64_t version, const document::Parse
   join_column(w, "tradosSegmentIdLengths", plan.chunks, &BlockChunk::mid_lengths, inner);
   join_column(w, "rawSourceLengths", plan.chunks, &BlockChunk::source_lengths, inner);
   join_column(w, "rawTargetLengths", plan.chunks, &BlockChunk::target_lengths, inner);
+  join_column(w, "sourceLengths", plan.chunks, &BlockChunk::plain_source_lengths, inner);
+  join_column(w, "targetLengths", plan.chunks, &BlockChunk::plain_target_lengths, inner);
   write_exceptions(w, "sources", joined(plan.chunks, &BlockChunk::sources), inner);
   write_exceptions(w, "targets", joined(plan.chunks, &BlockChunk::targets), inner);
   write_exceptions(w, "ids", joined(plan.chunks, &BlockChunk::ids), inner);

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "util/large_buffer.hpp"
 
@@ -126,7 +130,10 @@ std::string_view file_extension(std::string_view path) {
   return name.substr(dot + 1);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+namespace {
+
+// One range of text, read on its own: a sequence cut off at its end is invalid.
+bool is_valid_utf8_range(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
@@ -172,6 +179,47 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+// Texts from this size are checked, and read, on several threads.
+constexpr std::size_t kSharedWorkFrom = 32 * 1024 * 1024;
+
+std::size_t worker_count(std::size_t bytes) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return bytes < kSharedWorkFrom ? 1 : std::min<std::size_t>(cores, 8);
+}
+
+// Calls `work(k)` for k in [0, count), each on a thread of its own (the first on the caller's).
+void on_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::vector<std::thread> helpers;
+  helpers.reserve(count - 1);
+  for (std::size_t k = 1; k < count; ++k) helpers.emplace_back(work, k);
+  work(0);
+  for (auto& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const std::size_t parts = worker_count(bytes.size());
+  if (parts == 1) return is_valid_utf8_range(bytes);
+  // Each part starts at the first byte at or after its even share that is not a
+  // continuation byte (at most three on), so no well-formed sequence is cut in two; a
+  // part that still starts with one is ill-formed text, and its check says so.
+  std::vector<std::size_t> starts(parts + 1, bytes.size());
+  starts[0] = 0;
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::size_t at = bytes.size() / parts * k;
+    for (int step = 0; step < 3 && at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; ++step) {
+      ++at;
+    }
+    starts[k] = std::max(at, starts[k - 1]);
+  }
+  std::atomic<bool> valid{true};
+  on_threads(parts, [&](std::size_t k) {
+    if (!is_valid_utf8_range(bytes.substr(starts[k], starts[k + 1] - starts[k]))) valid = false;
+  });
+  return valid;
+}
+
 std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string_view path) {
   if (is_blank(path)) return IntakeFailure{"Missing translation file path"};
   if (path.front() != '/') return IntakeFailure{"Translation file path must be absolute"};
@@ -190,6 +238,55 @@ std::variant<ValidatedFile, IntakeFailure> validate_translation_file(std::string
   return ValidatedFile{std::move(canonical)};
 }
 
+namespace {
+
+enum class ParallelRead { kWhole, kShort, kStopped, kFailed };
+
+// Reads bytes [0, size) of `fd` into `out` in pieces of `piece` bytes on `threads`
+// threads (the copy and the page faults of a few hundred megabytes take one thread most
+// of a second). The observer hears from the calling thread after each of its pieces and
+// can stop the read. kShort: the file ended before `size`; kFailed leaves errno set.
+ParallelRead read_in_parallel(int fd, char* out, std::size_t size, std::size_t piece, std::size_t threads,
+                              const ReadObserver& observer) {
+  // The calling thread reads the first piece, so that the observer hears of the read
+  // after it as it would of an ordered one.
+  std::atomic<std::size_t> next{piece};
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> stop{false}, short_read{false}, failed{false};
+  std::atomic<int> failure{0};
+  on_threads(threads, [&](std::size_t k) {
+    for (std::size_t begin = k == 0 ? 0 : next.fetch_add(piece); begin < size && !stop; begin = next.fetch_add(piece)) {
+      const std::size_t end = std::min(size, begin + piece);
+      for (std::size_t at = begin; at < end;) {
+        const ssize_t got = ::pread(fd, out + at, end - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          if (got < 0) {
+            failure = errno;
+            failed = true;
+          } else {
+            short_read = true;
+          }
+          stop = true;
+          return;
+        }
+        at += static_cast<std::size_t>(got);
+      }
+      const std::size_t total = done.fetch_add(end - begin) + (end - begin);
+      if (k == 0 && observer && !observer(total, size)) stop = true;
+    }
+  });
+  if (failed) {
+    errno = failure;
+    return ParallelRead::kFailed;
+  }
+  if (short_read) return ParallelRead::kShort;
+  if (stop) return ParallelRead::kStopped;
+  return ParallelRead::kWhole;
+}
+
+}  // namespace
+
 std::variant<std::string, IntakeFailure> read_validated_file(const std::string& canonical,
                                                              const ReadObserver& observer) {
   // The path may have been swapped since the checks: a link is not followed, a FIFO or a
@@ -207,12 +304,27 @@ std::variant<std::string, IntakeFailure> read_validated_file(const std::string& 
   const std::size_t cap = static_cast<std::size_t>(kMaxTranslationFileBytes) + 1;
   const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(status.size) + 1, cap);
   // A file of tens of megabytes would otherwise cost a page fault per 4 KiB while the
-  // buffer is zeroed.
+  // buffer is zeroed; a large one is faulted in on several threads.
   util::reserve_large(text, expected);
+  const std::size_t readers = worker_count(expected);
+  if (readers > 1) util::prefault_large(text, readers);
   text.resize(expected);
-  std::size_t filled = 0;
   // Watched reads go in pieces, so that the observer hears of them and can stop them.
   constexpr std::size_t kWatchedPiece = 16 * 1024 * 1024;
+  std::size_t filled = 0;
+  if (readers > 1) {
+    switch (read_in_parallel(fd, text.data(), expected - 1, kWatchedPiece, readers, observer)) {
+      case ParallelRead::kWhole:
+        filled = expected - 1;  // the loop below finds the end, or that the file grew
+        break;
+      case ParallelRead::kShort:
+        break;  // the file shrank meanwhile: read again from the start, in order
+      case ParallelRead::kStopped:
+        return IntakeFailure{kReadFailedPrefix + std::string("stopped")};
+      case ParallelRead::kFailed:
+        return IntakeFailure{kReadFailedPrefix + os_error_text(errno)};
+    }
+  }
   for (;;) {
     if (filled == text.size()) {
       if (text.size() >= cap) break;
@@ -220,7 +332,7 @@ std::variant<std::string, IntakeFailure> read_validated_file(const std::string& 
     }
     if (observer && filled > 0 && !observer(filled, expected - 1)) return IntakeFailure{kReadFailedPrefix + std::string("stopped")};
     const std::size_t piece = observer ? std::min(kWatchedPiece, text.size() - filled) : text.size() - filled;
-    const ssize_t got = ::read(fd, text.data() + filled, piece);
+    const ssize_t got = ::pread(fd, text.data() + filled, piece, static_cast<off_t>(filled));
     if (got < 0) {
       if (errno == EINTR) continue;
       return IntakeFailure{kReadFailedPrefix + os_error_text(errno)};

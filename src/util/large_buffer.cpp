@@ -1,8 +1,12 @@
 #include "util/large_buffer.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace sorvantide::util {
 
@@ -15,6 +19,26 @@ void reserve_large(std::string& buffer, std::size_t bytes) {
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void prefault_large(std::string& buffer, std::size_t threads) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + buffer.capacity()) & ~(page - 1);
+  if (last <= first) return;
+  const std::uintptr_t pages = (last - first) / page;
+  threads = std::clamp<std::size_t>(threads, 1, pages);
+  const auto populate = [&](std::size_t k) {
+    const std::uintptr_t from = first + pages * k / threads * page;
+    const std::uintptr_t to = first + pages * (k + 1) / threads * page;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(populate, k);
+  populate(0);
+  for (auto& helper : helpers) helper.join();
 }
 
 }  // namespace sorvantide::util

@@ -11,4 +11,10 @@ namespace sorvantide::util {
 // system to back it with huge pages. Only a hint: nothing changes when it is refused.
 void reserve_large(std::string& buffer, std::size_t bytes);
 
+// Has the system back the whole of `buffer`'s reserved room with memory now, split over
+// `threads` threads, for a buffer that is about to be filled whole: on a virtual
+// machine the first touch of fresh memory is costly, and one thread filling a few
+// hundred megabytes waits most of a second for it. Only a hint, like reserve_large.
+void prefault_large(std::string& buffer, std::size_t threads);
+
 }  // namespace sorvantide::util

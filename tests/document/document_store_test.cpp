@@ -31,6 +31,30 @@ TEST(DocumentStoreTest, PublishesVersionsAndFindsSegmentsById) {
   ASSERT_NE(first->find_segment("p_1_0"), nullptr);
 }
 
+// Every segment of a large document is found by its id (the index wraps around its table
+// and lets ids collide), an id no segment has is not, and of a repeated id (which the
+// reader never makes) the first segment answers.
+TEST(DocumentStoreTest, FindsEverySegmentOfALargeDocument) {
+  ParsedDocument doc;
+  for (int i = 0; i < 20000; ++i) doc.segments.push_back(Segment{.id = "u" + std::to_string(i) + "_1_0"});
+  doc.segments.push_back(Segment{.id = "u7_1_0", .display_id = "repeat"});
+  doc.segments.push_back(Segment{.id = "", .display_id = "empty"});
+  DocumentStore store;
+  const auto open = store.publish(kCheckWorkspace, "/large.sdlxliff", "d", std::move(doc));
+  const auto& segments = open->parsed().segments;
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    if (i == 20000) continue;
+    ASSERT_EQ(open->find_segment(segments[i].id), &segments[i]) << segments[i].id;
+  }
+  EXPECT_EQ(open->find_segment("u7_1_0"), &segments[7]);
+  EXPECT_EQ(open->find_segment("")->display_id, "empty");
+  for (const char* missing : {"u20000_1_0", "u1_1", "x", "u1_1_0 "}) EXPECT_EQ(open->find_segment(missing), nullptr) << missing;
+
+  const auto empty = store.publish(kPracticeWorkspace, "", "d", ParsedDocument{});
+  EXPECT_EQ(empty->find_segment("u1_1_0"), nullptr);
+  EXPECT_EQ(empty->find_segment(""), nullptr);
+}
+
 TEST(DocumentStoreTest, EachWorkspaceKeepsItsOwnDocument) {
   DocumentStore store;
   auto check = store.publish(kCheckWorkspace, "/claims.sdlxliff", "d1", two_segments("c"));

@@ -375,6 +375,28 @@ TEST(DocumentBlockTest, OneLineOfHeaderThenTheTexts) {
   EXPECT_EQ(reply.substr(line_end + 9, 4), "1Say");  // then the first segment's mid and source
 }
 
+// The plain texts' lengths, which the page's row guesses read before any plain text is
+// worked out: those of the document's `source` and `target` (the texts the page ends up
+// with, sent or derived), in UTF-16 code units, in every range.
+TEST(DocumentBlockTest, GivesThePlainTextsLengths) {
+  const document::ParsedDocument doc = block::every_field(3000);
+  const std::string reply = opened_document_block(7, doc, "a.sdlxliff");
+  const Json segments = Json::parse(reply.substr(0, reply.find('\n'))).at("document").at("segments");
+  ASSERT_EQ(segments.at("sourceLengths").size(), doc.segments.size());
+  ASSERT_EQ(segments.at("targetLengths").size(), doc.segments.size());
+  for (std::size_t i = 0; i < doc.segments.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(segments.at("sourceLengths").at(i), block::utf16(doc.segments[i].source).size());
+    EXPECT_EQ(segments.at("targetLengths").at(i), block::utf16(doc.segments[i].target).size());
+  }
+  // "Say \"hi\" & wave", the astral target, the trimmed texts, the sent "Tom".
+  EXPECT_EQ(segments.at("sourceLengths").at(0), 15);
+  EXPECT_EQ(segments.at("targetLengths").at(0), 17);
+  EXPECT_EQ(segments.at("sourceLengths").at(2), 6);
+  EXPECT_EQ(segments.at("targetLengths").at(2), 4);
+  EXPECT_EQ(segments.at("targetLengths").at(3), 3);
+}
+
 // A text that is not well-formed UTF-8 (which the reader does not make, but the block
 // must survive) is sent with each bad sequence replaced, so that the page's decoding
 // cannot join it with the next text and shift every later one.
@@ -456,7 +478,7 @@ TEST(DocumentBlockTest, WritesTheBytesThePagesDecoderTestReads) {
   EXPECT_EQ(opened_document_block(3, doc, "a.xliff"),
             R"({"version":3,"document":{"fileName":"a.xliff","segments":{"textLength":16,"paragraphIdLengths":[2],)"
             R"("paragraphSizes":[2],"tradosSegmentIdLengths":[1,-1],"rawSourceLengths":[5,4],"rawTargetLengths":[4,0],)"
-            R"("ids":{"1":"u1_x"},"displayIds":{"1":"2"},"locked":[1]}}})"
+            R"("sourceLengths":[1,4],"targetLengths":[3,0],"ids":{"1":"u1_x"},"displayIds":{"1":"2"},"locked":[1]}}})"
             "\nu11<b/>aZ🙂\nCopy");
 }
 

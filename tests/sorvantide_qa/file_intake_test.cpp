@@ -159,6 +159,31 @@ TEST(Utf8Test, AcceptsWellFormedAndRefusesMalformedSequences) {
   }
 }
 
+// A large text is checked in parts on the machine's threads (at most eight), each part
+// starting past the continuation bytes at its even share: a sequence at any of those
+// places, whole, cut short or stray, is judged as in a text checked in one go.
+TEST(Utf8Test, ALargeTextIsJudgedWhateverSitsAtItsSplits) {
+  const std::size_t size = 32 * 1024 * 1024;
+  std::string text(size, 'a');
+  const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+  const std::vector<std::pair<std::string, bool>> sequences = {
+      {"\xC3\xA4", true}, {"\xE4\xB8\xAD", true}, {"\xF0\x9F\x98\x80", true}, {"\xE4\xB8", false},
+      {"\x80\x80\x80\x80", false}, {"\xF0\x9F\x98", false}, {"\xC0\xAF", false}, {"\xF8", false}};
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t split = size / parts * k;
+    for (std::size_t back = 0; back <= 3; ++back) {
+      for (const auto& [sequence, valid] : sequences) {
+        text.replace(split - back, sequence.size(), sequence);
+        EXPECT_EQ(is_valid_utf8(text), valid) << "split " << k << " of " << parts << ", " << back << " before";
+        text.replace(split - back, sequence.size(), std::string(sequence.size(), 'a'));
+      }
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(text));
+  EXPECT_FALSE(is_valid_utf8(text + "\xE4")) << "cut short at the very end";
+  EXPECT_FALSE(is_valid_utf8("\x80" + text)) << "a stray byte at the very start";
+}
+
 TEST(WindowsPathTest, AbsoluteForms) {
   struct Case {
     const char* path;
@@ -193,6 +218,19 @@ TEST_F(IntakeTest, AWatchedReadReportsItsPiecesAndStopsWhenTold) {
   auto stopped = read_check_file_at(file, [&](std::size_t, std::size_t) { return ++calls < 2; });
   EXPECT_TRUE(std::holds_alternative<IntakeFailure>(stopped));
   EXPECT_EQ(calls, 2u) << "no piece is read after the observer said stop";
+}
+
+// A large file is read in pieces on several threads: every byte lands where it belongs.
+TEST_F(IntakeTest, ALargeFileReadsBackByteForByte) {
+  std::string text = "<xliff>";
+  for (std::size_t i = 0; text.size() < 70 * 1024 * 1024; ++i) text += "<u n=\"" + std::to_string(i) + "\">ä" + std::to_string(i * 7) + "</u>";
+  text += "</xliff>";
+  const std::string file = write("many.sdlxliff", text);
+  for (const bool watched : {false, true}) {
+    auto read = watched ? read_check_file_at(file, [](std::size_t, std::size_t) { return true; }) : read_check_file_at(file);
+    ASSERT_TRUE(std::holds_alternative<CheckFileText>(read));
+    EXPECT_TRUE(std::get<CheckFileText>(read).text == text) << "watched: " << watched;
+  }
 }
 
 }  // namespace

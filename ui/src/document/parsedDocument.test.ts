@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Segment } from "../results/model";
+import { estimateRowHeight } from "../results/resultsModel";
 import { decodeOpenedDocument, plainFromMarkup } from "./parsedDocument";
 
 describe("plainFromMarkup", () => {
@@ -233,7 +234,7 @@ describe("decodeOpenedDocument, block form", () => {
     const reply =
       '{"version":3,"document":{"fileName":"a.xliff","segments":{"textLength":16,"paragraphIdLengths":[2],' +
       '"paragraphSizes":[2],"tradosSegmentIdLengths":[1,-1],"rawSourceLengths":[5,4],"rawTargetLengths":[4,0],' +
-      '"ids":{"1":"u1_x"},"displayIds":{"1":"2"},"locked":[1]}}}\n' +
+      '"sourceLengths":[1,4],"targetLengths":[3,0],"ids":{"1":"u1_x"},"displayIds":{"1":"2"},"locked":[1]}}}\n' +
       "u11<b/>aZ🙂\nCopy";
     const { version, document } = decodeOpenedDocument(reply);
     expect(version).toBe(3);
@@ -271,6 +272,87 @@ describe("decodeOpenedDocument, block form", () => {
     expect(() => decodeOpenedDocument(withColumns({}))).not.toThrow();
     for (const [name, reply] of broken) {
       expect(() => decodeOpenedDocument(reply), name).toThrow("SDLXLIFF parsing result could not be transferred");
+    }
+  });
+});
+
+/** The block form with the plain texts' length columns, as the core sends it. */
+function withPlainLengths(reply: string, lengths?: { sourceLengths: unknown; targetLengths: unknown }): string {
+  const lineEnd = reply.indexOf("\n");
+  const header = JSON.parse(reply.slice(0, lineEnd));
+  const segments = header.document.segments;
+  const plain = decodeOpenedDocument(reply).document.segments;
+  segments.sourceLengths = lengths ? lengths.sourceLengths : plain.map((s) => s.source.length);
+  segments.targetLengths = lengths ? lengths.targetLengths : plain.map((s) => s.target.length);
+  return `${JSON.stringify(header)}\n${reply.slice(lineEnd + 1)}`;
+}
+
+describe("decoded segments", () => {
+  const asPlainRecord = (s: Segment) => JSON.parse(JSON.stringify(s)) as Segment;
+
+  it("read, copy, compare and change like plain records", () => {
+    const viaJson = decodeOpenedDocument(JSON.stringify(sample)).document.segments;
+    const viaBlock = decodeOpenedDocument(withPlainLengths(toBlockReply(sample))).document.segments;
+    viaBlock.forEach((s, i) => {
+      const expected = viaJson[i];
+      expect({ ...s }).toEqual({ ...expected });
+      expect(asPlainRecord(s)).toEqual(asPlainRecord(expected));
+    });
+    // The members keep the order of the record literal the pages always had.
+    expect(Object.keys(viaBlock[0])).toEqual([
+      "id", "displayId", "tradosSegmentId", "source", "target", "rawSource", "rawTarget", "locked",
+      "paragraphId", "fileName", "tagFormulas", "comments", "tagDefs",
+    ]);
+    const changed = viaBlock[0];
+    changed.source = "edited";
+    changed.target = "";
+    expect([changed.source, changed.target, { ...changed }.source]).toEqual(["edited", "", "edited"]);
+    expect(estimateRowHeight(changed, 0)).toBe(estimateRowHeight({ source: "edited", target: "" }, 0));
+  });
+
+  it("guess row heights from the lengths the reply gives, the same as from the texts", () => {
+    // Texts across the 45-character steps of the guess, with tags and references whose
+    // mark-up is much longer than the plain text.
+    const tag = '<g id="pt1" ctype="bold">';
+    const rawSources = ["", "a".repeat(45), `${tag}${"b".repeat(46)}</g>`, `${"&amp;".repeat(90)} `, "  x  "];
+    const rawTargets = [`${"c".repeat(60)}${tag}</g>`, "", "d".repeat(121), "&lt;".repeat(200), "\u3000"];
+    const reply = {
+      version: 1,
+      document: {
+        fileName: "a.sdlxliff",
+        segments: {
+          paragraphIds: ["p"], paragraphSizes: [5], tradosSegmentIds: ["1", "2", "3", "4", "5"], rawSources, rawTargets,
+          targets: { "4": "a sent text that does not follow from its mark-up" },
+        },
+      },
+    };
+    // The helper takes the sample's shape; this reply leaves out what it does not need.
+    const block = withPlainLengths(toBlockReply(reply as unknown as Parameters<typeof toBlockReply>[0]));
+    const viaBlock = decodeOpenedDocument(block).document.segments;
+    const texts = viaBlock.map((s) => ({ source: s.source, target: s.target }));
+    const fresh = decodeOpenedDocument(block).document.segments;
+    for (const findings of [0, 2]) {
+      expect(fresh.map((s) => estimateRowHeight(s, findings))).toEqual(texts.map((t) => estimateRowHeight(t, findings)));
+    }
+    expect(new Set(texts.map((t) => estimateRowHeight(t, 0))).size).toBeGreaterThan(2);
+  });
+
+  it("refuses plain-length columns that do not fit", () => {
+    const good = toBlockReply(sample);
+    const count = sample.document.segments.rawSources.length;
+    const fine = new Array(count).fill(3);
+    const broken: [string, unknown, unknown][] = [
+      ["a short column", fine.slice(1), fine],
+      ["a negative length", fine, [-1, ...fine.slice(1)]],
+      ["a fractional length", [0.5, ...fine.slice(1)], fine],
+      ["not a list", fine, "3,3,3,3,3"],
+      ["a text for a length", ["abc", ...fine.slice(1)], fine],
+    ];
+    expect(() => decodeOpenedDocument(withPlainLengths(good, { sourceLengths: fine, targetLengths: fine }))).not.toThrow();
+    for (const [name, sourceLengths, targetLengths] of broken) {
+      expect(() => decodeOpenedDocument(withPlainLengths(good, { sourceLengths, targetLengths })), name).toThrow(
+        "SDLXLIFF parsing result could not be transferred",
+      );
     }
   });
 });

@@ -2,6 +2,9 @@
 // docs/document-commands.md); this module rebuilds full `Segment` records whose three
 // file-wide tables are shared by reference.
 import type { Segment, SegmentComment, TagDefinition } from "../results/model";
+import { DecodedSegment } from "./decodedSegment";
+
+export { plainFromMarkup } from "./decodedSegment";
 
 export interface ParsedDocument {
   segments: Segment[];
@@ -39,7 +42,8 @@ interface WireSegments {
  * The segments of a large document: the same columns, but each text given by its length
  * (UTF-16 code units) in the text block that follows the reply's header line. The block
  * holds the paragraph id of every run, then per segment its `tradosSegmentId` (when it
- * has one; length -1 when not), `rawSource` and `rawTarget`.
+ * has one; length -1 when not), `rawSource` and `rawTarget`. `sourceLengths` and
+ * `targetLengths` give the length of each plain `source` and `target`.
  */
 interface BlockSegments {
   textLength: number;
@@ -48,6 +52,8 @@ interface BlockSegments {
   tradosSegmentIdLengths: number[];
   rawSourceLengths: number[];
   rawTargetLengths: number[];
+  sourceLengths?: number[];
+  targetLengths?: number[];
   sources?: Record<string, string>;
   targets?: Record<string, string>;
   ids?: Record<string, string>;
@@ -66,78 +72,6 @@ interface WireDocument<S = WireSegments> {
 }
 
 const REPLY_UNREADABLE = "SDLXLIFF parsing result could not be transferred";
-
-/** One tag: from '<' to the next '>' outside a double-quoted value, or to the end. */
-const TAG = /<(?:[^">]|"[^"]*(?:"|$))*>?/g;
-
-/**
- * The plain text that a mark-up text stands for: tags removed ('>' inside a quoted
- * attribute value does not end a tag), "&amp;", "&lt;" and "&gt;" decoded in one pass,
- * trimmed. The core sends a segment's plain text only when this rule does not give it.
- */
-export function plainFromMarkup(markup: string): string {
-  let tag = markup.indexOf("<");
-  let reference = markup.indexOf("&");
-  if (tag < 0 && reference < 0) return markup.trim();
-  // Tags alone (most texts with mark-up): the engine's own replace is several times
-  // faster than the scan below and makes one string instead of a rope of pieces.
-  if (reference < 0) return markup.replace(TAG, "").trim();
-  // From one '<' or '&' to the next: the engine's searches step over the plain text
-  // between them, and over a tag up to its '>' (a quote before it starts a value).
-  const n = markup.length;
-  let out = "";
-  let copied = 0; // markup[copied, at) is plain text not yet appended
-  let at = 0;
-  for (;;) {
-    if (tag >= 0 && tag < at) tag = markup.indexOf("<", at);
-    if (reference >= 0 && reference < at) reference = markup.indexOf("&", at);
-    if (tag < 0 && reference < 0) break;
-    if (tag >= 0 && (reference < 0 || tag < reference)) {
-      out += markup.slice(copied, tag);
-      at = tagEnd(markup, tag);
-      copied = at;
-      if (at >= n) break;
-      continue;
-    }
-    const char = referenceAt(markup, reference);
-    if (char === "") {
-      at = reference + 1;
-      continue;
-    }
-    out += markup.slice(copied, reference) + char;
-    at = reference + (char === "&" ? 5 : 4);
-    copied = at;
-  }
-  if (copied < n) out += markup.slice(copied);
-  return out.trim();
-}
-
-/** Past the '>' that ends the tag at `start` (a '>' in a quoted value does not), or the text's length. */
-function tagEnd(markup: string, start: number): number {
-  let end = markup.indexOf(">", start + 1);
-  let quote = markup.indexOf('"', start + 1);
-  while (quote >= 0 && end >= 0 && quote < end) {
-    const closing = markup.indexOf('"', quote + 1);
-    if (closing < 0) return markup.length;
-    end = markup.indexOf(">", closing + 1);
-    quote = markup.indexOf('"', closing + 1);
-  }
-  return end < 0 ? markup.length : end + 1;
-}
-
-/** The character "&amp;", "&lt;" or "&gt;" at `at` stands for; "" for any other '&'. */
-function referenceAt(markup: string, at: number): string {
-  switch (markup.charCodeAt(at + 1)) {
-    case 97 /* a */:
-      return markup.startsWith("mp;", at + 2) ? "&" : "";
-    case 108 /* l */:
-      return markup.startsWith("t;", at + 2) ? "<" : "";
-    case 103 /* g */:
-      return markup.startsWith("t;", at + 2) ? ">" : "";
-    default:
-      return "";
-  }
-}
 
 function isStringArray(value: unknown, length?: number): value is string[] {
   return Array.isArray(value) && (length === undefined || value.length === length);
@@ -198,6 +132,9 @@ function checkBlockSegments(wire: BlockSegments | undefined, blockLength: number
     sumOfLengths(wire.rawSourceLengths, count) +
     sumOfLengths(wire.rawTargetLengths, count);
   if (wire.textLength !== blockLength || covered !== blockLength) return false;
+  for (const lengths of [wire.sourceLengths, wire.targetLengths]) {
+    if (lengths !== undefined && Number.isNaN(sumOfLengths(lengths, count))) return false;
+  }
   return checkSparseMembers(wire);
 }
 
@@ -240,7 +177,7 @@ function decodeBlockReply(reply: string, lineEnd: number): OpenedDocument {
   return finishDocument(parsed.version, wire, (tables) => {
     const columns = blockColumns(wire.segments, reply, blockStart);
     markStep("reply-sliced");
-    return decodeSegments(columns, wire.fileName, tables);
+    return decodeSegments(columns, wire.fileName, tables, wire.segments.sourceLengths, wire.segments.targetLengths);
   });
 }
 
@@ -280,7 +217,18 @@ function finishDocument<S>(version: number, wire: WireDocument<S>, segmentsOf: (
   return { version, document };
 }
 
-function decodeSegments(wire: WireSegments, fileName: string, { tagFormulas, comments, tagDefs }: Tables): Segment[] {
+/**
+ * The segments; a plain text is left to be worked out from its mark-up when first read
+ * unless the reply gives it. `sourceLengths` / `targetLengths`, when the reply has them,
+ * are the plain texts' lengths.
+ */
+function decodeSegments(
+  wire: WireSegments,
+  fileName: string,
+  tables: Tables,
+  sourceLengths?: number[],
+  targetLengths?: number[],
+): Segment[] {
   const { paragraphIds, paragraphSizes, tradosSegmentIds, rawSources, rawTargets } = wire;
   const sources = wire.sources ?? NONE;
   const targets = wire.targets ?? NONE;
@@ -301,21 +249,14 @@ function decodeSegments(wire: WireSegments, fileName: string, { tagFormulas, com
     }
     paragraphLeft -= 1;
     const mid = tradosSegmentIds[i];
-    const rawSource = rawSources[i];
-    const rawTarget = rawTargets[i];
     const isLocked = nextLocked < locked.length && locked[nextLocked] === i;
     if (isLocked) nextLocked += 1;
     const id = ids[i] ?? (mid === null ? paragraphId : `${paragraphId}_${mid}_0`);
     const displayId = displayIds[i] ?? mid ?? paragraphId;
-    const source = sources[i] ?? plainFromMarkup(rawSource);
-    const target = targets[i] ?? plainFromMarkup(rawTarget);
-    // One literal per form, so that a record never changes shape after it is made.
-    segments[i] =
-      mid === null
-        ? { id, displayId, source, target, rawSource, rawTarget, locked: isLocked,
-            paragraphId, fileName, tagFormulas, comments, tagDefs }
-        : { id, displayId, tradosSegmentId: mid, source, target, rawSource, rawTarget, locked: isLocked,
-            paragraphId, fileName, tagFormulas, comments, tagDefs };
+    segments[i] = new DecodedSegment(
+      id, displayId, mid, sources[i], targets[i], rawSources[i], rawTargets[i], isLocked, paragraphId, fileName, tables,
+      sourceLengths?.[i], targetLengths?.[i],
+    );
   }
   if (nextLocked !== locked.length) throw new Error(REPLY_UNREADABLE);
   return segments;

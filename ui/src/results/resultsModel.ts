@@ -3,6 +3,7 @@
 // Everything here is computed once per change of its inputs, never per row.
 import { getIssueOrigin, passesSeverityFilter, patternKey, severityWeight, compareNatural } from "./issues";
 import { isInconsistencyCategory } from "./localCategories";
+import { sourceLengthOf, targetLengthOf } from "../document/decodedSegment";
 import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 
 export const OTHER_CATEGORY = { en: "Other", zh: "其它" };
@@ -322,9 +323,12 @@ export function canGroup(issues: QAIssue[]): boolean {
   return false;
 }
 
-/** Row height guess used before a row has been measured. */
+/**
+ * Row height guess used before a row has been measured. The list asks it of every row when
+ * a document opens, so it reads the texts' lengths without working out texts still unread.
+ */
 export function estimateRowHeight(segment: Pick<Segment, "source" | "target">, findingCount: number): number {
-  const longest = Math.max(segment.source.length, segment.target.length * 0.75);
+  const longest = Math.max(sourceLengthOf(segment), targetLengthOf(segment) * 0.75);
   const textHeight = Math.max(64, Math.ceil(longest / 45) * 24 + 20);
   return findingCount > 0 ? textHeight + 36 + 48 * findingCount : textHeight;
 }
