@@ -454,7 +454,10 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
   const rowWindow = useRowWindow({ count: rows.length, keyOf: rowKey, estimate, overscan: 1, paddingEnd: GAP }, () => scrollRef.current);
   useRowWindowVersion(rowWindow);
   const headIndex = hasStandalone ? rows.length - standaloneCount - 1 : -1;
-  const headStart = rowWindow.startOf(headIndex);
+  // Placed where its row is; a head far above the view of a list past the height cap is
+  // placed at the top (above the view still, and no taller than the rows' container).
+  const placedHead = rowWindow.startOf(headIndex);
+  const headStart = placedHead === undefined ? undefined : Math.max(-GAP, placedHead);
   const totalSize = rowWindow.totalSize();
 
   return (
