@@ -337,6 +337,17 @@ describe("RowWindow over a list taller than the scroll height cap", () => {
     for (const [index, top] of onScreen()) if (index !== firstDrawn && before.has(index)) expect(top).toBe(before.get(index));
   });
 
+  it("keeps the last row at the bottom of an area scrolled to its end when the rows in view are measured", () => {
+    const { rowWindow, area, onScreen } = huge();
+    area.scrollTo(area.scrollHeight - VIEW);
+    // The rows in view turn out shorter than guessed, the last one taller.
+    for (const [index] of onScreen()) rowWindow.measureElement(rowElement(index, index === COUNT - 1 ? ROW + 30 : ROW - 20));
+    const rows = rowWindow.rows();
+    const last = rows.at(-1)!;
+    expect([last.index, last.start + last.size - area.scrollTop]).toEqual([COUNT - 1, VIEW]);
+    expect(rows[0].start - area.scrollTop).toBeLessThanOrEqual(0);
+  });
+
   it("leaves a list at the cap as it was: rows at their own starts, the area's scrollTop the list's offset", () => {
     const heights = new Array(100).fill(10);
     const rowWindow = new RowWindow(1000);

@@ -255,16 +255,19 @@ export class RowWindow {
     return Math.min(scrollEnd - 1, Math.max(1, Math.round((offset * scrollEnd) / offsetEnd)));
   }
 
-  /** After the heights changed: the offsets are equal again under the cap, the offset stays in the list above it. */
+  /**
+   * After the heights changed: under the cap the offsets are equal again; above it the
+   * view stays inside the list, and an area at its top or bottom shows the list's first
+   * or last rows there (as a browser keeps a list that grew or shrank at its end).
+   */
   private fitOffset(): void {
     if (!this.scaled()) {
       this.offset = this.scrollTop;
       return;
     }
-    const { offsetEnd } = this.ends();
-    const highest = offsetEnd + Math.max(0, this.scrollTop - this.ends().scrollEnd);
-    if (this.scrollTop <= 0) this.offset = 0;
-    else if (this.offset > highest || this.offset < 0) this.offset = this.offsetFor(this.scrollTop);
+    const { scrollEnd, offsetEnd } = this.ends();
+    if (this.scrollTop <= 0 || this.scrollTop >= scrollEnd) this.offset = this.offsetFor(this.scrollTop);
+    else this.offset = Math.min(offsetEnd, Math.max(0, this.offset));
   }
 
   /** The rows in or near the view, top to bottom. */
@@ -412,10 +415,8 @@ export class RowWindow {
     if (this.scaled()) {
       // Above the cap the rows are placed relative to the view: moving the list's offset
       // with them keeps them on screen without touching the scroll area.
-      if (shift !== 0) {
-        this.offset += shift;
-        this.fitOffset();
-      }
+      this.offset += shift;
+      if (changed) this.fitOffset();
     } else if ((shift !== 0 || this.offset !== this.scrollTop) && this.scrollElement) {
       // (Also when the list just came under the cap: the area takes the list's offset.)
       this.scrollElement.scrollTop = this.offset + shift;
