@@ -149,6 +149,23 @@ describe("RowWindow", () => {
     expect(area.scrollTop).toBe(130);
   });
 
+  it("counts a header drawn before the rows in the area's content when it scrolls to a row", () => {
+    const HEADER = 20;
+    const rowWindow = new RowWindow();
+    rowWindow.configure({ count: 100, keyOf: (i) => i, estimate: () => 50, overscan: 0, scrollPaddingStart: HEADER, scrollMargin: HEADER });
+    const area = browserArea(rowWindow, 200, HEADER);
+    rowWindow.attach(area as unknown as HTMLElement);
+    /** Where a row shows, from the top of the view. */
+    const at = (index: number) => HEADER + index * 50 - area.scrollTop;
+    rowWindow.scrollToIndex(40);
+    expect(at(40) + 50).toBe(200);
+    rowWindow.scrollToIndex(3);
+    expect(at(3)).toBe(HEADER);
+    // The rows drawn are the ones in view: the header's height down from the area's top.
+    area.scrollTo(HEADER + 1010);
+    expect(rowWindow.rows().map((row) => row.index)).toEqual([20, 21, 22, 23, 24]);
+  });
+
   it("tells subscribers when the drawn rows change", () => {
     const { rowWindow, area } = attached({ heights: new Array(100).fill(50) });
     let calls = 0;
@@ -203,13 +220,13 @@ describe("RowWindow over a list taller than the scroll height cap", () => {
     rowWindow.configure({ count: COUNT, keyOf: (i) => i, estimate: () => ROW, overscan: 0, ...options });
     const area = browserArea(rowWindow, VIEW, headerHeight);
     rowWindow.attach(area as unknown as HTMLElement);
-    /** Each drawn row's index and where it shows, from the top of the view. */
-    const onScreen = () => rowWindow.rows().map((row) => [row.index, row.start - area.scrollTop] as const);
+    /** Each drawn row's index and where it shows, from the top of the view (the rows start under the header). */
+    const onScreen = () => rowWindow.rows().map((row) => [row.index, headerHeight + row.start - area.scrollTop] as const);
     return { rowWindow, area, onScreen };
   }
 
   /** The rows in view are consecutive and laid end to end with no gap, and they fill the view. */
-  function expectViewFilled(rows: readonly (readonly [number, number])[]) {
+  function expectViewFilled(rows: readonly (readonly [number, number])[], top = 0) {
     expect(rows.length).toBeGreaterThan(0);
     rows.forEach(([index, top], i) => {
       if (i > 0) {
@@ -217,7 +234,7 @@ describe("RowWindow over a list taller than the scroll height cap", () => {
         expect(top).toBe(rows[i - 1][1] + ROW);
       }
     });
-    expect(rows[0][1]).toBeLessThanOrEqual(0);
+    expect(rows[0][1]).toBeLessThanOrEqual(top);
     expect(rows[rows.length - 1][1] + ROW).toBeGreaterThanOrEqual(VIEW);
   }
 
@@ -284,7 +301,8 @@ describe("RowWindow over a list taller than the scroll height cap", () => {
 
   it("scrolls to the last, the first and a middle row, below the sticky header, and one row on without moving the others", () => {
     const HEADER = 30;
-    const { rowWindow, area, onScreen } = huge({ scrollPaddingStart: HEADER }, HEADER);
+    // The column header is drawn before the rows, in the area's content, and stays over them.
+    const { rowWindow, area, onScreen } = huge({ scrollPaddingStart: HEADER, scrollMargin: HEADER }, HEADER);
     const at = (index: number) => onScreen().find(([i]) => i === index)?.[1];
 
     rowWindow.scrollToIndex(COUNT - 1);
@@ -295,7 +313,7 @@ describe("RowWindow over a list taller than the scroll height cap", () => {
 
     rowWindow.scrollToIndex(0);
     expect(area.scrollTop).toBe(0);
-    expect(at(0)).toBe(0);
+    expect(at(0)).toBe(HEADER);
 
     // Far below: its end at the view's end.
     rowWindow.scrollToIndex(475_123);

@@ -35,6 +35,8 @@ export interface RowWindowOptions {
   paddingEnd?: number;
   /** Space at the top of the view that something sticky covers (a column header). */
   scrollPaddingStart?: number;
+  /** Where the rows start in the scroll area's content (below a header drawn before them). */
+  scrollMargin?: number;
 }
 
 /** The most height a list gives its scroll area, well under what a browser lays out. */
@@ -274,8 +276,9 @@ export class RowWindow {
   rows(): WindowRow[] {
     const { count, overscan, keyOf } = this.options;
     if (count === 0 || this.sums.size !== count) return NO_ROWS;
-    const first = Math.max(0, this.sums.indexAt(this.offset) - overscan);
-    const last = Math.min(count - 1, this.sums.indexAt(this.offset + this.viewHeight) + overscan);
+    const viewStart = this.offset - (this.options.scrollMargin ?? 0);
+    const first = Math.max(0, this.sums.indexAt(viewStart) - overscan);
+    const last = Math.min(count - 1, this.sums.indexAt(viewStart + this.viewHeight) + overscan);
     if (first === this.drawnFrom && last === this.drawnTo && this.drawnVersion === this.version) return this.drawn;
     const rows: WindowRow[] = [];
     let start = this.sums.before(first) - this.placement();
@@ -357,7 +360,7 @@ export class RowWindow {
 
   /** Where to scroll so that the row shows, or null when it shows already. */
   private offsetShowing(index: number): number | null {
-    const start = this.sums.before(index);
+    const start = (this.options.scrollMargin ?? 0) + this.sums.before(index);
     const end = start + this.sums.height(index);
     const padding = this.options.scrollPaddingStart ?? 0;
     const viewStart = this.offset + padding;
@@ -405,7 +408,7 @@ export class RowWindow {
       this.measured.set(key, height);
       const delta = height - this.sums.height(index);
       if (delta === 0) continue;
-      const start = this.sums.before(index);
+      const start = (this.options.scrollMargin ?? 0) + this.sums.before(index);
       // A row first measured that starts above the view, or one wholly above it.
       const above = firstTime ? start < this.offset + shift : start + this.sums.height(index) <= this.offset + shift;
       this.sums.setHeight(index, height);
