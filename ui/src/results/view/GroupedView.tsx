@@ -454,8 +454,12 @@ export const GroupedView = memo(function GroupedView(props: GroupedViewProps) {
   const rowWindow = useRowWindow({ count: rows.length, keyOf: rowKey, estimate, overscan: 1, paddingEnd: GAP }, () => scrollRef.current);
   useRowWindowVersion(rowWindow);
   const headIndex = hasStandalone ? rows.length - standaloneCount - 1 : -1;
-  const headStart = rowWindow.startOf(headIndex);
   const totalSize = rowWindow.totalSize();
+  // Placed where its row is. In a list past the height cap a head far from the view may be
+  // placed outside the rows' container: it is kept at the container's top or bottom
+  // (still out of view), so that it never makes the scroll area taller.
+  const placedHead = rowWindow.startOf(headIndex);
+  const headStart = placedHead === undefined ? undefined : Math.min(Math.max(-GAP, placedHead), totalSize - GAP);
 
   return (
     <div className="sorvantide-grouped-rows" style={{ height: totalSize }}>

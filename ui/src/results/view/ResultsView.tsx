@@ -261,7 +261,7 @@ export function ResultsView(props: ResultsViewProps) {
     return () => observer.disconnect();
   }, [headerElement]);
   const rowWindow = useRowWindow(
-    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, scrollPaddingStart: headerHeight },
+    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
     () => scrollRef.current,
   );
   useLayoutEffect(() => {

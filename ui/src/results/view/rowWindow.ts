@@ -4,6 +4,14 @@
 // tree, so a measured row moves the rows below it in O(log n) and finding the row at a
 // scroll offset is O(log n), however many rows the list has (100,000 segments scroll
 // without going over the whole list on every frame).
+//
+// A browser lays out only so tall a page (WebKit stops near 33.5 million px; 950,000
+// segments are taller), so a list taller than `MAX_SCROLL_HEIGHT` gives the scroll area
+// only that much height and maps the area's scrollTop onto its own offset: a drag of the
+// scroll bar or a far jump lands proportionally over the whole list, while a small step
+// (wheel, arrow keys, page keys) moves the list by as many pixels as the area moved. The
+// rows are placed relative to the view, at their own start less the distance between the
+// two offsets. A list under the cap keeps the two offsets equal.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 
 export type RowKey = string | number;
@@ -27,7 +35,12 @@ export interface RowWindowOptions {
   paddingEnd?: number;
   /** Space at the top of the view that something sticky covers (a column header). */
   scrollPaddingStart?: number;
+  /** Where the rows start in the scroll area's content (below a header drawn before them). */
+  scrollMargin?: number;
 }
+
+/** The most height a list gives its scroll area, well under what a browser lays out. */
+export const MAX_SCROLL_HEIGHT = 10_000_000;
 
 /** The view's size until the scroll area has been laid out. */
 const INITIAL_VIEW_HEIGHT = 800;
@@ -109,6 +122,9 @@ export class RowWindow {
   private readonly measured = new Map<RowKey, number>();
   private scrollElement: HTMLElement | null = null;
   private viewHeight = INITIAL_VIEW_HEIGHT;
+  /** The scroll area's scrollTop as last read. */
+  private scrollTop = 0;
+  /** Where the view starts in the list's own height (equal to scrollTop under the cap). */
   private offset = 0;
   private version = 0;
   private drawn: WindowRow[] = [];
@@ -118,6 +134,12 @@ export class RowWindow {
   private resizeObserver: ResizeObserver | null = null;
   private readonly elements = new Set<HTMLElement>();
   private scrollCheck: number | null = null;
+  private readonly heightCap: number;
+
+  /** `heightCap`: the most height the scroll area is given (lower only to try the mapping on small lists). */
+  constructor(heightCap = MAX_SCROLL_HEIGHT) {
+    this.heightCap = heightCap;
+  }
 
   /** Takes this render's options; the heights are laid out anew only when the list changed. */
   configure(options: RowWindowOptions): void {
@@ -136,6 +158,7 @@ export class RowWindow {
       heights[i] = known ?? options.estimate(i);
     }
     this.sums = new HeightSums(heights);
+    this.fitOffset();
     this.changed();
   }
 
@@ -147,6 +170,7 @@ export class RowWindow {
     const heights = new Float64Array(count);
     for (let i = 0; i < count; i++) heights[i] = estimate(i);
     this.sums = new HeightSums(heights);
+    this.fitOffset();
     this.changed();
   }
 
@@ -184,23 +208,80 @@ export class RowWindow {
 
   getVersion = (): number => this.version;
 
+  /** The height the rows' container gives the scroll area (the list's own height, at most the cap). */
   totalSize(): number {
+    return Math.min(this.listHeight(), this.heightCap);
+  }
+
+  /** Where a row is placed in the rows' container (its start in the list under the cap). */
+  startOf(index: number): number | undefined {
+    return index >= 0 && index < this.sums.size ? this.sums.before(index) - this.placement() : undefined;
+  }
+
+  /** The list's own height: the rows and the space under them. */
+  private listHeight(): number {
     return this.sums.total() + (this.options.paddingEnd ?? 0);
   }
 
-  startOf(index: number): number | undefined {
-    return index >= 0 && index < this.sums.size ? this.sums.before(index) : undefined;
+  private scaled(): boolean {
+    return this.listHeight() > this.heightCap;
+  }
+
+  /** How far above its own start a row is placed: the list's offset less the area's scrollTop. */
+  private placement(): number {
+    return this.offset - this.scrollTop;
+  }
+
+  /** The scrollTop past which the area is at its bottom, and the offset that shows the list's end there. */
+  private ends(): { scrollEnd: number; offsetEnd: number } {
+    const height = this.listHeight();
+    const scrollEnd = Math.max(1, this.heightCap - this.viewHeight);
+    return { scrollEnd, offsetEnd: scrollEnd + (height - this.heightCap) };
+  }
+
+  /** The list's offset for a scrollTop reached by a drag or a far jump: the same share of the way. */
+  private offsetFor(scrollTop: number): number {
+    if (scrollTop <= 0) return 0;
+    const { scrollEnd, offsetEnd } = this.ends();
+    // Past the end of the mapped range (the space of a sticky header), pixel for pixel.
+    if (scrollTop >= scrollEnd) return scrollTop - scrollEnd + offsetEnd;
+    return (scrollTop * offsetEnd) / scrollEnd;
+  }
+
+  /** The scrollTop that shows the list at `offset` after a far jump (the inverse of `offsetFor`). */
+  private scrollTopFor(offset: number): number {
+    if (offset <= 0) return 0;
+    const { scrollEnd, offsetEnd } = this.ends();
+    if (offset >= offsetEnd) return offset - offsetEnd + scrollEnd;
+    // Off the very ends, so that a step back towards them still reaches the first or last rows.
+    return Math.min(scrollEnd - 1, Math.max(1, Math.round((offset * scrollEnd) / offsetEnd)));
+  }
+
+  /**
+   * After the heights changed: under the cap the offsets are equal again; above it the
+   * view stays inside the list, and an area at its top or bottom shows the list's first
+   * or last rows there (as a browser keeps a list that grew or shrank at its end).
+   */
+  private fitOffset(): void {
+    if (!this.scaled()) {
+      this.offset = this.scrollTop;
+      return;
+    }
+    const { scrollEnd, offsetEnd } = this.ends();
+    if (this.scrollTop <= 0 || this.scrollTop >= scrollEnd) this.offset = this.offsetFor(this.scrollTop);
+    else this.offset = Math.min(offsetEnd, Math.max(0, this.offset));
   }
 
   /** The rows in or near the view, top to bottom. */
   rows(): WindowRow[] {
     const { count, overscan, keyOf } = this.options;
     if (count === 0 || this.sums.size !== count) return NO_ROWS;
-    const first = Math.max(0, this.sums.indexAt(this.offset) - overscan);
-    const last = Math.min(count - 1, this.sums.indexAt(this.offset + this.viewHeight) + overscan);
+    const viewStart = this.offset - (this.options.scrollMargin ?? 0);
+    const first = Math.max(0, this.sums.indexAt(viewStart) - overscan);
+    const last = Math.min(count - 1, this.sums.indexAt(viewStart + this.viewHeight) + overscan);
     if (first === this.drawnFrom && last === this.drawnTo && this.drawnVersion === this.version) return this.drawn;
     const rows: WindowRow[] = [];
-    let start = this.sums.before(first);
+    let start = this.sums.before(first) - this.placement();
     for (let index = first; index <= last; index++) {
       const size = this.sums.height(index);
       rows.push({ index, key: keyOf(index), start, size });
@@ -247,8 +328,7 @@ export class RowWindow {
     this.readView();
     const target = this.offsetShowing(index);
     if (target === null) return;
-    element.scrollTop = target;
-    if (this.readView()) this.changed();
+    this.scrollToOffset(element, target);
     // Rows drawn on the way are measured and may move the row; look again once they are.
     if (checksLeft > 0 && typeof requestAnimationFrame === "function") {
       this.scrollCheck = requestAnimationFrame(() => {
@@ -258,9 +338,29 @@ export class RowWindow {
     }
   }
 
+  /** Scrolls the area so that the view starts at `target` in the list. */
+  private scrollToOffset(element: HTMLElement, target: number): void {
+    if (!this.scaled()) {
+      element.scrollTop = target;
+      if (this.readView()) this.changed();
+      return;
+    }
+    // A short way keeps the rows where they are placed and moves the area as far as the
+    // list; a long way goes to the same share of the area as of the list.
+    const step = target - this.offset;
+    let top = this.scrollTop + step;
+    if (Math.abs(step) > this.viewHeight || top <= 0 || top >= this.ends().scrollEnd) top = this.scrollTopFor(target);
+    element.scrollTop = top;
+    const reached = element.scrollTop;
+    this.viewHeight = element.clientHeight;
+    this.scrollTop = reached;
+    this.offset = Math.abs(reached - top) < 1 ? target + (reached - top) : this.offsetFor(reached);
+    this.changed();
+  }
+
   /** Where to scroll so that the row shows, or null when it shows already. */
   private offsetShowing(index: number): number | null {
-    const start = this.sums.before(index);
+    const start = (this.options.scrollMargin ?? 0) + this.sums.before(index);
     const end = start + this.sums.height(index);
     const padding = this.options.scrollPaddingStart ?? 0;
     const viewStart = this.offset + padding;
@@ -272,7 +372,8 @@ export class RowWindow {
     else if (start <= viewStart) target = start - padding;
     else return null;
     const element = this.scrollElement!;
-    const max = Math.max(0, element.scrollHeight - element.clientHeight);
+    let max = Math.max(0, element.scrollHeight - element.clientHeight);
+    if (this.scaled()) max = Math.max(this.ends().offsetEnd, this.offsetFor(max));
     target = Math.max(0, Math.min(max, target));
     return Math.abs(target - this.offset) < 1 ? null : target;
   }
@@ -307,14 +408,20 @@ export class RowWindow {
       this.measured.set(key, height);
       const delta = height - this.sums.height(index);
       if (delta === 0) continue;
-      const start = this.sums.before(index);
+      const start = (this.options.scrollMargin ?? 0) + this.sums.before(index);
       // A row first measured that starts above the view, or one wholly above it.
       const above = firstTime ? start < this.offset + shift : start + this.sums.height(index) <= this.offset + shift;
       this.sums.setHeight(index, height);
       if (above) shift += delta;
       changed = true;
     }
-    if (shift !== 0 && this.scrollElement) {
+    if (this.scaled()) {
+      // Above the cap the rows are placed relative to the view: moving the list's offset
+      // with them keeps them on screen without touching the scroll area.
+      this.offset += shift;
+      if (changed) this.fitOffset();
+    } else if ((shift !== 0 || this.offset !== this.scrollTop) && this.scrollElement) {
+      // (Also when the list just came under the cap: the area takes the list's offset.)
       this.scrollElement.scrollTop = this.offset + shift;
       this.readView();
     }
@@ -325,11 +432,21 @@ export class RowWindow {
   private readView(): boolean {
     const element = this.scrollElement;
     if (!element) return false;
-    const offset = element.scrollTop;
+    const top = element.scrollTop;
     const height = element.clientHeight;
-    if (offset === this.offset && height === this.viewHeight) return false;
-    this.offset = offset;
+    if (top === this.scrollTop && height === this.viewHeight) return false;
+    const step = top - this.scrollTop;
+    this.scrollTop = top;
     this.viewHeight = height;
+    if (!this.scaled()) this.offset = top;
+    else if (top <= 0) this.offset = 0;
+    else if (step !== 0) {
+      const { scrollEnd, offsetEnd } = this.ends();
+      // A step of at most a view (wheel, keys) moves the list as far; a drag of the
+      // scroll bar or a far jump goes to the same share of the list.
+      if (Math.abs(step) <= height && top < scrollEnd) this.offset = Math.min(offsetEnd, Math.max(0, this.offset + step));
+      else this.offset = this.offsetFor(top);
+    }
     return true;
   }
 
