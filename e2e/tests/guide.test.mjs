@@ -260,7 +260,18 @@ test("a new user completes the guide and its practice in the real window", async
   await pressNext("Next", onPage("Export a report"));
   // On the last page the card's bottom lines up with the frame's, even after the dialogs
   // of the practice took the card away and brought it back.
-  const exportBoxes = await framed(`[data-guide="export-report"]`);
+  // The card is placed from its measured height, which arrives a frame after its content
+  // changes: let it settle before comparing.
+  const lastPage = `[data-guide="export-report"]`;
+  const firstBoxes = await framed(lastPage);
+  const exportBoxes = await waitFor(
+    "the card's bottom to line up with the frame's",
+    async () => {
+      const boxes = await framed(lastPage);
+      return Math.abs(boxes.card.bottom - boxes.frame.bottom) < 1.5 ? boxes : null;
+    },
+    { timeoutMs: 5000 },
+  ).catch(() => firstBoxes);
   assertBeside(exportBoxes, "the export button");
   assert.ok(Math.abs(exportBoxes.card.bottom - exportBoxes.frame.bottom) < 1.5, JSON.stringify(exportBoxes));
   await pressNext("Get started", async () => (await cardTitle()) === null);
