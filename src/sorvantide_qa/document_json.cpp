@@ -12,6 +12,7 @@
 #include "document/text_codec.hpp"
 #include "util/large_buffer.hpp"
 #include "util/log.hpp"
+#include "util/threads.hpp"
 #include "util/utf8.hpp"
 
 namespace sorvantide::qa {
@@ -230,11 +231,7 @@ std::size_t range_count(std::size_t count) {
 void for_each_range(std::size_t count, std::size_t ranges,
                     const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
   const auto bound = [&](std::size_t k) { return count * k / ranges; };
-  std::vector<std::thread> helpers;
-  helpers.reserve(ranges - 1);
-  for (std::size_t k = 1; k < ranges; ++k) helpers.emplace_back([&, k] { work(k, bound(k), bound(k + 1)); });
-  work(0, 0, bound(1));
-  for (auto& helper : helpers) helper.join();
+  util::on_threads(ranges, [&](std::size_t k) { work(k, bound(k), bound(k + 1)); });
 }
 
 // Large documents are written in ranges on the machine's cores (the escaping and the plain-text

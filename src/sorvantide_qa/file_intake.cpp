@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "util/large_buffer.hpp"
+#include "util/threads.hpp"
 
 namespace sorvantide::qa {
 namespace {
@@ -187,15 +187,6 @@ std::size_t worker_count(std::size_t bytes) {
   return bytes < kSharedWorkFrom ? 1 : std::min<std::size_t>(cores, 8);
 }
 
-// Calls `work(k)` for k in [0, count), each on a thread of its own (the first on the caller's).
-void on_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
-  std::vector<std::thread> helpers;
-  helpers.reserve(count - 1);
-  for (std::size_t k = 1; k < count; ++k) helpers.emplace_back(work, k);
-  work(0);
-  for (auto& helper : helpers) helper.join();
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -214,7 +205,7 @@ bool is_valid_utf8(std::string_view bytes) {
     starts[k] = std::max(at, starts[k - 1]);
   }
   std::atomic<bool> valid{true};
-  on_threads(parts, [&](std::size_t k) {
+  util::on_threads(parts, [&](std::size_t k) {
     if (!is_valid_utf8_range(bytes.substr(starts[k], starts[k + 1] - starts[k]))) valid = false;
   });
   return valid;
@@ -254,7 +245,7 @@ ParallelRead read_in_parallel(int fd, char* out, std::size_t size, std::size_t p
   std::atomic<std::size_t> done{0};
   std::atomic<bool> stop{false}, short_read{false}, failed{false};
   std::atomic<int> failure{0};
-  on_threads(threads, [&](std::size_t k) {
+  util::on_threads(threads, [&](std::size_t k) {
     for (std::size_t begin = k == 0 ? 0 : next.fetch_add(piece); begin < size && !stop; begin = next.fetch_add(piece)) {
       const std::size_t end = std::min(size, begin + piece);
       for (std::size_t at = begin; at < end;) {

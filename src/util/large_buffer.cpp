@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
-#include <vector>
+
+#include "util/threads.hpp"
 
 namespace sorvantide::util {
 
@@ -34,11 +34,7 @@ void prefault_large(std::string& buffer, std::size_t threads) {
     const std::uintptr_t to = first + pages * (k + 1) / threads * page;
     ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(populate, k);
-  populate(0);
-  for (auto& helper : helpers) helper.join();
+  on_threads(threads, populate);
 }
 
 }  // namespace sorvantide::util
