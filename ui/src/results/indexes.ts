@@ -32,16 +32,22 @@ export function issueIndex(issues: readonly QAIssue[]): Map<string, QAIssue> {
   return index;
 }
 
-/** Each segment's findings, in list order. */
+/** Each segment's findings, in list order: a new table on each call. */
+export function groupBySegment(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
+  const table = new Map<string, QAIssue[]>();
+  for (const issue of issues) {
+    const list = table.get(issue.segmentId);
+    if (list) list.push(issue);
+    else table.set(issue.segmentId, [issue]);
+  }
+  return table;
+}
+
+/** Each segment's findings, in list order, kept for as long as the list lives (not to be changed). */
 export function issuesBySegment(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
   let index = bySegmentIndexes.get(issues);
   if (!index) {
-    index = new Map();
-    for (const issue of issues) {
-      const list = index.get(issue.segmentId);
-      if (list) list.push(issue);
-      else index.set(issue.segmentId, [issue]);
-    }
+    index = groupBySegment(issues);
     bySegmentIndexes.set(issues, index);
   }
   return index;

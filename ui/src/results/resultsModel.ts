@@ -3,6 +3,7 @@
 // Everything here is computed once per change of its inputs, never per row.
 import { getIssueOrigin, passesSeverityFilter, patternKey, severityWeight, compareNatural } from "./issues";
 import { isInconsistencyCategory } from "./localCategories";
+import { groupBySegment } from "./indexes";
 import { sourceLengthOf, targetLengthOf } from "../document/decodedSegment";
 import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 
@@ -42,12 +43,7 @@ export function findingsBySegment(issues: readonly QAIssue[], previous?: Finding
 }
 
 function countAfresh(issues: readonly QAIssue[], previous: FindingsBySegment | undefined): FindingsBySegment {
-  const map = new Map<string, QAIssue[]>();
-  for (const issue of issues) {
-    const list = map.get(issue.segmentId);
-    if (list) list.push(issue);
-    else map.set(issue.segmentId, [issue]);
-  }
+  const map = groupBySegment(issues);
   if (previous && previous.size > 0) {
     for (const [segmentId, list] of map) {
       const before = previous.get(segmentId);
