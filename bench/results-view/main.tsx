@@ -182,6 +182,8 @@ function Bench() {
           medianMs: +frames[Math.floor(frames.length / 2)].toFixed(1),
           p95Ms: +frames[Math.floor(frames.length * 0.95)].toFixed(1),
           maxMs: +frames[frames.length - 1].toFixed(1),
+          // Two missed frames or more (a frame of 60 Hz lasts 16.7 ms).
+          over34ms: frames.filter((f) => f > 34).length,
           over50ms: frames.filter((f) => f > 50).length,
         };
       };
