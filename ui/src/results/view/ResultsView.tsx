@@ -262,7 +262,7 @@ export function ResultsView(props: ResultsViewProps) {
     return () => observer.disconnect();
   }, [headerElement]);
   const rowWindow = useRowWindow(
-    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
+    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
     () => scrollRef.current,
   );
   useLayoutEffect(() => {
