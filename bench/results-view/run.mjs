@@ -151,6 +151,11 @@ try {
     toList.push(await action("list"));
   }
   if (!profileFirstOnly) await stopProfile("grouped");
+  // The grouped view shares the list's row window: its frames while it is wheeled down.
+  await phase("groupedWheel");
+  await action("grouped");
+  const groupedWheel = await action("groupedWheel");
+  await action("list");
   figures.interactions = {
     ignoreKeyD: summary(ignoreKey),
     onlyIssuesOn: summary(onlyIssuesOn),
@@ -159,6 +164,7 @@ try {
     toList: summary(toList),
     groupedStartsAtScrollTop: groupedScrollTop,
   };
+  figures.groupedWheelScroll = groupedWheel;
   // "Clear all content": the document and its findings go; the memory should come back.
   await phase("clear");
   const rowsAfterClear = await action("clear");
