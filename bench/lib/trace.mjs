@@ -7,6 +7,7 @@ const CATEGORIES = [
   "disabled-by-default-devtools.timeline",
   "blink.user_timing",
   "toplevel",
+  ...(process.env.BENCH_TRACE_CPU ? ["disabled-by-default-v8.cpu_profiler"] : []),
 ].join(",");
 
 /**

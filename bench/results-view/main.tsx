@@ -94,6 +94,28 @@ declare global {
   }
 }
 
+/** Sets the scroll area's scrollTop to each position, one a frame; the frames' durations. */
+async function measureFrames(scroller: HTMLElement, positions: number[]) {
+  const frames: number[] = [];
+  let last = await nextFrame();
+  for (const top of positions) {
+    scroller.scrollTop = top;
+    const now = await nextFrame();
+    frames.push(now - last);
+    last = now;
+  }
+  frames.sort((a, b) => a - b);
+  return {
+    frames: frames.length,
+    medianMs: +frames[Math.floor(frames.length / 2)].toFixed(1),
+    p95Ms: +frames[Math.floor(frames.length * 0.95)].toFixed(1),
+    maxMs: +frames[frames.length - 1].toFixed(1),
+    // Two missed frames or more (a frame of 60 Hz lasts 16.7 ms).
+    over34ms: frames.filter((f) => f > 34).length,
+    over50ms: frames.filter((f) => f > 50).length,
+  };
+}
+
 const twoFrames = async () => {
   await nextFrame();
   return nextFrame();
@@ -167,24 +189,7 @@ function Bench() {
       const scroller = document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
       // Two ways of moving through the list: wheel-like steps of 120 px, and jumps
       // across the whole list as when the scroll bar is dragged.
-      const measure = async (positions: number[]) => {
-        const frames: number[] = [];
-        let last = await nextFrame();
-        for (const top of positions) {
-          scroller.scrollTop = top;
-          const now = await nextFrame();
-          frames.push(now - last);
-          last = now;
-        }
-        frames.sort((a, b) => a - b);
-        return {
-          frames: frames.length,
-          medianMs: +frames[Math.floor(frames.length / 2)].toFixed(1),
-          p95Ms: +frames[Math.floor(frames.length * 0.95)].toFixed(1),
-          maxMs: +frames[frames.length - 1].toFixed(1),
-          over50ms: frames.filter((f) => f > 50).length,
-        };
-      };
+      const measure = (positions: number[]) => measureFrames(scroller, positions);
       performance.mark("phase:wheel");
       const wheel = await measure(Array.from({ length: 400 }, (_, i) => i * 120));
       const range = scroller.scrollHeight - scroller.clientHeight;
@@ -232,6 +237,12 @@ let mark = 0;
       return timeClick(() => byText("button", "Grouped"));
     case "list":
       return timeClick(() => byText("button", "List"));
+    case "groupedWheel": {
+      // The grouped view's frames while it moves 120 px per frame from its top.
+      const scroller = document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
+      const steps = Math.min(200, Math.floor((scroller.scrollHeight - scroller.clientHeight) / 120));
+      return measureFrames(scroller, Array.from({ length: steps }, (_, i) => (i + 1) * 120));
+    }
     case "scrollTop":
       return document.querySelector<HTMLElement>("[data-guide='segment-workspace']")?.scrollTop ?? null;
     case "open":

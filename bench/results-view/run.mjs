@@ -3,7 +3,7 @@
 // through the DevTools protocol; prints the page's figures as JSON.
 // Usage: node --experimental-websocket bench/results-view/run.mjs [segments] [findings]
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, resolve } from "node:path";
 import { startChromium } from "../lib/chromium.mjs";
@@ -151,6 +151,11 @@ try {
     toList.push(await action("list"));
   }
   if (!profileFirstOnly) await stopProfile("grouped");
+  // The grouped view shares the list's row window: its frames while it is wheeled down.
+  await phase("groupedWheel");
+  await action("grouped");
+  const groupedWheel = await action("groupedWheel");
+  await action("list");
   figures.interactions = {
     ignoreKeyD: summary(ignoreKey),
     onlyIssuesOn: summary(onlyIssuesOn),
@@ -159,6 +164,7 @@ try {
     toList: summary(toList),
     groupedStartsAtScrollTop: groupedScrollTop,
   };
+  figures.groupedWheelScroll = groupedWheel;
   // "Clear all content": the document and its findings go; the memory should come back.
   await phase("clear");
   const rowsAfterClear = await action("clear");
@@ -170,7 +176,11 @@ try {
   await new Promise((r) => setTimeout(r, 1000));
   const memoryAfterPressure = await memory(session);
   figures.memory = { beforeOpen: memoryBeforeOpen, afterOpen: memoryAfterOpen, afterClear: memoryAfterClear, afterClearAndPressure: memoryAfterPressure, rowsAfterClear };
-  if (trace) figures.mainThreadByPhase = summarise(await trace.stop());
+  if (trace) {
+    const events = await trace.stop();
+    if (process.env.BENCH_TRACE_FILE) writeFileSync(process.env.BENCH_TRACE_FILE, JSON.stringify(events));
+    figures.mainThreadByPhase = summarise(events);
+  }
   console.log(JSON.stringify(figures, null, 2));
   if (profile) {
     // Self time per function, heaviest first: where the page spends its time.

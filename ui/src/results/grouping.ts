@@ -1,9 +1,10 @@
 // Clusters the open tab's findings into groups of conflicting translations and
 // groups of identical findings for batch review.
 import { compareNatural, highlightWord, patternKey, severityWeight, stripCategoryPrefix } from "./issues";
-import { segmentIndex } from "./indexes";
+import { segmentIndex, segmentTables } from "./indexes";
 import type { QAIssue, Segment } from "./model";
 import { removedFrom } from "./resultsModel";
+import { ITEMS_PER_CHECK } from "./slicedWork";
 
 export interface GroupItem {
   segment: Segment;
@@ -66,6 +67,8 @@ export class GroupBuilder {
   private readonly inconsistency = new Map<string, Building<InconsistencyGroup>>();
   private readonly patterns = new Map<string, Building<PatternGroup>>();
   private groups: IssueGroup[] | null = null;
+  /** Groups of two or more members whose members are still to be put in order, once every finding is filed. */
+  private unordered: Building<PatternGroup>[] | null = null;
 
   constructor(issues: QAIssue[], segments: Segment[]) {
     this.issues = issues;
@@ -127,11 +130,29 @@ export class GroupBuilder {
     return this.next < this.issues.length;
   }
 
+  /**
+   * Prepares the groups until `end` (a `performance.now()` time) has passed: indexes the
+   * segments, files the findings, then puts each group's members in order, so that
+   * `finish` has little left to do; true while work is left.
+   */
+  prepare(end: number): boolean {
+    if (this.groups) return false;
+    if (!this.segmentById && segmentTables.buildAhead(this.segments, end)) return true;
+    while (this.step(ITEMS_PER_CHECK)) if (performance.now() >= end) return true;
+    this.unordered ??= [...this.patterns.values()].filter((group) => group.items.length >= 2);
+    while (this.unordered.length > 0) {
+      finished(this.unordered.pop()!);
+      if (performance.now() >= end) return this.unordered.length > 0;
+    }
+    return false;
+  }
+
   finish(): IssueGroup[] {
     if (this.groups) return this.groups;
     this.step(0);
     this.step(this.issues.length);
     this.groups = this.collect();
+    this.unordered = null;
     return this.groups;
   }
 

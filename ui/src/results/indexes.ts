@@ -1,54 +1,92 @@
 // Look-up tables over the document's segments and the analysis' findings. The lists
 // change only with the document or a run, while filters and the ignore store ask on
 // every key press: each table is built once per list (lists are never changed in place).
+// A table can also be built ahead, a slice at a time between frames (`buildAhead`); one
+// asked for before that is done is finished at once.
 import { getIssueKey } from "./issueKey";
 import type { QAIssue, Segment } from "./model";
+import { ITEMS_PER_CHECK } from "./slicedWork";
 
-const segmentIndexes = new WeakMap<readonly Segment[], Map<string, Segment>>();
-const issueIndexes = new WeakMap<readonly QAIssue[], Map<string, QAIssue>>();
-const bySegmentIndexes = new WeakMap<readonly QAIssue[], Map<string, QAIssue[]>>();
+/** One kind of table, kept per list for as long as the list lives. */
+export class ListTables<T, V> {
+  private readonly done = new WeakMap<readonly T[], V>();
+  private readonly started = new WeakMap<readonly T[], { table: V; next: number }>();
+  private readonly empty: () => V;
+  private readonly add: (table: V, item: T) => void;
+
+  constructor(empty: () => V, add: (table: V, item: T) => void) {
+    this.empty = empty;
+    this.add = add;
+  }
+
+  /** The list's table (the rest of it built now when it was being built ahead). */
+  of(list: readonly T[]): V {
+    const table = this.done.get(list);
+    if (table) return table;
+    this.buildAhead(list, Infinity);
+    return this.done.get(list)!;
+  }
+
+  /** Builds the list's table until `end` (a `performance.now()` time) has passed; true while it is unfinished. */
+  buildAhead(list: readonly T[], end: number): boolean {
+    if (this.done.has(list)) return false;
+    let building = this.started.get(list);
+    if (!building) this.started.set(list, (building = { table: this.empty(), next: 0 }));
+    const { table } = building;
+    while (building.next < list.length) {
+      const stop = end === Infinity ? list.length : Math.min(list.length, building.next + ITEMS_PER_CHECK);
+      for (let i = building.next; i < stop; i++) this.add(table, list[i]);
+      building.next = stop;
+      if (building.next < list.length && performance.now() >= end) return true;
+    }
+    this.started.delete(list);
+    this.done.set(list, table);
+    return false;
+  }
+}
+
+/** Segments by id. */
+export const segmentTables = new ListTables<Segment, Map<string, Segment>>(
+  () => new Map(),
+  (table, segment) => void table.set(segment.id, segment),
+);
+
+/** The first finding with each issue key. */
+export const issueTables = new ListTables<QAIssue, Map<string, QAIssue>>(
+  () => new Map(),
+  (table, issue) => {
+    const key = getIssueKey(issue);
+    if (!table.has(key)) table.set(key, issue);
+  },
+);
+
+/** Each segment's findings, in list order. */
+export const bySegmentTables = new ListTables<QAIssue, Map<string, QAIssue[]>>(() => new Map(), addBySegment);
 
 /** Segment by id. */
 export function segmentIndex(segments: readonly Segment[]): Map<string, Segment> {
-  let index = segmentIndexes.get(segments);
-  if (!index) {
-    index = new Map(segments.map((segment) => [segment.id, segment]));
-    segmentIndexes.set(segments, index);
-  }
-  return index;
+  return segmentTables.of(segments);
 }
 
 /** The first finding with each issue key. */
 export function issueIndex(issues: readonly QAIssue[]): Map<string, QAIssue> {
-  let index = issueIndexes.get(issues);
-  if (!index) {
-    index = new Map();
-    for (const issue of issues) {
-      const key = getIssueKey(issue);
-      if (!index.has(key)) index.set(key, issue);
-    }
-    issueIndexes.set(issues, index);
-  }
-  return index;
+  return issueTables.of(issues);
+}
+
+function addBySegment(table: Map<string, QAIssue[]>, issue: QAIssue): void {
+  const list = table.get(issue.segmentId);
+  if (list) list.push(issue);
+  else table.set(issue.segmentId, [issue]);
 }
 
 /** Each segment's findings, in list order: a new table on each call. */
 export function groupBySegment(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
   const table = new Map<string, QAIssue[]>();
-  for (const issue of issues) {
-    const list = table.get(issue.segmentId);
-    if (list) list.push(issue);
-    else table.set(issue.segmentId, [issue]);
-  }
+  for (const issue of issues) addBySegment(table, issue);
   return table;
 }
 
 /** Each segment's findings, in list order, kept for as long as the list lives (not to be changed). */
 export function issuesBySegment(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
-  let index = bySegmentIndexes.get(issues);
-  if (!index) {
-    index = groupBySegment(issues);
-    bySegmentIndexes.set(issues, index);
-  }
-  return index;
+  return bySegmentTables.of(issues);
 }

@@ -10,9 +10,9 @@ import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { issuesByKey, reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
-import { getIssueKey } from "./issueKey";
-import { issueIndex, issuesBySegment } from "./indexes";
+import { keyTables, reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
+import { bySegmentTables, issueTables } from "./indexes";
+import { runInSlices } from "./slicedWork";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { ParseProgress, PracticeAction, ResultsViewProps } from "./view/viewProps";
 
@@ -81,35 +81,24 @@ function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]
   return segment !== undefined && test(issue, segment);
 }
 
-const KEYS_PER_SLICE = 4000;
-
 /**
- * Works out the findings' keys, the ignore store's tables and the visible list's table in
- * slices between frames; returns the cancel. Each step is cached where it is used, so a
- * cancelled preparation only leaves the rest to the first ignore.
+ * Works out the ignore store's tables (and with them every finding's key) and the
+ * visible list's table in slices between frames; returns the cancel. Each table is kept
+ * where it is used, so a cancelled preparation leaves only the rest of it to the first
+ * ignore.
  */
 function prepareIgnoreLookups(allIssues: QAIssue[], reviewable: QAIssue[]): () => void {
   if (allIssues.length === 0) return () => {};
+  const tables = [
+    (end: number) => issueTables.buildAhead(allIssues, end),
+    (end: number) => bySegmentTables.buildAhead(allIssues, end),
+    (end: number) => keyTables.buildAhead(reviewable, end),
+  ];
   let next = 0;
-  let timer: ReturnType<typeof setTimeout>;
-  const step = () => {
-    if (next < allIssues.length) {
-      const end = Math.min(allIssues.length, next + KEYS_PER_SLICE);
-      for (; next < end; next++) getIssueKey(allIssues[next]);
-    } else if (next === allIssues.length) {
-      issueIndex(allIssues);
-      next++;
-    } else if (next === allIssues.length + 1) {
-      issuesBySegment(allIssues);
-      next++;
-    } else {
-      issuesByKey(reviewable);
-      return;
-    }
-    timer = setTimeout(step, 0);
-  };
-  timer = setTimeout(step, 0);
-  return () => clearTimeout(timer);
+  return runInSlices((end) => {
+    if (!tables[next](end)) next++;
+    return next < tables.length;
+  });
 }
 
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {

@@ -1,7 +1,7 @@
 // The findings the results view and the report show: the analysis without findings
 // of hidden segments, without ignored findings and without whitelisted ones.
 import { getIssueKey } from "../issueKey";
-import { segmentIndex } from "../indexes";
+import { ListTables, segmentIndex } from "../indexes";
 import { getIssueOrigin } from "../issues";
 import type { QAAnalysis, QAIssue, Segment } from "../model";
 import { isUiLanguage, resultsTexts } from "../../i18n";
@@ -75,22 +75,20 @@ function keysAddedTo(before: Set<string>, now: Set<string>): string[] | null {
   return added;
 }
 
-const keyIndexes = new WeakMap<readonly QAIssue[], Map<string, QAIssue[]>>();
+/** Every finding of a list by its key. */
+export const keyTables = new ListTables<QAIssue, Map<string, QAIssue[]>>(
+  () => new Map(),
+  (table, issue) => {
+    const key = getIssueKey(issue);
+    const list = table.get(key);
+    if (list) list.push(issue);
+    else table.set(key, [issue]);
+  },
+);
 
 /** Every finding of the list by its key, built once per list. */
 export function issuesByKey(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
-  let index = keyIndexes.get(issues);
-  if (!index) {
-    index = new Map();
-    for (const issue of issues) {
-      const key = getIssueKey(issue);
-      const list = index.get(key);
-      if (list) list.push(issue);
-      else index.set(key, [issue]);
-    }
-    keyIndexes.set(issues, index);
-  }
-  return index;
+  return keyTables.of(issues);
 }
 
 export function shownAnalysis(analysis: QAAnalysis | null, visibleIssues: QAIssue[], uiLang: string): QAAnalysis | null {

@@ -36,6 +36,7 @@ import { useHalo, type HaloEngine } from "./useHalo";
 import { useRowWindow, useRowWindowVersion, type RowWindow, type WindowRow } from "./rowWindow";
 import { ViewModeSwitch, type ViewMode } from "./ViewModeSwitch";
 import type { ResultsViewProps } from "./viewProps";
+import { runInSlices } from "../slicedWork";
 
 const ALL_ENGINES: IssueOrigin[] = ["local", "languagetool", "ai"];
 const SEVERITIES: { key: keyof SeverityFilter; label: ResultsTextKey }[] = [
@@ -261,7 +262,7 @@ export function ResultsView(props: ResultsViewProps) {
     return () => observer.disconnect();
   }, [headerElement]);
   const rowWindow = useRowWindow(
-    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
+    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
     () => scrollRef.current,
   );
   useLayoutEffect(() => {
@@ -456,11 +457,7 @@ export function ResultsView(props: ResultsViewProps) {
     if (drawGrouped || groupCount === 0) return;
     const building = builderFor(inCategory, segments);
     if (building.done) return;
-    let timer = setTimeout(function slice() {
-      if (building.step(GROUPED_FINDINGS_PER_SLICE)) timer = setTimeout(slice, 0);
-      else building.finish();
-    }, 0);
-    return () => clearTimeout(timer);
+    return runInSlices((end) => building.prepare(end) || (building.finish(), false));
   }, [drawGrouped, groupCount, builderFor, inCategory, segments]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
@@ -717,6 +714,4 @@ function ListRows({ rowWindow, drawRow }: { rowWindow: RowWindow; drawRow: (row:
 
 const EMPTY: QAIssue[] = [];
 const NO_GROUPS: IssueGroup[] = [];
-/** About a few milliseconds of grouping between two frames. */
-const GROUPED_FINDINGS_PER_SLICE = 2000;
 

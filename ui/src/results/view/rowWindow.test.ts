@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { MAX_SCROLL_HEIGHT, RowWindow, type RowWindowOptions } from "./rowWindow";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { JUMP_REST_MS, MAX_SCROLL_HEIGHT, RowWindow, type RowWindowOptions } from "./rowWindow";
 
 /** A scroll area as the window reads it: position, height, content height, scroll events. */
 function scrollArea(height: number) {
@@ -386,5 +386,69 @@ describe("RowWindow over a list taller than the scroll height cap", () => {
     area.scrollTo(900);
     const last = rowWindow.rows().at(-1)!;
     expect([last.index, last.start + last.size - area.scrollTop]).toEqual([99, 100]);
+  });
+});
+
+describe("RowWindow right after a far jump", () => {
+  afterEach(() => vi.useRealTimers());
+
+  /** Rows of 10 px in a view of 100 px, with an overscan of 5, and 1 right after a jump. */
+  function jumping(count = 1000, heightCap?: number) {
+    vi.useFakeTimers();
+    const rowWindow = new RowWindow(heightCap);
+    rowWindow.configure({ count, keyOf: (i) => i, estimate: () => 10, overscan: 5, overscanAfterJump: 1 });
+    const area = browserArea(rowWindow, 100);
+    rowWindow.attach(area as unknown as HTMLElement);
+    const drawn = () => rowWindow.rows().map((row) => row.index);
+    const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+    return { rowWindow, area, drawn, range };
+  }
+
+  it("draws the smaller overscan after a jump of more than a view, and the full one once the view has rested", () => {
+    const { rowWindow, area, drawn, range } = jumping();
+    let calls = 0;
+    rowWindow.subscribe(() => calls++);
+    // Rows 50 to 60 are in view.
+    area.scrollTo(505);
+    expect(drawn()).toEqual(range(49, 61));
+    // Steps within a view meanwhile keep it small, and so does a further jump, which
+    // starts the rest again.
+    area.scrollBy(30);
+    expect(drawn()).toEqual(range(52, 64));
+    vi.advanceTimersByTime(JUMP_REST_MS - 1);
+    area.scrollTo(5005);
+    vi.advanceTimersByTime(JUMP_REST_MS - 1);
+    expect(drawn()).toEqual(range(499, 511));
+    // Rested: drawn again with the full overscan, and the subscribers are told.
+    const before = calls;
+    vi.advanceTimersByTime(1);
+    expect(calls).toBe(before + 1);
+    expect(drawn()).toEqual(range(495, 515));
+    // Steps of at most a view keep the full overscan.
+    area.scrollBy(100);
+    area.scrollBy(-60);
+    expect(drawn()).toEqual(range(499, 519));
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("does the same for a scroll to a far row and over a list above the height cap", () => {
+    const { rowWindow, area, drawn, range } = jumping(200_000, 50_000);
+    for (const jump of [() => rowWindow.scrollToIndex(150_000), () => area.scrollTo(25_000), () => rowWindow.scrollToIndex(20)]) {
+      jump();
+      const narrow = drawn();
+      vi.advanceTimersByTime(JUMP_REST_MS);
+      expect(drawn()).toEqual(range(Math.max(0, narrow[0] - 4), narrow[narrow.length - 1] + 4));
+    }
+  });
+
+  it("stops waiting for the rest when the scroll area goes", () => {
+    vi.useFakeTimers();
+    const rowWindow = new RowWindow();
+    rowWindow.configure({ count: 1000, keyOf: (i) => i, estimate: () => 10, overscan: 5, overscanAfterJump: 1 });
+    const area = browserArea(rowWindow, 100);
+    const detach = rowWindow.attach(area as unknown as HTMLElement);
+    area.scrollTo(500);
+    detach();
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

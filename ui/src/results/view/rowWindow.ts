@@ -31,6 +31,13 @@ export interface RowWindowOptions {
   estimate: (index: number) => number;
   /** Rows drawn beyond each edge of the view. */
   overscan: number;
+  /**
+   * Rows drawn beyond each edge right after a far jump (a move of more than a view: a
+   * drag of the scroll bar, a jump to a row), until the view has rested a moment; then
+   * `overscan` again. A jump draws every row anew, so fewer rows make it a shorter frame.
+   * `overscan` when not given.
+   */
+  overscanAfterJump?: number;
   /** Space kept under the last row. */
   paddingEnd?: number;
   /** Space at the top of the view that something sticky covers (a column header). */
@@ -46,6 +53,8 @@ export const MAX_SCROLL_HEIGHT = 10_000_000;
 const INITIAL_VIEW_HEIGHT = 800;
 /** How often a scroll to a row is checked again after the rows it passed were measured. */
 const SCROLL_CHECKS = 4;
+/** How long the view rests after a far jump before the full overscan is drawn. */
+export const JUMP_REST_MS = 150;
 
 /** Prefix sums of row heights: add at an index, sum below an index, find the row at an offset. */
 class HeightSums {
@@ -134,6 +143,8 @@ export class RowWindow {
   private resizeObserver: ResizeObserver | null = null;
   private readonly elements = new Set<HTMLElement>();
   private scrollCheck: number | null = null;
+  /** Set while the view has not rested since a far jump. */
+  private jumpRest: ReturnType<typeof setTimeout> | null = null;
   private readonly heightCap: number;
 
   /** `heightCap`: the most height the scroll area is given (lower only to try the mapping on small lists). */
@@ -146,7 +157,7 @@ export class RowWindow {
     const before = this.options;
     this.options = options;
     if (before.count === options.count && before.keyOf === options.keyOf && before.estimate === options.estimate) {
-      if (before.overscan !== options.overscan) this.changed();
+      if (before.overscan !== options.overscan || before.overscanAfterJump !== options.overscanAfterJump) this.changed();
       return;
     }
     // An emptied list (the document closed) lets its measured heights go.
@@ -197,6 +208,8 @@ export class RowWindow {
       this.resizeObserver = null;
       if (this.scrollCheck !== null) cancelAnimationFrame(this.scrollCheck);
       this.scrollCheck = null;
+      if (this.jumpRest !== null) clearTimeout(this.jumpRest);
+      this.jumpRest = null;
       if (this.scrollElement === element) this.scrollElement = null;
     };
   }
@@ -274,8 +287,9 @@ export class RowWindow {
 
   /** The rows in or near the view, top to bottom. */
   rows(): WindowRow[] {
-    const { count, overscan, keyOf } = this.options;
+    const { count, keyOf } = this.options;
     if (count === 0 || this.sums.size !== count) return NO_ROWS;
+    const overscan = this.jumpRest !== null ? this.options.overscanAfterJump ?? this.options.overscan : this.options.overscan;
     const viewStart = this.offset - (this.options.scrollMargin ?? 0);
     const first = Math.max(0, this.sums.indexAt(viewStart) - overscan);
     const last = Math.min(count - 1, this.sums.indexAt(viewStart + this.viewHeight) + overscan);
@@ -352,9 +366,11 @@ export class RowWindow {
     if (Math.abs(step) > this.viewHeight || top <= 0 || top >= this.ends().scrollEnd) top = this.scrollTopFor(target);
     element.scrollTop = top;
     const reached = element.scrollTop;
+    const from = this.offset;
     this.viewHeight = element.clientHeight;
     this.scrollTop = reached;
     this.offset = Math.abs(reached - top) < 1 ? target + (reached - top) : this.offsetFor(reached);
+    this.noteMove(from);
     this.changed();
   }
 
@@ -436,6 +452,7 @@ export class RowWindow {
     const height = element.clientHeight;
     if (top === this.scrollTop && height === this.viewHeight) return false;
     const step = top - this.scrollTop;
+    const from = this.offset;
     this.scrollTop = top;
     this.viewHeight = height;
     if (!this.scaled()) this.offset = top;
@@ -447,7 +464,22 @@ export class RowWindow {
       if (Math.abs(step) <= height && top < scrollEnd) this.offset = Math.min(offsetEnd, Math.max(0, this.offset + step));
       else this.offset = this.offsetFor(top);
     }
+    this.noteMove(from);
     return true;
+  }
+
+  /**
+   * After the view moved from `from`: a far jump draws the smaller overscan until the
+   * view has rested for `JUMP_REST_MS`, then the window is drawn again with the full one.
+   */
+  private noteMove(from: number): void {
+    const { overscan, overscanAfterJump = overscan } = this.options;
+    if (overscanAfterJump === overscan || Math.abs(this.offset - from) <= this.viewHeight) return;
+    if (this.jumpRest !== null) clearTimeout(this.jumpRest);
+    this.jumpRest = setTimeout(() => {
+      this.jumpRest = null;
+      this.changed();
+    }, JUMP_REST_MS);
   }
 
   private changed(): void {
