@@ -47,6 +47,12 @@ struct SegmentResult {
 SegmentResult check_segment(const RunContext& run, const PassTable& table, std::size_t position) {
   const document::Segment& segment = *run.checked[position];
   const SegmentView view = make_segment_view(segment, run.options, table.measurement_spans);
+  // The view's texts stay as they are while the steps read them: each is checked once for
+  // the searches over it.
+  const WellFormedText texts[] = {WellFormedText(view.source.written), WellFormedText(view.source.folded),
+                                  WellFormedText(view.source.view),    WellFormedText(view.source.raw),
+                                  WellFormedText(view.target.written), WellFormedText(view.target.folded),
+                                  WellFormedText(view.target.view),    WellFormedText(view.target.raw)};
   SegmentCheck check(run, view, position);
   for (const auto& step : table.segment_steps) {
     if (step.enabled != nullptr && !step.enabled(run.options)) continue;
