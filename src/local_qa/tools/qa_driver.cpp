@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
   input.context.translation_domain = "domain_patent";
   input.context.regex_terminology = true;
   input.tag_defs = &parsed.tag_defs;
+  input.segments.reserve(parsed.segments.size());
+  input.context.source_context.reserve(parsed.segments.size());
   for (const auto& segment : parsed.segments) {
     input.segments.push_back(&segment);
     input.context.source_context.push_back(
