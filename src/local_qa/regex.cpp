@@ -173,10 +173,26 @@ std::vector<std::u16string_view>& named_texts() {
   return texts;
 }
 
+// The live named text that holds all of `text`, or null.
+const std::u16string_view* named_text_holding(std::u16string_view text) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto end = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
+  const auto& named = named_texts();
+  for (auto it = named.rbegin(); it != named.rend(); ++it) {
+    // As integers: the subject and the named text may be unrelated buffers.
+    const auto from = reinterpret_cast<std::uintptr_t>(it->data());
+    const auto to = reinterpret_cast<std::uintptr_t>(it->data() + it->size());
+    if (begin >= from && end <= to) return &*it;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 WellFormedText::WellFormedText(std::u16string_view text) {
-  if (text.empty() || !checked_valid(text)) return;
+  // A text inside one already named needs no scan of its own: a search over it is judged
+  // by its ends there.
+  if (text.empty() || named_text_holding(text) != nullptr || !checked_valid(text)) return;
   named_texts().push_back(text);
   named_ = true;
 }
@@ -191,14 +207,7 @@ WellFormedText::~WellFormedText() {
 // a WellFormedText, and a subject inside one of them is answered from its ends.
 bool valid_utf16(std::u16string_view text) {
   if (text.size() <= kShortSubject) return checked_valid(text);
-  const char16_t* begin = text.data();
-  const char16_t* end = begin + text.size();
-  const auto& named = named_texts();
-  for (auto it = named.rbegin(); it != named.rend(); ++it) {
-    // As integers: the subject and the named text may be unrelated buffers.
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(it->data());
-    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(it->data() + it->size());
-    if (reinterpret_cast<std::uintptr_t>(begin) < from || reinterpret_cast<std::uintptr_t>(end) > to) continue;
+  if (named_text_holding(text) != nullptr) {
     // Inside a well-formed text: broken only where the slice cuts a pair.
     return (text.front() & 0xFC00) != 0xDC00 && (text.back() & 0xFC00) != 0xD800;
   }
