@@ -228,8 +228,9 @@ class UnitBatchReader {
   // of every unit read is handed back to the system.
   std::size_t read_into(SegmentList& list, bool release) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    // A thread for every few megabytes: a small file gains little from more, and each
-    // thread's malloc arena keeps some free space resident.
+    // A thread for every megabyte: a small file gains little from more, and each thread's
+    // malloc arena keeps some free space resident (at a megabyte a thread the peak stays
+    // where it was with four).
     const std::size_t wanted = 1 + text_.size() / kBytesPerThread;
     const std::size_t helpers = batches_.size() > 1 ? std::min({thread_limit(cores), wanted, batches_.size()}) : 0;
     std::vector<std::thread> crew;
@@ -255,7 +256,7 @@ class UnitBatchReader {
   }
 
  private:
-  static constexpr std::size_t kBytesPerThread = 4 * 1024 * 1024;
+  static constexpr std::size_t kBytesPerThread = 1024 * 1024;
   // How much text the readers may be ahead of the collector.
   static constexpr std::size_t kWindowBytes = 16 * 1024 * 1024;
 

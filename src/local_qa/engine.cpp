@@ -10,6 +10,7 @@
 #include "local_qa/post_pass.hpp"
 #include "local_qa/regex.hpp"
 #include "util/executor.hpp"
+#include "util/large_buffer.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -47,6 +48,12 @@ struct SegmentResult {
 SegmentResult check_segment(const RunContext& run, const PassTable& table, std::size_t position) {
   const document::Segment& segment = *run.checked[position];
   const SegmentView view = make_segment_view(segment, run.options, table.measurement_spans);
+  // The view's texts stay as they are while the steps read them: each is checked once for
+  // the searches over it.
+  const WellFormedText texts[] = {WellFormedText(view.source.written), WellFormedText(view.source.folded),
+                                  WellFormedText(view.source.view),    WellFormedText(view.source.raw),
+                                  WellFormedText(view.target.written), WellFormedText(view.target.folded),
+                                  WellFormedText(view.target.view),    WellFormedText(view.target.raw)};
   SegmentCheck check(run, view, position);
   for (const auto& step : table.segment_steps) {
     if (step.enabled != nullptr && !step.enabled(run.options)) continue;
@@ -160,8 +167,14 @@ void for_each_position(const RunContext& run, std::size_t count, const std::func
 // A document-wide issue is added unless the segment already has an issue of the same
 // category about the same source place (its single offset or one of its listed offsets).
 void add_document_issues(std::vector<QAIssue>& issues, std::vector<QAIssue> found) {
+  if (found.empty()) return;
+  // Only the segments a document-wide issue names are looked up.
   std::unordered_map<std::string, std::vector<const QAIssue*>> by_segment;
-  for (const auto& issue : issues) by_segment[issue.segment_id].push_back(&issue);
+  for (const auto& issue : found) by_segment.try_emplace(issue.segment_id);
+  for (const auto& issue : issues) {
+    const auto named = by_segment.find(issue.segment_id);
+    if (named != by_segment.end()) named->second.push_back(&issue);
+  }
   std::vector<QAIssue> added;
   for (auto& issue : found) {
     bool known = false;
@@ -291,13 +304,31 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
   std::vector<SegmentResult> results = check_segments(run, table, positions);
   check_cancelled();
 
+  // Each segment's issues are moved to their place in the list on the run's threads (the
+  // list is large: moving it on one thread was a serial step of its own).
+  std::vector<std::size_t> first(results.size());
   std::size_t total = issues.size();
-  for (const auto& result : results) total += result.issues.size();
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    first[k] = total;
+    total += results[k].issues.size();
+  }
   issues.reserve(total);
+  // Tens of megabytes for a large document: fresh memory, whose first touch costs a page
+  // fault per page; those are taken on several threads before the list is filled.
+  constexpr std::size_t kPrefaultFrom = std::size_t{4} << 20;
+  const std::size_t bytes = (total - issues.size()) * sizeof(QAIssue);
+  if (run.executor != nullptr && bytes >= kPrefaultFrom) {
+    util::prefault(issues.data() + issues.size(), bytes, std::min<std::size_t>(run.executor->worker_count(), 8));
+  }
+  issues.resize(total);
+  for_each_position(run, results.size(), [&](std::size_t k) {
+    auto& own = results[k].issues;
+    std::move(own.begin(), own.end(), issues.begin() + static_cast<std::ptrdiff_t>(first[k]));
+    std::vector<QAIssue>().swap(own);
+  });
   std::unordered_map<std::string_view, const WrittenTexts*> written;
   for (std::size_t k = 0; k < results.size(); ++k) {
     if (results[k].written) written.emplace(input.segments[positions[k]]->id, &*results[k].written);
-    for (auto& issue : results[k].issues) issues.push_back(std::move(issue));
   }
 
   for (const auto& pass : table.document_pass) {

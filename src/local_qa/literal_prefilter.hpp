@@ -2,6 +2,7 @@
 // Cheap literal tests a rule runs before a costly search. Each one answers "cannot match"
 // only when text the pattern needs is absent, so a skipped search never changes a result.
 #include <array>
+#include <bitset>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ class CaselessWords {
     for (const std::u16string_view word : words) {
       if (word.empty()) continue;
       (word[0] < 0x80 ? by_ascii_first_[word[0]] : by_other_first_).push_back(words_.size());
+      if (word[0] < 0x80) {
+        if (word.size() > 1 && word[1] < 0x80) ascii_pairs_[word[0]].set(word[1]);
+        else any_second_[word[0]] = true;
+      }
       words_.emplace_back(word);
     }
   }
@@ -48,6 +53,7 @@ class CaselessWords {
   bool found_in(std::u16string_view text) const {
     for (std::size_t at = 0; at < text.size(); ++at) {
       const char16_t c = fold_caseless(text[at]);
+      if (c < 0x80 && !may_start_at(text, at, c)) continue;
       for (const std::size_t index : c < 0x80 ? by_ascii_first_[c] : by_other_first_) {
         if (words_[index][0] == c && caseless_at(text, at, words_[index])) return true;
       }
@@ -60,6 +66,7 @@ class CaselessWords {
     unsigned bits = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
       const char16_t c = fold_caseless(text[at]);
+      if (c < 0x80 && !may_start_at(text, at, c)) continue;
       for (const std::size_t index : c < 0x80 ? by_ascii_first_[c] : by_other_first_) {
         if (index < 32 && words_[index][0] == c && caseless_at(text, at, words_[index])) bits |= 1u << index;
       }
@@ -68,9 +75,22 @@ class CaselessWords {
   }
 
  private:
+  // For an ASCII first letter `c` at `at`: whether a word starting with it may stand there,
+  // judged by the next character (most letters of running text start no word's first two).
+  bool may_start_at(std::u16string_view text, std::size_t at, char16_t c) const {
+    if (any_second_[c]) return true;
+    if (at + 1 >= text.size()) return false;  // every word with this first letter is longer
+    const char16_t next = fold_caseless(text[at + 1]);
+    return next < 0x80 && ascii_pairs_[c].test(next);
+  }
+
   std::vector<std::u16string> words_;
   std::array<std::vector<std::size_t>, 128> by_ascii_first_;
   std::vector<std::size_t> by_other_first_;
+  // For each ASCII first letter: the ASCII second letters of its words, and whether one of
+  // its words is a single letter or goes on with a non-ASCII one (then it is always tried).
+  std::array<std::bitset<128>, 128> ascii_pairs_{};
+  std::array<bool, 128> any_second_{};
 };
 
 }  // namespace sorvantide::local_qa

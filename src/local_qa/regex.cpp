@@ -145,45 +145,73 @@ bool has_surrogate(std::u16string_view text) {
 
 }  // namespace
 
+namespace {
+
+bool well_formed(std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    if ((c & 0xFC00) == 0xD800) {
+      if (i + 1 >= units.size() || (units[i + 1] & 0xFC00) != 0xDC00) return false;
+      ++i;
+    } else if ((c & 0xFC00) == 0xDC00) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool checked_valid(std::u16string_view text) { return !has_surrogate(text) || well_formed(text); }
+
+// Up to this length a subject is checked on every search (most hold no surrogate, which
+// one pass sixteen units at a time tells); longer ones are worth naming once.
+constexpr std::size_t kShortSubject = 256;
+
+// The texts the live WellFormedText scopes of this thread name, innermost last. Only
+// well-formed texts are kept; a scope over an ill-formed one names nothing.
+std::vector<std::u16string_view>& named_texts() {
+  thread_local std::vector<std::u16string_view> texts;
+  return texts;
+}
+
+// The live named text that holds all of `text`, or null.
+const std::u16string_view* named_text_holding(std::u16string_view text) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto end = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
+  const auto& named = named_texts();
+  for (auto it = named.rbegin(); it != named.rend(); ++it) {
+    // As integers: the subject and the named text may be unrelated buffers.
+    const auto from = reinterpret_cast<std::uintptr_t>(it->data());
+    const auto to = reinterpret_cast<std::uintptr_t>(it->data() + it->size());
+    if (begin >= from && end <= to) return &*it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+WellFormedText::WellFormedText(std::u16string_view text) {
+  // A text inside one already named needs no scan of its own: a search over it is judged
+  // by its ends there.
+  if (text.empty() || named_text_holding(text) != nullptr || !checked_valid(text)) return;
+  named_texts().push_back(text);
+  named_ = true;
+}
+
+WellFormedText::~WellFormedText() {
+  if (named_) named_texts().pop_back();
+}
+
 // Whether a subject is well-formed UTF-16 (no lone surrogate). PCRE2 checks the whole
 // subject on every match unless told it is valid, which makes a rule that tries a pattern
-// at each position of a long segment quadratic. The answer for the last few long subjects
-// is kept per thread, so a long segment's text is checked once, not once per match.
+// at each position of a long segment quadratic; the texts a rule scans are named once by
+// a WellFormedText, and a subject inside one of them is answered from its ends.
 bool valid_utf16(std::u16string_view text) {
-  const auto well_formed = [](std::u16string_view units) {
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      const char16_t c = units[i];
-      if ((c & 0xFC00) == 0xD800) {
-        if (i + 1 >= units.size() || (units[i + 1] & 0xFC00) != 0xDC00) return false;
-        ++i;
-      } else if ((c & 0xFC00) == 0xDC00) {
-        return false;
-      }
-    }
-    return true;
-  };
-  // A short subject is checked every time: most hold no surrogate at all, which one pass
-  // four units at a time tells.
-  constexpr std::size_t kShort = 256;
-  if (text.size() <= kShort) return !has_surrogate(text) || well_formed(text);
-  // A long one is remembered: a scan over it asks again and again, the last answer first.
-  struct Checked {
-    const char16_t* data = nullptr;
-    std::size_t size = 0;
-    bool valid = false;
-  };
-  thread_local Checked last;
-  if (last.data == text.data() && last.size == text.size() && last.data != nullptr) return last.valid;
-  thread_local std::array<Checked, 8> recent;
-  thread_local std::size_t next = 0;
-  for (const Checked& c : recent) {
-    if (c.data == text.data() && c.size == text.size() && c.data != nullptr) return c.valid;
+  if (text.size() <= kShortSubject) return checked_valid(text);
+  if (named_text_holding(text) != nullptr) {
+    // Inside a well-formed text: broken only where the slice cuts a pair.
+    return (text.front() & 0xFC00) != 0xDC00 && (text.back() & 0xFC00) != 0xD800;
   }
-  const bool valid = !has_surrogate(text) || well_formed(text);
-  recent[next] = {text.data(), text.size(), valid};
-  next = (next + 1) % recent.size();
-  last = recent[(next + recent.size() - 1) % recent.size()];
-  return valid;
+  return checked_valid(text);
 }
 
 struct Regex::Impl {
@@ -416,6 +444,8 @@ std::vector<RegexMatch> Regex::find_all(std::u16string_view text, LimitBudget* b
   LimitBudget local;
   LimitBudget& limits = budget != nullptr ? *budget : local;
   std::vector<RegexMatch> matches;
+  // The text is the same for every search of the scan: checked once.
+  const WellFormedText checked(text.size() > kShortSubject ? text : std::u16string_view());
   std::size_t start = 0;
   while (start <= text.size() && !limits.exhausted) {
     auto match = search(text, start, &limits);

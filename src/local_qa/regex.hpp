@@ -91,7 +91,24 @@ class Regex {
 };
 
 // Whether `text` is well-formed UTF-16 (no lone surrogate). Every search asks before it
-// lets PCRE2 skip its own check; the answers for a thread's last few long subjects are kept.
+// lets PCRE2 skip its own check. A long subject is read in full each time unless it lies
+// inside a text a WellFormedText names on this thread; then only its two ends are looked at.
 bool valid_utf16(std::u16string_view text);
+
+// While alive, names `text` to the searches on this thread: it is checked once here, and a
+// search over it or over any slice of it then only looks at the slice's ends (a slice of a
+// well-formed text can be ill-formed only where it cuts a surrogate pair). The caller keeps
+// the text alive and unchanged for the whole life of this object; scopes end in the
+// reverse order of their making (locals do).
+class WellFormedText {
+ public:
+  explicit WellFormedText(std::u16string_view text);
+  ~WellFormedText();
+  WellFormedText(const WellFormedText&) = delete;
+  WellFormedText& operator=(const WellFormedText&) = delete;
+
+ private:
+  bool named_ = false;
+};
 
 }  // namespace sorvantide::local_qa

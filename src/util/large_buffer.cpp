@@ -21,11 +21,13 @@ void reserve_large(std::string& buffer, std::size_t bytes) {
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-void prefault_large(std::string& buffer, std::size_t threads) {
+void prefault_large(std::string& buffer, std::size_t threads) { prefault(buffer.data(), buffer.capacity(), threads); }
+
+void prefault(void* data, std::size_t bytes, std::size_t threads) {
   static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (begin + buffer.capacity()) & ~(page - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(page - 1);
   if (last <= first) return;
   const std::uintptr_t pages = (last - first) / page;
   threads = std::clamp<std::size_t>(threads, 1, pages);

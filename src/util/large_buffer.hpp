@@ -17,4 +17,8 @@ void reserve_large(std::string& buffer, std::size_t bytes);
 // hundred megabytes waits most of a second for it. Only a hint, like reserve_large.
 void prefault_large(std::string& buffer, std::size_t threads);
 
+// The same for any fresh block about to be filled whole: the pages inside
+// [data, data + bytes), split over `threads` threads.
+void prefault(void* data, std::size_t bytes, std::size_t threads);
+
 }  // namespace sorvantide::util

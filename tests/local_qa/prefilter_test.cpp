@@ -49,6 +49,26 @@ TEST(LiteralPrefilterTest, CaselessWordsFindWhatTheCaselessPatternMatches) {
   EXPECT_EQ(periods.found(u"For two MONTHS"), 0b1001u);
   EXPECT_EQ(periods.found(u"wee days"), 0b0010u);
   EXPECT_EQ(periods.found(u"none here"), 0u);
+
+  // A first letter is tried only where the next character can continue one of its words:
+  // single-letter words, non-ASCII second letters, folded second letters and words at the
+  // very end of the text still count.
+  const CaselessWords short_words{u"x", u"ok", u"ski", u"h\u00e4lf"};
+  const Regex short_pattern(u"x|ok|ski|h\u00e4lf", Regex::icase);
+  const std::vector<std::pair<std::u16string, bool>> rows = {
+      {u"x", true},
+      {u"is it OK", true},
+      {u"zero o", false},  // the first letter of "ok" last, nothing after it
+      {with_units(u"S", {0x212A}) + u"I", true},  // Kelvin sign for k
+      {u"HAELFTE hal", false},
+      {u"die H\u00c4LFTE", true},
+      {u"sk sk-i s ki", false},
+  };
+  for (const auto& [text, found] : rows) {
+    EXPECT_EQ(short_pattern.search(text).has_value(), found) << to_utf8(text);
+    EXPECT_EQ(short_words.found_in(text), found) << to_utf8(text);
+    EXPECT_EQ(short_words.found(text) != 0, found) << to_utf8(text);
+  }
 }
 
 // tag_spans reads mark-up as the pattern </?[A-Za-z][^<>]*> finds it, left to right.

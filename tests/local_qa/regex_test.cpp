@@ -96,12 +96,81 @@ TEST(RegexTest, SurrogatesAnywhereInSubjectsOfEveryLength) {
     subjects.push_back({std::u16string(length, u'\uD7FF'), true, "just below the surrogates " + std::to_string(length)});
     subjects.push_back({std::u16string(length, u'\uE000'), true, "just above the surrogates " + std::to_string(length)});
   }
-  for (int round = 0; round < 2; ++round) {  // the second round meets remembered answers
+  for (int round = 0; round < 2; ++round) {  // the second round asks again about the same buffers
     for (const auto& subject : subjects) {
       SCOPED_TRACE(subject.name);
       EXPECT_EQ(valid_utf16(subject.text), subject.valid);
     }
   }
+}
+
+// A long buffer that was well-formed when first searched and then holds a lone surrogate at
+// the same address and length (as a freed text and a new one can) is read afresh: searches
+// over it take the tolerant path instead of trusting an earlier answer.
+TEST(RegexTest, ChangedLongSubjectAtTheSameAddressIsCheckedAgain) {
+  std::u16string text(300, u'a');
+  text[200] = u'b';
+  const Regex b(u"b");
+  ASSERT_TRUE(valid_utf16(text));
+  ASSERT_EQ(b.find_all(text).size(), 1u);
+  const char16_t* address = text.data();
+  text[100] = 0xD800;  // a lone high surrogate before the b
+  ASSERT_EQ(text.data(), address);
+  EXPECT_FALSE(valid_utf16(text));
+  const auto after = b.search(text, 0);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->begin, 200u);
+  EXPECT_TRUE(Regex(u"^a+$").full_match(std::u16string_view(text).substr(0, 100)));
+  EXPECT_FALSE(Regex(u"^a+b").match_at(text, 0));  // the lone unit is no character
+
+  // A text named while it was well-formed is forgotten when its scope ends.
+  text[100] = u'a';
+  {
+    const WellFormedText named(text);
+    EXPECT_TRUE(valid_utf16(text));
+  }
+  text[100] = 0xDC00;  // a lone low surrogate
+  EXPECT_FALSE(valid_utf16(text));
+}
+
+// Inside a named text a slice is judged by its ends: ill-formed only where it cuts a pair.
+TEST(RegexTest, SlicesOfANamedTextAreJudgedByTheirEnds) {
+  std::u16string text(600, u'a');
+  text[300] = 0xD83D;  // a pair at 300..301
+  text[301] = 0xDE00;
+  const std::u16string_view all(text);
+  struct Row {
+    std::size_t begin, end;
+    bool valid;
+  };
+  const Row rows[] = {
+      {0, 600, true},   // the whole text
+      {0, 302, true},   // ends after the pair
+      {0, 301, false},  // ends between its halves
+      {301, 600, false},  // starts between them
+      {300, 600, true},
+      {10, 290, true},  // away from the pair
+  };
+  const auto judge_all = [&] {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(row.begin) + ".." + std::to_string(row.end));
+      EXPECT_EQ(valid_utf16(all.substr(row.begin, row.end - row.begin)), row.valid);
+    }
+  };
+  judge_all();  // unnamed: every slice read in full
+  {
+    const WellFormedText named(text);
+    judge_all();
+    // A copy elsewhere is not inside the named text and is read in full.
+    std::u16string copy = text.substr(0, 301);
+    EXPECT_FALSE(valid_utf16(copy));
+  }
+  // A text with a lone surrogate is never named: its slices are still read in full.
+  text[301] = u'a';
+  const WellFormedText not_named(text);
+  EXPECT_FALSE(valid_utf16(all.substr(0, 600)));
+  EXPECT_TRUE(valid_utf16(all.substr(301, 299)));
+  EXPECT_FALSE(valid_utf16(all.substr(250, 60)));
 }
 
 // `\s` reads white space as the pages' JavaScript does, wherever the escape stands; escaped

@@ -283,6 +283,9 @@ void build_consistency_maps(RunContext& run, std::vector<QAIssue>& /*issues*/) {
   for_each_position(run, run.checked.size(),
                     [&](std::size_t position) { keys[position] = segment_keys(*run.checked[position]); });
   run.maps.consistency = std::make_shared<const ConsistencyGroups>(groups_from_keys(run.checked, keys));
+  // The groups hold copies of the keys they need; the keys (two texts per segment) are
+  // handed back on the run's threads rather than one by one here.
+  for_each_position(run, keys.size(), [&](std::size_t position) { keys[position].reset(); });
 }
 
 void check_consistency(SegmentCheck& check) {

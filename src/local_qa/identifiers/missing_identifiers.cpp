@@ -240,7 +240,9 @@ std::vector<Concept> derived_concepts(const std::vector<const document::Segment*
   for (std::size_t k = 0; k < segments.size(); ++k) {
     if (texts[k] == nullptr) continue;
     // A pair needs Chinese on one side: most documents of other languages stop here.
-    const auto has_han = [](std::u16string_view text) { return std::any_of(text.begin(), text.end(), is_han_unit); };
+    const auto has_han = [](std::u16string_view text) {
+      return std::any_of(text.begin(), text.end(), [](char16_t c) { return is_han_unit(c); });  // inlined
+    };
     if (!has_han(texts[k]->source) && !has_han(texts[k]->target)) continue;
     const auto group = [](const std::vector<Variable>& variables) {
       std::map<std::u16string, std::map<std::u16string, std::size_t>> by_letter;
@@ -604,6 +606,8 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
   std::vector<QAIssue> issues;
   issues.reserve(found.size());
   for (auto& [position, issue] : found) issues.push_back(std::move(issue));
+  // Four texts per segment: handed back on the run's threads rather than one by one here.
+  each(stored.size(), [&](std::size_t n) { stored[n] = Text(); });
   return issues;
 }
 

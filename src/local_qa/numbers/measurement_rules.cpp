@@ -12,6 +12,7 @@
 #include "local_qa/numbers/number_tokens.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/numbers/unit_tables.hpp"
+#include "local_qa/regex.hpp"
 
 namespace sorvantide::local_qa::numbers {
 namespace {
@@ -185,7 +186,8 @@ bool inside_any(const MeasurementTokens& tokens, std::size_t begin, std::size_t 
 
 void free_pieces(std::u16string_view text, const MeasurementTokens& tokens, std::vector<FreePiece>& numbers,
                  std::vector<FreePiece>& units) {
-  std::u16string blanked = blank_out_code_and_links(text);
+  const std::u16string blanked = blank_out_code_and_links(text);
+  const WellFormedText checked(blanked);  // searched at every position below
   static const Regex number(u"(?<![\\p{L}0-9_])[0-9]+(?:[.,][0-9]+)?(?![\\p{L}0-9_])");
   for (const auto& m : number.find_all(blanked)) {
     if (inside_any(tokens, m.begin, m.end)) continue;

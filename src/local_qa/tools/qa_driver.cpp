@@ -4,6 +4,7 @@
 // {"segments": N, "issues": M, "qaMs": T} (T: the engine alone, without reading and parsing).
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
   input.context.translation_domain = "domain_patent";
   input.context.regex_terminology = true;
   input.tag_defs = &parsed.tag_defs;
+  input.segments.reserve(parsed.segments.size());
+  input.context.source_context.reserve(parsed.segments.size());
   for (const auto& segment : parsed.segments) {
     input.segments.push_back(&segment);
     input.context.source_context.push_back(
@@ -131,5 +134,9 @@ int main(int argc, char** argv) {
   totals["issues"] = issues.size();
   totals["qaMs"] = qa_ms;
   std::cout << totals.dump() << std::endl;
-  return 0;
+  // Everything is printed: the process ends without handing the document and the findings
+  // back block by block (hundreds of thousands of small blocks for a large file, which
+  // the application never frees at the end of a run either); the system takes the memory
+  // back whole.
+  std::_Exit(0);
 }

@@ -170,6 +170,7 @@ std::vector<WordList> bracketed_word_lists(std::u16string_view written) {
   static const Regex list_word(u"\\p{Lu}?[\\p{Ll}\\p{M}]++(?:[-'’][\\p{Ll}\\p{M}]++)*+");
   static const Regex blank_run(u"[ \\t\\x{A0}]++");
   const std::u16string text = without_markup(written);
+  const WellFormedText checked(text);  // searched at every bracket below
   std::vector<WordList> lists;
   std::optional<std::vector<TextSpan>> skipped;
   std::optional<std::vector<TextSpan>> protected_ranges;
