@@ -21,6 +21,7 @@
 #include "host/web_extension/protocol.hpp"
 
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+extern "C" JS_EXPORT JSObjectRef JSGetMemoryUsageStatistics(JSContextRef context);
 
 namespace {
 
@@ -261,7 +262,20 @@ void collect_garbage(WebKitWebPage* page) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  if (context != nullptr) JSSynchronousGarbageCollectForDebugging(context);
+  if (context == nullptr) return;
+  JSSynchronousGarbageCollectForDebugging(context);
+  // What the page still holds, for the benchmark that asked for the collection.
+  JSObjectRef statistics = JSGetMemoryUsageStatistics(context);
+  auto number = [&](const char* name) {
+    JSStringRef key = JSStringCreateWithUTF8CString(name);
+    const JSValueRef value = statistics != nullptr ? JSObjectGetProperty(context, statistics, key, nullptr) : nullptr;
+    JSStringRelease(key);
+    return value != nullptr ? JSValueToNumber(context, value, nullptr) : -1.0;
+  };
+  constexpr double kMiB = 1024.0 * 1024.0;
+  g_message("Collected the page's JavaScript heap: %.1f MiB live, %.1f MiB extra, %.0f objects, %.1f MiB capacity",
+            number("heapSize") / kMiB, number("extraMemorySize") / kMiB, number("objectCount"),
+            number("heapCapacity") / kMiB);
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
