@@ -112,7 +112,7 @@ Owned<JSCValue> evaluate(JSCContext* context, const char* expression) {
 
 // The text as JavaScript strings, one per slice in order, decoded the way a response's
 // text() is (UTF-8, malformed bytes become U+FFFD; a sequence cut off by the end of a
-// slice comes whole in the next one); empty and an error text when the engine fails. The
+// slice comes whole in the next one); false and an error text when the engine fails. The
 // slices are not joined: the page cuts its texts out of them, and joining would hold a
 // reply of hundreds of MiB twice.
 bool decode_slices(JSCContext* context, SharedText& text, GPtrArray* slices, std::string& error) {
