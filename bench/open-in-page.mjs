@@ -26,7 +26,9 @@
 //     before the drop, once the document is shown, once the findings are shown, 1 s after
 //     the clear and 10, 30 and 60 s after it (the page's collector runs on its own time),
 //     then 5 and 15 s after the page's collector was made to run (SIGUSR1 to the
-//     application under automation), and the findings rows drawn before the clear
+//     application under automation), and the findings rows drawn before the clear; with
+//     it the page's live JavaScript heap (MiB) after a forced full collection once the
+//     document is shown (liveShownMiB) and after the clear (liveClearedMiB)
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 
@@ -192,6 +194,7 @@ async function oneRun() {
 // process's memory at each step.
 async function checkThenClear(app, webPid, beforeOpen) {
   const shown = Math.round(rssMiB(webPid));
+  const liveShownMiB = await collectedHeap(app);
   await app.session.execute(`document.querySelector("[data-guide='run-local'] button").click();`);
   const findingRows = await waitFor(
     "the local findings",
@@ -215,12 +218,29 @@ async function checkThenClear(app, webPid, beforeOpen) {
   }
   // Then the page's collector is made to run (SIGUSR1 under automation): what is still
   // resident after it, the page holds or the allocator kept.
-  process.kill(app.pid, "SIGUSR1");
+  const liveClearedMiB = await collectedHeap(app);
   for (const seconds of [5, 15]) {
     await new Promise((r) => setTimeout(r, (seconds === 5 ? 5 : 10) * 1000));
     later[`collectedAfter${seconds}s`] = Math.round(rssMiB(webPid));
   }
-  return { beforeOpen, shown, checked, cleared, ...later, findingRows };
+  return { beforeOpen, shown, checked, cleared, ...later, findingRows, liveShownMiB, liveClearedMiB };
+}
+
+const COLLECTED_LINE = /Collected the page's JavaScript heap: ([\d.]+) MiB live/g;
+
+// Has the page's collector run (SIGUSR1 to the application under automation) and gives
+// the live JavaScript heap (MiB) the web extension logs after it; null if it logs none.
+async function collectedHeap(app) {
+  const seen = [...app.log().matchAll(COLLECTED_LINE)].length;
+  process.kill(app.pid, "SIGUSR1");
+  try {
+    return await waitFor("the collected heap's size", () => {
+      const lines = [...app.log().matchAll(COLLECTED_LINE)];
+      return lines.length > seen ? Number(lines.at(-1)[1]) : null;
+    });
+  } catch {
+    return null;
+  }
 }
 
 const results = [];

@@ -1,7 +1,7 @@
 // The application's web-process extension: WebKit loads it into every web process of
 // the application's web context. It tells the host, for each page, that the page can
-// take large command replies through shared memory, and turns such a reply into a
-// JavaScript string inside the page's own process (see docs/ipc.md, "Large replies").
+// take large command replies through shared memory, and turns such a reply into
+// JavaScript strings inside the page's own process (see docs/ipc.md, "Large replies").
 //
 // It runs inside WebKit's process, so it uses only GLib, WebKit's web-process API and
 // JavaScriptCore's GLib API; warnings go through GLib's log to that process's stderr.
@@ -21,6 +21,7 @@
 #include "host/web_extension/protocol.hpp"
 
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+extern "C" JS_EXPORT JSObjectRef JSGetMemoryUsageStatistics(JSContextRef context);
 
 namespace {
 
@@ -89,8 +90,8 @@ class SharedText {
 };
 
 // The decoding runs in a script world of the extension's own: page scripts can neither
-// replace its TextDecoder nor see its buffers. The string it makes is a plain value
-// that the page's world takes as it is.
+// replace its TextDecoder nor see its buffers. The strings it makes are plain values
+// that the page's world takes as they are.
 WebKitScriptWorld* decoding_world() {
   static WebKitScriptWorld* const world = webkit_script_world_new();
   return world;
@@ -109,23 +110,29 @@ Owned<JSCValue> evaluate(JSCContext* context, const char* expression) {
   return value;
 }
 
-// The text as one JavaScript string, decoded the way a response's text() is (UTF-8,
-// malformed bytes become U+FFFD); nullptr and an error text when the engine fails.
-Owned<JSCValue> make_string(JSCContext* context, SharedText& text, std::string& error) {
+// The text as JavaScript strings, one per slice in order, decoded the way a response's
+// text() is (UTF-8, malformed bytes become U+FFFD; a sequence cut off by the end of a
+// slice comes whole in the next one); false and an error text when the engine fails. The
+// slices are not joined: the page cuts its texts out of them, and joining would hold a
+// reply of hundreds of MiB twice.
+bool decode_slices(JSCContext* context, SharedText& text, GPtrArray* slices, std::string& error) {
   error = "the page could not hold the shared reply";
-  if (text.size() == 0) return Owned<JSCValue>(jsc_value_new_string(context, ""));
+  if (text.size() == 0) {
+    g_ptr_array_add(slices, jsc_value_new_string(context, ""));
+    error.clear();
+    return true;
+  }
   Owned<JSCValue> decoder = evaluate(context, "new TextDecoder()");
   Owned<JSCValue> streaming = evaluate(context, "({ stream: true })");
   // The engine's array buffers must live in its own heap, so each slice is copied into
   // one scratch buffer (the decoder keeps a cut-off sequence itself between slices).
   const std::string scratch_expression = "new Uint8Array(" + std::to_string(kSliceBytes) + ")";
   Owned<JSCValue> scratch = evaluate(context, scratch_expression.c_str());
-  if (decoder == nullptr || streaming == nullptr || scratch == nullptr) return nullptr;
+  if (decoder == nullptr || streaming == nullptr || scratch == nullptr) return false;
   gsize scratch_size = 0;
   auto* scratch_data = static_cast<char*>(jsc_value_typed_array_get_data(scratch.get(), &scratch_size));
-  if (scratch_data == nullptr || scratch_size != kSliceBytes) return nullptr;
+  if (scratch_data == nullptr || scratch_size != kSliceBytes) return false;
 
-  GPtrArray* slices = g_ptr_array_new_with_free_func(g_object_unref);
   auto decode = [&](JSCValue* view) {
     JSCValue* slice =
         view != nullptr
@@ -151,16 +158,9 @@ Owned<JSCValue> make_string(JSCContext* context, SharedText& text, std::string& 
     ok = !failed(context, view.get()) && decode(view.get());
   }
   ok = ok && decode(nullptr);  // the end of the stream: a cut-off sequence becomes U+FFFD
-
-  Owned<JSCValue> result;
-  if (ok) {
-    Owned<JSCValue> array(jsc_value_new_array_from_garray(context, slices));
-    result.reset(jsc_value_object_invoke_method(array.get(), "join", G_TYPE_STRING, "", G_TYPE_NONE));
-  }
-  g_ptr_array_unref(slices);
-  if (!ok || failed(context, result.get()) || !jsc_value_is_string(result.get())) return nullptr;
+  if (!ok) return false;
   error.clear();
-  return result;
+  return true;
 }
 
 // Calls the page's dispatch function with {kind: "shared-body", call, <field>: value};
@@ -197,7 +197,7 @@ void send_reply(WebKitUserMessage* message, bool delivered, const std::string& e
       message, webkit_user_message_new(kSharedBodyMessage, g_variant_new("(bs)", delivered, error.c_str())));
 }
 
-// Makes the string and hands it to the page; on failure the page gets an error for the
+// Makes the strings and hands them to the page; on failure the page gets an error for the
 // call instead, and the host (told by the reply) answers with the plain body.
 void receive_shared_body(WebKitWebPage* page, WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -235,9 +235,17 @@ void receive_shared_body(WebKitWebPage* page, WebKitUserMessage* message) {
     std::unique_ptr<SharedText> text = SharedText::map(fd, length, error);
     close(fd);
     if (text != nullptr) {
-      Owned<JSCValue> body = make_string(decoding.get(), *text, error);
-      text.reset();  // unmapped before the page starts working with the string
-      if (body != nullptr) {
+      GPtrArray* slices = g_ptr_array_new_with_free_func(g_object_unref);
+      const bool decoded = decode_slices(decoding.get(), *text, slices, error);
+      text.reset();  // unmapped before the page starts working with the strings
+      // The strings are plain values that any world takes as they are; the array that
+      // holds them is made in the page's own world, so that nothing of the extension's
+      // world (its prototypes, its functions) reaches the page.
+      Owned<JSCValue> body(decoded ? jsc_value_new_array_from_garray(context.get(), slices) : nullptr);
+      g_ptr_array_unref(slices);
+      if (decoded && (failed(context.get(), body.get()) || !jsc_value_is_array(body.get()))) {
+        error = "the page could not hold the shared reply";
+      } else if (decoded) {
         if (dispatch_to_page(context.get(), call, "body", body.get())) {
           send_reply(message, true, "");
           return;
@@ -261,7 +269,20 @@ void collect_garbage(WebKitWebPage* page) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  if (context != nullptr) JSSynchronousGarbageCollectForDebugging(context);
+  if (context == nullptr) return;
+  JSSynchronousGarbageCollectForDebugging(context);
+  // What the page still holds, for the benchmark that asked for the collection.
+  JSObjectRef statistics = JSGetMemoryUsageStatistics(context);
+  auto number = [&](const char* name) {
+    JSStringRef key = JSStringCreateWithUTF8CString(name);
+    const JSValueRef value = statistics != nullptr ? JSObjectGetProperty(context, statistics, key, nullptr) : nullptr;
+    JSStringRelease(key);
+    return value != nullptr ? JSValueToNumber(context, value, nullptr) : -1.0;
+  };
+  constexpr double kMiB = 1024.0 * 1024.0;
+  g_message("Collected the page's JavaScript heap: %.1f MiB live, %.1f MiB extra, %.0f objects, %.1f MiB capacity",
+            number("heapSize") / kMiB, number("extraMemorySize") / kMiB, number("objectCount"),
+            number("heapCapacity") / kMiB);
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {

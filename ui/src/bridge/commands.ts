@@ -32,6 +32,12 @@ export interface StoreWhitelistEntry {
   categoryName?: string;
 }
 
+/**
+ * A document command's raw text reply: one string, or a large one in the pieces it reached
+ * the page in (`InvokeOptions.textInPieces`); the document decoder takes either.
+ */
+export type DocumentReplyText = string | readonly string[];
+
 /** What each command takes (camelCase keys; `?` optional) and what it resolves with. */
 /**
  * How far a long open has come: reading the file (bytes read), then parsing it (bytes the
@@ -54,7 +60,7 @@ export type CommandSignatures = {
       workspace?: DocumentWorkspace;
       progress?: Channel<DocumentProgress>;
     };
-    result: string;
+    result: DocumentReplyText;
   };
   parse_translation_text: {
     args: {
@@ -64,7 +70,7 @@ export type CommandSignatures = {
       workspace?: DocumentWorkspace;
       progress?: Channel<DocumentProgress>;
     };
-    result: string;
+    result: DocumentReplyText;
   };
   sync_translation_file: {
     args: {
@@ -77,7 +83,7 @@ export type CommandSignatures = {
       phase?: Channel<{ phase?: string }>;
       progress?: Channel<DocumentProgress>;
     };
-    result: string | null;
+    result: DocumentReplyText | null;
   };
   cancel_document_parse: { args: { requestId: string }; result: null };
   close_translation_document: { args: { version: number; workspace?: DocumentWorkspace }; result: null };
@@ -221,12 +227,19 @@ void signaturesMatchTheCatalogue;
 export type CommandArgsOf<N extends CommandName> = CommandSignatures[N]["args"];
 export type CommandResultOf<N extends CommandName> = CommandSignatures[N]["result"];
 
+/** The commands whose text reply is a `DocumentReplyText`: the decoder cuts it up as it comes. */
+const TEXT_IN_PIECES: ReadonlySet<CommandName> = new Set<CommandName>([
+  "open_translation_file",
+  "parse_translation_text",
+  "sync_translation_file",
+]);
+
 /**
  * Calls a core command: resolves with its result, rejects with its rejection value.
  * Commands that take no arguments are called with the name alone.
  */
 export function callCommand<N extends CommandName>(name: N, args?: CommandArgsOf<N>): Promise<CommandResultOf<N>> {
-  return invokeCommand<CommandResultOf<N>>(name, args ?? {});
+  return invokeCommand<CommandResultOf<N>>(name, args ?? {}, { textInPieces: TEXT_IN_PIECES.has(name) });
 }
 
 /** The shape of `callCommand`, for modules that take it as a parameter (tests pass fakes). */

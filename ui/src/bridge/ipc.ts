@@ -3,7 +3,7 @@
 // The dispatcher must exist for large bodies to arrive, whatever else the page imports.
 import "./events";
 import { pageProtocol } from "./page-origin";
-import { SharedBodyCall } from "./shared-body";
+import { SharedBodyCall, type SharedBody } from "./shared-body";
 
 /** The error record that some commands reject with instead of a message string. */
 export interface CommandError {
@@ -17,6 +17,15 @@ export interface CommandError {
 export type CommandRejection = string | CommandError;
 
 export type CommandArgs = Record<string, unknown>;
+
+export interface InvokeOptions {
+  /**
+   * A raw text reply may resolve with its pieces (an array of strings, back to back) as a
+   * large body arrives through shared memory, instead of one joined string. For callers
+   * that cut the text up anyway: joining a reply of hundreds of MiB holds it twice.
+   */
+  textInPieces?: boolean;
+}
 
 const PAGE_PROTOCOL = "sorvantide:";
 const IPC_ORIGIN = "sorvantide-ipc://localhost/";
@@ -51,10 +60,10 @@ export function commandUrl(name: string): string {
 
 /**
  * Calls a core command. Resolves with the JSON result (or the raw text for replies the
- * core marks as text); rejects with the JSON rejection value. Outside the desktop shell
- * there is no core, and every call rejects with SHELL_UNAVAILABLE_MESSAGE.
+ * core marks as text, see `InvokeOptions`); rejects with the JSON rejection value. Outside
+ * the desktop shell there is no core, and every call rejects with SHELL_UNAVAILABLE_MESSAGE.
  */
-export async function invokeCommand<T = unknown>(name: string, args: CommandArgs = {}): Promise<T> {
+export async function invokeCommand<T = unknown>(name: string, args: CommandArgs = {}, options: InvokeOptions = {}): Promise<T> {
   if (!isDesktopShell()) throw SHELL_UNAVAILABLE_MESSAGE;
 
   // A large body may come through the page's web extension instead of the response.
@@ -71,13 +80,13 @@ export async function invokeCommand<T = unknown>(name: string, args: CommandArgs
       throw `Command ${name} could not reach the core: ${rejectionMessage(error)}`;
     }
     const body = response.headers.get(BODY_HEADER) === "shared" ? await sharedBody(name, call) : await response.text();
-    return settle<T>(name, response, body);
+    return settle<T>(name, response, body, options.textInPieces === true);
   } finally {
     call.close();
   }
 }
 
-async function sharedBody(name: string, call: SharedBodyCall): Promise<string> {
+async function sharedBody(name: string, call: SharedBodyCall): Promise<SharedBody> {
   try {
     return await call.body();
   } catch (error) {
@@ -85,7 +94,9 @@ async function sharedBody(name: string, call: SharedBodyCall): Promise<string> {
   }
 }
 
-function settle<T>(name: string, response: Response, body: string): T {
+function settle<T>(name: string, response: Response, pieces: SharedBody, textInPieces: boolean): T {
+  if (response.ok && response.headers.get(REPLY_HEADER) === "text" && textInPieces) return pieces as T;
+  const body = typeof pieces === "string" ? pieces : pieces.join("");
   if (response.ok && response.headers.get(REPLY_HEADER) === "text") return body as T;
 
   let value: unknown;

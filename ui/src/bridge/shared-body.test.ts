@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("./page-origin", () => ({ pageProtocol: () => "sorvantide:" }));
 
+import { callCommand } from "./commands";
 import { invokeCommand } from "./ipc";
 import { openSharedBodyCalls } from "./shared-body";
 
@@ -20,7 +21,7 @@ function fakeCore(answer: (call: string) => Response | Promise<Response>) {
   return calls;
 }
 
-const deliver = (call: string, field: "body" | "error", value: string) =>
+const deliver = (call: string, field: "body" | "error", value: string | string[]) =>
   window.__sorvantideDispatch?.({ kind: "shared-body", call, [field]: value } as never);
 
 function sharedReply(kind: "json" | "text", status = 200): Response {
@@ -86,6 +87,49 @@ describe("large replies through the web extension", () => {
     }
     await expect(result).rejects.toBe("Command read_large lost its reply: the shared reply is not valid UTF-8");
     expect(openSharedBodyCalls()).toBe(0);
+  });
+
+  // The extension hands a body over as its decoded slices; a slice may end inside a line or
+  // a JSON value, never inside a character.
+  it.each([
+    ["text", false, ["é 日本 ", "😀\n", "", MULTILINGUAL], "é 日本 😀\n" + MULTILINGUAL],
+    ["json", false, ['{"text": "é', ' 日本", "rows"', ": [1, 2]}"], { text: "é 日本", rows: [1, 2] }],
+    ["json", true, ['"a JSON', ' string"'], "a JSON string"],
+    ["text", true, ["é 日本 ", "😀\n", ""], ["é 日本 ", "😀\n", ""]],
+  ] as const)("a %s body in pieces (pieces wanted: %s) resolves the call", async (kind, textInPieces, pieces, expected) => {
+    fakeCore((call) => {
+      deliver(call, "body", [...pieces]);
+      return sharedReply(kind);
+    });
+    await expect(invokeCommand("read_large", {}, { textInPieces })).resolves.toEqual(expected);
+    expect(openSharedBodyCalls()).toBe(0);
+  });
+
+  it("the document commands take their replies in pieces, other commands whole", async () => {
+    fakeCore((call) => {
+      deliver(call, "body", ["{}\n", "block"]);
+      return sharedReply("text");
+    });
+    const args = { filePath: "/w/a.sdlxliff", requestId: "r" };
+    await expect(callCommand("open_translation_file", args)).resolves.toEqual(["{}\n", "block"]);
+    await expect(callCommand("sync_translation_file", { ...args, knownVersion: 1 })).resolves.toEqual(["{}\n", "block"]);
+    await expect(callCommand("parse_translation_text", { content: "", requestId: "r" })).resolves.toEqual(["{}\n", "block"]);
+    await expect(callCommand("read_check_file", { filePath: "/w/a.sdlxliff" })).resolves.toBe("{}\nblock");
+  });
+
+  it("a caller that takes pieces still gets a plain body as one string", async () => {
+    fakeCore(() => new Response(MULTILINGUAL, { headers: { "X-Sorvantide-Reply": "text" } }));
+    await expect(invokeCommand("read_large", {}, { textInPieces: true })).resolves.toBe(MULTILINGUAL);
+  });
+
+  it("a body with a piece that is not text rejects the call", async () => {
+    fakeCore((call) => {
+      deliver(call, "body", ["one", 2 as unknown as string]);
+      return sharedReply("text");
+    });
+    await expect(invokeCommand("read_large", {}, { textInPieces: true })).rejects.toBe(
+      "Command read_large lost its reply: the shared body is missing",
+    );
   });
 
   it("concurrent calls each get their own body, whatever order the bodies come in", async () => {

@@ -1,18 +1,23 @@
 // Large command replies that the core hands to the page's own process through shared
 // memory (docs/ipc.md, "Large replies"). The web extension delivers the body as a
 // dispatch message {kind: "shared-body", call, body} — or {…, error} when it could not —
-// and the HTTP reply of the same call says `X-Sorvantide-Body: shared`. The two may
+// and the HTTP reply of the same call says `X-Sorvantide-Body: shared`. The extension
+// gives the body as its decoded slices in order (an array of strings), so that a large
+// text is never joined unless a caller needs it whole. The two may
 // arrive in either order. Every bridge call names itself in a request header; a body is kept
 // only while its call is open, so a body no reply claims goes with its call.
 
 export interface SharedBodyMessage {
   kind: "shared-body";
   call: string;
-  body?: string;
+  body?: string | readonly string[];
   error?: string;
 }
 
-type Outcome = { body: string } | { error: string };
+/** A body as it arrived: one string or its pieces, back to back. */
+export type SharedBody = string | readonly string[];
+
+type Outcome = { body: SharedBody } | { error: string };
 
 interface OpenCall {
   outcome?: Outcome;
@@ -35,12 +40,12 @@ export class SharedBodyCall {
   }
 
   /** The body, already arrived or still to come; rejects with the extension's error. */
-  body(): Promise<string> {
+  body(): Promise<SharedBody> {
     const call = openCalls.get(this.name);
     if (!call) return Promise.reject("the call has ended");
-    const settle = (outcome: Outcome, resolve: (body: string) => void, reject: (error: string) => void) =>
+    const settle = (outcome: Outcome, resolve: (body: SharedBody) => void, reject: (error: string) => void) =>
       "body" in outcome ? resolve(outcome.body) : reject(outcome.error);
-    return new Promise<string>((resolve, reject) => {
+    return new Promise<SharedBody>((resolve, reject) => {
       if (call.outcome) settle(call.outcome, resolve, reject);
       else call.waiter = (outcome) => settle(outcome, resolve, reject);
     });
@@ -56,8 +61,11 @@ export class SharedBodyCall {
 export function receiveSharedBody(message: SharedBodyMessage): void {
   const call = openCalls.get(message.call);
   if (!call) return; // no open call of this page load claims it
+  const { body } = message;
   const outcome: Outcome =
-    typeof message.body === "string" ? { body: message.body } : { error: String(message.error ?? "the shared body is missing") };
+    typeof body === "string" || (Array.isArray(body) && body.every((piece) => typeof piece === "string"))
+      ? { body }
+      : { error: String(message.error ?? "the shared body is missing") };
   if (call.waiter) {
     openCalls.delete(message.call);
     call.waiter(outcome);

@@ -276,6 +276,67 @@ describe("decodeOpenedDocument, block form", () => {
   });
 });
 
+/** `text` cut at `cuts` (ascending offsets), as a large reply reaches the page in slices. */
+function cutAt(text: string, cuts: number[]): string[] {
+  const pieces: string[] = [];
+  let from = 0;
+  for (const cut of [...cuts, text.length]) {
+    pieces.push(text.slice(from, cut));
+    from = cut;
+  }
+  return pieces;
+}
+
+describe("decodeOpenedDocument, a reply in pieces", () => {
+  const plainTexts = (opened: ReturnType<typeof decodeOpenedDocument>) =>
+    opened.document.segments.map((s) => [s.id, s.displayId, s.tradosSegmentId, s.rawSource, s.rawTarget, s.source, s.target]);
+
+  it("gives the same document wherever the pieces are cut", () => {
+    const reply = withPlainLengths(toBlockReply(sample));
+    const whole = decodeOpenedDocument(reply);
+    const n = reply.length;
+    const lineEnd = reply.indexOf("\n");
+    const cuts: [string, number[]][] = [];
+    // Two pieces, cut at every offset: in the header, at its line end, inside and between texts.
+    for (let at = 0; at <= n; at += 1) cuts.push([`one cut at ${at}`, [at]]);
+    // Many short pieces, so that a text straddles three and more of them.
+    for (const size of [1, 2, 3, 7, 16]) {
+      const every: number[] = [];
+      for (let at = size; at < n; at += size) every.push(at);
+      cuts.push([`pieces of ${size}`, every]);
+    }
+    // Empty pieces at the ends, after the header and inside a text.
+    cuts.push(["empty pieces", [0, 0, lineEnd + 1, lineEnd + 1, lineEnd + 5, lineEnd + 5, n, n]]);
+    for (const [name, at] of cuts) {
+      const opened = decodeOpenedDocument(cutAt(reply, at));
+      expect(opened, name).toEqual(whole);
+      expect(plainTexts(opened), name).toEqual(plainTexts(whole));
+    }
+  });
+
+  it("takes the JSON form and a short reply in pieces too", () => {
+    const json = JSON.stringify(sample);
+    const whole = decodeOpenedDocument(json);
+    expect(decodeOpenedDocument([json])).toEqual(whole);
+    expect(decodeOpenedDocument(cutAt(json, [1, 40, 41, json.length - 2]))).toEqual(whole);
+  });
+
+  it("refuses a reply in pieces whose columns do not fit the block", () => {
+    const good = toBlockReply(sample);
+    const lineEnd = good.indexOf("\n");
+    const cut = (reply: string) => cutAt(reply, [lineEnd - 3, lineEnd + 10, reply.length - 4]);
+    expect(() => decodeOpenedDocument(cut(good))).not.toThrow();
+    const broken: [string, string[]][] = [
+      ["a block cut short", cut(good.slice(0, -1))],
+      ["a block longer than said", cut(good + "x")],
+      ["a piece that is not text", [good.slice(0, lineEnd + 10), 42 as unknown as string, good.slice(lineEnd + 10)]],
+      ["no pieces", []],
+    ];
+    for (const [name, pieces] of broken) expect(() => decodeOpenedDocument(pieces), name).toThrow();
+    expect(() => decodeOpenedDocument(cut(good.slice(0, -1)))).toThrow("SDLXLIFF parsing result could not be transferred");
+  });
+});
+
 /** The block form with the plain texts' length columns, as the core sends it. */
 function withPlainLengths(reply: string, lengths?: { sourceLengths: unknown; targetLengths: unknown }): string {
   const lineEnd = reply.indexOf("\n");

@@ -145,14 +145,17 @@ type Reply<S> = { version?: unknown; document?: WireDocument<S> };
 /**
  * Decodes the core's reply (`{version, document}`): one JSON text, or for a large
  * document a JSON header line followed by the text block (docs/document-commands.md).
- * Throws on a malformed reply.
+ * The text may come in pieces, back to back (a large reply handed over through shared
+ * memory, docs/ipc.md); a text is then cut from its piece as from one string. Throws on a
+ * malformed reply.
  */
 export function decodeOpenedDocument(reply: unknown): OpenedDocument {
   markStep("reply-received");
+  const pieces = typeof reply === "string" ? [reply] : isPieces(reply) ? reply : null;
   // The core writes JSON without raw line ends, so a line end can only end the header.
-  const lineEnd = typeof reply === "string" ? reply.indexOf("\n") : -1;
-  if (lineEnd >= 0) return decodeBlockReply(reply as string, lineEnd);
-  const parsed = (typeof reply === "string" ? JSON.parse(reply) : reply) as Reply<WireSegments>;
+  const header = pieces === null ? null : headerOf(pieces);
+  if (header !== null) return decodeBlockReply(header);
+  const parsed = (pieces === null ? reply : JSON.parse(pieces.length === 1 ? pieces[0] : pieces.join(""))) as Reply<WireSegments>;
   markStep("reply-parsed");
   if (!parsed || typeof parsed.version !== "number" || !parsed.document || !checkWireSegments(parsed.document.segments)) {
     throw new Error(REPLY_UNREADABLE);
@@ -161,30 +164,73 @@ export function decodeOpenedDocument(reply: unknown): OpenedDocument {
   return finishDocument(parsed.version, wire, (tables) => decodeSegments(wire.segments, wire.fileName, tables));
 }
 
-function decodeBlockReply(reply: string, lineEnd: number): OpenedDocument {
-  const parsed = JSON.parse(reply.slice(0, lineEnd)) as Reply<BlockSegments>;
+function isPieces(reply: unknown): reply is readonly string[] {
+  return Array.isArray(reply) && reply.every((piece) => typeof piece === "string");
+}
+
+/** Where a text in pieces stands: the piece, and the offset in it. */
+interface TextAt {
+  piece: number;
+  offset: number;
+}
+
+/** The header line of a block reply and where its block starts; null when the text has no line end. */
+function headerOf(pieces: readonly string[]): { header: string; pieces: readonly string[]; block: TextAt } | null {
+  for (let piece = 0; piece < pieces.length; piece += 1) {
+    const lineEnd = pieces[piece].indexOf("\n");
+    if (lineEnd < 0) continue;
+    const header = pieces.slice(0, piece).join("") + pieces[piece].slice(0, lineEnd);
+    return { header, pieces, block: { piece, offset: lineEnd + 1 } };
+  }
+  return null;
+}
+
+/** The length of the text from `from` to the end, in UTF-16 code units. */
+function lengthFrom(pieces: readonly string[], from: TextAt): number {
+  let length = pieces[from.piece].length - from.offset;
+  for (let piece = from.piece + 1; piece < pieces.length; piece += 1) length += pieces[piece].length;
+  return length;
+}
+
+function decodeBlockReply({ header, pieces, block }: NonNullable<ReturnType<typeof headerOf>>): OpenedDocument {
+  const parsed = JSON.parse(header) as Reply<BlockSegments>;
   markStep("reply-parsed");
-  const blockStart = lineEnd + 1;
   if (
     !parsed ||
     typeof parsed.version !== "number" ||
     !parsed.document ||
-    !checkBlockSegments(parsed.document.segments, reply.length - blockStart)
+    !checkBlockSegments(parsed.document.segments, lengthFrom(pieces, block))
   ) {
     throw new Error(REPLY_UNREADABLE);
   }
   const wire = parsed.document;
   return finishDocument(parsed.version, wire, (tables) => {
-    const columns = blockColumns(wire.segments, reply, blockStart);
+    const columns = blockColumns(wire.segments, pieces, block);
     markStep("reply-sliced");
     return decodeSegments(columns, wire.fileName, tables, wire.segments.sourceLengths, wire.segments.targetLengths);
   });
 }
 
-/** The block form's texts sliced out into the columns the JSON form carries. */
-function blockColumns(wire: BlockSegments, reply: string, blockStart: number): WireSegments {
-  let at = blockStart;
-  const take = (length: number) => reply.slice(at, (at += length));
+/**
+ * The block form's texts sliced out into the columns the JSON form carries. A text lies
+ * within one piece but for the few that straddle pieces, which are joined from theirs.
+ */
+function blockColumns(wire: BlockSegments, pieces: readonly string[], block: TextAt): WireSegments {
+  let piece = block.piece;
+  let text = pieces[piece];
+  let at = block.offset;
+  const take = (length: number) => {
+    if (at + length <= text.length) return text.slice(at, (at += length));
+    let joined = text.slice(at);
+    let left = length - joined.length;
+    while (left > 0) {
+      text = pieces[++piece];
+      at = Math.min(left, text.length);
+      joined += text.slice(0, at);
+      left -= at;
+    }
+    return joined;
+  };
   const paragraphIds = wire.paragraphIdLengths.map(take);
   const count = wire.rawSourceLengths.length;
   const tradosSegmentIds = new Array<string | null>(count);

@@ -35,6 +35,21 @@ interface EditorRequest {
 
 const SOURCE_RULES = new Set(["uppercase-missing", "camelcase-missing", "untranslated"]);
 
+/**
+ * The test of one whitelist for one language pair. Made outside the hook on purpose: a
+ * function made inside it would keep the whole render's scope (the page's `input`, with
+ * the document's segments) for as long as the test lives, and the test outlives the
+ * document, since a clear changes none of its inputs.
+ */
+function whitelistTest(
+  whitelist: readonly WhitelistEntry[],
+  targetLang: string,
+  sourceLang: string,
+): (issue: QAIssue, segment: Segment) => boolean {
+  const matcher = whitelistMatcher(whitelist);
+  return (issue, segment) => matcher(issue, targetLang, segment.target, segment.source, sourceLang);
+}
+
 export function useCheckPageWhitelist(input: CheckPageWhitelistInput) {
   const { uiLang, practice } = input;
   const onError = useCallback(
@@ -111,10 +126,8 @@ export function useCheckPageWhitelist(input: CheckPageWhitelistInput) {
   );
 
   /** Whether the effective whitelist hides an issue of the open document. */
-  const isWhitelisted = useMemo(() => {
-    const matcher = whitelistMatcher(whitelist);
-    return (issue: QAIssue, segment: Segment) => matcher(issue, input.targetLang, segment.target, segment.source, input.sourceLang);
-  }, [whitelist, input.targetLang, input.sourceLang]);
+  const { targetLang, sourceLang } = input;
+  const isWhitelisted = useMemo(() => whitelistTest(whitelist, targetLang, sourceLang), [whitelist, targetLang, sourceLang]);
 
   let dialogs: ReactNode = null;
   if (input.active) {

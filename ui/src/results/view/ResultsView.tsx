@@ -46,6 +46,28 @@ const SEVERITIES: { key: keyof SeverityFilter; label: ResultsTextKey }[] = [
   { key: "info", label: "info" },
 ];
 
+/**
+ * Runs `then` once after `ms`; answers the cancel, for an effect's cleanup. Made here, not
+ * in the component: React keeps an effect's cleanup until the effect runs again, and a
+ * cleanup made in the component would keep that whole render (its document and findings)
+ * alive, also after the document is closed.
+ */
+function later(ms: number, then: () => void): () => void {
+  // The callback is let go once it ran or was cancelled (a timer may be kept after it fired).
+  const pending: { then: (() => void) | null } = { then };
+  const timer = setTimeout(runPending, ms, pending);
+  return () => {
+    pending.then = null;
+    clearTimeout(timer);
+  };
+}
+
+function runPending(pending: { then: (() => void) | null }) {
+  const then = pending.then;
+  pending.then = null;
+  then?.();
+}
+
 function haloEngineOf(props: ResultsViewProps): HaloEngine | null {
   if (props.preparingQAEngine) return props.preparingQAEngine;
   if (props.isAIAnalyzing) return "ai";
@@ -85,8 +107,7 @@ export function ResultsView(props: ResultsViewProps) {
   useEffect(() => {
     if (props.refreshTrigger <= 0) return;
     setRefreshPulse(true);
-    const timer = setTimeout(() => setRefreshPulse(false), 450);
-    return () => clearTimeout(timer);
+    return later(450, () => setRefreshPulse(false));
   }, [props.refreshTrigger]);
 
   // Derived data, once per change of the inputs.
@@ -474,11 +495,10 @@ export function ResultsView(props: ResultsViewProps) {
     }
     if (!showParse) return;
     setParseLeaving(true);
-    const timer = setTimeout(() => {
+    return later(150, () => {
       setShowParse(false);
       setParseLeaving(false);
-    }, 150);
-    return () => clearTimeout(timer);
+    });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.isParsing]);
 
