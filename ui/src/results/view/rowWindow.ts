@@ -46,8 +46,12 @@ export interface RowWindowOptions {
   scrollMargin?: number;
 }
 
-/** The most height a list gives its scroll area, well under what a browser lays out. */
-export const MAX_SCROLL_HEIGHT = 10_000_000;
+/**
+ * The most height a list gives its scroll area. WebKit lays out far more, but once the
+ * area was scrolled near 10 million px it drew the sticky column header a few pixels
+ * low, with the edge of a row showing above it; at 4 million px it draws it in place.
+ */
+export const MAX_SCROLL_HEIGHT = 4_000_000;
 
 /** The view's size until the scroll area has been laid out. */
 const INITIAL_VIEW_HEIGHT = 800;
