@@ -157,11 +157,16 @@ export class RowWindow {
   }
 
   /** Takes this render's options; the heights are laid out anew only when the list changed. */
+  /**
+   * Takes the options of a render. It runs while a component renders, so subscribers are
+   * told only by `announceConfigured` (after the commit): telling them here would update
+   * another component in the middle of this one's render.
+   */
   configure(options: RowWindowOptions): void {
     const before = this.options;
     this.options = options;
     if (before.count === options.count && before.keyOf === options.keyOf && before.estimate === options.estimate) {
-      if (before.overscan !== options.overscan || before.overscanAfterJump !== options.overscanAfterJump) this.changed();
+      if (before.overscan !== options.overscan || before.overscanAfterJump !== options.overscanAfterJump) this.changedInRender();
       return;
     }
     // An emptied list (the document closed) lets its measured heights go.
@@ -174,8 +179,17 @@ export class RowWindow {
     }
     this.sums = new HeightSums(heights);
     this.fitOffset();
-    this.changed();
+    this.changedInRender();
   }
+
+  /** Tells the subscribers of a change `configure` made, once the render that made it is committed. */
+  announceConfigured(): void {
+    if (!this.configuredUnannounced) return;
+    this.configuredUnannounced = false;
+    for (const listener of this.listeners) listener();
+  }
+
+  private configuredUnannounced = false;
 
   /** Forgets every measured height (the rows' look changed); the rows are measured again as they are drawn. */
   forgetMeasurements(): void {
@@ -490,6 +504,12 @@ export class RowWindow {
     this.version++;
     for (const listener of this.listeners) listener();
   }
+
+  /** A change whose renders are under way already: a newer version, its subscribers told later. */
+  private changedInRender(): void {
+    this.version++;
+    this.configuredUnannounced = true;
+  }
 }
 
 const NO_ROWS: WindowRow[] = [];
@@ -502,6 +522,8 @@ const NO_ROWS: WindowRow[] = [];
 export function useRowWindow(options: RowWindowOptions, scrollElement: () => HTMLElement | null): RowWindow {
   const [rowWindow] = useState(() => new RowWindow());
   rowWindow.configure(options);
+  // A component that draws the rows but did not render with this one still redraws.
+  useLayoutEffect(() => rowWindow.announceConfigured());
   const attached = useRef<{ element: HTMLElement; detach: () => void } | null>(null);
   const follow = () => {
     const element = scrollElement();

@@ -190,6 +190,8 @@ describe("ResultsView", { timeout: 30_000 }, () => {
   };
 
   it("lists categories by count and filters rows by the chosen category", () => {
+    // A changed list must redraw its rows without updating them in the middle of the view's render.
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     render(<Harness analysis={analysis} />);
     const rows = () => [...document.querySelectorAll("[data-segment-id]")].map((el) => el.getAttribute("data-segment-id"));
     expect(rows()).toEqual(["1", "2", "3"]);
@@ -202,6 +204,9 @@ describe("ResultsView", { timeout: 30_000 }, () => {
     expect((screen.getByLabelText("Only show segments with issues") as HTMLInputElement).checked).toBe(true);
     fireEvent.click(screen.getByLabelText("Info"));
     expect(screen.getByText("No issues match this filter")).toBeTruthy();
+    const logged = errors.mock.calls.map((call) => call.join(" ")).join("\n");
+    errors.mockRestore();
+    expect(logged).not.toMatch(/while rendering a different component/);
   });
 
   it("ignores a whole category and selects the one above it", () => {
