@@ -78,6 +78,32 @@ function followHeight(element: HTMLElement, report: (height: number) => void): (
   return () => observer.disconnect();
 }
 
+/**
+ * The side panel's choice of a category: a second click on the chosen one (or none)
+ * shows every category again; another one is chosen and switches "only issues" on. Made
+ * here, not in the view, for the same reason as `later`: it is kept while the selection
+ * and "only issues" stay as they are, which a clear need not change, and one made in the
+ * view would keep the render it was made in, with that render's document.
+ */
+function categoryChooser(state: {
+  selectedCategory: string | null;
+  showOnlyIssues: boolean;
+  setSelectedCategory: (category: string | null) => void;
+  onShowOnlyIssuesChange: (show: boolean) => void;
+  scrollToTop: () => void;
+}): (category: string | null) => void {
+  const { selectedCategory, showOnlyIssues, setSelectedCategory, onShowOnlyIssuesChange, scrollToTop } = state;
+  return (category) => {
+    if (category === null || category === selectedCategory) {
+      setSelectedCategory(null);
+    } else {
+      setSelectedCategory(category);
+      if (!showOnlyIssues) onShowOnlyIssuesChange(true);
+    }
+    scrollToTop();
+  };
+}
+
 function haloEngineOf(props: ResultsViewProps): HaloEngine | null {
   if (props.preparingQAEngine) return props.preparingQAEngine;
   if (props.isAIAnalyzing) return "ai";
@@ -175,16 +201,8 @@ export function ResultsView(props: ResultsViewProps) {
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
   }, []);
 
-  const chooseCategory = useCallback(
-    (category: string | null) => {
-      if (category === null || category === selectedCategory) {
-        setSelectedCategory(null);
-      } else {
-        setSelectedCategory(category);
-        if (!showOnlyIssues) onShowOnlyIssuesChange(true);
-      }
-      scrollToTop();
-    },
+  const chooseCategory = useMemo(
+    () => categoryChooser({ selectedCategory, showOnlyIssues, setSelectedCategory, onShowOnlyIssuesChange, scrollToTop }),
     [selectedCategory, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
   );
 

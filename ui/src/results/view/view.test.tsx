@@ -307,12 +307,35 @@ describe("ResultsView", { timeout: 30_000 }, () => {
     fireEvent.click(screen.getByText("Ignore Group"));
     expect(onIgnoreIssues).toHaveBeenCalledWith(repeated.issues.map(getIssueKey));
   });
-  // What stays on screen over a clear (the header, the scroll area) must not keep the
-  // closed document: not through a handler or an effect cleanup made in a render that
-  // still showed it, nor through the props React keeps of the render before the last.
-  // Which renders follow the clear depends on the views shown before it, so the grouped
-  // view is shown (and scrolled) before some of the clears.
-  it.each([0, 1, 2])("lets the document go after a clear, the grouped view shown %i times before", async (groupedVisits) => {
+
+  // The ways of looking at the results before a clear.
+  const before = {
+    // The grouped view shown, scrolled and left for the list.
+    grouped: () => {
+      fireEvent.click(screen.getByText(/^Grouped/));
+      expect(document.querySelector(".sorvantide-grouped-rows")).not.toBeNull();
+      const scroller = document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
+      for (const top of [120, 240, 360]) {
+        scroller.scrollTop = top;
+        act(() => void scroller.dispatchEvent(new Event("scroll")));
+      }
+      fireEvent.click(screen.getByText("List"));
+      expect(document.querySelector(".sorvantide-grouped-rows")).toBeNull();
+    },
+    onlyIssues: () => fireEvent.click(screen.getByLabelText("Only show segments with issues")),
+  };
+
+  // What stays over a clear (the header, the scroll area, the view's own state) must not
+  // keep the closed document: not through a handler or an effect cleanup made in a render
+  // that still showed it, nor through the props React keeps of the render before the
+  // last. Which of them are made again after the clear, and how often the view is drawn
+  // then, depends on what was shown before it.
+  it.each([
+    ["the list only", []],
+    ["the grouped view once", ["grouped"]],
+    ["the grouped view twice", ["grouped", "grouped"]],
+    ["only issues, switched on and off", ["onlyIssues", "onlyIssues"]],
+  ] as [string, (keyof typeof before)[]][])("lets the document go after a clear, having shown %s", async (_, steps) => {
     setFlagsFromString("--expose-gc");
     const collect = runInNewContext("gc") as () => void;
     // The header's and the rows' sizes are followed by resize observers in a browser.
@@ -322,17 +345,7 @@ describe("ResultsView", { timeout: 30_000 }, () => {
     act(() => page.open?.());
     await act(() => page.run?.());
     expect(document.querySelectorAll(".sorvantide-row-findings").length).toBeGreaterThan(0);
-    const scroller = document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
-    for (let visit = 0; visit < groupedVisits; visit++) {
-      fireEvent.click(screen.getByText(/^Grouped/));
-      expect(document.querySelector(".sorvantide-grouped-rows")).not.toBeNull();
-      for (const top of [120, 240, 360]) {
-        scroller.scrollTop = top;
-        act(() => void scroller.dispatchEvent(new Event("scroll")));
-      }
-      fireEvent.click(screen.getByText("List"));
-      expect(document.querySelector(".sorvantide-grouped-rows")).toBeNull();
-    }
+    for (const step of steps) before[step]();
     act(() => page.clear?.());
     await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(document.querySelectorAll("[data-segment-id]")).toHaveLength(0);
