@@ -8,9 +8,9 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { applyColorGroups } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
-import { getIssueOrigin, severityTone } from "../issues";
-import type { IssueOrigin, QAIssue, SeverityFilter } from "../model";
-import { parseProgressText, rt, readingDocumentLabel, type ResultsTextKey } from "../resultsTexts";
+import { getIssueOrigin } from "../issues";
+import type { IssueOrigin, QAIssue } from "../model";
+import { parseProgressText, rt, readingDocumentLabel } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
@@ -29,22 +29,17 @@ import { fillArgs } from "../texts";
 import { ColumnSplitter } from "./ColumnSplitter";
 import type { FindingActions } from "./FindingItem";
 import { GroupedView } from "./GroupedView";
+import { ResultsHeader } from "./ResultsHeader";
 import { isModalOpen, planIgnoreShortcut, shortcutFor } from "./keyboard";
 import { SegmentRow } from "./SegmentRow";
 import { SidePanel } from "./SidePanel";
 import { useHalo, type HaloEngine } from "./useHalo";
 import { useRowWindow, useRowWindowVersion, type RowWindow, type WindowRow } from "./rowWindow";
-import { ViewModeSwitch, type ViewMode } from "./ViewModeSwitch";
+import type { ViewMode } from "./ViewModeSwitch";
 import type { ResultsViewProps } from "./viewProps";
 import { runInSlices } from "../slicedWork";
 
 const ALL_ENGINES: IssueOrigin[] = ["local", "languagetool", "ai"];
-const SEVERITIES: { key: keyof SeverityFilter; label: ResultsTextKey }[] = [
-  { key: "critical", label: "critical" },
-  { key: "major", label: "major" },
-  { key: "minor", label: "minor" },
-  { key: "info", label: "info" },
-];
 
 /**
  * Runs `then` once after `ms`; answers the cancel, for an effect's cleanup. Made here, not
@@ -66,6 +61,47 @@ function runPending(pending: { then: (() => void) | null }) {
   const then = pending.then;
   pending.then = null;
   then?.();
+}
+
+/**
+ * Reports the element's height now and whenever it changes; answers the stop, for an
+ * effect's cleanup. Made here for the same reason as `later`: the cleanup is kept until
+ * the element changes, and a clear need not change it (the render of the clear still
+ * reads the list's header from the ref), so a cleanup made in the component would keep
+ * the render that last saw a new header, with that render's document.
+ */
+function followHeight(element: HTMLElement, report: (height: number) => void): () => void {
+  report(element.offsetHeight);
+  if (typeof ResizeObserver === "undefined") return () => {};
+  const observer = new ResizeObserver(() => report(element.offsetHeight));
+  observer.observe(element);
+  return () => observer.disconnect();
+}
+
+/**
+ * The side panel's choice of a category: a second click on the chosen one (or none)
+ * shows every category again; another one is chosen and switches "only issues" on. Made
+ * here, not in the view, for the same reason as `later`: it is kept while the selection
+ * and "only issues" stay as they are, which a clear need not change, and one made in the
+ * view would keep the render it was made in, with that render's document.
+ */
+function categoryChooser(state: {
+  selectedCategory: string | null;
+  showOnlyIssues: boolean;
+  setSelectedCategory: (category: string | null) => void;
+  onShowOnlyIssuesChange: (show: boolean) => void;
+  scrollToTop: () => void;
+}): (category: string | null) => void {
+  const { selectedCategory, showOnlyIssues, setSelectedCategory, onShowOnlyIssuesChange, scrollToTop } = state;
+  return (category) => {
+    if (category === null || category === selectedCategory) {
+      setSelectedCategory(null);
+    } else {
+      setSelectedCategory(category);
+      if (!showOnlyIssues) onShowOnlyIssuesChange(true);
+    }
+    scrollToTop();
+  };
 }
 
 function haloEngineOf(props: ResultsViewProps): HaloEngine | null {
@@ -165,16 +201,8 @@ export function ResultsView(props: ResultsViewProps) {
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
   }, []);
 
-  const chooseCategory = useCallback(
-    (category: string | null) => {
-      if (category === null || category === selectedCategory) {
-        setSelectedCategory(null);
-      } else {
-        setSelectedCategory(category);
-        if (!showOnlyIssues) onShowOnlyIssuesChange(true);
-      }
-      scrollToTop();
-    },
+  const chooseCategory = useMemo(
+    () => categoryChooser({ selectedCategory, showOnlyIssues, setSelectedCategory, onShowOnlyIssuesChange, scrollToTop }),
     [selectedCategory, showOnlyIssues, onShowOnlyIssuesChange, scrollToTop],
   );
 
@@ -274,14 +302,7 @@ export function ResultsView(props: ResultsViewProps) {
   // The sticky header's height, read after layout rather than during every render.
   const [headerHeight, setHeaderHeight] = useState(0);
   const headerElement = headerRef.current;
-  useEffect(() => {
-    if (!headerElement) return;
-    setHeaderHeight(headerElement.offsetHeight);
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setHeaderHeight(headerElement.offsetHeight));
-    observer.observe(headerElement);
-    return () => observer.disconnect();
-  }, [headerElement]);
+  useEffect(() => (headerElement ? followHeight(headerElement, setHeaderHeight) : undefined), [headerElement]);
   const rowWindow = useRowWindow(
     { count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
     () => scrollRef.current,
@@ -503,60 +524,24 @@ export function ResultsView(props: ResultsViewProps) {
   }, [props.isParsing]);
 
   const header = (
-    <div className="sorvantide-results-header">
-      <span className="sorvantide-results-title">{rt(uiLang, "segments")}</span>
-      {props.onOpenWhitelist && (
-        <button type="button" className="sorvantide-small-button" data-guide="open-whitelist" onClick={props.onOpenWhitelist}>
-          {rt(uiLang, "whitelist")}
-          {props.whitelistCount ? ` (${props.whitelistCount})` : ""}
-        </button>
-      )}
-      <label className="sorvantide-switch">
-        <input type="checkbox" checked={showTags} onChange={(e) => setShowTags(e.target.checked)} />
-        {rt(uiLang, "tagsAndFormulas")}
-      </label>
-      <span className="sorvantide-segmented">
-        <button type="button" aria-pressed={tagMode === "compact"} title={rt(uiLang, "compactTooltip")} onClick={() => setTagMode("compact")}>
-          {rt(uiLang, "compact")}
-        </button>
-        <button type="button" aria-pressed={tagMode === "full"} title={rt(uiLang, "fullTooltip")} onClick={() => setTagMode("full")}>
-          {rt(uiLang, "full")}
-        </button>
-      </span>
-      {analysis && (
-        <>
-          <label className="sorvantide-switch">
-            <input type="checkbox" checked={showOnlyIssues} onChange={(e) => onShowOnlyIssuesChange(e.target.checked)} />
-            {rt(uiLang, "onlyIssues")}
-          </label>
-          <span className="sorvantide-severity-toggles">
-            {SEVERITIES.map(({ key, label }) => (
-              <label key={key} className={`sorvantide-severity-toggle sorvantide-filter-${key}`}>
-                <input
-                  type="checkbox"
-                  checked={severityFilter[key]}
-                  onChange={(e) => props.onSeverityFilterChange({ ...severityFilter, [key]: e.target.checked })}
-                />
-                <span className={`sorvantide-dot sorvantide-tone-${severityTone(key)}`} aria-hidden="true" />
-                {rt(uiLang, label)}
-              </label>
-            ))}
-          </span>
-          {groupingPossible && (
-            <ViewModeSwitch
-              mode={viewMode}
-              groupCount={groupCount}
-              uiLang={uiLang}
-              onGrouped={() => {
-                setViewMode("grouped");
-                onShowOnlyIssuesChange(true);
-              }}
-              onList={() => setViewMode("list")}
-            />
-          )}
-        </>
-      )}
-    </div>
+    <ResultsHeader
+      uiLang={uiLang}
+      whitelistCount={props.whitelistCount}
+      onOpenWhitelist={props.onOpenWhitelist}
+      showTags={showTags}
+      onShowTagsChange={setShowTags}
+      tagMode={tagMode}
+      onTagModeChange={setTagMode}
+      hasResults={analysis !== null}
+      showOnlyIssues={showOnlyIssues}
+      onShowOnlyIssuesChange={onShowOnlyIssuesChange}
+      severityFilter={severityFilter}
+      onSeverityFilterChange={props.onSeverityFilterChange}
+      groupingPossible={groupingPossible}
+      groupCount={groupCount}
+      viewMode={viewMode}
+      onViewModeChange={setViewMode}
+    />
   );
 
   // The loading layer lies over the segment area and fades out once parsing ended,

@@ -1,8 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
+import { useMemo, useRef, useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { getIssueKey } from "../issueKey";
-import type { QAAnalysis, QAIssue, SeverityFilter } from "../model";
+import type { QAAnalysis, QAIssue, Segment, SeverityFilter } from "../model";
 import { segment } from "../testFixtures";
 import { SegmentText } from "../text/SegmentText";
 import { IgnoredIssuesPanel } from "./IgnoredIssuesPanel";
@@ -11,6 +13,7 @@ import { ResultsView } from "./ResultsView";
 import type { ResultsViewProps } from "./viewProps";
 import { clampRatio, ratioFromPointer } from "./ColumnSplitter";
 import { emptyIgnoreState, ignoreKeys } from "../ignoreStore";
+import { useResultsWorkspace } from "../useResultsWorkspace";
 
 afterEach(cleanup);
 
@@ -173,6 +176,55 @@ function Harness(overrides: Partial<ResultsViewProps> & { analysis: QAAnalysis }
   );
 }
 
+/**
+ * The results workspace as the check page holds it, with a document that the test opens,
+ * checks with the local rules and closes ("Clear all content": the document goes and
+ * the workspace starts afresh). Every document opened is watched without being held.
+ */
+const opened: WeakRef<object>[] = [];
+const page: { open?: () => void; run?: () => Promise<void>; clear?: () => void } = {};
+function WorkspaceHarness() {
+  const [openSegments, setOpenSegments] = useState<Segment[]>(NO_SEGMENTS);
+  const findings = useRef<QAIssue[]>([]);
+  const engines = useMemo(() => ({ local: async () => findings.current }), []);
+  const latest = useRef(openSegments);
+  latest.current = openSegments;
+  const workspace = useResultsWorkspace({
+    active: true,
+    fileName: openSegments.length > 0 ? "claims.sdlxliff" : "",
+    filePath: null,
+    segments: openSegments,
+    visibleSegments: openSegments,
+    parsing: false,
+    preparing: { local: 0, lt: 0, ai: 0 },
+    sourceLang: "en",
+    targetLang: "de",
+    translationDomain: "domain_patent",
+    qaSettings: {},
+    uiLang: "en",
+    engines,
+    syncDocumentBeforeRun: async () => latest.current,
+    onError: () => {},
+  });
+  const current = useRef(workspace);
+  current.current = workspace;
+  page.open = () => {
+    const next = Array.from({ length: 40 }, (_, i) => segment(String(i + 1), `Claim ${i} with 12 ports`, `Anspruch ${i} mit 13 Anschlüssen`));
+    opened.push(new WeakRef(next));
+    // The same finding in every segment, so that the findings form a group.
+    findings.current = next.map((s) => issue(s.id, "Number Mismatch", { message: "Number mismatch", targetHighlight: "13" }));
+    setOpenSegments(next);
+  };
+  page.run = () => current.current.runLocalChecks();
+  page.clear = () => {
+    findings.current = [];
+    setOpenSegments(NO_SEGMENTS);
+    current.current.reset();
+  };
+  return <ResultsView {...workspace.viewProps} />;
+}
+const NO_SEGMENTS: Segment[] = [];
+
 // Rendering the whole view is slow on a busy machine; the limit only guards against hangs.
 describe("ResultsView", { timeout: 30_000 }, () => {
   // The list draws the rows inside its scroll area's box; give the area a size.
@@ -259,6 +311,51 @@ describe("ResultsView", { timeout: 30_000 }, () => {
     expect(screen.getByText("Clustered into 1 issue groups (2 segments)")).toBeTruthy();
     fireEvent.click(screen.getByText("Ignore Group"));
     expect(onIgnoreIssues).toHaveBeenCalledWith(repeated.issues.map(getIssueKey));
+  });
+
+  // The ways of looking at the results before a clear.
+  const before = {
+    // The grouped view shown, scrolled and left for the list.
+    grouped: () => {
+      fireEvent.click(screen.getByText(/^Grouped/));
+      expect(document.querySelector(".sorvantide-grouped-rows")).not.toBeNull();
+      const scroller = document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
+      for (const top of [120, 240, 360]) {
+        scroller.scrollTop = top;
+        act(() => void scroller.dispatchEvent(new Event("scroll")));
+      }
+      fireEvent.click(screen.getByText("List"));
+      expect(document.querySelector(".sorvantide-grouped-rows")).toBeNull();
+    },
+    onlyIssues: () => fireEvent.click(screen.getByLabelText("Only show segments with issues")),
+  };
+
+  // What stays over a clear (the header, the scroll area, the view's own state) must not
+  // keep the closed document: not through a handler or an effect cleanup made in a render
+  // that still showed it, nor through the props React keeps of the render before the
+  // last. Which of them are made again after the clear, and how often the view is drawn
+  // then, depends on what was shown before it.
+  it.each([
+    ["the list only", []],
+    ["the grouped view once", ["grouped"]],
+    ["the grouped view twice", ["grouped", "grouped"]],
+    ["only issues, switched on and off", ["onlyIssues", "onlyIssues"]],
+  ] as [string, (keyof typeof before)[]][])("lets the document go after a clear, having shown %s", async (_, steps) => {
+    setFlagsFromString("--expose-gc");
+    const collect = runInNewContext("gc") as () => void;
+    // The header's and the rows' sizes are followed by resize observers in a browser.
+    vi.stubGlobal("ResizeObserver", class { observe() {} unobserve() {} disconnect() {} });
+    onTestFinished(() => void vi.unstubAllGlobals());
+    render(<WorkspaceHarness />);
+    act(() => page.open?.());
+    await act(() => page.run?.());
+    expect(document.querySelectorAll(".sorvantide-row-findings").length).toBeGreaterThan(0);
+    for (const step of steps) before[step]();
+    act(() => page.clear?.());
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(document.querySelectorAll("[data-segment-id]")).toHaveLength(0);
+    collect();
+    expect(opened.at(-1)?.deref()).toBeUndefined();
   });
 });
 
