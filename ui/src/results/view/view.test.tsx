@@ -185,6 +185,7 @@ const opened: WeakRef<object>[] = [];
 const page: { open?: () => void; run?: () => Promise<void>; clear?: () => void } = {};
 function WorkspaceHarness() {
   const [openSegments, setOpenSegments] = useState<Segment[]>(NO_SEGMENTS);
+  const [, setClearedRenders] = useState(0);
   const findings = useRef<QAIssue[]>([]);
   const engines = useMemo(() => ({ local: async () => findings.current }), []);
   const latest = useRef(openSegments);
@@ -220,6 +221,9 @@ function WorkspaceHarness() {
     findings.current = [];
     setOpenSegments(NO_SEGMENTS);
     current.current.reset();
+    // As the check page does: React keeps each component's render before the last (here
+    // the harness's and the view's props with the document) until it renders again.
+    setTimeout(() => setClearedRenders((count) => count + 1), 0);
   };
   return <ResultsView {...workspace.viewProps} />;
 }
