@@ -138,9 +138,11 @@ const onlyIssuesBox = () => byText("label", "Only show segments with issues")?.q
 // it, and empty again after "Clear all content".
 let openDocument: () => void = () => {};
 let clearDocument: () => void = () => {};
+let renderAgain: () => void = () => {};
 
 function Bench() {
   const [segments, setSegments] = useState<Segment[]>(EMPTY_DOCUMENT);
+  const [, setClearedRenders] = useState(0);
   const issues = useRef<QAIssue[]>([]);
   const engines = useMemo(() => ({ local: async () => issues.current }), []);
   const latestSegments = useRef(segments);
@@ -174,6 +176,9 @@ function Bench() {
     setSegments(EMPTY_DOCUMENT);
     reset.current();
   };
+  // The check page renders once more right after a clear, since React keeps the render
+  // before the last of each component until it renders again.
+  renderAgain = () => setClearedRenders((count) => count + 1);
 
   useEffect(() => {
     if (segments.length === 0) return;
@@ -250,6 +255,8 @@ let mark = 0;
       return twoFrames().then(() => null);
     case "clear":
       clearDocument();
+      await twoFrames();
+      renderAgain();
       await twoFrames();
       return document.querySelectorAll("[data-segment-id]").length;
     case "heap": {
