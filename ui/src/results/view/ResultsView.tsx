@@ -64,11 +64,25 @@ function runPending(pending: { then: (() => void) | null }) {
 }
 
 /**
+ * The list header's ref: keeps the element for the column splitter and hands each new
+ * header to `show`, so that its height is followed from the commit that drew it (a header
+ * read from a ref during a render is the one of the render before: after a switch back
+ * from the grouped view that is none, and the new header's height was never followed).
+ * Made here, not in the view, for the same reason as `later`.
+ */
+function headerAttacher(ref: { current: HTMLDivElement | null }, show: (element: HTMLDivElement | null) => void) {
+  return (element: HTMLDivElement | null) => {
+    ref.current = element;
+    show(element);
+  };
+}
+
+/**
  * Reports the element's height now and whenever it changes; answers the stop, for an
  * effect's cleanup. Made here for the same reason as `later`: the cleanup is kept until
- * the element changes, and a clear need not change it (the render of the clear still
- * reads the list's header from the ref), so a cleanup made in the component would keep
- * the render that last saw a new header, with that render's document.
+ * the header changes, which a clear need not bring about, so a cleanup made in the
+ * component would keep the render that last saw a new header, with that render's
+ * document.
  */
 function followHeight(element: HTMLElement, report: (height: number) => void): () => void {
   report(element.offsetHeight);
@@ -132,6 +146,8 @@ export function ResultsView(props: ResultsViewProps) {
   const [refreshPulse, setRefreshPulse] = useState(false);
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const headerRef = useRef<HTMLDivElement | null>(null);
+  const [headerElement, setHeaderElement] = useState<HTMLDivElement | null>(null);
+  const [attachHeader] = useState(() => headerAttacher(headerRef, setHeaderElement));
   const clickedSegment = useRef<string | null>(null);
 
   // The tab returns to the local engine whenever another file is shown.
@@ -301,7 +317,6 @@ export function ResultsView(props: ResultsViewProps) {
   const itemKey = useCallback((index: number) => shown[index]?.id ?? index, [shown]);
   // The sticky header's height, read after layout rather than during every render.
   const [headerHeight, setHeaderHeight] = useState(0);
-  const headerElement = headerRef.current;
   useEffect(() => (headerElement ? followHeight(headerElement, setHeaderHeight) : undefined), [headerElement]);
   const rowWindow = useRowWindow(
     { count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
@@ -630,7 +645,7 @@ export function ResultsView(props: ResultsViewProps) {
     body = (
       <>
         <div
-          ref={headerRef}
+          ref={attachHeader}
           className="sorvantide-list-header"
           style={{ gridTemplateColumns: `60px ${columnRatio}fr ${1 - columnRatio}fr` }}
         >

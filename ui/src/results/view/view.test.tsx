@@ -317,6 +317,43 @@ describe("ResultsView", { timeout: 30_000 }, () => {
     expect(onIgnoreIssues).toHaveBeenCalledWith(repeated.issues.map(getIssueKey));
   });
 
+  it("follows the list header's height again after the grouped view was shown", () => {
+    // The header's height keeps the row chosen by the keys below it; it is followed by a
+    // resize observer, which must watch the header on screen, not one drawn before.
+    const watched = new Set<Element>();
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        private readonly mine = new Set<Element>();
+        observe(element: Element) {
+          this.mine.add(element);
+          watched.add(element);
+        }
+        unobserve(element: Element) {
+          this.mine.delete(element);
+          watched.delete(element);
+        }
+        disconnect() {
+          for (const element of this.mine) watched.delete(element);
+          this.mine.clear();
+        }
+      },
+    );
+    onTestFinished(() => void vi.unstubAllGlobals());
+    const repeated: QAAnalysis = {
+      issues: [issue("1", "Possibly Untranslated", { message: "same" }), issue("3", "Possibly Untranslated", { message: "same" })],
+      summary: "",
+    };
+    render(<Harness analysis={repeated} />);
+    const header = () => document.querySelector(".sorvantide-list-header");
+    expect(watched.has(header()!)).toBe(true);
+    fireEvent.click(screen.getByText(/^Grouped/));
+    expect(header()).toBeNull();
+    fireEvent.click(screen.getByText("List"));
+    expect(header()).not.toBeNull();
+    expect(watched.has(header()!)).toBe(true);
+  });
+
   // The ways of looking at the results before a clear.
   const before = {
     // The grouped view shown, scrolled and left for the list.
