@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
         {segment.id, segment.display_id, segment.source, segment.file_name, segment.locked});
   }
 
-  util::Executor executor;
+  // The run needs only the worker pool: the blocking pool, sized for the application's
+  // waits, would start 32 threads that nothing here uses.
+  util::Executor executor(0, 1);
   const auto started = std::chrono::steady_clock::now();
   std::vector<local_qa::QAIssue> issues;
   try {
