@@ -26,8 +26,8 @@ int usage() {
   return 2;
 }
 
-// Runs work(begin, end) over [0, count) on the worker threads, in at most `slices` slices
-// of at least `min_slice` items, and waits for them.
+// Runs work(begin, end, slice) over [0, count) on the worker threads, in at most one slice
+// per worker, each of at least `min_slice` items, and waits for them.
 template <typename Work>
 void in_slices(util::Executor& executor, std::size_t count, std::size_t min_slice, Work work) {
   const std::size_t slices = std::min<std::size_t>(executor.worker_count(), (count + min_slice - 1) / min_slice);
