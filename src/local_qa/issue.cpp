@@ -1,7 +1,7 @@
 #include "local_qa/issue.hpp"
 
 #include <array>
-#include <unordered_set>
+#include <vector>
 
 #include "local_qa/texts.hpp"
 
@@ -115,26 +115,42 @@ std::string dedup_key(const QAIssue& issue) {
 }
 
 void remove_duplicates(std::vector<QAIssue>& issues) {
-  // Kept issues are compacted to the front in place and remembered by position, compared
-  // field by field: no key string is built per issue and no issue is copied.
-  const auto hash = [&issues](std::size_t k) {
-    const QAIssue& issue = issues[k];
+  // Kept issues are compacted to the front in place and remembered by position, with
+  // their hashes, in an open-addressed table at most half full: no key string and no
+  // table node is made per issue, and no issue is copied.
+  const auto hash_of = [](const QAIssue& issue) {
     std::size_t h = std::hash<std::string_view>{}(issue.segment_id);
     h = h * 31 + static_cast<std::size_t>(issue.severity);
     h = h * 31 + std::hash<std::string_view>{}(issue.category);
     return h * 31 + std::hash<std::string_view>{}(issue.message);
   };
-  const auto same = [&issues](std::size_t a, std::size_t b) {
-    const QAIssue& x = issues[a];
-    const QAIssue& y = issues[b];
+  const auto same = [](const QAIssue& x, const QAIssue& y) {
     return x.severity == y.severity && x.segment_id == y.segment_id && x.category == y.category &&
            x.message == y.message;
   };
-  std::unordered_set<std::size_t, decltype(hash), decltype(same)> kept(issues.size() * 2, hash, same);
+  constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t position = kEmpty;
+  };
+  std::size_t capacity = 16;
+  while (capacity < 2 * issues.size()) capacity *= 2;
+  const std::size_t mask = capacity - 1;
+  std::vector<Slot> slots(capacity);
   std::size_t written = 0;
   for (std::size_t read = 0; read < issues.size(); ++read) {
+    const std::size_t hash = hash_of(issues[read]);
+    std::size_t slot = hash & mask;
+    bool duplicate = false;
+    for (; slots[slot].position != kEmpty; slot = (slot + 1) & mask) {
+      if (slots[slot].hash == hash && same(issues[slots[slot].position], issues[read])) {
+        duplicate = true;
+        break;
+      }
+    }
+    if (duplicate) continue;
     if (read != written) issues[written] = std::move(issues[read]);
-    if (kept.insert(written).second) ++written;
+    slots[slot] = {hash, written++};
   }
   issues.erase(issues.begin() + static_cast<std::ptrdiff_t>(written), issues.end());
 }

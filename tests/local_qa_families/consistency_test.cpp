@@ -20,6 +20,13 @@ TEST(ConsistencyKey, EquivalentWritings) {
       {u"pump ( A )", u"pump(A)"},
       {u"  a   b ", u"a b"},
       {u"3\u00A0mm", u"3mm"},
+      // Each common word in lower case wherever it stands, also after capitals that start
+      // none of them.
+      {u"Figure 2", u"figure 2"},
+      {u"in Example", u"in example"},
+      {u"Tab Table 2", u"Tab table 2"},
+      {u"Mouse Delivery of Sequence", u"mouse delivery of sequence"},
+      {u"Variant Acid, Amino Target", u"variant acid, amino target"},
   };
   for (const auto& [a, b] : same) {
     SCOPED_TRACE(to_utf8(a) + " / " + to_utf8(b));
@@ -30,6 +37,7 @@ TEST(ConsistencyKey, EquivalentWritings) {
       {u"TABLE 1", u"table 1"},
       {u"5 m", u"5m"},
       {u"1,5", u"1;5"},
+      {u"ATable 1", u"Atable 1"},
   };
   for (const auto& [a, b] : different) {
     SCOPED_TRACE(to_utf8(a) + " / " + to_utf8(b));

@@ -134,5 +134,44 @@ TEST(PairMeasurements, SharedUnitExplainsExtraTargetMeasurement) {
   EXPECT_FALSE(extra_explained_by_shared_unit(t[0], separate, measurement_tokens(separate, target), target));
 }
 
+
+// The spelling matcher under every measurement search: each spelling that starts at a
+// place, longest first, blanks inside a spelling matching a run of blanks; a prefix of a
+// spelling is no spelling unless it is one of its own.
+TEST(UnitVocabulary, SpellingsStartingAtAPlace) {
+  struct Case {
+    std::u16string text;
+    std::size_t at;
+    std::vector<std::size_t> ends;
+  };
+  const std::vector<Case> cases = {
+      {u"5 mm.", 2, {4, 3}},
+      {u"5 mmol/L", 2, {6, 4, 3}},
+      {u"2 metric   tons", 2, {15, 14, 3}},
+      {u"2 metric", 2, {3}},
+      {u"5 毫米", 2, {4}},
+      {u"5 xyz", 2, {}},
+      {u"5 mm", 4, {}},
+  };
+  const auto& vocabulary = UnitVocabulary::instance();
+  for (const auto& c : cases) {
+    EXPECT_EQ(vocabulary.spellings_at(c.text, c.at), c.ends) << to_utf8(c.text) << " at " << c.at;
+  }
+}
+
+TEST(UnitVocabulary, WholeSpellings) {
+  struct Case {
+    std::u16string text;
+    bool spelling;
+  };
+  const std::vector<Case> cases = {
+      {u"mm", true},        {u"m", true},      {u"metric  ton", true}, {u"metric ton", true},
+      {u"metric", false},   {u"mmm", false},   {u"", false},           {u"毫米", true},
+      {u"Kilometern", true}, {u"Kilomete", false},
+  };
+  const auto& vocabulary = UnitVocabulary::instance();
+  for (const auto& c : cases) EXPECT_EQ(vocabulary.is_spelling(c.text), c.spelling) << to_utf8(c.text);
+}
+
 }  // namespace
 }  // namespace sorvantide::local_qa::numbers

@@ -40,8 +40,10 @@ std::u16string_view group(const RegexMatch& m, std::u16string_view text, std::si
   return span ? text.substr(span->first, span->second - span->first) : std::u16string_view();
 }
 
-std::u16string ranges_as_bis(std::u16string_view text) {
-  if (text.find_first_of(u"~～-") == std::u16string_view::npos) return std::u16string(text);
+// Each step of the key takes the text by value and hands it back unchanged (no copy) when
+// it holds nothing for the step: most texts are untouched by most steps.
+std::u16string ranges_as_bis(std::u16string text) {
+  if (text.find_first_of(u"~～-") == std::u16string::npos) return text;
   static const Regex range(u"([0-9]|[a-z]{1,3})" SORVANTIDE_SPACE u"*[~～\\-]" SORVANTIDE_SPACE u"*([0-9])", Regex::icase);
   return replace_matches(range, text, [&](const RegexMatch& m) {
     return std::u16string(group(m, text, 1)) + u" bis " + std::u16string(group(m, text, 2));
@@ -62,14 +64,25 @@ bool has_digit_then_space(std::u16string_view text) {
   return false;
 }
 
-std::u16string lower_common_words(std::u16string_view text) {
-  // Most texts hold none of the words: a few substring tests spare the expression.
+// Whether one of the words starts somewhere in `text`: one pass, a word tried only where
+// its capital stands.
+bool holds_common_word(std::u16string_view text) {
   static const std::u16string_view kWords[] = {u"Delivery", u"Sequence", u"Target", u"Mouse", u"Acid",
                                                u"Amino",    u"Variant",  u"Example", u"Table", u"Figure"};
-  if (std::none_of(std::begin(kWords), std::end(kWords),
-                   [&](std::u16string_view word) { return text.find(word) != std::u16string_view::npos; })) {
-    return std::u16string(text);
+  for (std::size_t at = text.find_first_of(u"DSTMAVEF"); at != std::u16string_view::npos;
+       at = text.find_first_of(u"DSTMAVEF", at + 1)) {
+    const std::u16string_view rest = text.substr(at);
+    if (std::any_of(std::begin(kWords), std::end(kWords),
+                    [&](std::u16string_view word) { return rest.starts_with(word); })) {
+      return true;
+    }
   }
+  return false;
+}
+
+std::u16string lower_common_words(std::u16string text) {
+  // Most texts hold none of the words: the literal test spares the expression.
+  if (!holds_common_word(text)) return text;
   static const Regex words(u"\\b(?:Delivery|Sequence|Target|Mouse|Acid|Amino|Variant|Example|Table|Figure)\\b");
   return replace_matches(words, text, [&](const RegexMatch& m) {
     std::u16string word(text.substr(m.begin, m.end - m.begin));
@@ -78,8 +91,8 @@ std::u16string lower_common_words(std::u16string_view text) {
   });
 }
 
-std::u16string join_number_and_unit(std::u16string_view text) {
-  if (!has_digit_then_space(text)) return std::u16string(text);
+std::u16string join_number_and_unit(std::u16string text) {
+  if (!has_digit_then_space(text)) return text;
   static const Regex unit(u"([0-9])" SORVANTIDE_SPACE u"+(mg|kg|µg|ug|mL|ml|µL|uL|mm|cm)\\b");
   return replace_matches(unit, text, [&](const RegexMatch& m) {
     return std::u16string(group(m, text, 1)) + std::u16string(group(m, text, 2));
@@ -91,6 +104,7 @@ bool is_paren(char16_t c) { return c == u'(' || c == u'（' || c == u')' || c ==
 // No white space around brackets; runs of white space as one space; trimmed.
 std::u16string tidy_spaces(std::u16string_view text) {
   std::u16string out;
+  out.reserve(text.size());
   bool pending_space = false;
   for (const char16_t c : text) {
     if (is_space(c)) {
@@ -146,11 +160,10 @@ std::vector<ConflictingSegment> listed_members(const ConsistencyGroup& group, st
 }  // namespace
 
 std::u16string consistency_key(std::u16string_view text) {
-  std::u16string key = fold_full_width_digits(text);
-  key = ranges_as_bis(key);
+  std::u16string key = ranges_as_bis(fold_full_width_digits(text));
   key = decimal_commas_as_points(std::move(key));
-  key = lower_common_words(key);
-  key = join_number_and_unit(key);
+  key = lower_common_words(std::move(key));
+  key = join_number_and_unit(std::move(key));
   return tidy_spaces(key);
 }
 

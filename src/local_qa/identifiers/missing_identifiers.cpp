@@ -102,7 +102,12 @@ std::vector<std::u16string> distinct_terms(const std::string& first, const std::
 struct Text {
   std::u16string source, target;
   std::u16string source_lower, target_lower;
+  bool has_han = false;  // Chinese on either side; set where the texts are read
 };
+
+bool holds_han(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return is_han_unit(c); });
+}
 
 bool word_boundary_ok(std::u16string_view text, std::size_t begin, std::size_t end) {
   const auto word_char = [](char16_t c) { return is_latin(c) || numbers::is_ascii_digit(c) || c == u'_'; };
@@ -240,10 +245,7 @@ std::vector<Concept> derived_concepts(const std::vector<const document::Segment*
   for (std::size_t k = 0; k < segments.size(); ++k) {
     if (texts[k] == nullptr) continue;
     // A pair needs Chinese on one side: most documents of other languages stop here.
-    const auto has_han = [](std::u16string_view text) {
-      return std::any_of(text.begin(), text.end(), [](char16_t c) { return is_han_unit(c); });  // inlined
-    };
-    if (!has_han(texts[k]->source) && !has_han(texts[k]->target)) continue;
+    if (!texts[k]->has_han) continue;
     const auto group = [](const std::vector<Variable>& variables) {
       std::map<std::u16string, std::map<std::u16string, std::size_t>> by_letter;
       for (const auto& v : variables) ++by_letter[v.letter][v.term];
@@ -502,6 +504,7 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
     Text text;
     text.source = read_text(segments[k]->source);
     text.target = read_text(segments[k]->target);
+    text.has_han = holds_han(text.source) || holds_han(text.target);
     read[k] = std::move(text);
   });
   std::vector<Text> stored;

@@ -227,6 +227,8 @@ bool chinese_chemistry_target(std::u16string_view target) { return contains_any(
 class Refiner {
  public:
   Refiner(RunContext& run) : run_(run), texts_(run.texts) {
+    // Keyed by the segments' own ids (they outlive the run): no copy of an id per segment.
+    segments_.reserve(run.checked.size());
     for (const auto* segment : run.checked) segments_.emplace(segment->id, segment);
   }
 
@@ -423,7 +425,7 @@ class Refiner {
  private:
   RunContext& run_;
   const Texts& texts_;
-  std::unordered_map<std::string, const document::Segment*> segments_;
+  std::unordered_map<std::string_view, const document::Segment*> segments_;
   std::unordered_map<std::string, SegmentTexts> cache_;
   std::map<std::string, FileKnowledge> knowledge_;
 };

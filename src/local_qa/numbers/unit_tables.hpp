@@ -2,6 +2,7 @@
 // The unit vocabulary: every spelling of a unit the measurement finders recognise, the
 // map from a spelling to its canonical unit, and a longest-spelling matcher over it.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,13 +39,24 @@ class UnitVocabulary {
 
  private:
   UnitVocabulary();
-  void add_spelling(const std::u16string& spelling);
+  // The spellings (blanks folded) as a trie laid out flat: a node's children are one run
+  // of edges sorted by character. Built once from the sorted spellings, without a table
+  // per node, so the first measurement search of a run does not wait long for it.
   struct Node {
-    std::unordered_map<char16_t, std::size_t> next;
+    std::uint32_t first_edge = 0;
+    std::uint32_t edge_count = 0;
     bool terminal = false;
   };
-  std::vector<Node> trie_;
-  std::unordered_set<std::u16string> spellings_;
+  struct Edge {
+    char16_t character;
+    std::uint32_t node;
+  };
+  static constexpr std::uint32_t kNoNode = 0;  // the root is nobody's child
+  std::uint32_t add_nodes(const std::vector<std::u16string>& sorted, std::size_t begin, std::size_t end,
+                          std::size_t depth);
+  std::uint32_t child(std::uint32_t node, char16_t character) const;
+  std::vector<Node> nodes_;
+  std::vector<Edge> edges_;
   std::unordered_map<std::u16string, std::u16string> canonical_;
   std::vector<std::u16string> chinese_names_;
   std::vector<std::pair<std::u16string, std::u16string>> area_volume_;

@@ -324,7 +324,6 @@ const UnitVocabulary& UnitVocabulary::instance() {
 }
 
 UnitVocabulary::UnitVocabulary() {
-  trie_.emplace_back();
   std::unordered_set<std::u16string> recognised;
   for (auto symbol : unit_symbols()) recognised.emplace(symbol);
   Entries words = unit_word_table();
@@ -339,7 +338,14 @@ UnitVocabulary::UnitVocabulary() {
   for (const auto& [spelling, unit] : areas) recognised.insert(spelling);
   Entries variants = case_variants(recognised);
   for (const auto& [spelling, unit] : variants) recognised.insert(spelling);
-  for (const auto& spelling : recognised) add_spelling(spelling);
+  std::vector<std::u16string> spellings;
+  spellings.reserve(recognised.size());
+  for (const auto& spelling : recognised) {
+    if (std::u16string folded = fold_blanks(spelling); !folded.empty()) spellings.push_back(std::move(folded));
+  }
+  std::sort(spellings.begin(), spellings.end());
+  spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
+  add_nodes(spellings, 0, spellings.size(), 0);
 
   auto put = [&](const Entries& entries) {
     for (const auto& [spelling, unit] : entries) canonical_[fold_blanks(spelling)] = unit;
@@ -361,23 +367,41 @@ UnitVocabulary::UnitVocabulary() {
   area_volume_ = areas;
 }
 
-void UnitVocabulary::add_spelling(const std::u16string& raw) {
-  std::u16string spelling = fold_blanks(raw);
-  if (spelling.empty()) return;
-  spellings_.insert(spelling);
-  std::size_t node = 0;
-  for (char16_t c : spelling) {
-    auto it = trie_[node].next.find(c);
-    if (it == trie_[node].next.end()) {
-      trie_.emplace_back();
-      std::size_t created = trie_.size() - 1;
-      trie_[node].next.emplace(c, created);
-      node = created;
-    } else {
-      node = it->second;
-    }
+// Adds the node for the common prefix (of length `depth`) of sorted[begin, end) and,
+// below it, the nodes of the rest of those spellings; returns the node's index.
+std::uint32_t UnitVocabulary::add_nodes(const std::vector<std::u16string>& sorted, std::size_t begin,
+                                        std::size_t end, std::size_t depth) {
+  const auto node = static_cast<std::uint32_t>(nodes_.size());
+  nodes_.emplace_back();
+  // Sorted, a spelling that ends here comes first.
+  if (begin < end && sorted[begin].size() == depth) {
+    nodes_[node].terminal = true;
+    ++begin;
   }
-  trie_[node].terminal = true;
+  // One edge per next character, laid out together before any node below is added.
+  std::vector<std::size_t> group_starts;
+  for (std::size_t k = begin; k < end; ++k) {
+    if (k == begin || sorted[k][depth] != sorted[k - 1][depth]) group_starts.push_back(k);
+  }
+  const auto first_edge = static_cast<std::uint32_t>(edges_.size());
+  nodes_[node].first_edge = first_edge;
+  nodes_[node].edge_count = static_cast<std::uint32_t>(group_starts.size());
+  edges_.resize(edges_.size() + group_starts.size());
+  for (std::size_t g = 0; g < group_starts.size(); ++g) {
+    const std::size_t group_end = g + 1 < group_starts.size() ? group_starts[g + 1] : end;
+    const char16_t character = sorted[group_starts[g]][depth];
+    const std::uint32_t below = add_nodes(sorted, group_starts[g], group_end, depth + 1);
+    edges_[first_edge + g] = {character, below};
+  }
+  return node;
+}
+
+std::uint32_t UnitVocabulary::child(std::uint32_t node, char16_t character) const {
+  const auto first = edges_.begin() + nodes_[node].first_edge;
+  const auto last = first + nodes_[node].edge_count;
+  const auto found =
+      std::lower_bound(first, last, character, [](const Edge& edge, char16_t c) { return edge.character < c; });
+  return found != last && found->character == character ? found->node : kNoNode;
 }
 
 std::u16string_view UnitVocabulary::canonical(std::u16string_view spelling) const {
@@ -386,12 +410,19 @@ std::u16string_view UnitVocabulary::canonical(std::u16string_view spelling) cons
 }
 
 bool UnitVocabulary::is_spelling(std::u16string_view spelling) const {
-  return spellings_.count(fold_blanks(spelling)) > 0;
+  const std::u16string folded = fold_blanks(spelling);
+  if (folded.empty()) return false;
+  std::uint32_t node = 0;
+  for (const char16_t c : folded) {
+    node = child(node, c);
+    if (node == kNoNode) return false;
+  }
+  return nodes_[node].terminal;
 }
 
 std::vector<std::size_t> UnitVocabulary::spellings_at(std::u16string_view text, std::size_t at) const {
   std::vector<std::size_t> ends;
-  std::size_t node = 0;
+  std::uint32_t node = 0;
   std::size_t i = at;
   while (i < text.size()) {
     char16_t c = text[i];
@@ -400,11 +431,10 @@ std::vector<std::size_t> UnitVocabulary::spellings_at(std::u16string_view text, 
       c = u' ';
       while (i + step < text.size() && is_blank(text[i + step])) ++step;
     }
-    auto it = trie_[node].next.find(c);
-    if (it == trie_[node].next.end()) break;
-    node = it->second;
+    node = child(node, c);
+    if (node == kNoNode) break;
     i += step;
-    if (trie_[node].terminal) ends.push_back(i);
+    if (nodes_[node].terminal) ends.push_back(i);
   }
   std::reverse(ends.begin(), ends.end());
   return ends;

@@ -26,6 +26,21 @@ int usage() {
   return 2;
 }
 
+// Runs work(begin, end, slice) over [0, count) on the worker threads, in at most one slice
+// per worker, each of at least `min_slice` items, and waits for them.
+template <typename Work>
+void in_slices(util::Executor& executor, std::size_t count, std::size_t min_slice, Work work) {
+  const std::size_t slices = std::min<std::size_t>(executor.worker_count(), (count + min_slice - 1) / min_slice);
+  std::latch done(static_cast<std::ptrdiff_t>(slices));
+  for (std::size_t slice = 0; slice < slices; ++slice) {
+    executor.spawn([&, slice] {
+      work(count * slice / slices, count * (slice + 1) / slices, slice);
+      done.count_down();
+    });
+  }
+  done.wait();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +95,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The run needs only the worker pool: the blocking pool, sized for the application's
+  // waits, would start 32 threads that nothing here uses.
+  util::Executor executor(0, 1);
+
   // What the check page sends: fixed options, its default domain and regular-expression
   // glossary switch, the glossary (none unless given), the file's language pair.
   local_qa::RunInput input;
@@ -91,14 +110,17 @@ int main(int argc, char** argv) {
   input.context.regex_terminology = true;
   input.tag_defs = &parsed.tag_defs;
   input.segments.reserve(parsed.segments.size());
-  input.context.source_context.reserve(parsed.segments.size());
-  for (const auto& segment : parsed.segments) {
-    input.segments.push_back(&segment);
-    input.context.source_context.push_back(
-        {segment.id, segment.display_id, segment.source, segment.file_name, segment.locked});
-  }
+  for (const auto& segment : parsed.segments) input.segments.push_back(&segment);
+  // The context holds a copy of every source text: made on the worker threads.
+  input.context.source_context.resize(parsed.segments.size());
+  in_slices(executor, parsed.segments.size(), 4096, [&](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const auto& segment = parsed.segments[k];
+      input.context.source_context[k] = {segment.id, segment.display_id, segment.source, segment.file_name,
+                                         segment.locked};
+    }
+  });
 
-  util::Executor executor;
   const auto started = std::chrono::steady_clock::now();
   std::vector<local_qa::QAIssue> issues;
   try {
@@ -112,22 +134,14 @@ int main(int argc, char** argv) {
 
   // Every finding is written out; the records are made on the worker threads, a slice
   // each, and printed in order.
-  const std::size_t slices = std::min<std::size_t>(executor.worker_count(), (issues.size() + 1023) / 1024);
-  std::vector<std::string> printed(slices);
-  std::latch written(static_cast<std::ptrdiff_t>(slices));
-  for (std::size_t slice = 0; slice < slices; ++slice) {
-    executor.spawn([&, slice] {
-      const std::size_t begin = issues.size() * slice / slices;
-      const std::size_t end = issues.size() * (slice + 1) / slices;
-      std::string& out = printed[slice];
-      for (std::size_t k = begin; k < end; ++k) {
-        out += issues[k].to_json().dump();
-        out += '\n';
-      }
-      written.count_down();
-    });
-  }
-  written.wait();
+  std::vector<std::string> printed(executor.worker_count());
+  in_slices(executor, issues.size(), 1024, [&](std::size_t begin, std::size_t end, std::size_t slice) {
+    std::string& out = printed[slice];
+    for (std::size_t k = begin; k < end; ++k) {
+      out += issues[k].to_json().dump();
+      out += '\n';
+    }
+  });
   for (const auto& out : printed) std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   OrderedJson totals;
   totals["segments"] = parsed.segments.size();
