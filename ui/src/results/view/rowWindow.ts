@@ -144,6 +144,8 @@ export class RowWindow {
   private drawnFrom = -1;
   private drawnTo = -1;
   private readonly listeners = new Set<() => void>();
+  /** Set when `configure` changed the window and the subscribers are yet to be told. */
+  private configuredUnannounced = false;
   private resizeObserver: ResizeObserver | null = null;
   private readonly elements = new Set<HTMLElement>();
   private scrollCheck: number | null = null;
@@ -156,11 +158,11 @@ export class RowWindow {
     this.heightCap = heightCap;
   }
 
-  /** Takes this render's options; the heights are laid out anew only when the list changed. */
   /**
-   * Takes the options of a render. It runs while a component renders, so subscribers are
-   * told only by `announceConfigured` (after the commit): telling them here would update
-   * another component in the middle of this one's render.
+   * Takes this render's options; the heights are laid out anew only when the list changed.
+   * It runs while a component renders, so subscribers are told only by
+   * `announceConfigured` (after the commit): telling them here would update another
+   * component in the middle of this one's render.
    */
   configure(options: RowWindowOptions): void {
     const before = this.options;
@@ -186,10 +188,8 @@ export class RowWindow {
   announceConfigured(): void {
     if (!this.configuredUnannounced) return;
     this.configuredUnannounced = false;
-    for (const listener of this.listeners) listener();
+    this.notify();
   }
-
-  private configuredUnannounced = false;
 
   /** Forgets every measured height (the rows' look changed); the rows are measured again as they are drawn. */
   forgetMeasurements(): void {
@@ -502,6 +502,10 @@ export class RowWindow {
 
   private changed(): void {
     this.version++;
+    this.notify();
+  }
+
+  private notify(): void {
     for (const listener of this.listeners) listener();
   }
 
