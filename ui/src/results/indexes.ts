@@ -73,10 +73,15 @@ export function issueIndex(issues: readonly QAIssue[]): Map<string, QAIssue> {
   return issueTables.of(issues);
 }
 
+/** Adds `item` to the list kept under `key` in a table of lists. */
+export function addToList<T>(table: Map<string, T[]>, key: string, item: T): void {
+  const list = table.get(key);
+  if (list) list.push(item);
+  else table.set(key, [item]);
+}
+
 function addBySegment(table: Map<string, QAIssue[]>, issue: QAIssue): void {
-  const list = table.get(issue.segmentId);
-  if (list) list.push(issue);
-  else table.set(issue.segmentId, [issue]);
+  addToList(table, issue.segmentId, issue);
 }
 
 /** Each segment's findings, in list order: a new table on each call. */

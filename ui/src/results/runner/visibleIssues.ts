@@ -1,7 +1,7 @@
 // The findings the results view and the report show: the analysis without findings
 // of hidden segments, without ignored findings and without whitelisted ones.
 import { getIssueKey } from "../issueKey";
-import { ListTables, segmentIndex } from "../indexes";
+import { addToList, ListTables, segmentIndex } from "../indexes";
 import { getIssueOrigin } from "../issues";
 import type { QAAnalysis, QAIssue, Segment } from "../model";
 import { isUiLanguage, resultsTexts } from "../../i18n";
@@ -78,12 +78,7 @@ function keysAddedTo(before: Set<string>, now: Set<string>): string[] | null {
 /** Every finding of a list by its key. */
 export const keyTables = new ListTables<QAIssue, Map<string, QAIssue[]>>(
   () => new Map(),
-  (table, issue) => {
-    const key = getIssueKey(issue);
-    const list = table.get(key);
-    if (list) list.push(issue);
-    else table.set(key, [issue]);
-  },
+  (table, issue) => addToList(table, getIssueKey(issue), issue),
 );
 
 /** Every finding of the list by its key, built once per list. */
