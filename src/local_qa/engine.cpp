@@ -101,7 +101,8 @@ void remap_highlight(std::string& highlight, std::int64_t index, const std::u16s
 
 }  // namespace
 
-void for_each_position(const RunContext& run, std::size_t count, const std::function<void(std::size_t)>& work) {
+void for_each_position(const RunContext& run, std::size_t count, const std::function<void(std::size_t)>& work,
+                       std::size_t per_take) {
   struct Shared {
     std::atomic<std::size_t> next_chunk{0};
     std::size_t chunk_count = 0;
@@ -111,14 +112,14 @@ void for_each_position(const RunContext& run, std::size_t count, const std::func
     std::size_t finished_chunks = 0;
     std::exception_ptr error;
   };
-  constexpr std::size_t kChunkSize = 64;
+  const std::size_t chunk_size = std::max<std::size_t>(1, per_take);
   auto shared = std::make_shared<Shared>();
-  shared->chunk_count = (count + kChunkSize - 1) / kChunkSize;
+  shared->chunk_count = (count + chunk_size - 1) / chunk_size;
   if (shared->chunk_count == 0) return;
 
   // Holds `work` and the cancel flag by reference: only called while the caller waits.
   const std::atomic<bool>* cancelled = run.cancelled;
-  auto take_chunks = [&work, cancelled, count](Shared& state) {
+  auto take_chunks = [&work, cancelled, count, chunk_size](Shared& state) {
     // Searches inside a long segment notice a cancel too, not only the position loop.
     const CancelScope cancel_scope(cancelled);
     for (;;) {
@@ -127,8 +128,8 @@ void for_each_position(const RunContext& run, std::size_t count, const std::func
       std::exception_ptr error;
       if (!state.failed.load()) {
         try {
-          const std::size_t begin = chunk * kChunkSize;
-          const std::size_t end = std::min(count, begin + kChunkSize);
+          const std::size_t begin = chunk * chunk_size;
+          const std::size_t end = std::min(count, begin + chunk_size);
           for (std::size_t k = begin; k < end; ++k) {
             if (cancelled != nullptr && cancelled->load()) throw RunCancelled();
             work(k);

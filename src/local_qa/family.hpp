@@ -106,8 +106,10 @@ struct GermanPatentMarker {
 // worker threads when it has them (the calling thread joins in, so a run started from a
 // worker cannot starve). `work` may run on several positions at once: it must only write
 // what belongs to its position. The first exception thrown is rethrown here once every
-// started call has ended; a cancelled run throws RunCancelled.
-void for_each_position(const RunContext& run, std::size_t count, const std::function<void(std::size_t)>& work);
+// started call has ended; a cancelled run throws RunCancelled. Positions are handed out
+// `per_take` at a time: a few large pieces of work take one each.
+void for_each_position(const RunContext& run, std::size_t count, const std::function<void(std::size_t)>& work,
+                       std::size_t per_take = 64);
 
 // What a segment's earlier steps hand to its later ones.
 struct SegmentScratch {

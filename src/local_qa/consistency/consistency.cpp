@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/regex.hpp"
@@ -186,96 +189,133 @@ SegmentKeys segment_keys(const document::Segment& segment) {
   return keys;
 }
 
-ConsistencyGroups groups_from_keys(const std::vector<const document::Segment*>& segments,
-                                   const std::vector<SegmentKeys>& keys) {
-  // Groups refer to the keys where they are: most segments form a group of their own, so
-  // no key is copied until a group turns out inconsistent. A group's members are chained
-  // through `next` (document order), so a group of one costs no list of its own.
-  constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
-  struct Pending {
-    std::u16string_view key;
-    std::size_t hash = 0;
-    std::size_t first = kEnd, last = kEnd, count = 0;
-    std::array<std::u16string_view, 2> other_keys;  // distinct keys of the other side (up to two)
-    std::size_t other_count = 0;
+constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+
+// The segments of one side (source or target) that share a key, found in one shard: the
+// keys whose hash falls in the shard. Groups refer to the keys where they are: most
+// segments form a group of their own, so no key is copied until a group turns out
+// inconsistent. A group's members are chained through `next` (document order), so a group
+// of one costs no list of its own.
+struct PendingGroup {
+  std::u16string_view key;
+  std::size_t hash = 0;
+  std::size_t first = kEnd, last = kEnd, count = 0;
+  std::array<std::u16string_view, 2> other_keys;  // distinct keys of the other side (up to two)
+  std::size_t other_count = 0;
+};
+
+struct FoundGroup {
+  std::u16string_view key;
+  std::vector<std::size_t> members;  // document order
+};
+
+// The inconsistent groups (two members or more, with two different keys on the other side)
+// of one side's shard: groups of keys whose hash is `shard` modulo `shards`. `next` is the
+// side's member chain, shared by its shards (each position is in one shard only).
+std::vector<FoundGroup> inconsistent_groups_in_shard(const std::vector<SegmentKeys>& keys, bool by_source,
+                                                     std::size_t shard, std::size_t shards,
+                                                     std::vector<std::size_t>& next) {
+  const auto key_of = [by_source](const KeyPair& pair) -> const std::u16string& {
+    return by_source ? pair.source : pair.target;
   };
-  // Groups in order of first appearance, so groups and their members keep document order;
-  // found through an open-addressed table of group numbers (at most half full).
+  const auto other_of = [by_source](const KeyPair& pair) -> const std::u16string& {
+    return by_source ? pair.target : pair.source;
+  };
+  const auto hash_of = [by_source](const KeyPair& pair) { return by_source ? pair.source_hash : pair.target_hash; };
+  // The shard is chosen by the hash's high bits, the table slot by its low bits.
+  const auto in_shard = [&](const KeyPair& pair) { return (hash_of(pair) >> 40) % shards == shard; };
   std::size_t capacity = 16;
-  while (capacity < 2 * segments.size()) capacity *= 2;
-  struct Side {
-    std::vector<std::size_t> slots;
-    std::vector<Pending> groups;
-    std::vector<std::size_t> next;
-  };
-  Side by_source, by_target;
-  for (Side* side : {&by_source, &by_target}) {
-    side->slots.assign(capacity, kEnd);
-    side->groups.reserve(segments.size());
-    side->next.assign(segments.size(), kEnd);
-  }
-  const auto add = [mask = capacity - 1](Side& side, std::u16string_view key, std::size_t hash, std::size_t position,
-                                         std::u16string_view other) {
+  while (capacity < 2 * keys.size() / shards) capacity *= 2;
+  const std::size_t mask = capacity - 1;
+  // Groups in order of first appearance, found through an open-addressed table of group
+  // numbers (at most half full).
+  std::vector<std::size_t> slots(capacity, kEnd);
+  std::vector<PendingGroup> groups;
+  groups.reserve(keys.size() / shards + 16);
+  for (std::size_t position = 0; position < keys.size(); ++position) {
+    if (!keys[position] || !in_shard(*keys[position])) continue;
+    const KeyPair& pair = *keys[position];
+    const std::u16string_view key = key_of(pair), other = other_of(pair);
+    const std::size_t hash = hash_of(pair);
     std::size_t slot = hash & mask;
-    while (side.slots[slot] != kEnd) {
-      const Pending& there = side.groups[side.slots[slot]];
+    while (slots[slot] != kEnd) {
+      const PendingGroup& there = groups[slots[slot]];
       if (there.hash == hash && there.key == key) break;
       slot = (slot + 1) & mask;
     }
-    if (side.slots[slot] == kEnd) {
-      side.slots[slot] = side.groups.size();
-      side.groups.push_back(Pending{key, hash});
+    if (slots[slot] == kEnd) {
+      slots[slot] = groups.size();
+      groups.push_back(PendingGroup{key, hash});
     }
-    Pending& pending = side.groups[side.slots[slot]];
+    PendingGroup& pending = groups[slots[slot]];
     if (pending.count == 0) pending.first = position;
-    else side.next[pending.last] = position;
+    else next[pending.last] = position;
     pending.last = position;
     ++pending.count;
     const auto known = pending.other_keys.begin() + static_cast<std::ptrdiff_t>(pending.other_count);
     if (pending.other_count < 2 && std::find(pending.other_keys.begin(), known, other) == known) {
       pending.other_keys[pending.other_count++] = other;
     }
-  };
-  for (std::size_t position = 0; position < segments.size(); ++position) {
-    if (!keys[position]) continue;
-    const KeyPair& pair = *keys[position];
-    add(by_source, pair.source, pair.source_hash, position, pair.target);
-    add(by_target, pair.target, pair.target_hash, position, pair.source);
   }
-  const auto members_of = [](const Side& side, const Pending& pending) {
-    std::vector<std::size_t> members;
-    members.reserve(pending.count);
-    for (std::size_t at = pending.first; at != kEnd; at = side.next[at]) members.push_back(at);
-    return members;
+  std::vector<FoundGroup> found;
+  for (const PendingGroup& pending : groups) {
+    if (pending.count < 2 || pending.other_count < 2) continue;
+    FoundGroup group{pending.key, {}};
+    group.members.reserve(pending.count);
+    for (std::size_t at = pending.first; at != kEnd; at = next[at]) group.members.push_back(at);
+    found.push_back(std::move(group));
+  }
+  return found;
+}
+
+// Whether a target group's sources are Chinese and differ only in filler words.
+bool only_filler_differs(const std::vector<const document::Segment*>& segments,
+                         const std::vector<std::size_t>& members) {
+  std::optional<std::u16string> common;
+  for (const std::size_t position : members) {
+    const std::u16string source = fold_full_width_digits(to_utf16(segments[position]->source));
+    if (!has_han(source)) return false;
+    std::u16string reduced = soft_source(source);
+    if (reduced.empty() || (common && *common != reduced)) return false;
+    common = std::move(reduced);
+  }
+  return true;
+}
+
+// `in_parallel(count, work)` calls work(k) for every k in [0, count), on several threads
+// where it can.
+using InParallel = std::function<void(std::size_t, const std::function<void(std::size_t)>&)>;
+
+ConsistencyGroups groups_from_keys(const std::vector<const document::Segment*>& segments,
+                                   const std::vector<SegmentKeys>& keys, const InParallel& in_parallel) {
+  // Each side is grouped in shards by key hash, each shard on a thread of its own; a key's
+  // group lies wholly in one shard. The groups then take their document order (the order of
+  // their first members) back.
+  constexpr std::size_t kShards = 4;
+  const std::size_t shards = keys.size() >= 4096 ? kShards : 1;
+  std::vector<std::size_t> source_next(keys.size(), kEnd), target_next(keys.size(), kEnd);
+  std::vector<std::vector<FoundGroup>> found(2 * shards);
+  in_parallel(2 * shards, [&](std::size_t k) {
+    const bool by_source = k < shards;
+    found[k] = inconsistent_groups_in_shard(keys, by_source, k % shards, shards, by_source ? source_next : target_next);
+  });
+  const auto in_document_order = [](std::vector<FoundGroup>* begin, std::vector<FoundGroup>* end) {
+    std::vector<FoundGroup> groups;
+    for (auto* shard = begin; shard != end; ++shard) std::move(shard->begin(), shard->end(), std::back_inserter(groups));
+    std::sort(groups.begin(), groups.end(),
+              [](const FoundGroup& a, const FoundGroup& b) { return a.members.front() < b.members.front(); });
+    return groups;
   };
 
   ConsistencyGroups groups;
-  for (const Pending& pending : by_source.groups) {
-    if (pending.count < 2 || pending.other_count < 2) continue;
-    std::vector<std::size_t> members = members_of(by_source, pending);
-    for (const std::size_t position : members) groups.source_group_of[position] = groups.source_groups.size();
-    groups.source_groups.push_back({std::u16string(pending.key), std::move(members), false});
+  for (FoundGroup& group : in_document_order(found.data(), found.data() + shards)) {
+    for (const std::size_t position : group.members) groups.source_group_of[position] = groups.source_groups.size();
+    groups.source_groups.push_back({std::u16string(group.key), std::move(group.members), false});
   }
-  for (const Pending& pending : by_target.groups) {
-    if (pending.count < 2 || pending.other_count < 2) continue;
-    std::vector<std::size_t> members = members_of(by_target, pending);
-    bool soft = true;
-    std::optional<std::u16string> common;
-    for (const std::size_t position : members) {
-      const std::u16string source = fold_full_width_digits(to_utf16(segments[position]->source));
-      if (!has_han(source)) {
-        soft = false;
-        break;
-      }
-      std::u16string reduced = soft_source(source);
-      if (reduced.empty() || (common && *common != reduced)) {
-        soft = false;
-        break;
-      }
-      common = std::move(reduced);
-    }
-    for (const std::size_t position : members) groups.target_group_of[position] = groups.target_groups.size();
-    groups.target_groups.push_back({std::u16string(pending.key), std::move(members), soft});
+  for (FoundGroup& group : in_document_order(found.data() + shards, found.data() + 2 * shards)) {
+    const bool soft = only_filler_differs(segments, group.members);
+    for (const std::size_t position : group.members) groups.target_group_of[position] = groups.target_groups.size();
+    groups.target_groups.push_back({std::u16string(group.key), std::move(group.members), soft});
   }
   return groups;
 }
@@ -286,7 +326,9 @@ ConsistencyGroups build_consistency_groups(const std::vector<const document::Seg
   std::vector<SegmentKeys> keys;
   keys.reserve(segments.size());
   for (const document::Segment* segment : segments) keys.push_back(segment_keys(*segment));
-  return groups_from_keys(segments, keys);
+  return groups_from_keys(segments, keys, [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t k = 0; k < count; ++k) work(k);
+  });
 }
 
 void build_consistency_maps(RunContext& run, std::vector<QAIssue>& /*issues*/) {
@@ -295,7 +337,10 @@ void build_consistency_maps(RunContext& run, std::vector<QAIssue>& /*issues*/) {
   std::vector<SegmentKeys> keys(run.checked.size());
   for_each_position(run, run.checked.size(),
                     [&](std::size_t position) { keys[position] = segment_keys(*run.checked[position]); });
-  run.maps.consistency = std::make_shared<const ConsistencyGroups>(groups_from_keys(run.checked, keys));
+  const auto in_parallel = [&run](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for_each_position(run, count, work, 1);
+  };
+  run.maps.consistency = std::make_shared<const ConsistencyGroups>(groups_from_keys(run.checked, keys, in_parallel));
   // The groups hold copies of the keys they need; the keys (two texts per segment) are
   // handed back on the run's threads rather than one by one here.
   for_each_position(run, keys.size(), [&](std::size_t position) { keys[position].reset(); });
