@@ -80,21 +80,58 @@ TEST(SingleLetters, AnchorModeWithAChineseSource) {
 }
 
 TEST(SingleLetters, EvidenceFromTheDocument) {
+  const std::vector<Pair> segments = {Pair{"化合物A的制备。", "Preparation of compound A."},
+                                      Pair{"然后加入化合物A。", "Then add the compound."}};
+  const auto entry = [](std::string id, std::string source) {
+    return SourceContextEntry{id, id.substr(1), std::move(source), "a.sdlxliff", false};
+  };
+  // The evidence is the same whether the context is empty, lists the checked segments as
+  // the application does (a stale text of a checked segment gives way to the segment's own),
+  // or lists a segment the run does not check besides them.
+  const struct {
+    std::string name;
+    std::vector<SourceContextEntry> context;
+  } contexts[] = {
+      {"no context", {}},
+      {"the checked segments", {entry("s1", "stale text"), entry("s2", segments[1].source)}},
+      {"an unchecked segment besides",
+       {entry("s1", segments[0].source), entry("s9", "加入水。"), entry("s2", "stale text")}},
+  };
+  for (const auto& c : contexts) {
+    SCOPED_TRACE(c.name);
+    RunSpec run;
+    run.segments = segments;
+    run.source_context = c.context;
+    run.source_lang = "zh-CN";
+    run.target_lang = "en-US";
+    run.rules = {RuleKey::single_letter_missing};
+    const auto issues = run.issues();
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].segment_id, "s2");
+    EXPECT_EQ(issues[0].frequency_highlight_key, "single-letter:A:");
+    ASSERT_TRUE(issues[0].source_evidence);
+    ASSERT_FALSE(issues[0].source_evidence->empty());
+    EXPECT_EQ(issues[0].source_evidence->front().segment_id, "s1");
+    EXPECT_EQ(issues[0].source_evidence->front().kind, "binding");
+    EXPECT_LE(issues[0].source_evidence->size(), 8u);
+  }
+}
+
+TEST(SingleLetters, EvidenceFromAnUncheckedSegmentOfTheContext) {
+  // Only the second segment is checked; the letter's definition stands in a source the
+  // context alone holds.
   RunSpec run;
-  run.segments = {Pair{"化合物A的制备。", "Preparation of compound A."},
-                  Pair{"然后加入化合物A。", "Then add the compound."}};
+  run.segments = {Pair{"然后加入化合物A。", "Then add the compound."}};
+  run.source_context = {SourceContextEntry{"s0", "0", "化合物A的制备。", "a.sdlxliff", false},
+                        SourceContextEntry{"s1", "1", "然后加入化合物A。", "a.sdlxliff", false}};
   run.source_lang = "zh-CN";
   run.target_lang = "en-US";
   run.rules = {RuleKey::single_letter_missing};
   const auto issues = run.issues();
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].segment_id, "s2");
-  EXPECT_EQ(issues[0].frequency_highlight_key, "single-letter:A:");
   ASSERT_TRUE(issues[0].source_evidence);
   ASSERT_FALSE(issues[0].source_evidence->empty());
-  EXPECT_EQ(issues[0].source_evidence->front().segment_id, "s1");
-  EXPECT_EQ(issues[0].source_evidence->front().kind, "binding");
-  EXPECT_LE(issues[0].source_evidence->size(), 8u);
+  EXPECT_EQ(issues[0].source_evidence->front().segment_id, "s0");
 }
 
 TEST(SingleLetters, RunsFirstAndSkipsEmptyTargets) {

@@ -45,6 +45,9 @@ struct RunSpec {
   std::string domain;          // "domain_patent" switches on the patent rules
   // A partial run: only these segment ids are checked and reported (null: all).
   const std::unordered_set<std::string>* report_only = nullptr;
+  // The run's source context (the application lists every segment of the document there,
+  // ids "s1", "s2", ... here); empty by default.
+  std::vector<SourceContextEntry> source_context;
 
   std::vector<QAIssue> issues() const {
     std::vector<document::Segment> stored(segments.size());
@@ -67,6 +70,7 @@ struct RunSpec {
     input.context.source_lang = source_lang;
     input.context.regex_terminology = regex_terminology;
     input.context.translation_domain = domain;
+    input.context.source_context = source_context;
     input.report_only = report_only;
     return keep_rules(run_local_rules(input), rules);
   }

@@ -222,40 +222,84 @@ using EvidenceMap = std::map<std::pair<std::string, std::u16string>, std::vector
 
 // `letterEvidence`: where the document's sources define each letter (definitions, and
 // bindings: one anchor used with the letter in two places).
-EvidenceMap letter_evidence(const RunContext& run) {
-  struct Row {
-    std::string id, display_id, file_name, source;
+// One source evidence is read from: views into the run's context or a checked segment.
+struct EvidenceRow {
+  std::string_view id, display_id, file_name, source;
+};
+
+EvidenceRow row_of(const document::Segment& segment) {
+  return {segment.id, segment.display_id, segment.file_name, segment.source};
+}
+
+// Every source of the document once: the run's context, where a checked segment of the same
+// file and id stands in for its entry; checked segments the context lacks come last.
+std::vector<EvidenceRow> evidence_rows(const RunContext& run) {
+  const auto& context = run.context.source_context;
+  std::vector<EvidenceRow> rows;
+  rows.reserve(context.size());
+  // The usual run: the context lists the checked segments themselves, in the same order.
+  const auto same_segment = [](const SourceContextEntry& entry, const document::Segment* segment) {
+    return entry.id == segment->id && entry.file_name == segment->file_name;
   };
-  std::vector<Row> rows;
-  std::unordered_map<std::string, std::size_t> row_of;
-  for (const auto& entry : run.context.source_context) {
-    row_of[entry.file_name + '\0' + entry.id] = rows.size();
+  if (std::equal(context.begin(), context.end(), run.checked.begin(), run.checked.end(), same_segment)) {
+    for (const document::Segment* segment : run.checked) rows.push_back(row_of(*segment));
+    return rows;
+  }
+  std::unordered_map<std::string, std::size_t> position_of;
+  for (const auto& entry : context) {
+    position_of[entry.file_name + '\0' + entry.id] = rows.size();
     rows.push_back({entry.id, entry.display_id, entry.file_name, entry.source});
   }
   for (const document::Segment* segment : run.checked) {
-    const auto found = row_of.find(segment->file_name + '\0' + segment->id);
-    const Row row{segment->id, segment->display_id, segment->file_name, segment->source};
-    if (found != row_of.end()) rows[found->second] = row;
-    else rows.push_back(row);
+    const auto found = position_of.find(segment->file_name + '\0' + segment->id);
+    if (found != position_of.end()) rows[found->second] = row_of(*segment);
+    else rows.push_back(row_of(*segment));
   }
+  return rows;
+}
+
+// A defined letter in one source: its record, under its letter (unless it is a lower-case
+// letter in round brackets) and under its binding key.
+struct Definition {
+  std::optional<std::u16string> letter;
+  std::u16string binding;
+  Record record;
+};
+
+std::vector<Definition> definitions_in(const EvidenceRow& row) {
+  std::vector<Definition> found;
+  const std::u16string source = to_utf16(row.source);
+  for (const LetterToken& token : letter_tokens(source, 3)) {
+    const bool after_latin_bracket = token.index >= 2 && source[token.index - 1] == u'(' &&
+                                     numbers::is_ascii_letter(source[token.index - 2]);
+    if (after_latin_bracket) continue;
+    const auto anchor = definition_anchor(source, token);
+    if (!anchor) continue;
+    const std::size_t from = token.index >= 35 ? token.index - 35 : 0;
+    Record record{{std::string(row.id), std::string(row.display_id), std::string(row.file_name),
+                   static_cast<std::int64_t>(from),
+                   to_utf8(std::u16string_view(source).substr(from, token.index + 60 - from)), "definition"},
+                  *anchor, 2};
+    std::optional<std::u16string> letter;
+    if (!(in_round_brackets(source, token) && all_lower(token.value))) letter = token.value + token.prime;
+    found.push_back({std::move(letter), token.key(), std::move(record)});
+  }
+  return found;
+}
+
+EvidenceMap letter_evidence(const RunContext& run) {
+  // Each source is read on the run's threads; the records are filed in document order.
+  const std::vector<EvidenceRow> rows = evidence_rows(run);
+  std::vector<std::vector<Definition>> definitions(rows.size());
+  for_each_position(run, rows.size(), [&](std::size_t k) { definitions[k] = definitions_in(rows[k]); });
   EvidenceMap evidence;
   std::map<std::tuple<std::string, std::u16string, std::u16string>, std::vector<Record>> bound;
-  for (const Row& row : rows) {
-    const std::u16string source = to_utf16(row.source);
-    for (const LetterToken& token : letter_tokens(source, 3)) {
-      const bool after_latin_bracket = token.index >= 2 && source[token.index - 1] == u'(' &&
-                                       numbers::is_ascii_letter(source[token.index - 2]);
-      if (after_latin_bracket) continue;
-      const auto anchor = definition_anchor(source, token);
-      if (!anchor) continue;
-      const std::size_t from = token.index >= 35 ? token.index - 35 : 0;
-      Record record{{row.id, row.display_id, row.file_name, static_cast<std::int64_t>(from),
-                     to_utf8(std::u16string_view(source).substr(from, token.index + 60 - from)), "definition"},
-                    *anchor, 2};
-      if (!(in_round_brackets(source, token) && all_lower(token.value))) {
-        evidence[{row.file_name, token.value + token.prime}].push_back(record);
-      }
-      bound[{row.file_name, token.key(), *anchor}].push_back(record);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string file(rows[k].file_name);
+    for (Definition& definition : definitions[k]) {
+      if (definition.letter) evidence[{file, *definition.letter}].push_back(definition.record);
+      auto key = std::make_tuple(file, std::move(definition.binding), definition.record.anchor);
+      bound[std::move(key)].push_back(std::move(definition.record));
     }
   }
   for (auto& entry : bound) {
