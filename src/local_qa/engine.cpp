@@ -357,8 +357,13 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
       return !input.report_only->contains(issue.segment_id);
     });
   }
-  for (auto& issue : issues) issue.origin = "local";
-  remove_duplicates(issues);
+  // The de-duplication's hashes are worked out on the run's threads, with the origin.
+  std::vector<std::size_t> hashes(issues.size());
+  for_each_position(run, issues.size(), [&](std::size_t k) {
+    issues[k].origin = "local";
+    hashes[k] = dedup_hash(issues[k]);
+  });
+  remove_duplicates(issues, std::move(hashes));
   return issues;
 }
 

@@ -144,16 +144,21 @@ std::string dedup_key(const QAIssue& issue) {
   return dedup_key(issue.segment_id, issue.severity, issue.category, issue.message);
 }
 
-void remove_duplicates(std::vector<QAIssue>& issues) {
+std::size_t dedup_hash(const QAIssue& issue) {
+  std::size_t h = std::hash<std::string_view>{}(issue.segment_id);
+  h = h * 31 + static_cast<std::size_t>(issue.severity);
+  h = h * 31 + std::hash<std::string_view>{}(issue.category);
+  return h * 31 + std::hash<std::string_view>{}(issue.message);
+}
+
+void remove_duplicates(std::vector<QAIssue>& issues, std::vector<std::size_t> hashes) {
   // Kept issues are compacted to the front in place and remembered by position, with
   // their hashes, in an open-addressed table at most half full: no key string and no
   // table node is made per issue, and no issue is copied.
-  const auto hash_of = [](const QAIssue& issue) {
-    std::size_t h = std::hash<std::string_view>{}(issue.segment_id);
-    h = h * 31 + static_cast<std::size_t>(issue.severity);
-    h = h * 31 + std::hash<std::string_view>{}(issue.category);
-    return h * 31 + std::hash<std::string_view>{}(issue.message);
-  };
+  if (hashes.size() != issues.size()) {
+    hashes.resize(issues.size());
+    for (std::size_t k = 0; k < issues.size(); ++k) hashes[k] = dedup_hash(issues[k]);
+  }
   const auto same = [](const QAIssue& x, const QAIssue& y) {
     return x.severity == y.severity && x.segment_id == y.segment_id && x.category == y.category &&
            x.message == y.message;
@@ -169,7 +174,7 @@ void remove_duplicates(std::vector<QAIssue>& issues) {
   std::vector<Slot> slots(capacity);
   std::size_t written = 0;
   for (std::size_t read = 0; read < issues.size(); ++read) {
-    const std::size_t hash = hash_of(issues[read]);
+    const std::size_t hash = hashes[read];
     std::size_t slot = hash & mask;
     bool duplicate = false;
     for (; slots[slot].position != kEmpty; slot = (slot + 1) & mask) {

@@ -162,13 +162,20 @@ TEST(EngineTest, InterleavedDuplicatesKeepTheFirstInOrder) {
     i.target_highlight = std::move(highlight);
     return i;
   };
-  std::vector<QAIssue> issues = {issue("1", "C", "M", "a"), issue("1", "C", "N", "b"), issue("1", "C", "M", "c"),
-                                 issue("2", "C", "M", "d"), issue("1", "C", "N", "e"), issue("1", "D", "M", "f"),
-                                 issue("2", "C", "M", "g"), issue("1", "C", "M", "h")};
-  remove_duplicates(issues);
-  std::vector<std::string> kept;
-  for (const auto& i : issues) kept.push_back(*i.target_highlight);
-  EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "d", "f"}));
+  const std::vector<QAIssue> list = {issue("1", "C", "M", "a"), issue("1", "C", "N", "b"), issue("1", "C", "M", "c"),
+                                     issue("2", "C", "M", "d"), issue("1", "C", "N", "e"), issue("1", "D", "M", "f"),
+                                     issue("2", "C", "M", "g"), issue("1", "C", "M", "h")};
+  for (const bool hashed_by_caller : {false, true}) {
+    std::vector<QAIssue> issues = list;
+    std::vector<std::size_t> hashes;
+    if (hashed_by_caller) {
+      for (const auto& i : issues) hashes.push_back(dedup_hash(i));
+    }
+    remove_duplicates(issues, std::move(hashes));
+    std::vector<std::string> kept;
+    for (const auto& i : issues) kept.push_back(*i.target_highlight);
+    EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "d", "f"})) << "hashed by the caller: " << hashed_by_caller;
+  }
 }
 
 // A document pass's per-segment loop: every position exactly once, on one thread or many,
