@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -49,10 +50,6 @@ std::u16string read_text(std::u16string_view text) {
   return out;
 }
 
-// Whether the text, as read, holds a Chinese character (without reading it into a copy).
-bool reads_han(std::u16string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char16_t c) { return is_han_unit(read_unit(c)); });
-}
 
 // Simple case folding unit by unit (same length, so offsets carry over).
 std::u16string lowered(std::u16string_view text) {
@@ -534,22 +531,28 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
   // a segment's texts are kept only where a concept may be derived from them (Chinese on
   // either side), and the others are read again when a derived concept needs them: most
   // documents have none, and then no text is kept at all. Texts stay in their slot, so
-  // nothing is moved on one thread.
-  std::vector<std::optional<Text>> read(segments.size());
+  // nothing is moved on one thread. A slot is a pointer: a list of whole records would be
+  // megabytes of fresh memory, cleared on one thread, for mostly empty slots.
+  std::vector<std::unique_ptr<Text>> read(segments.size());
   std::vector<char> takes_part(segments.size(), 0);
   each(segments.size(), [&](std::size_t k) {
-    const std::u16string source = to_utf16(segments[k]->source);
-    const std::u16string target = to_utf16(segments[k]->target);
-    if (trim(source).empty() || trim(target).empty()) return;
+    // Read from the stored UTF-8 as its UTF-16 form would be: most texts are not copied.
+    const std::string& source = segments[k]->source;
+    const std::string& target = segments[k]->target;
+    const auto written = [](char16_t c) { return !is_trim_space(c); };
+    if (!any_utf16_unit(source, written) || !any_utf16_unit(target, written)) return;
     takes_part[k] = 1;
-    if (keep_every_text || reads_han(source) || reads_han(target)) read[k] = read_segment(source, target);
+    const auto han = [](char16_t c) { return is_han_unit(read_unit(c)); };
+    if (keep_every_text || any_utf16_unit(source, han) || any_utf16_unit(target, han)) {
+      read[k] = std::make_unique<Text>(read_segment(to_utf16(source), to_utf16(target)));
+    }
   });
   std::vector<const Text*> text_of(segments.size(), nullptr);
   std::vector<std::size_t> taking_part;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     if (takes_part[k] == 0) continue;
     taking_part.push_back(k);
-    if (read[k]) text_of[k] = &*read[k];
+    if (read[k]) text_of[k] = read[k].get();
   }
   // Many texts per segment: handed back on the run's threads rather than one by one here.
   const auto release_texts = [&] { each(read.size(), [&](std::size_t k) { read[k].reset(); }); };
@@ -562,12 +565,12 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
   }
   each(taking_part.size(), [&](std::size_t n) {
     const std::size_t k = taking_part[n];
-    std::optional<Text>& text = read[k];
-    if (!text) text = read_segment(to_utf16(segments[k]->source), to_utf16(segments[k]->target));
+    std::unique_ptr<Text>& text = read[k];
+    if (!text) text = std::make_unique<Text>(read_segment(to_utf16(segments[k]->source), to_utf16(segments[k]->target)));
     text->source_lower = lowered(text->source);
     text->target_lower = lowered(text->target);
   });
-  for (const std::size_t k : taking_part) text_of[k] = &*read[k];
+  for (const std::size_t k : taking_part) text_of[k] = read[k].get();
 
   // Only the concepts whose source term occurs in a segment are tried there.
   std::vector<std::vector<std::u16string>> source_lower(concepts.size()), target_lower(concepts.size());

@@ -1,8 +1,5 @@
 #include "local_qa/identifiers/refine_identifier_issues.hpp"
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -145,25 +142,6 @@ const std::vector<GreekName>& greek_table() {
       {u'σ', {u"sigma"}},          {u'φ', {u"phi"}},     {u'ω', {u"omega"}},
   };
   return table;
-}
-
-// Whether a UTF-16 unit of the UTF-8 text passes `test`, read without a UTF-16 copy: a
-// character beyond the BMP is two surrogates and an ill-formed sequence is U+FFFD, as
-// to_utf16 writes them.
-template <typename Test>
-bool any_unit(std::string_view text, Test test) {
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t at = 0; at < length;) {
-    UChar32 c = 0;
-    U8_NEXT(text.data(), at, length, c);
-    if (c < 0) c = 0xFFFD;
-    if (c > 0xFFFF) {
-      if (test(static_cast<char16_t>(U16_LEAD(c))) || test(static_cast<char16_t>(U16_TRAIL(c)))) return true;
-    } else if (test(static_cast<char16_t>(c))) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // The letter a character counts as (variants folded), or 0.
@@ -389,9 +367,9 @@ class Refiner {
     std::vector<char> with_greek(run_.checked.size(), 0);
     for_each_position(run_, run_.checked.size(), [&](std::size_t position) {
       const document::Segment* segment = run_.checked[position];
-      if (!any_unit(segment->target, [](char16_t c) { return !is_trim_space(c); })) return;
+      if (!any_utf16_unit(segment->target, [](char16_t c) { return !is_trim_space(c); })) return;
       const auto greek = [](char16_t c) { return greek_letter_of(c) != 0; };
-      with_greek[position] = any_unit(segment->source, greek) || any_unit(segment->target, greek) ? 1 : 0;
+      with_greek[position] = any_utf16_unit(segment->source, greek) || any_utf16_unit(segment->target, greek) ? 1 : 0;
     });
     for (std::size_t position = 0; position < run_.checked.size(); ++position) {
       if (with_greek[position] == 0) continue;
