@@ -42,6 +42,9 @@ struct TextSpan {
 
 // Full-width digits (U+FF10..U+FF19) to ASCII; one unit for one unit, so every offset
 // stays valid (`foldFullWidthDigits`).
+inline char16_t fold_full_width_digit(char16_t unit) {
+  return unit >= u'\uFF10' && unit <= u'\uFF19' ? static_cast<char16_t>(u'0' + (unit - u'\uFF10')) : unit;
+}
 std::u16string fold_full_width_digits(std::u16string_view text);
 
 // The simple lower case of one UTF-16 unit, as ICU's u_tolower gives it; ASCII is answered

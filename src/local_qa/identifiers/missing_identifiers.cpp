@@ -40,7 +40,7 @@ bool is_han_unit(char16_t c) { return c >= 0x2E80 && numbers::is_han(c); }  // c
 // One unit as this pass reads it: full-width digits and sub- and superscript characters
 // as plain ones. One unit each, so offsets stay those of the text as written.
 char16_t read_unit(char16_t c) {
-  if (c >= u'\uFF10' && c <= u'\uFF19') return static_cast<char16_t>(u'0' + (c - u'\uFF10'));
+  c = fold_full_width_digit(c);
   return plain_script_character(c).value_or(c);
 }
 
@@ -49,7 +49,6 @@ std::u16string read_text(std::u16string_view text) {
   for (auto& c : out) c = read_unit(c);
   return out;
 }
-
 
 // Simple case folding unit by unit (same length, so offsets carry over).
 std::u16string lowered(std::u16string_view text) {
