@@ -196,14 +196,14 @@ void add_document_issues(std::vector<QAIssue>& issues, std::vector<QAIssue> foun
 }
 
 // Post-pass 2: the spacing categories fold into one.
-void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
-                             const std::vector<TextKey>& folded) {
-  std::vector<std::string_view> categories;
-  for (const TextKey key : folded) categories.push_back(texts.text(key));
-  for (auto& issue : issues) {
-    if (std::find(categories.begin(), categories.end(), issue.category) != categories.end()) {
-      issue.category = std::string(texts.spacing_issue_category());
-    }
+SpacingCategoryFold::SpacingCategoryFold(const Texts& texts, const std::vector<TextKey>& folded)
+    : spacing_category_(texts.spacing_issue_category()) {
+  for (const TextKey key : folded) categories_.push_back(texts.text(key));
+}
+
+void SpacingCategoryFold::operator()(QAIssue& issue) const {
+  if (std::find(categories_.begin(), categories_.end(), issue.category) != categories_.end()) {
+    issue.category = std::string(spacing_category_);
   }
 }
 
@@ -343,19 +343,28 @@ std::vector<QAIssue> run_local_rules(const RunInput& input, const RunControl& co
       return !input.report_only->contains(issue.segment_id);
     });
   }
-  for (auto& issue : issues) {
+  // Post-passes 1 and 2 read one issue at a time: one pass over the long list, on the
+  // run's threads.
+  const SpacingCategoryFold fold_spacing(run.texts, table.folded_spacing_categories);
+  for_each_position(run, issues.size(), [&](std::size_t k) {
+    QAIssue& issue = issues[k];
     const auto found = written.find(issue.segment_id);
     if (found != written.end()) remap_highlights(issue, *found->second);
-  }
-  fold_spacing_categories(issues, run.texts, table.folded_spacing_categories);
+    fold_spacing(issue);
+  });
   for (const auto& pass : table.post_pass) run_document_pass(pass, run, issues);
   if (input.report_only != nullptr) {
     std::erase_if(issues, [&](const QAIssue& issue) {
       return !input.report_only->contains(issue.segment_id);
     });
   }
-  for (auto& issue : issues) issue.origin = "local";
-  remove_duplicates(issues);
+  // The de-duplication's hashes are worked out on the run's threads, with the origin.
+  std::vector<std::size_t> hashes(issues.size());
+  for_each_position(run, issues.size(), [&](std::size_t k) {
+    issues[k].origin = "local";
+    hashes[k] = dedup_hash(issues[k]);
+  });
+  remove_duplicates(issues, std::move(hashes));
   return issues;
 }
 

@@ -1,6 +1,8 @@
 #include "local_qa/issue.hpp"
 
 #include <array>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "local_qa/texts.hpp"
@@ -8,17 +10,50 @@
 namespace sorvantide::local_qa {
 namespace {
 
+constexpr std::size_t kIssueFields = 26;  // the members QAIssue::to_json writes
+
 constexpr std::array<std::string_view, 6> kSeverityNames = {"critical", "major", "minor",
                                                             "info",     "error", "warning"};
 
+// A JSON object written field by field in a fixed order, each key once. The fields wait
+// here and go into the object in one step, sized once: findings are written by the tens of
+// thousands, and adding each key through the object (a look-up of the keys before it, the
+// object grown a field at a time) was half the cost of making one.
+template <std::size_t kMaxFields>
+class ObjectFields {
+ public:
+  template <typename T>
+  void add(const char* key, T&& value) {
+    if (count_ == kMaxFields) throw std::logic_error("more JSON fields than declared");
+    staged_[count_++] = {key, OrderedJson(std::forward<T>(value))};
+  }
+  template <typename T>
+  void add(const char* key, const std::optional<T>& value) {
+    if (value) add(key, *value);
+  }
+
+  OrderedJson take() {
+    OrderedJson out(OrderedJson::value_t::object);
+    auto& fields = out.get_ref<OrderedJson::object_t&>();
+    fields.reserve(count_);
+    for (std::size_t k = 0; k < count_; ++k) fields.emplace_back(staged_[k].first, std::move(staged_[k].second));
+    return out;
+  }
+
+ private:
+  std::array<std::pair<const char*, OrderedJson>, kMaxFields> staged_;
+  std::size_t count_ = 0;
+};
+
 OrderedJson spans_json(const std::vector<HighlightSpan>& spans) {
   OrderedJson list = OrderedJson::array();
+  list.get_ref<OrderedJson::array_t&>().reserve(spans.size());
   for (const auto& span : spans) {
-    OrderedJson entry;
-    entry["text"] = span.text;
-    entry["index"] = span.index;
-    if (span.missing_text) entry["missingText"] = *span.missing_text;
-    list.push_back(std::move(entry));
+    ObjectFields<3> entry;
+    entry.add("text", span.text);
+    entry.add("index", span.index);
+    entry.add("missingText", span.missing_text);
+    list.push_back(entry.take());
   }
   return list;
 }
@@ -29,11 +64,6 @@ OrderedJson records(const std::vector<T>& list, Write record) {
   OrderedJson out = OrderedJson::array();
   for (const auto& item : list) out.push_back(record(item));
   return out;
-}
-
-template <typename T>
-void put(OrderedJson& out, const char* key, const std::optional<T>& value) {
-  if (value) out[key] = *value;
 }
 
 }  // namespace
@@ -50,53 +80,53 @@ std::optional<Severity> parse_severity(std::string_view name) {
 }
 
 OrderedJson QAIssue::to_json() const {
-  OrderedJson out;
-  out["segmentId"] = segment_id;
-  out["origin"] = origin;
-  out["severity"] = severity_name(severity);
-  out["category"] = category;
-  out["message"] = message;
-  put(out, "suggestion", suggestion);
-  put(out, "sourceHighlight", source_highlight);
-  put(out, "sourceHighlightIndex", source_highlight_index);
-  put(out, "targetHighlight", target_highlight);
-  put(out, "targetHighlightIndex", target_highlight_index);
-  if (source_highlights) out["sourceHighlights"] = spans_json(*source_highlights);
-  if (target_highlights) out["targetHighlights"] = spans_json(*target_highlights);
-  put(out, "frequencyHighlightKey", frequency_highlight_key);
-  put(out, "highlightColorIndex", highlight_color_index);
-  put(out, "inconsistentGroupKey", inconsistent_group_key);
+  ObjectFields<kIssueFields> out;
+  out.add("segmentId", segment_id);
+  out.add("origin", origin);
+  out.add("severity", severity_name(severity));
+  out.add("category", category);
+  out.add("message", message);
+  out.add("suggestion", suggestion);
+  out.add("sourceHighlight", source_highlight);
+  out.add("sourceHighlightIndex", source_highlight_index);
+  out.add("targetHighlight", target_highlight);
+  out.add("targetHighlightIndex", target_highlight_index);
+  if (source_highlights) out.add("sourceHighlights", spans_json(*source_highlights));
+  if (target_highlights) out.add("targetHighlights", spans_json(*target_highlights));
+  out.add("frequencyHighlightKey", frequency_highlight_key);
+  out.add("highlightColorIndex", highlight_color_index);
+  out.add("inconsistentGroupKey", inconsistent_group_key);
   if (conflicting_segments) {
-    out["conflictingSegments"] = records(*conflicting_segments, [](const ConflictingSegment& member) {
+    out.add("conflictingSegments", records(*conflicting_segments, [](const ConflictingSegment& member) {
       return OrderedJson{{"segmentId", member.segment_id},
                          {"displayId", member.display_id},
                          {"source", member.source},
                          {"target", member.target}};
-    });
+    }));
   }
-  put(out, "whitelistExpression", whitelist_expression);
-  put(out, "terminologyIds", terminology_ids);
+  out.add("whitelistExpression", whitelist_expression);
+  out.add("terminologyIds", terminology_ids);
   if (term_comparison) {
-    OrderedJson entry;
-    entry["sourceTerm"] = term_comparison->source_term;
-    entry["sourceCount"] = term_comparison->source_count;
-    entry["targetCount"] = term_comparison->target_count;
-    out["termComparison"] = std::move(entry);
+    ObjectFields<3> entry;
+    entry.add("sourceTerm", term_comparison->source_term);
+    entry.add("sourceCount", term_comparison->source_count);
+    entry.add("targetCount", term_comparison->target_count);
+    out.add("termComparison", entry.take());
   }
-  put(out, "candidates", candidates);
+  out.add("candidates", candidates);
   if (source_evidence) {
-    out["sourceEvidence"] = records(*source_evidence, [](const SourceEvidence& evidence) {
+    out.add("sourceEvidence", records(*source_evidence, [](const SourceEvidence& evidence) {
       return OrderedJson{{"segmentId", evidence.segment_id}, {"displayId", evidence.display_id},
                          {"fileName", evidence.file_name},   {"index", evidence.index},
                          {"text", evidence.text},            {"kind", evidence.kind}};
-    });
+    }));
   }
-  put(out, "relatedTagIds", related_tag_ids);
-  put(out, "ltCategoryId", lt_category_id);
-  put(out, "ltRuleId", lt_rule_id);
-  put(out, "ltLanguage", lt_language);
-  if (rule) out["ruleKey"] = rule_name(*rule);
-  return out;
+  out.add("relatedTagIds", related_tag_ids);
+  out.add("ltCategoryId", lt_category_id);
+  out.add("ltRuleId", lt_rule_id);
+  out.add("ltLanguage", lt_language);
+  if (rule) out.add("ruleKey", rule_name(*rule));
+  return out.take();
 }
 
 std::string dedup_key(std::string_view segment_id, Severity severity, std::string_view category,
@@ -114,16 +144,21 @@ std::string dedup_key(const QAIssue& issue) {
   return dedup_key(issue.segment_id, issue.severity, issue.category, issue.message);
 }
 
-void remove_duplicates(std::vector<QAIssue>& issues) {
+std::size_t dedup_hash(const QAIssue& issue) {
+  std::size_t h = std::hash<std::string_view>{}(issue.segment_id);
+  h = h * 31 + static_cast<std::size_t>(issue.severity);
+  h = h * 31 + std::hash<std::string_view>{}(issue.category);
+  return h * 31 + std::hash<std::string_view>{}(issue.message);
+}
+
+void remove_duplicates(std::vector<QAIssue>& issues, std::vector<std::size_t> hashes) {
   // Kept issues are compacted to the front in place and remembered by position, with
   // their hashes, in an open-addressed table at most half full: no key string and no
   // table node is made per issue, and no issue is copied.
-  const auto hash_of = [](const QAIssue& issue) {
-    std::size_t h = std::hash<std::string_view>{}(issue.segment_id);
-    h = h * 31 + static_cast<std::size_t>(issue.severity);
-    h = h * 31 + std::hash<std::string_view>{}(issue.category);
-    return h * 31 + std::hash<std::string_view>{}(issue.message);
-  };
+  if (hashes.size() != issues.size()) {
+    hashes.resize(issues.size());
+    for (std::size_t k = 0; k < issues.size(); ++k) hashes[k] = dedup_hash(issues[k]);
+  }
   const auto same = [](const QAIssue& x, const QAIssue& y) {
     return x.severity == y.severity && x.segment_id == y.segment_id && x.category == y.category &&
            x.message == y.message;
@@ -139,7 +174,7 @@ void remove_duplicates(std::vector<QAIssue>& issues) {
   std::vector<Slot> slots(capacity);
   std::size_t written = 0;
   for (std::size_t read = 0; read < issues.size(); ++read) {
-    const std::size_t hash = hash_of(issues[read]);
+    const std::size_t hash = hashes[read];
     std::size_t slot = hash & mask;
     bool duplicate = false;
     for (; slots[slot].position != kEmpty; slot = (slot + 1) & mask) {

@@ -87,7 +87,10 @@ struct QAIssue {
 std::string dedup_key(const QAIssue& issue);
 std::string dedup_key(std::string_view segment_id, Severity severity, std::string_view category,
                       std::string_view message);
-// Keeps the first of the issues that share a de-duplication key, in order.
-void remove_duplicates(std::vector<QAIssue>& issues);
+// A hash of the de-duplication key (equal keys, equal hashes), without making the key.
+std::size_t dedup_hash(const QAIssue& issue);
+// Keeps the first of the issues that share a de-duplication key, in order. `hashes`, when
+// given, holds dedup_hash of each issue (worked out beforehand, e.g. on several threads).
+void remove_duplicates(std::vector<QAIssue>& issues, std::vector<std::size_t> hashes = {});
 
 }  // namespace sorvantide::local_qa

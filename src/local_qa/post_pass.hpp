@@ -1,6 +1,7 @@
 #pragma once
 // Steps of the run after the segments are checked that belong to the engine itself.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "local_qa/issue.hpp"
@@ -18,10 +19,18 @@ struct WrittenTexts {
 // written text (or of the view) equals it after digit folding becomes that written slice.
 void remap_highlights(QAIssue& issue, const WrittenTexts& texts);
 
-// `foldSpacingCategories`: issues whose category is the interface language's text of one
-// of `folded` get the one spacing category of that language; their message stays.
-void fold_spacing_categories(std::vector<QAIssue>& issues, const Texts& texts,
-                             const std::vector<TextKey>& folded);
+// `foldSpacingCategories`, one issue at a time: an issue whose category is the interface
+// language's text of one of `folded` gets the one spacing category of that language; its
+// message stays.
+class SpacingCategoryFold {
+ public:
+  SpacingCategoryFold(const Texts& texts, const std::vector<TextKey>& folded);
+  void operator()(QAIssue& issue) const;
+
+ private:
+  std::vector<std::string_view> categories_;
+  std::string_view spacing_category_;
+};
 
 // `assignHighlightColors`: every issue gets `highlightColorIndex`: the number (0, 1, ...
 // in order of first issue) of its group within the segment, 0 outside any group. Issues

@@ -35,9 +35,7 @@ std::string to_utf8(std::u16string_view text) {
 
 std::u16string fold_full_width_digits(std::u16string_view text) {
   std::u16string out(text);
-  for (auto& unit : out) {
-    if (unit >= u'\uFF10' && unit <= u'\uFF19') unit = static_cast<char16_t>(u'0' + (unit - u'\uFF10'));
-  }
+  for (auto& unit : out) unit = fold_full_width_digit(unit);
   return out;
 }
 

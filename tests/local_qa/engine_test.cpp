@@ -92,6 +92,44 @@ TEST(EngineTest, IssueJsonKeepsDeclarationOrder) {
             R"("ltLanguage":"de","ruleKey":"tag_order"})");
 }
 
+TEST(EngineTest, IssueJsonWritesEveryFieldOnce) {
+  QAIssue issue;
+  issue.segment_id = "s";
+  issue.origin = "ai";
+  issue.severity = Severity::warning;
+  issue.category = "c";
+  issue.message = "m";
+  issue.suggestion = "sg";
+  issue.source_highlight = "a";
+  issue.source_highlight_index = 1;
+  issue.target_highlight = "b";
+  issue.target_highlight_index = 2;
+  issue.source_highlights = std::vector<HighlightSpan>{{"a", 1, std::nullopt}};
+  issue.target_highlights = std::vector<HighlightSpan>{};
+  issue.frequency_highlight_key = "f";
+  issue.highlight_color_index = 3;
+  issue.inconsistent_group_key = "g";
+  issue.conflicting_segments = std::vector<ConflictingSegment>{};
+  issue.whitelist_expression = "w";
+  issue.terminology_ids = std::vector<std::string>{"t1", "t2"};
+  issue.term_comparison = TermComparison{"term", 0, 1};
+  issue.candidates = std::vector<std::string>{"x"};
+  issue.source_evidence = std::vector<SourceEvidence>{};
+  issue.related_tag_ids = std::vector<std::string>{"7"};
+  issue.lt_category_id = "lc";
+  issue.lt_rule_id = "lr";
+  issue.lt_language = "de";
+  issue.rule = RuleKey::tag_order;
+  EXPECT_EQ(issue.to_json().dump(),
+            R"({"segmentId":"s","origin":"ai","severity":"warning","category":"c","message":"m","suggestion":"sg",)"
+            R"("sourceHighlight":"a","sourceHighlightIndex":1,"targetHighlight":"b","targetHighlightIndex":2,)"
+            R"("sourceHighlights":[{"text":"a","index":1}],"targetHighlights":[],"frequencyHighlightKey":"f",)"
+            R"("highlightColorIndex":3,"inconsistentGroupKey":"g","conflictingSegments":[],"whitelistExpression":"w",)"
+            R"("terminologyIds":["t1","t2"],"termComparison":{"sourceTerm":"term","sourceCount":0,"targetCount":1},)"
+            R"("candidates":["x"],"sourceEvidence":[],"relatedTagIds":["7"],"ltCategoryId":"lc","ltRuleId":"lr",)"
+            R"("ltLanguage":"de","ruleKey":"tag_order"})");
+}
+
 TEST(EngineTest, DuplicatesKeepTheFirst) {
   QAIssue first;
   first.segment_id = "1";
@@ -124,13 +162,20 @@ TEST(EngineTest, InterleavedDuplicatesKeepTheFirstInOrder) {
     i.target_highlight = std::move(highlight);
     return i;
   };
-  std::vector<QAIssue> issues = {issue("1", "C", "M", "a"), issue("1", "C", "N", "b"), issue("1", "C", "M", "c"),
-                                 issue("2", "C", "M", "d"), issue("1", "C", "N", "e"), issue("1", "D", "M", "f"),
-                                 issue("2", "C", "M", "g"), issue("1", "C", "M", "h")};
-  remove_duplicates(issues);
-  std::vector<std::string> kept;
-  for (const auto& i : issues) kept.push_back(*i.target_highlight);
-  EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "d", "f"}));
+  const std::vector<QAIssue> list = {issue("1", "C", "M", "a"), issue("1", "C", "N", "b"), issue("1", "C", "M", "c"),
+                                     issue("2", "C", "M", "d"), issue("1", "C", "N", "e"), issue("1", "D", "M", "f"),
+                                     issue("2", "C", "M", "g"), issue("1", "C", "M", "h")};
+  for (const bool hashed_by_caller : {false, true}) {
+    std::vector<QAIssue> issues = list;
+    std::vector<std::size_t> hashes;
+    if (hashed_by_caller) {
+      for (const auto& i : issues) hashes.push_back(dedup_hash(i));
+    }
+    remove_duplicates(issues, std::move(hashes));
+    std::vector<std::string> kept;
+    for (const auto& i : issues) kept.push_back(*i.target_highlight);
+    EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "d", "f"})) << "hashed by the caller: " << hashed_by_caller;
+  }
 }
 
 // A document pass's per-segment loop: every position exactly once, on one thread or many,

@@ -55,12 +55,16 @@ TEST(PostPassTest, SpacingCategoriesFoldIntoOne) {
   std::vector<QAIssue> issues = {issue("1", "Multiple Consecutive Spaces", std::nullopt),
                                  issue("1", "Number Mismatch", std::nullopt),
                                  issue("2", "Mehrere aufeinanderfolgende Leerzeichen", std::nullopt)};
-  fold_spacing_categories(issues, texts(UiLanguage::en), folded);
+  const auto fold = [&issues, &folded](UiLanguage language) {
+    const SpacingCategoryFold fold_spacing(texts(language), folded);
+    for (auto& issue : issues) fold_spacing(issue);
+  };
+  fold(UiLanguage::en);
   EXPECT_EQ(issues[0].category, "Spacing issue");
   EXPECT_EQ(issues[0].message, "m");
   EXPECT_EQ(issues[1].category, "Number Mismatch");
   EXPECT_EQ(issues[2].category, "Mehrere aufeinanderfolgende Leerzeichen");  // another language's text
-  fold_spacing_categories(issues, texts(UiLanguage::de), folded);
+  fold(UiLanguage::de);
   EXPECT_EQ(issues[2].category, "Leerzeichenfehler");
 }
 

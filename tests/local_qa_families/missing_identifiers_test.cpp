@@ -127,6 +127,18 @@ TEST(MissingIdentifiers, ConfirmedVariableDroppedInOneTranslation) {
        {{"启动泵A。", "Start pump A.", "p1"}, {"关闭泵A。", "Stop pump A.", "p2"}, {"检查泵A。", " ", "p3"}},
        {term("泵", "pump")},
        {}},
+      {"a target of ideographic space only takes no part",
+       {{"启动泵A。", "Start pump A.", "p1"}, {"关闭泵A。", "Stop pump A.", "p2"}, {"检查泵A。", "\u3000 ", "p3"}},
+       {term("泵", "pump")},
+       {}},
+      {"Chinese found after characters beyond the BMP derives the concept",
+       {{"Heat compound A.", "😀加热化合物A。", "p1"},
+        {"Then compound A dissolves.", "😀然后化合物A溶解。", "p2"},
+        {"Filter compound A.", "😀过滤化合物。", "p3"}},
+       {},
+       {kMissing + "Possibly missing identifier “A” (1 occurrence(s))."},
+       "en-US",
+       "zh-CN"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -188,6 +188,32 @@ TEST(RefineIdentifierIssues, GreekLettersBeforeCodesAreCountedAsLetters) {
   EXPECT_TRUE(refine(equal, {about_alpha}).empty());
 }
 
+// Which segments the Greek-letter step reads is decided from the texts as stored (UTF-8):
+// characters beyond the BMP, ill-formed bytes and white-space-only targets around the letter.
+TEST(RefineIdentifierIssues, GreekLettersBeforeCodesAreFoundWhereverTheTextsWriteThem) {
+  const std::string added =
+      "greek_before_code major Alphanumeric Identifier Mismatch | Frequency mismatch for alphanumeric token “α”: ";
+  struct Case {
+    const char* name;
+    std::string source, target;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"after a character beyond the BMP", "😀 The α-MSH1 peptide binds alpha receptors.",
+       "MSH1-Peptid bindet α-Rezeptoren.", {added + "source 2, target 1."}},
+      {"after ill-formed bytes", "\xff\xfe The α-MSH1 peptide binds alpha receptors.",
+       "MSH1-Peptid bindet α-Rezeptoren.", {added + "source 2, target 1."}},
+      {"only in the target", "The MSH1 peptide binds alpha receptors.", "α-MSH1-Peptid bindet α-Rezeptoren.",
+       {added + "source 1, target 2."}},
+      {"a target of white space only", "The α-MSH1 peptide binds alpha receptors.", " \u3000\t", {}},
+      {"Latin letters past µ only", "The MSH1 peptide binds Größe-ž receptors.", "MSH1-Peptid bindet ž-Rezeptoren.", {}},
+  };
+  for (const auto& c : cases) {
+    const Doc doc{{segment("s1", c.source, c.target)}};
+    EXPECT_EQ(summary(refine(doc, {})), c.expected) << c.name;
+  }
+}
+
 TEST(RefineIdentifierIssues, LikelyRecognitionErrorsInSourceChemicalNamesBecomeHints) {
   const Doc amine{{segment("s1", "Add methy1amine to the oxy compound.", "加入甲胺基化合物。")}};
   const QAIssue misread = finding("s1", RuleKey::alphanumeric_missing, Severity::major, "methy1amine", 4);

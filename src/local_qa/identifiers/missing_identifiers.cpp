@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -36,10 +37,16 @@ bool is_prime(char16_t c) { return std::u16string_view(u"'’‘′ʼ＇″").fi
 bool glues(char16_t c) { return is_latin(c) || is_greek(c) || numbers::is_ascii_digit(c) || c == u'_' || is_prime(c); }
 bool is_han_unit(char16_t c) { return c >= 0x2E80 && numbers::is_han(c); }  // cheap test first
 
-std::u16string read_text(const std::string& text) {
-  std::u16string out = fold_full_width_digits(to_utf16(text));
-  // One unit each, so offsets stay those of the text as written.
-  for (auto& c : out) c = plain_script_character(c).value_or(c);
+// One unit as this pass reads it: full-width digits and sub- and superscript characters
+// as plain ones. One unit each, so offsets stay those of the text as written.
+char16_t read_unit(char16_t c) {
+  c = fold_full_width_digit(c);
+  return plain_script_character(c).value_or(c);
+}
+
+std::u16string read_text(std::u16string_view text) {
+  std::u16string out(text);
+  for (auto& c : out) c = read_unit(c);
   return out;
 }
 
@@ -107,6 +114,15 @@ struct Text {
 
 bool holds_han(std::u16string_view text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return is_han_unit(c); });
+}
+
+// `source` and `target`: the segment's texts in UTF-16, as stored.
+Text read_segment(std::u16string_view source, std::u16string_view target) {
+  Text text;
+  text.source = read_text(source);
+  text.target = read_text(target);
+  text.has_han = holds_han(text.source) || holds_han(text.target);
+  return text;
 }
 
 bool word_boundary_ok(std::u16string_view text, std::size_t begin, std::size_t end) {
@@ -497,29 +513,7 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
       for (std::size_t k = 0; k < count; ++k) work(k);
     }
   };
-  // Step 1: only segments with a source and a target take part.
-  std::vector<std::optional<Text>> read(segments.size());
-  each(segments.size(), [&](std::size_t k) {
-    if (trim(to_utf16(segments[k]->source)).empty() || trim(to_utf16(segments[k]->target)).empty()) return;
-    Text text;
-    text.source = read_text(segments[k]->source);
-    text.target = read_text(segments[k]->target);
-    text.has_han = holds_han(text.source) || holds_han(text.target);
-    read[k] = std::move(text);
-  });
-  std::vector<Text> stored;
-  stored.reserve(segments.size());
-  std::vector<const Text*> text_of(segments.size(), nullptr);
-  std::vector<std::size_t> taking_part;
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    if (!read[k]) continue;
-    stored.push_back(std::move(*read[k]));
-    taking_part.push_back(k);
-  }
-  std::vector<std::optional<Text>>().swap(read);
-  for (std::size_t n = 0; n < taking_part.size(); ++n) text_of[taking_part[n]] = &stored[n];
-
-  // Step 3: the glossary's concepts, then the derived ones.
+  // Step 3 first for the glossary's concepts: with one, every segment's texts are needed.
   std::vector<Concept> concepts;
   for (const TermEntry& entry : glossary) {
     if (entry.german_source_pattern || entry.german_target_pattern) continue;
@@ -530,12 +524,52 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
     if (c.source_terms.empty() || c.target_terms.empty()) continue;
     concepts.push_back(std::move(c));
   }
-  for (auto& c : derived_concepts(segments, text_of, glossary)) concepts.push_back(std::move(c));
-  if (concepts.empty()) return {};
-  each(stored.size(), [&](std::size_t n) {
-    stored[n].source_lower = lowered(stored[n].source);
-    stored[n].target_lower = lowered(stored[n].target);
+  const bool keep_every_text = !concepts.empty();
+
+  // Step 1: only segments with a source and a target take part. Without a glossary concept
+  // a segment's texts are kept only where a concept may be derived from them (Chinese on
+  // either side), and the others are read again when a derived concept needs them: most
+  // documents have none, and then no text is kept at all. Texts stay in their slot, so
+  // nothing is moved on one thread. A slot is a pointer: a list of whole records would be
+  // megabytes of fresh memory, cleared on one thread, for mostly empty slots.
+  std::vector<std::unique_ptr<Text>> read(segments.size());
+  std::vector<char> takes_part(segments.size(), 0);
+  each(segments.size(), [&](std::size_t k) {
+    // Read from the stored UTF-8 as its UTF-16 form would be: most texts are not copied.
+    const std::string& source = segments[k]->source;
+    const std::string& target = segments[k]->target;
+    const auto written = [](char16_t c) { return !is_trim_space(c); };
+    if (!any_utf16_unit(source, written) || !any_utf16_unit(target, written)) return;
+    takes_part[k] = 1;
+    const auto han = [](char16_t c) { return is_han_unit(read_unit(c)); };
+    if (keep_every_text || any_utf16_unit(source, han) || any_utf16_unit(target, han)) {
+      read[k] = std::make_unique<Text>(read_segment(to_utf16(source), to_utf16(target)));
+    }
   });
+  std::vector<const Text*> text_of(segments.size(), nullptr);
+  std::vector<std::size_t> taking_part;
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    if (takes_part[k] == 0) continue;
+    taking_part.push_back(k);
+    if (read[k]) text_of[k] = read[k].get();
+  }
+  // Many texts per segment: handed back on the run's threads rather than one by one here.
+  const auto release_texts = [&] { each(read.size(), [&](std::size_t k) { read[k].reset(); }); };
+
+  // Step 3: the derived concepts after the glossary's.
+  for (auto& c : derived_concepts(segments, text_of, glossary)) concepts.push_back(std::move(c));
+  if (concepts.empty()) {
+    release_texts();
+    return {};
+  }
+  each(taking_part.size(), [&](std::size_t n) {
+    const std::size_t k = taking_part[n];
+    std::unique_ptr<Text>& text = read[k];
+    if (!text) text = std::make_unique<Text>(read_segment(to_utf16(segments[k]->source), to_utf16(segments[k]->target)));
+    text->source_lower = lowered(text->source);
+    text->target_lower = lowered(text->target);
+  });
+  for (const std::size_t k : taking_part) text_of[k] = read[k].get();
 
   // Only the concepts whose source term occurs in a segment are tried there.
   std::vector<std::vector<std::u16string>> source_lower(concepts.size()), target_lower(concepts.size());
@@ -609,8 +643,7 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
   std::vector<QAIssue> issues;
   issues.reserve(found.size());
   for (auto& [position, issue] : found) issues.push_back(std::move(issue));
-  // Four texts per segment: handed back on the run's threads rather than one by one here.
-  each(stored.size(), [&](std::size_t n) { stored[n] = Text(); });
+  release_texts();
   return issues;
 }
 

@@ -226,15 +226,17 @@ bool chinese_chemistry_target(std::u16string_view target) { return contains_any(
 
 class Refiner {
  public:
-  Refiner(RunContext& run) : run_(run), texts_(run.texts) {
-    // Keyed by the segments' own ids (they outlive the run): no copy of an id per segment.
-    segments_.reserve(run.checked.size());
-    for (const auto* segment : run.checked) segments_.emplace(segment->id, segment);
-  }
+  Refiner(RunContext& run) : run_(run), texts_(run.texts) {}
 
   const SegmentTexts* texts_of(const std::string& id) {
     const auto cached = cache_.find(id);
     if (cached != cache_.end()) return &cached->second;
+    // The segments are indexed on the first identifier issue: many runs have none.
+    if (segments_.empty()) {
+      // Keyed by the segments' own ids (they outlive the run): no copy of an id per segment.
+      segments_.reserve(run_.checked.size());
+      for (const auto* segment : run_.checked) segments_.emplace(segment->id, segment);
+    }
     const auto found = segments_.find(id);
     if (found == segments_.end()) return nullptr;
     SegmentTexts texts{found->second, to_utf16(found->second->source), to_utf16(found->second->target)};
@@ -360,17 +362,14 @@ class Refiner {
     static const Regex before_code(u"([α-ωϑϕϵµΩς])[\\s\\-‐–]?[A-Z]{2,}[0-9]");
     std::vector<QAIssue> added;
     std::set<std::pair<std::string, char16_t>> removed;
-    const auto has_greek = [](std::u16string_view text) {
-      return std::any_of(text.begin(), text.end(), [](char16_t c) { return greek_letter_of(c) != 0; });
-    };
     // Which segments write a Greek letter at all (and have a target), found on the run's
-    // threads; those few are then read in document order.
+    // threads without a UTF-16 copy of every text; those few are then read in document order.
     std::vector<char> with_greek(run_.checked.size(), 0);
     for_each_position(run_, run_.checked.size(), [&](std::size_t position) {
       const document::Segment* segment = run_.checked[position];
-      const std::u16string target = to_utf16(segment->target);
-      if (trim(target).empty()) return;
-      with_greek[position] = has_greek(to_utf16(segment->source)) || has_greek(target) ? 1 : 0;
+      if (!any_utf16_unit(segment->target, [](char16_t c) { return !is_trim_space(c); })) return;
+      const auto greek = [](char16_t c) { return greek_letter_of(c) != 0; };
+      with_greek[position] = any_utf16_unit(segment->source, greek) || any_utf16_unit(segment->target, greek) ? 1 : 0;
     });
     for (std::size_t position = 0; position < run_.checked.size(); ++position) {
       if (with_greek[position] == 0) continue;

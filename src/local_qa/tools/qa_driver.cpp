@@ -132,17 +132,27 @@ int main(int argc, char** argv) {
   const auto qa_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 
-  // Every finding is written out; the records are made on the worker threads, a slice
-  // each, and printed in order.
+  // Every finding is written out, a round at a time: a round's records are made on the
+  // worker threads, a slice each, and printed in order. The slices' buffers serve every
+  // round: the whole output is tens of megabytes for a large document, and first touches
+  // of fresh memory cost more than making the records.
+  constexpr std::size_t kSlice = 1024;
   std::vector<std::string> printed(executor.worker_count());
-  in_slices(executor, issues.size(), 1024, [&](std::size_t begin, std::size_t end, std::size_t slice) {
-    std::string& out = printed[slice];
-    for (std::size_t k = begin; k < end; ++k) {
-      out += issues[k].to_json().dump();
-      out += '\n';
+  const std::size_t round = kSlice * printed.size();
+  for (std::size_t first = 0; first < issues.size(); first += round) {
+    in_slices(executor, std::min(round, issues.size() - first), kSlice,
+              [&](std::size_t begin, std::size_t end, std::size_t slice) {
+                std::string& out = printed[slice];
+                for (std::size_t k = first + begin; k < first + end; ++k) {
+                  out += issues[k].to_json().dump();
+                  out += '\n';
+                }
+              });
+    for (auto& out : printed) {
+      std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();  // keeps its memory for the next round
     }
-  });
-  for (const auto& out : printed) std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  }
   OrderedJson totals;
   totals["segments"] = parsed.segments.size();
   totals["issues"] = issues.size();
