@@ -31,6 +31,10 @@ class ObjectFields {
   void add(const char* key, const std::optional<T>& value) {
     if (value) add(key, *value);
   }
+  template <typename T>
+  void add(const char* key, const BoxedOptional<T>& value) {
+    if (value) add(key, *value);
+  }
 
   OrderedJson take() {
     OrderedJson out(OrderedJson::value_t::object);

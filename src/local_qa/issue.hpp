@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "local_qa/boxed_optional.hpp"
 #include "local_qa/texts_keys.hpp"
 #include "util/json.hpp"
 
@@ -65,17 +66,17 @@ struct QAIssue {
   std::optional<std::vector<HighlightSpan>> target_highlights;
   std::optional<std::string> frequency_highlight_key;
   std::optional<std::int64_t> highlight_color_index;
-  std::optional<std::string> inconsistent_group_key;
-  std::optional<std::vector<ConflictingSegment>> conflicting_segments;
-  std::optional<std::string> whitelist_expression;
-  std::optional<std::vector<std::string>> terminology_ids;
-  std::optional<TermComparison> term_comparison;
-  std::optional<std::vector<std::string>> candidates;
-  std::optional<std::vector<SourceEvidence>> source_evidence;  // at most 8
-  std::optional<std::vector<std::string>> related_tag_ids;
-  std::optional<std::string> lt_category_id;
-  std::optional<std::string> lt_rule_id;
-  std::optional<std::string> lt_language;
+  BoxedOptional<std::string> inconsistent_group_key;
+  BoxedOptional<std::vector<ConflictingSegment>> conflicting_segments;
+  BoxedOptional<std::string> whitelist_expression;
+  BoxedOptional<std::vector<std::string>> terminology_ids;
+  BoxedOptional<TermComparison> term_comparison;
+  BoxedOptional<std::vector<std::string>> candidates;
+  BoxedOptional<std::vector<SourceEvidence>> source_evidence;  // at most 8
+  BoxedOptional<std::vector<std::string>> related_tag_ids;
+  BoxedOptional<std::string> lt_category_id;
+  BoxedOptional<std::string> lt_rule_id;
+  BoxedOptional<std::string> lt_language;
   // Our own stable rule key ("number_missing", "tag_order", ...), written as `ruleKey`.
   // Logic goes by this key, never by the display texts above. Unset for other engines.
   std::optional<RuleKey> rule;
