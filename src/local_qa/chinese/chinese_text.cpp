@@ -298,6 +298,7 @@ struct SourceFacts {
     std::size_t at = 0;
   };
   std::vector<Name> names;  // capitalised names, first occurrence of each
+  std::unordered_set<std::u16string> folded_names;  // the folded forms in `names`
   words::NearWords near_names;  // names by folded form
   std::vector<Compound> compounds;
   words::NearWords near_compounds;  // compounds by first part, then second part
@@ -323,8 +324,8 @@ struct SourceFacts {
       }
       if (is_capitalised_name(word)) {
         std::u16string folded = words::fold_case_and_accents(word);
-        const bool known = std::any_of(names.begin(), names.end(), [&](const Name& n) { return n.folded == folded; });
-        if (!known) {
+        // Looked up by hash: a long source may name thousands of things.
+        if (folded_names.insert(folded).second) {
           near_names.add({}, folded, names.size());
           names.push_back({std::u16string(word), std::move(folded), m.begin});
         }
