@@ -15,6 +15,8 @@ namespace sorvantide::local_qa {
 template <typename T>
 class BoxedOptional {
  public:
+  using value_type = T;
+
   BoxedOptional() = default;
   BoxedOptional(std::nullopt_t) {}  // NOLINT: converts as std::nullopt does for std::optional
   template <typename U = T>

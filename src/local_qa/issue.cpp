@@ -1,6 +1,8 @@
 #include "local_qa/issue.hpp"
 
 #include <array>
+#include <concepts>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -27,12 +29,11 @@ class ObjectFields {
     if (count_ == kMaxFields) throw std::logic_error("more JSON fields than declared");
     staged_[count_++] = {key, OrderedJson(std::forward<T>(value))};
   }
+  // An optional field (std::optional or BoxedOptional) is written only when set.
   template <typename T>
-  void add(const char* key, const std::optional<T>& value) {
-    if (value) add(key, *value);
-  }
-  template <typename T>
-  void add(const char* key, const BoxedOptional<T>& value) {
+    requires(std::same_as<T, std::optional<typename T::value_type>> ||
+             std::same_as<T, BoxedOptional<typename T::value_type>>)
+  void add(const char* key, const T& value) {
     if (value) add(key, *value);
   }
 

@@ -58,5 +58,10 @@ inline char16_t lower_unit(char16_t unit) {
 // White space as the pages' String.prototype.trim sees it (all of it is in the BMP).
 bool is_trim_space(char16_t unit);
 std::u16string_view trim(std::u16string_view text);
+// Whether the UTF-8 text is more than trim spaces (`trim(to_utf16(text))` not empty),
+// read without a UTF-16 copy.
+inline bool has_written_text(std::string_view text) {
+  return any_utf16_unit(text, [](char16_t c) { return !is_trim_space(c); });
+}
 
 }  // namespace sorvantide::local_qa

@@ -538,8 +538,7 @@ std::vector<QAIssue> find_missing_identifiers(const std::vector<const document::
     // Read from the stored UTF-8 as its UTF-16 form would be: most texts are not copied.
     const std::string& source = segments[k]->source;
     const std::string& target = segments[k]->target;
-    const auto written = [](char16_t c) { return !is_trim_space(c); };
-    if (!any_utf16_unit(source, written) || !any_utf16_unit(target, written)) return;
+    if (!has_written_text(source) || !has_written_text(target)) return;
     takes_part[k] = 1;
     const auto han = [](char16_t c) { return is_han_unit(read_unit(c)); };
     if (keep_every_text || any_utf16_unit(source, han) || any_utf16_unit(target, han)) {

@@ -367,7 +367,7 @@ class Refiner {
     std::vector<char> with_greek(run_.checked.size(), 0);
     for_each_position(run_, run_.checked.size(), [&](std::size_t position) {
       const document::Segment* segment = run_.checked[position];
-      if (!any_utf16_unit(segment->target, [](char16_t c) { return !is_trim_space(c); })) return;
+      if (!has_written_text(segment->target)) return;
       const auto greek = [](char16_t c) { return greek_letter_of(c) != 0; };
       with_greek[position] = any_utf16_unit(segment->source, greek) || any_utf16_unit(segment->target, greek) ? 1 : 0;
     });
