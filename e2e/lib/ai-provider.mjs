@@ -2,26 +2,16 @@
 // made for the test run (the application is told to trust only that authority). It
 // answers POST /v1/chat/completions with one finding for the first segment of each
 // batch and GET /v1/models with two model ids; it records every request it receives.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import https from "node:https";
 import os from "node:os";
 import path from "node:path";
 
-function makeCertificates() {
-  const dir = mkdtempSync(path.join(os.tmpdir(), "sorvantide-ai-ca-"));
-  const file = (name) => path.join(dir, name);
-  const openssl = (...args) => execFileSync("openssl", args, { stdio: ["ignore", "ignore", "pipe"] });
-  openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", file("ca.key"), "-out", file("ca.pem"), "-days", "2", "-subj", "/CN=Sorvantide test CA",
-    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", file("server.key"), "-out", file("server.csr"), "-subj", "/CN=127.0.0.1");
-  writeFileSync(file("server.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-  openssl("x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey", file("ca.key"), "-CAcreateserial", "-out", file("server.pem"), "-days", "2", "-extfile", file("server.ext"));
-  return { dir, caFile: file("ca.pem"), key: readFileSync(file("server.key")), cert: readFileSync(file("server.pem")) };
-}
+import { makeTestCertificates } from "./test-ca.mjs";
 
 export async function startAiProvider() {
-  const certs = makeCertificates();
+  const dir = mkdtempSync(path.join(os.tmpdir(), "sorvantide-ai-ca-"));
+  const certs = { dir, ...makeTestCertificates(dir, "IP:127.0.0.1,DNS:localhost") };
   const requests = [];
   let held = null; // while set, chat requests wait until it is released
   const server = https.createServer({ key: certs.key, cert: certs.cert }, (req, res) => {
@@ -72,7 +62,7 @@ export async function startAiProvider() {
   const { port } = server.address();
   return {
     baseUrl: `https://127.0.0.1:${port}/v1`,
-    caFile: certs.caFile,
+    caFile: certs.ca,
     requests,
     hold() {
       let release;

@@ -12,6 +12,7 @@ import { createServer } from "node:https";
 import { join, relative } from "node:path";
 
 import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
+import { makeTestCertificates } from "../lib/test-ca.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const STAND_IN_JAR = process.env.SORVANTIDE_GRAMMAR_STAND_IN_JAR;
@@ -29,19 +30,6 @@ const FIXTURE = `<?xml version="1.0" encoding="utf-8"?>
 </file>
 </xliff>
 `;
-
-function makeCertificates(folder) {
-  mkdirSync(folder, { recursive: true });
-  const openssl = (...args) => execFileSync("openssl", args, { stdio: "pipe" });
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  openssl("req", "-x509", ...ec, "-keyout", join(folder, "ca.key"), "-out", join(folder, "ca.pem"), "-days", "2",
-    "-subj", "/CN=Sorvantide E2E CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  openssl("req", ...ec, "-keyout", join(folder, "server.key"), "-out", join(folder, "server.csr"), "-subj", `/CN=${HOST}`);
-  writeFileSync(join(folder, "server.ext"), `subjectAltName=DNS:${HOST}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n`);
-  openssl("x509", "-req", "-in", join(folder, "server.csr"), "-CA", join(folder, "ca.pem"), "-CAkey", join(folder, "ca.key"),
-    "-CAcreateserial", "-out", join(folder, "server.pem"), "-days", "2", "-extfile", join(folder, "server.ext"));
-  return { ca: join(folder, "ca.pem"), cert: readFileSync(join(folder, "server.pem")), key: readFileSync(join(folder, "server.key")) };
-}
 
 function fileSizes(folder) {
   let total = 0;
@@ -114,7 +102,7 @@ before(async () => {
   assert.equal(await grammarPortAnswers(), false, "something else answers on the grammar port");
   state.profile = createProfile();
   const work = join(state.profile.root, "package-host");
-  const tls = makeCertificates(join(work, "tls"));
+  const tls = makeTestCertificates(join(work, "tls"), `DNS:${HOST}`);
   const files = buildPackages(join(work, "packages"));
   state.server = createServer({ cert: tls.cert, key: tls.key }, (request, response) => {
     const path = new URL(request.url, `https://${HOST}`).pathname;
