@@ -51,13 +51,14 @@ export function freePort() {
   });
 }
 
-// Processes running the application binary with this profile's runtime folder.
-export function appPids(profile) {
+// Processes running the application binary (the built one unless named) with this
+// profile's runtime folder.
+export function appPids(profile, binary = APP_BINARY) {
   const pids = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== APP_BINARY) continue;
+      if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
       const environ = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
       if (environ.includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) pids.push(Number(entry));
     } catch {
@@ -77,8 +78,9 @@ export function isAlive(pid) {
 }
 
 export class RunningApp {
-  constructor(profile, driverProcess, session, pid, { guide = false } = {}) {
+  constructor(profile, driverProcess, session, pid, { guide = false, binary = APP_BINARY } = {}) {
     this.guide = guide;
+    this.binary = binary;
     this.profile = profile;
     this.driverProcess = driverProcess;
     this.session = session;
@@ -150,18 +152,20 @@ export class RunningApp {
     } catch {
       // the application may already be gone
     }
-    for (const pid of appPids(this.profile)) {
+    for (const pid of appPids(this.profile, this.binary)) {
       try {
         process.kill(pid, "SIGTERM");
       } catch {}
     }
-    await waitFor("the application to end", () => appPids(this.profile).length === 0, { timeoutMs: 15000 });
+    await waitFor("the application to end", () => appPids(this.profile, this.binary).length === 0, { timeoutMs: 15000 });
     this.driverProcess.kill("SIGTERM");
     await new Promise((resolve) => (this.driverProcess.exitCode !== null ? resolve() : this.driverProcess.once("exit", resolve)));
   }
 }
 
-export async function startApp(profile, { env = {}, guide = false } = {}) {
+// `binary` starts another copy of the application (an installed release) instead of the
+// built one.
+export async function startApp(profile, { env = {}, guide = false, binary = APP_BINARY } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: profileEnv(profile, { SORVANTIDE_AUTOMATION: "1", ...env }),
@@ -176,11 +180,11 @@ export async function startApp(profile, { env = {}, guide = false } = {}) {
   try {
     await waitFor("WebKitWebDriver to listen", async () => (await driver.status()).ready);
     const session = await driver.newSession({
-      "webkitgtk:browserOptions": { binary: APP_BINARY, args: [] },
+      "webkitgtk:browserOptions": { binary, args: [] },
     });
     await session.setTimeouts({ script: 30000 });
-    const pid = await waitFor("the application process", () => appPids(profile)[0]);
-    return new RunningApp(profile, driverProcess, session, pid, { guide });
+    const pid = await waitFor("the application process", () => appPids(profile, binary)[0]);
+    return new RunningApp(profile, driverProcess, session, pid, { guide, binary });
   } catch (error) {
     driverProcess.kill("SIGTERM");
     throw new Error(`${error.message}\n--- log ---\n${driverProcess.logText}`);
