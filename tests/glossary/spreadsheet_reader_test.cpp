@@ -163,6 +163,57 @@ TEST_F(SpreadsheetReaderTest, HostilePackagesFailWithAReason) {
   }
 }
 
+// A sheet whose `cells` cells all name shared string 0, which is `text`.
+testing::Parts repeated_shared_string(std::size_t cells, const std::string& text) {
+  std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+  for (std::size_t r = 0; r < cells; ++r) sheet += R"(<row><c t="s"><v>0</v></c></row>)";
+  sheet += "</sheetData></worksheet>";
+  return minimal_xlsx(sheet, R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>)" +
+                                 text + "</t></si></sst>");
+}
+
+TEST_F(SpreadsheetReaderTest, TextRepeatedInManyCellsCountsForEachCellAgainstTheTextLimit) {
+  SpreadsheetLimits two_mb;
+  two_mb.max_cell_text_bytes = 2 << 20;
+  const std::string chunk(64 << 10, 'x');
+  const std::string refused_two_mb = "The spreadsheet's cells hold more text than the 2 MB a glossary can hold.";
+
+  std::vector<testing::XlsCell> xls_cells;
+  for (unsigned r = 0; r < 12; ++r) xls_cells.push_back({r, 0, std::string(100, 'y')});
+  SpreadsheetLimits thousand_bytes;
+  thousand_bytes.max_cell_text_bytes = 1000;
+  std::string csv;
+  for (int r = 0; r < 12; ++r) csv += std::string(100, 'z') + "\n";
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    SpreadsheetLimits limits;
+    std::string message;  // "(no error)" when the sheet is read
+  };
+  const std::vector<Case> cases = {
+      {"xlsx: 32 cells of one 64 KB shared string, exactly the limit",
+       [&](const fs::path& path) { write_zip(path, repeated_shared_string(32, chunk)); }, two_mb, "(no error)"},
+      {"xlsx: 33 cells of it", [&](const fs::path& path) { write_zip(path, repeated_shared_string(33, chunk)); },
+       two_mb, refused_two_mb},
+      {"xlsx: the shipped limit against a 1 MB string in 80 cells",
+       [&](const fs::path& path) { write_zip(path, repeated_shared_string(80, std::string(1 << 20, 'w'))); }, {},
+       "The spreadsheet's cells hold more text than the 64 MB a glossary can hold."},
+      {"xls: shared strings in 12 cells of 100 bytes",
+       [&](const fs::path& path) { testing::write_xls(path, {{"Terms", xls_cells}}); }, thousand_bytes,
+       "The spreadsheet's cells hold more text than the 1000 bytes a glossary can hold."},
+      {"csv: 12 fields of 100 bytes", [&](const fs::path& path) { write_bytes(path, csv); }, thousand_bytes,
+       "The spreadsheet's cells hold more text than the 1000 bytes a glossary can hold."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / "repeated";
+    c.write(path);
+    EXPECT_LT(fs::file_size(path), 16u << 10) << "a small file";
+    EXPECT_EQ(message_of([&] { read_first_sheet(path, "repeated", c.limits); }), c.message);
+  }
+}
+
 TEST_F(SpreadsheetReaderTest, FilesThatAreNotWhatTheirNameSaysOrTooLargeAreRefused) {
   write_bytes(folder / "fake.xlsx", "source,target\n");
   EXPECT_EQ(message_of([&] { read_first_sheet(folder / "fake.xlsx", "fake.xlsx"); }),
@@ -181,7 +232,7 @@ TEST_F(SpreadsheetReaderTest, FilesThatAreNotWhatTheirNameSaysOrTooLargeAreRefus
   tiny.max_file_bytes = 4;
   write_bytes(folder / "big.csv", "a,b,c\n");
   EXPECT_EQ(message_of([&] { read_first_sheet(folder / "big.csv", "big.csv", tiny); }),
-            "The file is larger than the 0 MB spreadsheet limit.");
+            "The file is larger than the 4 bytes spreadsheet limit.");
 }
 
 TEST(CsvReader, ReadsQuotingSeparatorsAndEncodings) {
