@@ -233,7 +233,10 @@ std::vector<std::string> languages_named_in_first_line(std::string_view bytes) {
       for (const auto& [name, code] : kLanguageNames) {
         if (normalized == name) language = code;
       }
-      if (!language.empty()) languages.push_back(std::move(language));
+      // A header cell such as "Src" is no language: only codes ICU has data of its own for count.
+      icu::UnicodeSet ignored;
+      bool latin = false;
+      if (!language.empty() && add_exemplars(ignored, language.c_str(), latin)) languages.push_back(std::move(language));
     }
     start = end + 1;
   }

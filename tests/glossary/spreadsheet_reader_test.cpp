@@ -3,14 +3,17 @@
 #include "glossary/spreadsheet_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 #include <xlsxwriter.h>
 
 #include <fstream>
 
+#include "glossary/csv_encoding.hpp"
 #include "glossary/spreadsheet_import.hpp"
 #include "glossary/xls_fixture.hpp"
 #include "glossary/zip_fixture.hpp"
 #include "support/test_folder.hpp"
+#include "util/utf8.hpp"
 
 namespace sorvantide::glossary {
 namespace {
@@ -254,7 +257,73 @@ TEST(CsvReader, ReadsQuotingSeparatorsAndEncodings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(describe(read_csv_sheet(c.bytes, {})), c.sheet);
+    EXPECT_EQ(describe(read_csv_sheet(c.bytes, {}, {"en", "zh-CN"})), c.sheet);
+  }
+}
+
+// `text` (UTF-8) in a legacy character set, as a program that does not write UTF-8 saves it.
+std::string encoded(const std::string& text, const char* charset) {
+  const auto unicode = icu::UnicodeString::fromUTF8(text);
+  std::string out(static_cast<std::size_t>(unicode.length()) * 4 + 4, '\0');
+  out.resize(static_cast<std::size_t>(
+      unicode.extract(0, unicode.length(), out.data(), static_cast<std::uint32_t>(out.size()), charset)));
+  return out;
+}
+
+TEST(CsvReader, ALegacyEncodingIsReadOnlyWhenTheGlossarysLanguagesClearlyPickIt) {
+  const std::string german = "Quelle;Ziel\r\nGerät;device\r\nGröße;size\r\nÜbersicht;overview\r\nPrüfung;test\r\n";
+  const std::string named_german = "EN;DE\r\ndevice;Gerät\r\nsize;Größe\r\nouter diameter;Außendurchmesser\r\n";
+  const std::string japanese = "source,target\r\ndevice,装置\r\nsize,サイズ\r\noverview,概要\r\nsettings,設定\r\n";
+  const std::string korean = "source,target\r\ndevice,장치\r\nsize,크기\r\noverview,개요\r\nsettings,설정\r\n";
+  const std::string chinese = "source,target\r\ndevice,设备\r\nsize,尺寸\r\noverview,概述\r\nsettings,设置\r\n";
+  const std::string traditional = "source,target\r\ndevice,設備\r\nsize,尺寸\r\noverview,概述\r\nsettings,設定\r\n";
+  struct Case {
+    const char* name;
+    std::string text;  // UTF-8
+    const char* charset;
+    std::vector<std::string> languages;
+    bool read;  // false: refused
+  };
+  const std::vector<Case> cases = {
+      {"German from Excel with the check page's default languages", german, "windows-1252", {"en", "zh-CN"}, true},
+      {"German whose first line names its languages", named_german, "windows-1252", {}, true},
+      {"Japanese in Shift-JIS", japanese, "Shift_JIS", {"en", "ja"}, true},
+      {"Korean in EUC-KR", korean, "EUC-KR", {"en-US", "ko-KR"}, true},
+      {"Chinese in GB18030", chinese, "GB18030", {"en", "zh-CN"}, true},
+      {"Traditional Chinese in Big5", traditional, "Big5", {"en", "zh-TW"}, true},
+      {"German with no language known", german, "windows-1252", {}, false},
+      {"Japanese when the glossary is English and Chinese", japanese, "Shift_JIS", {"en", "zh-CN"}, false},
+      {"Korean when the glossary is English and German", korean, "EUC-KR", {"en", "de"}, false},
+      {"Chinese when the glossary is Korean", chinese, "GB18030", {"en", "ko"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = encoded(c.text, c.charset);
+    ASSERT_FALSE(util::utf16_length(bytes)) << "the fixture is not valid UTF-8";
+    if (c.read) {
+      EXPECT_EQ(decode_csv_text(bytes, c.languages), c.text);
+    } else {
+      EXPECT_EQ(message_of([&] { decode_csv_text(bytes, c.languages); }), kUnknownCsvEncoding);
+      EXPECT_EQ(message_of([&] { read_csv_sheet(bytes, {}, c.languages); }), kUnknownCsvEncoding);
+    }
+  }
+}
+
+TEST(CsvReader, TheFirstLineNamesLanguagesByWordOrCode) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> languages;
+  } cases[] = {
+      {"Source;Target\r\nGer\xE4t;device\r\n", {}},
+      {"EN,ZH\n", {"en", "zh"}},
+      {"English;German;Note\n", {"en", "de"}},
+      {"sep=;\n\"de-DE\";\"zh_CN\"\n", {"de", "zh"}},
+      {"Src|Tgt|Term\n", {}},
+      {"Gr\xF6\xDF" "e;DE\n", {"de"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(languages_named_in_first_line(c.bytes), c.languages);
   }
 }
 
