@@ -64,7 +64,7 @@ TEST_F(KeySlots, StoringASlotSetsTheActiveKeyOnlyForTheActiveSlot) {
 }
 
 TEST_F(KeySlots, ABlankOrBrokenKeyIsRefusedAndNothingIsStored) {
-  for (const std::string key : {std::string("   "), std::string("sk-1\nsk-2"), std::string("sk\0x", 4)}) {
+  for (const std::string& key : {std::string("   "), std::string("sk-1\nsk-2"), std::string("sk\0x", 4)}) {
     SCOPED_TRACE(Json(key).dump());
     put("openai", "earlier");
     auto [ok, body] = call("set_provider_api_key_slot", {{"provider", "openai"}, {"slot", 1}, {"key", key},

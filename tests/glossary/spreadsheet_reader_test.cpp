@@ -253,7 +253,6 @@ TEST(CsvReader, ReadsQuotingSeparatorsAndEncodings) {
       {"numbers stay as written", "012,1.50\n", "0=012 1=1.50"},
       {"UTF-8 BOM", "\xEF\xBB\xBFsource,target\n", "0=source 1=target"},
       {"UTF-16LE BOM", std::string("\xFF\xFE" "a\0,\0\xF5\x6C\n\0", 10), "0=a 1=泵"},
-      {"GB18030 without BOM", "\xD4\xAD\xCE\xC4,\xD2\xEB\xCE\xC4\r\n\xB1\xC3,\xCB\xAE\xB1\xC3\r\n", "0=原文 1=译文 | 0=泵 1=水泵"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +294,8 @@ TEST(CsvReader, ALegacyEncodingIsReadOnlyWhenTheGlossarysLanguagesClearlyPickIt)
       {"Japanese when the glossary is English and Chinese", japanese, "Shift_JIS", {"en", "zh-CN"}, false},
       {"Korean when the glossary is English and German", korean, "EUC-KR", {"en", "de"}, false},
       {"Chinese when the glossary is Korean", chinese, "GB18030", {"en", "ko"}, false},
+      // Seven characters read as Big5 give common traditional ones too: too few to tell.
+      {"two rows of Chinese", "原文,译文\r\n泵,水泵\r\n", "GB18030", {"en", "zh"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
