@@ -3,12 +3,12 @@
 
 usage: generate_sheets.py OUT_DIR
 
-repeated.xlsx   one shared string of 1 MiB named by 2,000 cells: a file of a few KB whose
+repeated.xlsx   one shared string of 1 MiB named by 2,000 cells: a file of 12 KB whose
                 cells hold about 2 GB of text.
 german-1252.csv, japanese-sjis.csv, korean-euckr.csv, chinese-gb18030.csv
                 the same 20,000 technical terms with an English source, each saved in the
                 legacy encoding its language uses (no byte-order mark), as Excel saves "CSV".
-large-1252.csv  about 40 MB of Windows-1252 German terms, for the detector's time and memory.
+large-1252.csv  about 32 MB (1,800,000 cells) of Windows-1252 German terms, for the detector's time and memory.
 Deterministic: the same files on every run.
 """
 import io
@@ -71,7 +71,7 @@ def main():
     terms_csv(os.path.join(out, "japanese-sjis.csv"), JAPANESE, "shift_jis", 20000, ",")
     terms_csv(os.path.join(out, "korean-euckr.csv"), KOREAN, "euc_kr", 20000, ",")
     terms_csv(os.path.join(out, "chinese-gb18030.csv"), CHINESE, "gb18030", 20000, ",")
-    terms_csv(os.path.join(out, "large-1252.csv"), GERMAN, "cp1252", 1_300_000)
+    terms_csv(os.path.join(out, "large-1252.csv"), GERMAN, "cp1252", 900_000)
 
 
 if __name__ == "__main__":
