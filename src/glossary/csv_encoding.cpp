@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
+#include <unicode/uchar.h>
 #include <unicode/ulocdata.h>
 #include <unicode/uniset.h>
 #include <unicode/utf16.h>
@@ -23,9 +24,12 @@ namespace {
 // A decoding is plausible when at least this share of its non-ASCII characters are
 // letters or punctuation of the glossary's languages.
 constexpr double kPlausibleShare = 0.8;
-// Between two plausible decodings that give different texts, ICU's confidence decides
-// only when it puts one this many points (of 100) ahead.
+// Between two plausible decodings that give different texts, one is clearly ahead when
+// ICU's confidence puts it this many points (of 100) ahead, or when the other has at
+// least kUnfitFactor times as many characters outside the languages, plus kUnfitMargin.
 constexpr std::int32_t kConfidenceLead = 20;
+constexpr std::uint64_t kUnfitFactor = 4;
+constexpr std::uint64_t kUnfitMargin = 3;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kLanguageNames = {{
     {"english", "en"}, {"german", "de"}, {"chinese", "zh"}, {"japanese", "ja"},
@@ -66,30 +70,39 @@ bool add_exemplars(icu::UnicodeSet& set, const char* locale, bool& latin) {
   return own;
 }
 
-// The characters a decoded text of the glossary's languages may hold outside ASCII.
-icu::UnicodeSet fitting_characters(const std::vector<std::string>& languages) {
-  icu::UnicodeSet set;
+// The characters a decoded text of the glossary's languages may hold outside ASCII:
+// `own`, the languages' letters and punctuation with typographic spaces, dashes, quotes,
+// the euro sign, the ellipsis and the bullet; and, when a language is written in Latin
+// letters, `neighbours`, the other letters of Western European languages (German names
+// in an English list), which count only inside a word that also has ASCII letters or
+// alone: a run such as "ðàçìåð" is Cyrillic or Chinese read in the wrong encoding.
+struct Fitting {
+  icu::UnicodeSet own;
+  icu::UnicodeSet neighbours;
+};
+
+Fitting fitting_characters(const std::vector<std::string>& languages) {
+  Fitting fitting;
   bool latin = false;
   for (const auto& code : languages) {
     const std::string language = primary_language(code);
     if (language.empty()) continue;
-    add_exemplars(set, language.c_str(), latin);
+    add_exemplars(fitting.own, language.c_str(), latin);
     // Chinese glossaries are written in either script.
-    if (language == "zh") add_exemplars(set, "zh_Hant", latin);
+    if (language == "zh") add_exemplars(fitting.own, "zh_Hant", latin);
   }
   UErrorCode status = U_ZERO_ERROR;
-  // A glossary in a Latin-script language may carry the letters of its neighbours
-  // (German names in an English list); typographic spaces, dashes, quotes, the euro sign,
-  // the ellipsis and the bullet go with every language.
+  fitting.own.addAll(icu::UnicodeSet(u"[[:Zs:][:Pd:][:Pi:][:Pf:]\\u20AC\\u2026\\u2022]", status));
+  fitting.own.closeOver(USET_CASE_INSENSITIVE);
   if (latin) {
-    set.addAll(icu::UnicodeSet(
-        u"[\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u00FF\\u0152\\u0153\\u0160\\u0161\\u0178\\u017D\\u017E]", status));
+    status = U_ZERO_ERROR;
+    fitting.neighbours.applyPattern(
+        u"[\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u00FF\\u0152\\u0153\\u0160\\u0161\\u0178\\u017D\\u017E]", status);
+    fitting.neighbours.removeAll(fitting.own);
   }
-  status = U_ZERO_ERROR;
-  set.addAll(icu::UnicodeSet(u"[[:Zs:][:Pd:][:Pi:][:Pf:]\\u20AC\\u2026\\u2022]", status));
-  set.closeOver(USET_CASE_INSENSITIVE);
-  set.freeze();
-  return set;
+  fitting.own.freeze();
+  fitting.neighbours.freeze();
+  return fitting;
 }
 
 using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
@@ -141,25 +154,66 @@ struct Reading {
   std::int32_t confidence = 0;
   std::uint64_t hash = 14695981039346656037ull;  // of the decoded text, to tell equal readings apart
   std::uint64_t length = 0;
+  std::uint64_t unfit = 0;  // non-ASCII characters that belong to none of the languages
 };
+
+bool clearly_ahead(const Reading& a, const Reading& b) {
+  return a.confidence >= b.confidence + kConfidenceLead || b.unfit >= kUnfitFactor * a.unfit + kUnfitMargin;
+}
 
 // The reading of `bytes` in `charset` when it decodes strictly and fits the languages.
 std::optional<Reading> plausible_reading(std::string_view bytes, const char* charset, std::int32_t confidence,
-                                         const icu::UnicodeSet& fitting) {
+                                         const Fitting& fitting) {
   Reading reading{charset, confidence};
   std::uint64_t outside_ascii = 0;
   std::uint64_t fits = 0;
+  // The word being read: its letters, whether one is ASCII, its neighbours' letters,
+  // whether its last letter was lower case (a capital after it, as in "аЙбЙЗ", is a
+  // wrong reading's mark and fits nothing).
+  std::uint64_t word_letters = 0;
+  std::uint64_t word_neighbours = 0;
+  bool word_has_ascii = false;
+  bool after_lower = false;
+  const auto end_word = [&] {
+    if (word_has_ascii || word_letters == 1) fits += word_neighbours;
+    word_letters = word_neighbours = 0;
+    word_has_ascii = after_lower = false;
+  };
   const bool decoded = decode(bytes, charset, true, [&](UChar32 c) {
     reading.hash = (reading.hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
     ++reading.length;
-    if (c < 0x80) return;
+    if (c < 0x80) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        ++word_letters;
+        word_has_ascii = true;
+        after_lower = c >= 'a';
+      } else {
+        end_word();
+      }
+      return;
+    }
     ++outside_ascii;
-    if (fitting.contains(c)) ++fits;
+    if (!u_isalpha(c)) {
+      if (fitting.own.contains(c)) ++fits;
+      end_word();
+      return;
+    }
+    const bool misplaced_capital = after_lower && u_isupper(c);
+    after_lower = u_islower(c);
+    ++word_letters;
+    if (misplaced_capital) return;
+    if (fitting.neighbours.contains(c)) {
+      ++word_neighbours;
+    } else if (fitting.own.contains(c)) {
+      ++fits;
+    }
   });
+  end_word();
   if (!decoded) return std::nullopt;
   if (outside_ascii > 0 && static_cast<double>(fits) < kPlausibleShare * static_cast<double>(outside_ascii)) {
     return std::nullopt;
   }
+  reading.unfit = outside_ascii - fits;
   return reading;
 }
 
@@ -186,7 +240,7 @@ std::optional<std::string> detect_encoding(std::string_view bytes, const std::ve
   const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
   if (U_FAILURE(status) || matches == nullptr) return std::nullopt;
 
-  const icu::UnicodeSet fitting = fitting_characters(languages);
+  const Fitting fitting = fitting_characters(languages);
   std::vector<Reading> readings;  // plausible ones, one per distinct text, best confidence first
   for (std::int32_t i = 0; i < count; ++i) {
     status = U_ZERO_ERROR;
@@ -200,12 +254,19 @@ std::optional<std::string> detect_encoding(std::string_view bytes, const std::ve
     });
     if (!same_text) readings.push_back(std::move(*reading));
   }
-  // ICU answers its matches by falling confidence, so the first reading of each text is its best.
-  std::stable_sort(readings.begin(), readings.end(),
-                   [](const Reading& a, const Reading& b) { return a.confidence > b.confidence; });
-  if (readings.empty()) return std::nullopt;
-  if (readings.size() > 1 && readings[0].confidence < readings[1].confidence + kConfidenceLead) return std::nullopt;
-  return readings[0].charset;
+  // ICU answers its matches by falling confidence, so the first reading of each text is
+  // its best. The answer is the one reading that is clearly ahead of every other; when
+  // none is, or the evidence points two ways, there is no answer.
+  std::optional<std::string> chosen;
+  for (const auto& candidate : readings) {
+    const bool ahead = std::all_of(readings.begin(), readings.end(), [&](const Reading& other) {
+      return &other == &candidate || clearly_ahead(candidate, other);
+    });
+    if (!ahead) continue;
+    if (chosen) return std::nullopt;
+    chosen = candidate.charset;
+  }
+  return chosen;
 }
 
 }  // namespace

@@ -276,6 +276,10 @@ TEST(CsvReader, ALegacyEncodingIsReadOnlyWhenTheGlossarysLanguagesClearlyPickIt)
   const std::string korean = "source,target\r\ndevice,장치\r\nsize,크기\r\noverview,개요\r\nsettings,설정\r\n";
   const std::string chinese = "source,target\r\ndevice,设备\r\nsize,尺寸\r\noverview,概述\r\nsettings,设置\r\n";
   const std::string traditional = "source,target\r\ndevice,設備\r\nsize,尺寸\r\noverview,概述\r\nsettings,設定\r\n";
+  const std::string russian = "source,target\r\ndevice,устройство\r\nsize,размер\r\noverview,обзор\r\n";
+  // Read in ISO-8859-2 as well, with "è", "û" and "à" turned into other letters.
+  const std::string french_names =
+      german + "crème brûlée;Crème brûlée\r\nà la carte;à la carte\r\nbouclé;Bouclé\r\n";
   struct Case {
     const char* name;
     std::string text;  // UTF-8
@@ -290,10 +294,15 @@ TEST(CsvReader, ALegacyEncodingIsReadOnlyWhenTheGlossarysLanguagesClearlyPickIt)
       {"Korean in EUC-KR", korean, "EUC-KR", {"en-US", "ko-KR"}, true},
       {"Chinese in GB18030", chinese, "GB18030", {"en", "zh-CN"}, true},
       {"Traditional Chinese in Big5", traditional, "Big5", {"en", "zh-TW"}, true},
+      {"German with French names, which ISO-8859-2 reads otherwise", french_names, "windows-1252", {"en", "zh"}, true},
       {"German with no language known", german, "windows-1252", {}, false},
       {"Japanese when the glossary is English and Chinese", japanese, "Shift_JIS", {"en", "zh-CN"}, false},
       {"Korean when the glossary is English and German", korean, "EUC-KR", {"en", "de"}, false},
       {"Chinese when the glossary is Korean", chinese, "GB18030", {"en", "ko"}, false},
+      // Latin-1 reads these bytes as "ðàçìåð": letters, but no Western word looks like that.
+      {"Russian when the glossary is English and Chinese", russian, "windows-1251", {"en", "zh"}, false},
+      // ISO-8859-5 reads these bytes as Cyrillic with capitals in the middle of words.
+      {"Chinese when the glossary is English and Russian", chinese, "GB18030", {"en", "ru"}, false},
       // Seven characters read as Big5 give common traditional ones too: too few to tell.
       {"two rows of Chinese", "原文,译文\r\n泵,水泵\r\n", "GB18030", {"en", "zh"}, false},
   };
