@@ -9,6 +9,11 @@ std::string_view checked_api_key(std::string_view api_key) {
   if (key.empty() || key.size() > kMaxApiKeyBytes) {
     fail("invalid_api_key", "API key must not be empty or longer than 8192 characters.");
   }
+  // The key goes into a request header and into the credential store as a C string: a
+  // line break would break every request, a NUL would cut the key short.
+  if (key.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {
+    fail("invalid_api_key", "API key must not contain line breaks or NUL characters.");
+  }
   return key;
 }
 

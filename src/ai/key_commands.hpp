@@ -12,7 +12,8 @@ namespace sorvantide::ai {
 
 inline constexpr std::size_t kMaxApiKeyBytes = 8192;
 
-// The key trimmed; fails with `invalid_api_key` when that is empty or longer than the limit.
+// The key trimmed; fails with `invalid_api_key` when that is empty, longer than the limit,
+// or holds a line break or a NUL.
 std::string_view checked_api_key(std::string_view api_key);
 // Whether the store holds a non-blank key of its own for `provider` (the environment is
 // not consulted). Fails with `credential_store_error`.

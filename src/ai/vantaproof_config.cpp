@@ -64,6 +64,43 @@ std::optional<std::uint32_t> active_key_slot(const Json& settings, const std::st
   return std::nullopt;
 }
 
+// The file's content, or nothing when there is no file. A file that is there but cannot
+// be read or parsed fails with that error: writing over it would lose the keys it holds.
+std::optional<Json> current_config(const fs::path& path) {
+  if (!file_exists(path)) return std::nullopt;
+  return read_vantaproof_config(path);
+}
+
+// Writes `config` with the key members of `current` (the file as it was read) in place of
+// its own.
+void write_config(const fs::path& path, Json config, const std::optional<Json>& current) {
+  if (config.is_object()) {
+    for (const char* key : kKeyMembers) {
+      config.erase(key);
+      if (current && current->is_object() && current->contains(key)) config[key] = (*current)[key];
+    }
+  }
+
+  const fs::path folder = path.parent_path();
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    // The folder holds the predecessor's keys: private when this application creates it.
+    if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
+    if (ec) config_error("Unable to create config folder: " + ec.message());
+  }
+
+  std::string text;
+  try {
+    text = config.dump(2);
+  } catch (const Json::exception& error) {
+    config_error("Unable to serialize config: " + lib::detail::describe_json_error(error));
+  }
+  if (auto error = util::write_file_atomically(path, text, fs::perms::owner_read | fs::perms::owner_write)) {
+    config_error("Unable to write " + path.string() + ": " + *error);
+  }
+}
+
 Json load_for_caller(const fs::path& path) {
   if (!file_exists(path)) return Json::object();
   Json config = read_vantaproof_config(path);
@@ -78,8 +115,11 @@ std::string save(platform::CredentialStore& store, const fs::path& path, const J
   if (!provider) config_error("Provider is required.");
   validate_provider(*provider);
   if (const auto model = text_member(config, "model"); model && !model->empty()) validate_model(*provider, *model);
+  // Read before the key is stored, so that a file that cannot be read fails the command
+  // before anything changes.
+  const auto current = current_config(path);
   if (const auto key = active_provider_key(config, *provider)) store_api_key(store, *provider, *key);
-  write_vantaproof_config(path, config);
+  write_config(path, config, current);
   return path.string();
 }
 
@@ -92,9 +132,9 @@ OrderedJson import(platform::CredentialStore& store, const fs::path& path) {
   validate_model(provider, *model);
   const auto base_url = text_member(config, "baseUrl");
 
-  // A key the user already stored in this application wins over the predecessor's.
+  // The file's active key becomes the provider's key, also over one already stored.
   bool imported = false;
-  if (const auto key = active_provider_key(config, provider); key && !store_holds_key(store, provider)) {
+  if (const auto key = active_provider_key(config, provider)) {
     // Also into its key slot, so that choosing another slot and coming back keeps it.
     if (const auto slot = active_key_slot(config, provider)) {
       store_slot_key(store, provider, *slot, *key, true);
@@ -117,14 +157,15 @@ std::string sync(platform::CredentialStore& store, const fs::path& path, const s
   validate_provider(provider);
   validate_model(provider, model);
   resolve_api_key(store, provider);  // only proves there is a key; it is not written here
-  Json config = file_exists(path) ? read_vantaproof_config(path) : Json::object();
+  const auto current = current_config(path);
+  Json config = current.value_or(Json::object());
   // Setting members on another JSON value would throw it away; the file is left alone.
   if (!config.is_object()) config_error("Invalid VantaProof configuration: the file does not hold a JSON object");
   config["provider"] = provider;
   config["model"] = model;
   config["baseUrl"] = base_url.value_or("");
   if (!config.contains("azureConfig")) config["azureConfig"] = Json{{"batchSize", 3}};
-  write_vantaproof_config(path, std::move(config));
+  write_config(path, std::move(config), current);
   return path.string();
 }
 
@@ -142,43 +183,6 @@ Json read_vantaproof_config(const fs::path& path) {
     return Json::parse(text);
   } catch (const Json::exception& error) {
     config_error("Invalid VantaProof configuration: " + lib::detail::describe_json_error(error));
-  }
-}
-
-void write_vantaproof_config(const fs::path& path, Json config) {
-  // The key members always come from the file as it is, never from the record.
-  Json current;
-  if (file_exists(path)) {
-    try {
-      current = Json::parse(read_text(path));
-    } catch (const Json::exception&) {
-    } catch (const lib::CommandFailure&) {
-    }
-  }
-  if (config.is_object()) {
-    for (const char* key : kKeyMembers) {
-      config.erase(key);
-      if (current.is_object() && current.contains(key)) config[key] = current[key];
-    }
-  }
-
-  const fs::path folder = path.parent_path();
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) {
-    fs::create_directories(folder, ec);
-    // The folder holds the predecessor's keys: private when this application creates it.
-    if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
-    if (ec) config_error("Unable to create config folder: " + ec.message());
-  }
-
-  std::string text;
-  try {
-    text = config.dump(2);
-  } catch (const Json::exception& error) {
-    config_error("Unable to serialize config: " + lib::detail::describe_json_error(error));
-  }
-  if (auto error = util::write_file_atomically(path, text, fs::perms::owner_read | fs::perms::owner_write)) {
-    config_error("Unable to write " + path.string() + ": " + *error);
   }
 }
 

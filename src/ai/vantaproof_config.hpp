@@ -4,7 +4,9 @@
 // predecessor's provider, model, base URL and key from it and writes its own provider
 // settings into it. The file belongs to the predecessor: its key members (`apiKey`,
 // `providerApiKeys`, `providerApiKeyLists`) are read here but never written; every write
-// keeps them exactly as the file held them. Keys read from it go to the credential store.
+// keeps them exactly as the file held them, and a file that cannot be read or parsed is
+// never written over (the writing commands fail with its read error). Keys read from it
+// go to the credential store.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,10 +23,6 @@ std::filesystem::path vantaproof_config_path();
 
 // The file's JSON value; fails with `vantaproof_config_error` when it cannot be read or parsed.
 Json read_vantaproof_config(const std::filesystem::path& path);
-// Writes `config` (sorted members, two-space indentation, no final line break) in place
-// of the file, atomically and readable by the owner only, with the file's own key
-// members in place of the record's. Fails with `vantaproof_config_error`.
-void write_vantaproof_config(const std::filesystem::path& path, Json config);
 
 // The active key of `provider` in a settings object: the active entry of its key list,
 // else its single key, else the top-level key; trimmed; nullopt when empty.

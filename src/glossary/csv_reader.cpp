@@ -1,69 +1,12 @@
-// A csv glossary: the text's encoding from its byte-order mark, else UTF-8 when the bytes
-// are valid UTF-8, else ICU's character-set detection (Excel on Chinese Windows saves
-// GB18030). Fields follow RFC 4180 (quotes, doubled quotes, line breaks inside quotes);
-// the separator is named by a first "sep=" line, else the most frequent of comma,
-// semicolon, tab and "|" on the first line. Values are kept as written.
-#include <unicode/ucnv.h>
-#include <unicode/ucsdet.h>
-#include <unicode/unistr.h>
-
-#include <memory>
-#include <optional>
-
+// A csv glossary: the text's encoding as csv_encoding.hpp tells it, fields as RFC 4180
+// has them (quotes, doubled quotes, line breaks inside quotes); the separator is named by
+// a first "sep=" line, else the most frequent of comma, semicolon, tab and "|" on the
+// first line. Values are kept as written.
+#include "glossary/csv_encoding.hpp"
 #include "glossary/spreadsheet_reader.hpp"
-#include "util/utf8.hpp"
 
 namespace sorvantide::glossary {
 namespace {
-
-std::string convert_to_utf8(std::string_view bytes, const char* charset) {
-  const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), charset);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
-// The bytes as GB18030 when every one of them decodes; nothing otherwise.
-std::optional<std::string> strict_gb18030(std::string_view bytes) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("GB18030", &status), ucnv_close);
-  if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  icu::UnicodeString text;
-  const int32_t capacity = static_cast<int32_t>(bytes.size()) + 1;
-  UChar* buffer = text.getBuffer(capacity);
-  const int32_t length = ucnv_toUChars(converter.get(), buffer, capacity, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  text.releaseBuffer(U_SUCCESS(status) ? length : 0);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
-std::string detect_and_convert(std::string_view bytes) {
-  // Excel on Chinese Windows saves csv as GB18030 (GBK); other 8-bit text goes to ICU's
-  // detector.
-  if (auto text = strict_gb18030(bytes)) return *text;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);
-  const char* charset = "windows-1252";
-  if (U_SUCCESS(status)) {
-    ucsdet_setText(detector.get(), bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
-    if (U_SUCCESS(status) && match != nullptr) {
-      if (const char* name = ucsdet_getName(match, &status); U_SUCCESS(status) && name != nullptr) charset = name;
-    }
-  }
-  return convert_to_utf8(bytes, charset);
-}
-
-std::string decode_text(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return convert_to_utf8(bytes.substr(2), "UTF-16LE");
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return convert_to_utf8(bytes.substr(2), "UTF-16BE");
-  if (util::replace_invalid_utf8(bytes) == bytes) return std::string(bytes);
-  return detect_and_convert(bytes);
-}
 
 char choose_separator(std::string_view& text) {
   if (text.size() >= 5 && (text.substr(0, 4) == "sep=" || text.substr(0, 4) == "SEP=")) {
@@ -92,8 +35,8 @@ char choose_separator(std::string_view& text) {
 
 }  // namespace
 
-Sheet read_csv_sheet(std::string_view bytes, const SpreadsheetLimits& limits) {
-  const std::string decoded = decode_text(bytes);
+Sheet read_csv_sheet(std::string_view bytes, const SpreadsheetLimits& limits, const std::vector<std::string>& languages) {
+  const std::string decoded = decode_csv_text(bytes, languages);
   std::string_view text = decoded;
   const char separator = choose_separator(text);
 
@@ -101,12 +44,12 @@ Sheet read_csv_sheet(std::string_view bytes, const SpreadsheetLimits& limits) {
   SheetRow row;
   std::string field;
   std::uint32_t column = 0;
-  std::uint64_t cells = 0;
+  SheetTally tally;
   bool quoted = false;
   bool field_was_quoted = false;
 
   const auto end_field = [&] {
-    if (!field.empty()) add_cell(row, column, std::move(field), cells, limits);
+    if (!field.empty()) add_cell(row, column, field, tally, limits);
     field.clear();
     field_was_quoted = false;
     ++column;

@@ -29,6 +29,9 @@ struct SpreadsheetLimits {
   std::uint64_t max_part_bytes = 128ull << 20;       // one unpacked part of an xlsx package
   std::uint64_t max_unpacked_bytes = 256ull << 20;   // all parts read from one package
   std::uint64_t max_cells = 2'000'000;               // cells with a value in the first sheet
+  // The text of all cells together, counted as the cells hold it: a shared string that
+  // many cells repeat counts once for each of them.
+  std::uint64_t max_cell_text_bytes = 64ull << 20;
   std::uint32_t max_columns = 16'384;                // Excel's own column limit
 };
 

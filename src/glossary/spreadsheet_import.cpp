@@ -7,8 +7,8 @@ namespace sorvantide::glossary {
 
 GlossaryImport import_glossary_spreadsheet(const std::filesystem::path& path, const std::string& name,
                                            const std::string& file_id, std::int64_t now_ms,
-                                           const SpreadsheetLimits& limits) {
-  const auto sheet = read_first_sheet(path, name, limits);
+                                           const SpreadsheetLimits& limits, const std::vector<std::string>& languages) {
+  const auto sheet = read_first_sheet(path, name, limits, languages);
   if (!sheet) throw SpreadsheetError("Empty spreadsheet");
   GlossaryImport result;
   result.terms = terms_from_sheet(*sheet, file_id, name);

@@ -16,11 +16,13 @@ struct GlossaryImport {
 };
 
 // Reads the first sheet of the file at `path` and turns it into terms named after
-// `file_id` and `name`. Throws SpreadsheetError: "Empty spreadsheet" for a workbook
-// without a sheet, else the reader's reason.
+// `file_id` and `name`; `languages` (codes) tell a csv file's encoding. Throws
+// SpreadsheetError: "Empty spreadsheet" for a workbook without a sheet, else the
+// reader's reason.
 GlossaryImport import_glossary_spreadsheet(const std::filesystem::path& path, const std::string& name,
                                            const std::string& file_id, std::int64_t now_ms,
-                                           const SpreadsheetLimits& limits = {});
+                                           const SpreadsheetLimits& limits = {},
+                                           const std::vector<std::string>& languages = {});
 
 OrderedJson to_json(const GlossaryImport& result);
 

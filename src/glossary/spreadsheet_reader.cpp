@@ -34,7 +34,11 @@ std::string extension_of(std::string_view name) {
   return dot == std::string_view::npos ? std::string() : lower_text(name.substr(dot + 1));
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+// "64 MB" for the limits as shipped; a limit that is no whole number of megabytes in bytes.
+std::string size_text(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
 
 }  // namespace
 
@@ -69,34 +73,39 @@ std::string number_text(double value) {
   return text;
 }
 
-void add_cell(SheetRow& row, std::uint32_t column, std::string text, std::uint64_t& cell_count,
+void add_cell(SheetRow& row, std::uint32_t column, std::string_view text, SheetTally& tally,
               const SpreadsheetLimits& limits) {
   if (column >= limits.max_columns) throw SpreadsheetError("The spreadsheet has more columns than a glossary can hold.");
-  if (++cell_count > limits.max_cells) {
+  if (++tally.cells > limits.max_cells) {
     throw SpreadsheetError("The spreadsheet has more than " + std::to_string(limits.max_cells) + " cells.");
+  }
+  tally.text_bytes += text.size();
+  if (tally.text_bytes > limits.max_cell_text_bytes) {
+    throw SpreadsheetError("The spreadsheet's cells hold more text than the " + size_text(limits.max_cell_text_bytes) +
+                           " a glossary can hold.");
   }
   if (!row.empty() && row.back().column >= column) {
     // Out-of-order or repeated cells: keep the last value for a position, in column order.
     const auto at = std::lower_bound(row.begin(), row.end(), column,
                                      [](const SheetCell& cell, std::uint32_t wanted) { return cell.column < wanted; });
     if (at != row.end() && at->column == column) {
-      at->text = std::move(text);
+      at->text = text;
     } else {
-      row.insert(at, SheetCell{column, std::move(text)});
+      row.insert(at, SheetCell{column, std::string(text)});
     }
     return;
   }
-  row.push_back(SheetCell{column, std::move(text)});
+  row.push_back(SheetCell{column, std::string(text)});
 }
 
 std::optional<Sheet> read_first_sheet(const std::filesystem::path& path, std::string_view name,
-                                      const SpreadsheetLimits& limits) {
+                                      const SpreadsheetLimits& limits, const std::vector<std::string>& languages) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) throw SpreadsheetError("The file is not a regular file.");
   const auto size = std::filesystem::file_size(path, error);
   if (error) throw SpreadsheetError("Could not read the file: " + error.message());
   if (size > limits.max_file_bytes) {
-    throw SpreadsheetError("The file is larger than the " + megabytes(limits.max_file_bytes) + " spreadsheet limit.");
+    throw SpreadsheetError("The file is larger than the " + size_text(limits.max_file_bytes) + " spreadsheet limit.");
   }
 
   std::string head(8, '\0');
@@ -112,7 +121,7 @@ std::optional<Sheet> read_first_sheet(const std::filesystem::path& path, std::st
   if (extension == "xlsx" || extension == "xls") {
     throw SpreadsheetError("The file is not a valid ." + extension + " workbook.");
   }
-  return read_csv_sheet(read_whole_file(path, size), limits);
+  return read_csv_sheet(read_whole_file(path, size), limits, languages);
 }
 
 }  // namespace sorvantide::glossary

@@ -45,7 +45,7 @@ std::optional<Sheet> read_xls_first_sheet(const std::filesystem::path& path, con
   }
 
   Sheet sheet;
-  std::uint64_t cells = 0;
+  SheetTally tally;
   for (unsigned int r = 0; r < rows; ++r) {
     SheetRow row;
     for (unsigned short c = 0; c < columns; ++c) {
@@ -53,17 +53,17 @@ std::optional<Sheet> read_xls_first_sheet(const std::filesystem::path& path, con
       if (freexl_get_cell_value(raw, r, c, &value) != FREEXL_OK) continue;
       switch (value.type) {
         case FREEXL_CELL_INT:
-          add_cell(row, c, std::to_string(value.value.int_value), cells, limits);
+          add_cell(row, c, std::to_string(value.value.int_value), tally, limits);
           break;
         case FREEXL_CELL_DOUBLE:
-          add_cell(row, c, number_text(value.value.double_value), cells, limits);
+          add_cell(row, c, number_text(value.value.double_value), tally, limits);
           break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME:
-          add_cell(row, c, value.value.text_value ? value.value.text_value : "", cells, limits);
+          add_cell(row, c, value.value.text_value ? value.value.text_value : "", tally, limits);
           break;
         default:
           break;  // empty

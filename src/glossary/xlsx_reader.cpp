@@ -175,35 +175,30 @@ std::optional<std::uint32_t> column_of(std::string_view reference) {
   return static_cast<std::uint32_t>(column - 1);
 }
 
-std::string cell_value(const pugi::xml_node& cell, const std::vector<std::string>& shared, bool& present) {
+// The cell's text, or nothing for a cell without a value. A shared string is answered in
+// place (many cells may name the same one); other texts are made in `scratch`.
+std::optional<std::string_view> cell_value(const pugi::xml_node& cell, const std::vector<std::string>& shared,
+                                           std::string& scratch) {
   const std::string_view type = cell.attribute("t").value();
   const auto value = child(cell, "v");
-  present = true;
   if (type == "inlineStr") {
-    if (auto is = child(cell, "is")) return rich_text(is);
-    present = false;
-    return {};
+    if (auto is = child(cell, "is")) return scratch = rich_text(is);
+    return std::nullopt;
   }
-  if (!value) {
-    present = false;
-    return {};
-  }
-  const std::string text = value.text().get();
+  if (!value) return std::nullopt;
+  const char* text = value.text().get();
   if (type == "s") {
     char* end = nullptr;
-    const auto index = std::strtoull(text.c_str(), &end, 10);
-    if (end == text.c_str() || index >= shared.size()) {
-      present = false;
-      return {};
-    }
+    const auto index = std::strtoull(text, &end, 10);
+    if (end == text || index >= shared.size()) return std::nullopt;
     return shared[index];
   }
-  if (type == "b") return text == "1" || text == "true" ? "true" : "false";
+  if (type == "b") return std::string_view(text) == "1" || std::string_view(text) == "true" ? "true" : "false";
   if (type == "str" || type == "e" || type == "d") return text;
   char* end = nullptr;
-  const double number = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') return text;
-  return number_text(number);
+  const double number = std::strtod(text, &end);
+  if (end == text || *end != '\0') return text;
+  return scratch = number_text(number);
 }
 
 }  // namespace
@@ -244,16 +239,15 @@ std::optional<Sheet> read_xlsx_first_sheet(const std::filesystem::path& path, co
 
   const auto document = parse_part(parts[sheet_part], "of the first sheet");
   Sheet sheet;
-  std::uint64_t cells = 0;
+  SheetTally tally;
+  std::string scratch;
   each_child(child(child(document, "worksheet"), "sheetData"), "row", [&](const pugi::xml_node& row_node) {
     SheetRow row;
     std::uint32_t next_column = 0;
     each_child(row_node, "c", [&](const pugi::xml_node& cell) {
       const auto column = column_of(cell.attribute("r").value()).value_or(next_column);
       next_column = column + 1;
-      bool present = false;
-      auto text = cell_value(cell, shared, present);
-      if (present) add_cell(row, column, std::move(text), cells, limits);
+      if (const auto text = cell_value(cell, shared, scratch)) add_cell(row, column, *text, tally, limits);
     });
     if (!row.empty()) sheet.rows.push_back(std::move(row));
   });

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "util/atomic_file.hpp"
-#include "util/log.hpp"
 
 namespace sorvantide::qa_whitelist {
 namespace {
@@ -28,14 +27,7 @@ CommandResult load(const CommandArgs& args, const WhitelistServices& services) {
   const auto origin = args.get<std::string>("origin");
   const auto legacy = args.get<std::vector<Entry>>("legacy");
   return run_on_store(services, [&](WhitelistStore& store) {
-    const LoadOutcome outcome = store.load(origin, legacy);
-    if (outcome.dropped > 0) {
-      util::logger("sorvantide_qa_whitelist")
-          ->warn("Took over {} entries of the older whitelist of {}; left out {} that are invalid or past the "
-                 "limit of {} entries",
-                 outcome.migrated, origin, outcome.dropped, kMaxEntries);
-    }
-    return CommandResult(entries_to_json(outcome.entries));
+    return CommandResult(entries_to_json(store.load(origin, legacy)));
   });
 }
 

@@ -123,29 +123,26 @@ void WhitelistStore::with_locked_store(const std::function<void(StoreContent&)>&
   write_store(store);
 }  // the lock file closes here, on success and on every failure
 
-LoadOutcome WhitelistStore::load(std::string_view origin, const std::vector<Entry>& legacy) {
+std::vector<Entry> WhitelistStore::load(std::string_view origin, const std::vector<Entry>& legacy) {
+  // The older list is checked like any other list before the file is touched: an
+  // invalid one, or a merge past the list's limit, fails the load and leaves the origin
+  // untaken, so none of its entries is lost.
+  require_valid(legacy);
   if (origin.size() > kMaxOriginBytes) throw StoreError(kInvalidOrigin);
-  LoadOutcome outcome;
+  std::vector<Entry> result;
   with_locked_store([&](StoreContent& store) {
     const bool migrated = std::find(store.migrated_origins.begin(), store.migrated_origins.end(), origin) !=
                           store.migrated_origins.end();
     if (!migrated) {
       auto keys = same_keys(store.entries);
       for (const auto& entry : legacy) {
-        if (keys.contains(same_entry_key(entry))) continue;
-        if (!is_valid_entry(entry) || store.entries.size() >= kMaxEntries) {
-          ++outcome.dropped;
-          continue;
-        }
-        keys.insert(same_entry_key(entry));
-        store.entries.push_back(entry);
-        ++outcome.migrated;
+        if (keys.insert(same_entry_key(entry)).second) store.entries.push_back(entry);
       }
       store.migrated_origins.emplace_back(origin);
     }
-    outcome.entries = store.entries;
+    result = store.entries;
   });
-  return outcome;
+  return result;
 }
 
 std::vector<Entry> WhitelistStore::update(const std::vector<Entry>& previous, const std::vector<Entry>& next) {

@@ -45,14 +45,6 @@ std::string serialize_store(const StoreContent& store);
 // every level, two-space indentation.
 std::string serialize_export(const std::vector<Entry>& entries);
 
-struct LoadOutcome {
-  std::vector<Entry> entries;
-  // Entries of the older list that were taken over, and those left out because they
-  // break the entry rules or would pass the size limit of the list.
-  std::size_t migrated = 0;
-  std::size_t dropped = 0;
-};
-
 struct ImportOutcome {
   std::vector<Entry> entries;
   std::size_t added = 0;
@@ -70,10 +62,10 @@ class WhitelistStore {
  public:
   explicit WhitelistStore(std::filesystem::path folder, StoreOptions options = {});
 
-  // Takes over `legacy` (the pages' older list) once per page origin. Invalid legacy
-  // entries and those past the list's limit are left out rather than refused, so an
-  // oversized older list cannot keep the whitelist from ever loading.
-  LoadOutcome load(std::string_view origin, const std::vector<Entry>& legacy);
+  // Takes over `legacy` (the pages' older list) once per page origin. An invalid older
+  // list, or one that would take the list past its limit, fails with kInvalidEntries and
+  // changes nothing.
+  std::vector<Entry> load(std::string_view origin, const std::vector<Entry>& legacy);
   // Applies the difference between `previous` and `next` to the stored list.
   std::vector<Entry> update(const std::vector<Entry>& previous, const std::vector<Entry>& next);
   ImportOutcome import_entries(const std::vector<Entry>& incoming);

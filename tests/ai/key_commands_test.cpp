@@ -44,22 +44,31 @@ class KeyCommands : public ::testing::Test {
 
 TEST_F(KeyCommands, KeysAreStoredTrimmedWithinTheByteLimit) {
   const std::string too_long = "API key must not be empty or longer than 8192 characters.";
+  const std::string broken = "API key must not contain line breaks or NUL characters.";
   struct Case {
     std::string name;
     std::string key;
-    std::optional<std::string> stored;  // nullopt: refused with invalid_api_key
+    std::optional<std::string> stored;  // nullopt: refused with invalid_api_key and `refusal`
+    std::string refusal = "";
   };
   std::string chinese;
   for (int i = 0; i < 3000; ++i) chinese += "\xE5\xAF\x86";  // 3,000 characters, 9,000 bytes
   const std::vector<Case> cases = {
       {"plain", "sk-1", "sk-1"},
       {"surrounding white space", " \tsk-2\n\xE3\x80\x80", "sk-2"},
+      {"line breaks around the key are trimmed", "\r\nsk-3\r\n", "sk-3"},
+      {"a tab inside is kept", "sk\t4", "sk\t4"},
       {"8192 bytes", std::string(8192, 'k'), std::string(8192, 'k')},
       {"8192 bytes once trimmed", "  " + std::string(8192, 'k') + "  ", std::string(8192, 'k')},
-      {"8193 bytes", std::string(8193, 'k'), std::nullopt},
-      {"3000 Chinese characters", chinese, std::nullopt},
-      {"spaces only", "   ", std::nullopt},
-      {"empty", "", std::nullopt},
+      {"8193 bytes", std::string(8193, 'k'), std::nullopt, too_long},
+      {"3000 Chinese characters", chinese, std::nullopt, too_long},
+      {"spaces only", "   ", std::nullopt, too_long},
+      {"empty", "", std::nullopt, too_long},
+      {"a NUL inside", std::string("ab\0cd", 5), std::nullopt, broken},
+      {"a NUL at the end", std::string("abcd\0", 5), std::nullopt, broken},
+      {"a line feed inside", "ab\ncd", std::nullopt, broken},
+      {"a carriage return inside", "ab\rcd", std::nullopt, broken},
+      {"two keys pasted on two lines", "sk-one\r\nsk-two", std::nullopt, broken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +81,7 @@ TEST_F(KeyCommands, KeysAreStoredTrimmedWithinTheByteLimit) {
       EXPECT_EQ(call("has_provider_api_key", {{"provider", "openai"}}), std::make_pair(true, Json(true)));
     } else {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(body, error("invalid_api_key", too_long));
+      EXPECT_EQ(body, error("invalid_api_key", c.refusal));
       EXPECT_TRUE(credentials->entries.empty());
     }
   }

@@ -63,12 +63,18 @@ TEST_F(KeySlots, StoringASlotSetsTheActiveKeyOnlyForTheActiveSlot) {
   }
 }
 
-TEST_F(KeySlots, ABlankKeyIsRefusedAndNothingIsStored) {
-  auto [ok, body] = call("set_provider_api_key_slot", {{"provider", "openai"}, {"slot", 0}, {"key", "   "},
-                                                       {"active", true}});
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(body["code"], "invalid_api_key");
-  EXPECT_TRUE(credentials->entries.empty());
+TEST_F(KeySlots, ABlankOrBrokenKeyIsRefusedAndNothingIsStored) {
+  for (const std::string& key : {std::string("   "), std::string("sk-1\nsk-2"), std::string("sk\0x", 4)}) {
+    SCOPED_TRACE(Json(key).dump());
+    put("openai", "earlier");
+    auto [ok, body] = call("set_provider_api_key_slot", {{"provider", "openai"}, {"slot", 1}, {"key", key},
+                                                         {"active", true}});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(body["code"], "invalid_api_key");
+    EXPECT_EQ(stored("openai"), "earlier") << "the active key stays";
+    EXPECT_EQ(stored("openai#1"), std::nullopt) << "the slot stays empty";
+    credentials->entries.clear();
+  }
 }
 
 TEST_F(KeySlots, ActivatingASlotCopiesItsKeyOrClearsTheActiveKey) {

@@ -211,11 +211,18 @@ TEST_F(VantaProofConfig, ImportTakesTheActiveKeyOfTheProvider) {
   }
 }
 
-TEST_F(VantaProofConfig, ImportKeepsAKeyTheUserAlreadyStored) {
+TEST_F(VantaProofConfig, ImportStoresTheFilesKeyOverOneAlreadyStored) {
   store("gemini", "mine");
+  store("gemini#0", "mine");
   write_file(R"({"model": "gemini-2.5-flash", "apiKey": "theirs"})");
+  EXPECT_EQ(call("import_vantaproof_config").second["importedApiKey"], true);
+  EXPECT_EQ(stored("gemini"), "theirs");
+  EXPECT_EQ(stored("gemini#0"), "theirs") << "the active slot holds the key the provider uses";
+
+  // Without a key in the file the stored key stays.
+  write_file(R"({"model": "gemini-2.5-flash"})");
   EXPECT_EQ(call("import_vantaproof_config").second["importedApiKey"], false);
-  EXPECT_EQ(stored("gemini"), "mine");
+  EXPECT_EQ(stored("gemini"), "theirs");
 }
 
 TEST_F(VantaProofConfig, ImportRefusals) {
@@ -232,6 +239,10 @@ TEST_F(VantaProofConfig, ImportRefusals) {
        error("invalid_model", "Model name contains unsupported characters.")},
       {R"({"provider": "openai", "model": "gpt-4o", "apiKey": ")" + std::string(8193, 'k') + R"("})",
        error("invalid_api_key", "API key must not be empty or longer than 8192 characters.")},
+      {R"({"provider": "openai", "model": "gpt-4o", "apiKey": "sk-1\nsk-2"})",
+       error("invalid_api_key", "API key must not contain line breaks or NUL characters.")},
+      {R"({"provider": "openai", "model": "gpt-4o", "apiKey": "ab\u0000cd"})",
+       error("invalid_api_key", "API key must not contain line breaks or NUL characters.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 60));
@@ -290,6 +301,41 @@ TEST_F(VantaProofConfig, SaveRefusalsLeaveFileAndStoreAlone) {
     EXPECT_EQ(call("save_vantaproof_ai_config", {{"config", c.config}}), std::make_pair(false, c.expected));
     EXPECT_EQ(file_text(), original);
     EXPECT_TRUE(credentials->entries.empty());
+  }
+}
+
+TEST_F(VantaProofConfig, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string broken = R"({"provider": "gemini", "providerApiKeyLists": {"gemini": ["k0", "k1"]},})";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string message_start;
+  };
+  const std::vector<Case> cases = {
+      {"a trailing comma", broken, "Invalid VantaProof configuration: "},
+      {"cut short", R"({"providerApiKeyLists": {"gemini": ["k0")", "Invalid VantaProof configuration: "},
+      {"not UTF-8", "{\"apiKey\": \"k\xff\"}", "Invalid VantaProof configuration: "},
+  };
+  const std::vector<std::pair<std::string, Json>> commands = {
+      {"save_vantaproof_ai_config",
+       {{"config", {{"provider", "openai"}, {"model", "gpt-4o"}, {"providerApiKeys", {{"openai", "sk-new"}}}}}}},
+      {"sync_vantaproof_config", {{"provider", "openai"}, {"model", "gpt-4o"}, {"baseUrl", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, args] : commands) {
+      SCOPED_TRACE(c.name + ", " + name);
+      credentials->entries.clear();
+      store("openai", "sk-old");
+      write_file(c.file);
+      const auto [ok, body] = call(name, args);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(body["code"], "vantaproof_config_error");
+      EXPECT_TRUE(body["message"].get<std::string>().starts_with(c.message_start)) << body;
+      EXPECT_EQ(file_text(), c.file) << "the predecessor's keys stay in its file";
+      EXPECT_EQ(stored("openai"), "sk-old") << "a failed save changes nothing";
+      EXPECT_EQ(std::distance(fs::directory_iterator(config_path.parent_path()), fs::directory_iterator()), 1)
+          << "no file beside it";
+    }
   }
 }
 

@@ -3,14 +3,17 @@
 #include "glossary/spreadsheet_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 #include <xlsxwriter.h>
 
 #include <fstream>
 
+#include "glossary/csv_encoding.hpp"
 #include "glossary/spreadsheet_import.hpp"
 #include "glossary/xls_fixture.hpp"
 #include "glossary/zip_fixture.hpp"
 #include "support/test_folder.hpp"
+#include "util/utf8.hpp"
 
 namespace sorvantide::glossary {
 namespace {
@@ -163,6 +166,57 @@ TEST_F(SpreadsheetReaderTest, HostilePackagesFailWithAReason) {
   }
 }
 
+// A sheet whose `cells` cells all name shared string 0, which is `text`.
+testing::Parts repeated_shared_string(std::size_t cells, const std::string& text) {
+  std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+  for (std::size_t r = 0; r < cells; ++r) sheet += R"(<row><c t="s"><v>0</v></c></row>)";
+  sheet += "</sheetData></worksheet>";
+  return minimal_xlsx(sheet, R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>)" +
+                                 text + "</t></si></sst>");
+}
+
+TEST_F(SpreadsheetReaderTest, TextRepeatedInManyCellsCountsForEachCellAgainstTheTextLimit) {
+  SpreadsheetLimits two_mb;
+  two_mb.max_cell_text_bytes = 2 << 20;
+  const std::string chunk(64 << 10, 'x');
+  const std::string refused_two_mb = "The spreadsheet's cells hold more text than the 2 MB a glossary can hold.";
+
+  std::vector<testing::XlsCell> xls_cells;
+  for (unsigned r = 0; r < 12; ++r) xls_cells.push_back({r, 0, std::string(100, 'y')});
+  SpreadsheetLimits thousand_bytes;
+  thousand_bytes.max_cell_text_bytes = 1000;
+  std::string csv;
+  for (int r = 0; r < 12; ++r) csv += std::string(100, 'z') + "\n";
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    SpreadsheetLimits limits;
+    std::string message;  // "(no error)" when the sheet is read
+  };
+  const std::vector<Case> cases = {
+      {"xlsx: 32 cells of one 64 KB shared string, exactly the limit",
+       [&](const fs::path& path) { write_zip(path, repeated_shared_string(32, chunk)); }, two_mb, "(no error)"},
+      {"xlsx: 33 cells of it", [&](const fs::path& path) { write_zip(path, repeated_shared_string(33, chunk)); },
+       two_mb, refused_two_mb},
+      {"xlsx: the shipped limit against a 1 MB string in 80 cells",
+       [&](const fs::path& path) { write_zip(path, repeated_shared_string(80, std::string(1 << 20, 'w'))); }, {},
+       "The spreadsheet's cells hold more text than the 64 MB a glossary can hold."},
+      {"xls: shared strings in 12 cells of 100 bytes",
+       [&](const fs::path& path) { testing::write_xls(path, {{"Terms", xls_cells}}); }, thousand_bytes,
+       "The spreadsheet's cells hold more text than the 1000 bytes a glossary can hold."},
+      {"csv: 12 fields of 100 bytes", [&](const fs::path& path) { write_bytes(path, csv); }, thousand_bytes,
+       "The spreadsheet's cells hold more text than the 1000 bytes a glossary can hold."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / "repeated";
+    c.write(path);
+    EXPECT_LT(fs::file_size(path), 16u << 10) << "a small file";
+    EXPECT_EQ(message_of([&] { read_first_sheet(path, "repeated", c.limits); }), c.message);
+  }
+}
+
 TEST_F(SpreadsheetReaderTest, FilesThatAreNotWhatTheirNameSaysOrTooLargeAreRefused) {
   write_bytes(folder / "fake.xlsx", "source,target\n");
   EXPECT_EQ(message_of([&] { read_first_sheet(folder / "fake.xlsx", "fake.xlsx"); }),
@@ -181,7 +235,7 @@ TEST_F(SpreadsheetReaderTest, FilesThatAreNotWhatTheirNameSaysOrTooLargeAreRefus
   tiny.max_file_bytes = 4;
   write_bytes(folder / "big.csv", "a,b,c\n");
   EXPECT_EQ(message_of([&] { read_first_sheet(folder / "big.csv", "big.csv", tiny); }),
-            "The file is larger than the 0 MB spreadsheet limit.");
+            "The file is larger than the 4 bytes spreadsheet limit.");
 }
 
 TEST(CsvReader, ReadsQuotingSeparatorsAndEncodings) {
@@ -199,11 +253,87 @@ TEST(CsvReader, ReadsQuotingSeparatorsAndEncodings) {
       {"numbers stay as written", "012,1.50\n", "0=012 1=1.50"},
       {"UTF-8 BOM", "\xEF\xBB\xBFsource,target\n", "0=source 1=target"},
       {"UTF-16LE BOM", std::string("\xFF\xFE" "a\0,\0\xF5\x6C\n\0", 10), "0=a 1=泵"},
-      {"GB18030 without BOM", "\xD4\xAD\xCE\xC4,\xD2\xEB\xCE\xC4\r\n\xB1\xC3,\xCB\xAE\xB1\xC3\r\n", "0=原文 1=译文 | 0=泵 1=水泵"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(describe(read_csv_sheet(c.bytes, {})), c.sheet);
+    EXPECT_EQ(describe(read_csv_sheet(c.bytes, {}, {"en", "zh-CN"})), c.sheet);
+  }
+}
+
+// `text` (UTF-8) in a legacy character set, as a program that does not write UTF-8 saves it.
+std::string encoded(const std::string& text, const char* charset) {
+  const auto unicode = icu::UnicodeString::fromUTF8(text);
+  std::string out(static_cast<std::size_t>(unicode.length()) * 4 + 4, '\0');
+  out.resize(static_cast<std::size_t>(
+      unicode.extract(0, unicode.length(), out.data(), static_cast<std::uint32_t>(out.size()), charset)));
+  return out;
+}
+
+TEST(CsvReader, ALegacyEncodingIsReadOnlyWhenTheGlossarysLanguagesClearlyPickIt) {
+  const std::string german = "Quelle;Ziel\r\nGerät;device\r\nGröße;size\r\nÜbersicht;overview\r\nPrüfung;test\r\n";
+  const std::string named_german = "EN;DE\r\ndevice;Gerät\r\nsize;Größe\r\nouter diameter;Außendurchmesser\r\n";
+  const std::string japanese = "source,target\r\ndevice,装置\r\nsize,サイズ\r\noverview,概要\r\nsettings,設定\r\n";
+  const std::string korean = "source,target\r\ndevice,장치\r\nsize,크기\r\noverview,개요\r\nsettings,설정\r\n";
+  const std::string chinese = "source,target\r\ndevice,设备\r\nsize,尺寸\r\noverview,概述\r\nsettings,设置\r\n";
+  const std::string traditional = "source,target\r\ndevice,設備\r\nsize,尺寸\r\noverview,概述\r\nsettings,設定\r\n";
+  const std::string russian = "source,target\r\ndevice,устройство\r\nsize,размер\r\noverview,обзор\r\n";
+  // Read in ISO-8859-2 as well, with "è", "û" and "à" turned into other letters.
+  const std::string french_names =
+      german + "crème brûlée;Crème brûlée\r\nà la carte;à la carte\r\nbouclé;Bouclé\r\n";
+  struct Case {
+    const char* name;
+    std::string text;  // UTF-8
+    const char* charset;
+    std::vector<std::string> languages;
+    bool read;  // false: refused
+  };
+  const std::vector<Case> cases = {
+      {"German from Excel with the check page's default languages", german, "windows-1252", {"en", "zh-CN"}, true},
+      {"German whose first line names its languages", named_german, "windows-1252", {}, true},
+      {"Japanese in Shift-JIS", japanese, "Shift_JIS", {"en", "ja"}, true},
+      {"Korean in EUC-KR", korean, "EUC-KR", {"en-US", "ko-KR"}, true},
+      {"Chinese in GB18030", chinese, "GB18030", {"en", "zh-CN"}, true},
+      {"Traditional Chinese in Big5", traditional, "Big5", {"en", "zh-TW"}, true},
+      {"German with French names, which ISO-8859-2 reads otherwise", french_names, "windows-1252", {"en", "zh"}, true},
+      {"German with no language known", german, "windows-1252", {}, false},
+      {"Japanese when the glossary is English and Chinese", japanese, "Shift_JIS", {"en", "zh-CN"}, false},
+      {"Korean when the glossary is English and German", korean, "EUC-KR", {"en", "de"}, false},
+      {"Chinese when the glossary is Korean", chinese, "GB18030", {"en", "ko"}, false},
+      // Latin-1 reads these bytes as "ðàçìåð": letters, but no Western word looks like that.
+      {"Russian when the glossary is English and Chinese", russian, "windows-1251", {"en", "zh"}, false},
+      // ISO-8859-5 reads these bytes as Cyrillic with capitals in the middle of words.
+      {"Chinese when the glossary is English and Russian", chinese, "GB18030", {"en", "ru"}, false},
+      // Seven characters read as Big5 give common traditional ones too: too few to tell.
+      {"two rows of Chinese", "原文,译文\r\n泵,水泵\r\n", "GB18030", {"en", "zh"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = encoded(c.text, c.charset);
+    ASSERT_FALSE(util::utf16_length(bytes)) << "the fixture is not valid UTF-8";
+    if (c.read) {
+      EXPECT_EQ(decode_csv_text(bytes, c.languages), c.text);
+    } else {
+      EXPECT_EQ(message_of([&] { decode_csv_text(bytes, c.languages); }), kUnknownCsvEncoding);
+      EXPECT_EQ(message_of([&] { read_csv_sheet(bytes, {}, c.languages); }), kUnknownCsvEncoding);
+    }
+  }
+}
+
+TEST(CsvReader, TheFirstLineNamesLanguagesByWordOrCode) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> languages;
+  } cases[] = {
+      {"Source;Target\r\nGer\xE4t;device\r\n", {}},
+      {"EN,ZH\n", {"en", "zh"}},
+      {"English;German;Note\n", {"en", "de"}},
+      {"sep=;\n\"de-DE\";\"zh_CN\"\n", {"de", "zh"}},
+      {"Src|Tgt|Term\n", {}},
+      {"Gr\xF6\xDF" "e;DE\n", {"de"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(languages_named_in_first_line(c.bytes), c.languages);
   }
 }
 

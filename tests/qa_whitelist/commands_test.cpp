@@ -79,6 +79,9 @@ TEST_F(WhitelistCommands, MalformedArgumentsNameTheCommandAndTheKey) {
       {"import_qa_whitelist", {{"incoming", Json::array({{{"rule", "nope"}, {"expression", "a"}}})}},
        kInvalidEntries},
       {"load_qa_whitelist", {{"origin", std::string(513, 'x')}, {"legacy", Json::array()}}, kInvalidOrigin},
+      {"load_qa_whitelist",
+       {{"origin", "o"}, {"legacy", Json::array({{{"rule", "untranslated"}, {"expression", " "}}})}},
+       kInvalidEntries},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());

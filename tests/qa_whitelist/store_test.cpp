@@ -67,35 +67,49 @@ TEST(WhitelistValidation, ListsOutsideTheLimitsAreRefusedBeforeTheFileIsTouched)
 TEST(WhitelistLoad, TakesTheOlderListOverOncePerOrigin) {
   StoreFolder folder;
   auto store = folder.store();
-  EXPECT_TRUE(store.load("sorvantide://localhost", {}).entries.empty());
+  EXPECT_TRUE(store.load("sorvantide://localhost", {}).empty());
   EXPECT_EQ(folder.read(), "{\n  \"entries\": [],\n  \"migratedOrigins\": [\n    \"sorvantide://localhost\"\n  ]\n}");
 
   // The first origin already took its list over; a second origin takes its own once.
-  EXPECT_TRUE(store.load("sorvantide://localhost", {entry("untranslated", "A", "en")}).entries.empty());
+  EXPECT_TRUE(store.load("sorvantide://localhost", {entry("untranslated", "A", "en")}).empty());
   const auto legacy = std::vector<Entry>{entry("untranslated", "A", "en"), entry("untranslated", "A", "en"),
                                          entry("untranslated", "A", "de"), entry("untranslated", "B")};
   const auto first = store.load("http://localhost:5173", legacy);
-  EXPECT_EQ(first.entries, (std::vector<Entry>{legacy[0], legacy[2], legacy[3]}));
-  EXPECT_EQ(first.migrated, 3u);
-  EXPECT_EQ(store.load("http://localhost:5173", {entry("untranslated", "C")}).entries, first.entries);
+  EXPECT_EQ(first, (std::vector<Entry>{legacy[0], legacy[2], legacy[3]}));
+  EXPECT_EQ(store.load("http://localhost:5173", {entry("untranslated", "C")}), first);
 }
 
-TEST(WhitelistLoad, AnOlderListThatBreaksTheRulesGivesWhatIsValidAndIsNotOfferedAgain) {
+TEST(WhitelistLoad, AnOlderListThatBreaksTheRulesFailsAndStaysToBeTakenOver) {
+  struct Case {
+    const char* name;
+    std::size_t stored;  // entries already in the file
+    std::vector<Entry> legacy;
+  };
+  std::vector<Entry> with_invalid = numbered(3, "old");
+  with_invalid.insert(with_invalid.begin() + 1, entry("untranslated", repeat("x", 16'385)));
+  const std::vector<Case> cases = {
+      {"10,001 legacy entries", 0, numbered(10'001, "old")},
+      {"an expression of 16,385 bytes among valid ones", 5, with_invalid},
+      {"an expression of only blanks", 5, {entry("untranslated", "kept"), entry("untranslated", "   ")}},
+      {"an unknown rule", 5, {entry("spelling", "word")}},
+      {"valid entries that would take the list past 10,000", 9'998, numbered(3, "old")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFolder folder;
+    auto store = folder.store();
+    if (c.stored > 0) store.import_entries(numbered(c.stored, "stored"));
+    const std::string before = folder.exists() ? folder.read() : "";
+    EXPECT_EQ(error_of([&] { store.load("sorvantide://localhost", c.legacy); }), kInvalidEntries);
+    EXPECT_EQ(folder.exists() ? folder.read() : "", before) << "a failed load leaves the file as it was";
+    EXPECT_TRUE(folder.strays().empty());
+  }
+
+  // Once the older list is valid again it is taken over in full: nothing was lost.
   StoreFolder folder;
   auto store = folder.store();
-  store.import_entries(numbered(9'998, "stored"));
-  std::vector<Entry> legacy = {entry("untranslated", repeat("x", 16'385)), entry("untranslated", "kept-1"),
-                               entry("untranslated", "   "), entry("untranslated", "kept-2"),
-                               entry("untranslated", "over-the-limit")};
-  const auto outcome = store.load("sorvantide://localhost", legacy);
-  EXPECT_EQ(outcome.migrated, 2u);
-  EXPECT_EQ(outcome.dropped, 3u);
-  ASSERT_EQ(outcome.entries.size(), 10'000u);
-  EXPECT_EQ(outcome.entries.back().expression, "kept-2");
-  // The origin is recorded: the next start loads at once instead of failing again.
-  const auto again = store.load("sorvantide://localhost", legacy);
-  EXPECT_EQ(again.entries.size(), 10'000u);
-  EXPECT_EQ(again.dropped, 0u);
+  EXPECT_EQ(error_of([&] { store.load("sorvantide://localhost", numbered(10'001, "old")); }), kInvalidEntries);
+  EXPECT_EQ(store.load("sorvantide://localhost", numbered(10'000, "old")).size(), 10'000u);
 }
 
 TEST(WhitelistLoad, AnOriginOver512BytesIsRefused) {

@@ -26,11 +26,12 @@ CommandResult import_spreadsheet(const CommandArgs& args) {
   const auto path = args.get<std::string>("path");
   const auto file_id = args.get<std::string>("fileId");
   const auto name = args.optional<std::string>("name");
+  const auto languages = args.optional<std::vector<std::string>>("languages").value_or(std::vector<std::string>{});
   if (path.empty()) args.reject("path", "the path is empty");
   if (file_id.empty()) args.reject("fileId", "the file id is empty");
   const std::string file_name = name && !name->empty() ? *name : std::filesystem::path(path).filename().string();
   try {
-    return to_json(import_glossary_spreadsheet(path, file_name, file_id, now_ms()));
+    return to_json(import_glossary_spreadsheet(path, file_name, file_id, now_ms(), {}, languages));
   } catch (const SpreadsheetError& error) {
     throw CommandFailure(error.what());
   }

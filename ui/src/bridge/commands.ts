@@ -103,7 +103,7 @@ export type CommandSignatures = {
   cancel_local_qa: { args: { requestId: string }; result: boolean };
   /** Reads the first sheet of a spreadsheet glossary (xlsx, xls, csv) into terms. */
   import_glossary_spreadsheet: {
-    args: { path: string; fileId: string; name?: string };
+    args: { path: string; fileId: string; name?: string; languages?: string[] };
     result: { fileInfo: TermFile; terms: TermEntry[] };
   };
   /** Writes the glossary workbook where the save dialog says; null when it was cancelled. */

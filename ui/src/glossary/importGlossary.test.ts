@@ -41,6 +41,8 @@ describe("runGlossaryImport", () => {
       ["bad.xlsx", true],
       ["empty.csv", true],
     ]);
+    // The check page's languages go along: the core tells a csv file's encoding by them.
+    expect(importSpreadsheet.mock.calls.map((call) => (call as unknown[])[2])).toEqual([["en", "zh"], ["en", "zh"], ["en", "zh"]]);
     expect(progress).toEqual([{ fileName: "a.xlsx" }, null, { fileName: "bad.xlsx" }, null, { fileName: "empty.csv" }, null]);
     expect(loaded).toHaveLength(1);
     expect(loaded[0][0].map((f) => f.name)).toEqual(["a.xlsx", "empty.csv"]);

@@ -49,7 +49,12 @@ export async function loadTermbaseImport(): Promise<ImportTermbase> {
   return module.importTermbase;
 }
 
-export async function importGlossarySpreadsheet(source: SpreadsheetSource | File, fileId?: string): Promise<GlossaryImportResult> {
+/** `languages` are the codes of the check page's languages: the core tells a csv file's encoding by them. */
+export async function importGlossarySpreadsheet(
+  source: SpreadsheetSource | File,
+  fileId?: string,
+  languages: string[] = [],
+): Promise<GlossaryImportResult> {
   if (!isDesktopShell() || !("nativePath" in source)) {
     throw new Error("Spreadsheet import requires the desktop app.");
   }
@@ -57,6 +62,7 @@ export async function importGlossarySpreadsheet(source: SpreadsheetSource | File
     path: source.nativePath,
     fileId: fileId ?? newTermFileId(),
     name: source.name,
+    languages,
   });
 }
 
@@ -123,7 +129,7 @@ export async function runGlossaryImport(input: GlossaryImportRunInput): Promise<
           ),
         );
       } else {
-        result = await importSpreadsheet(item, fileId);
+        result = await importSpreadsheet(item, fileId, [input.sourceLang, input.targetLang].filter(Boolean));
       }
       files.push(result.fileInfo);
       terms.push(...result.terms);

@@ -268,7 +268,9 @@ describe("useGlossary", () => {
     expect(toasts).toEqual([{ kind: "info", text: "A glossary import is already running" }]);
     expect(clearError).toHaveBeenCalledTimes(1);
     expect(result.current.importProgress).toEqual({ fileName: "a.csv" });
-    expect(calls.filter((c) => c.name === "import_glossary_spreadsheet").map((c) => c.args.path)).toEqual(["/a.csv"]);
+    expect(calls.filter((c) => c.name === "import_glossary_spreadsheet").map((c) => [c.args.path, c.args.languages])).toEqual([
+      ["/a.csv", ["en", "de"]],
+    ]);
     void first;
   });
 });
