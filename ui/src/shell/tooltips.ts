@@ -68,7 +68,7 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
   const view = doc.defaultView!;
   let trigger: Element | null = null; // the hovered control whose title was lifted
   let pressed = false; // the trigger was pressed: no tooltip until the pointer leaves it
-  let timer: ReturnType<typeof setTimeout> | null = null;
+  let timer: number | null = null;
   let box: HTMLElement | null = null;
   let watcher: MutationObserver | null = null;
 
