@@ -3,16 +3,17 @@
 // first run.
 import { act, cleanup, fireEvent, render, within } from "@testing-library/react";
 import { useMemo, useRef } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { QAIssue } from "../model";
 import { segment } from "../testFixtures";
 import { useResultsWorkspace } from "../useResultsWorkspace";
 import { categoryAfterIgnore } from "./categoryAfterIgnore";
+import { revealInside } from "./FindingItem";
 import { ResultsView } from "./ResultsView";
 
 afterEach(cleanup);
 
-const SEGMENTS = ["1", "2", "3", "4", "5"].map((id) => segment(id, `Source ${id} power adapter`, `Ziel ${id} Netzteil`));
+let SEGMENTS = ["1", "2", "3", "4", "5"].map((id) => segment(id, `Source ${id} power adapter`, `Ziel ${id} Netzteil`));
 const finding = (segmentId: string, category: string): QAIssue => ({
   segmentId,
   origin: "local",
@@ -23,10 +24,18 @@ const finding = (segmentId: string, category: string): QAIssue => ({
 });
 
 const workspace: { run?: () => Promise<void> } = {};
-function Workspace({ findings }: { findings: QAIssue[] }) {
+function Workspace({ findings, waitFor }: { findings: QAIssue[]; waitFor?: Promise<void> }) {
   const current = useRef(findings);
   current.current = findings;
-  const engines = useMemo(() => ({ local: async () => current.current }), []);
+  const engines = useMemo(
+    () => ({
+      local: async () => {
+        await waitFor;
+        return current.current;
+      },
+    }),
+    [waitFor],
+  );
   const results = useResultsWorkspace({
     active: true,
     fileName: "adapter.sdlxliff",
@@ -114,5 +123,66 @@ describe("ignoring a category's last finding", { timeout: 30_000 }, () => {
     fireEvent.click(ignoreButtons()[0]);
     expect(selected()).toBe("Number Mismatch");
     expect(shownRows()).toEqual(["2"]);
+  });
+});
+
+describe("the list after the first run", { timeout: 30_000 }, () => {
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(1000);
+  });
+
+  it("starts at the first row, below the header, though rows drawn further down list conflicting segments", async () => {
+    // As a browser does: showing an element scrolls every area around it, the list too.
+    const list = () => document.querySelector<HTMLElement>("[data-guide='segment-workspace']")!;
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function (this: Element) {
+      if (list()?.contains(this)) list().scrollTop = 900;
+    };
+    onTestFinished(() => void (Element.prototype.scrollIntoView = original));
+    const saved = SEGMENTS;
+    onTestFinished(() => void (SEGMENTS = saved));
+    SEGMENTS = Array.from({ length: 40 }, (_, i) => segment(String(i + 1), i % 10 === 4 ? "Do not cover the vents." : `Source ${i + 1}`, `Ziel ${i + 1}`));
+    const vents = SEGMENTS.filter((s) => s.source === "Do not cover the vents.");
+    const members = vents.map((s, i) => ({ segmentId: s.id, displayId: s.displayId, source: s.source, target: i === 0 ? "No cubra" : "No tape" }));
+    // The findings arrive after the run has been asked for and the view has answered the request.
+    let deliver: () => void = () => {};
+    const arrived = new Promise<void>((resolve) => (deliver = resolve));
+    const findings = [
+      finding("1", "Number Mismatch"),
+      ...vents.map((s) => ({ ...finding(s.id, "Inconsistent Translation"), inconsistentGroupKey: "src:vents", conflictingSegments: members })),
+    ];
+    render(<Workspace findings={findings} waitFor={arrived} />);
+    let running: Promise<void> = Promise.resolve();
+    await act(async () => {
+      running = workspace.run!();
+    });
+    expect(list().scrollTop).toBe(0);
+    await act(async () => {
+      deliver();
+      await running;
+    });
+    expect(document.querySelectorAll(".sorvantide-conflict-chip.is-current").length).toBeGreaterThan(0);
+    expect(list().scrollTop).toBe(0);
+    expect(shownRows()[0]).toBe("1");
+    expect(document.querySelector(".sorvantide-row.is-active")?.getAttribute("data-segment-id")).toBe("1");
+  });
+});
+
+describe("revealInside", () => {
+  const rect = (top: number, bottom: number) => ({ top, bottom, left: 0, right: 10, width: 10, height: bottom - top, x: 0, y: top, toJSON: () => ({}) }) as DOMRect;
+  it.each([
+    ["above the strip", [50, 70], 70],
+    ["below the strip", [210, 230], 150],
+    ["taller than the strip, below it", [150, 400], 170],
+    ["inside", [120, 140], 120],
+  ] as [string, [number, number], number][])("an element %s", (_name, [top, bottom], expected) => {
+    const container = document.createElement("div");
+    const element = document.createElement("button");
+    container.scrollTop = 120;
+    container.getBoundingClientRect = () => rect(100, 200);
+    element.getBoundingClientRect = () => rect(top, bottom);
+    revealInside(container, element);
+    expect(container.scrollTop).toBe(expected);
   });
 });
