@@ -339,7 +339,8 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
             </label>
           )}
           <div className="flex flex-col gap-1">
-            <div className="flex items-center justify-between">
+            {/* Labels keep to one line; in a long language the buttons move below the label. */}
+            <div className="flex flex-wrap items-center justify-between gap-1 whitespace-nowrap">
               {keyPage ? (
                 <button
                   type="button"
