@@ -82,7 +82,7 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
     watcher?.disconnect();
     watcher = null;
     if (box) {
-      trigger?.removeAttribute("aria-describedby");
+      if (trigger?.getAttribute("aria-describedby") === box.id) trigger.removeAttribute("aria-describedby");
       box.remove();
       box = null;
     }
@@ -134,7 +134,7 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
     const place = placeTooltip(rect, { width: box.offsetWidth, height: box.offsetHeight }, { width: view.innerWidth, height: view.innerHeight });
     box.style.left = `${place.left}px`;
     box.style.top = `${place.top}px`;
-    trigger.setAttribute("aria-describedby", box.id);
+    if (!trigger.hasAttribute("aria-describedby")) trigger.setAttribute("aria-describedby", box.id);
   };
 
   const leave = () => {
