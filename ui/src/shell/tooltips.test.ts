@@ -106,6 +106,20 @@ describe("page tooltips", () => {
     expect(tooltip()!.style.zIndex).toBe("180");
   });
 
+  it("keep a title the page writes after a press away from the web view while the pointer rests there", async () => {
+    const { run } = page();
+    hover(run);
+    run.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true }));
+    run.setAttribute("title", "Refresh LanguageTool Offline QA (R)");
+    await vi.waitFor(() => expect(run.hasAttribute("title")).toBe(false));
+    run.setAttribute("title", "Run LanguageTool Offline checks");
+    run.dispatchEvent(new MouseEvent("pointermove", { bubbles: true }));
+    expect(run.hasAttribute("title")).toBe(false);
+    expect(tooltip()).toBeNull();
+    leave(run);
+    expect(run.getAttribute("title")).toBe("Run LanguageTool Offline checks");
+  });
+
   it("follow a title the page changes while the control is hovered", async () => {
     const { run } = page();
     hover(run);

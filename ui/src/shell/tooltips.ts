@@ -79,8 +79,6 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
 
   const hide = () => {
     cancelTimer();
-    watcher?.disconnect();
-    watcher = null;
     if (box) {
       if (trigger?.getAttribute("aria-describedby") === box.id) trigger.removeAttribute("aria-describedby");
       box.remove();
@@ -104,15 +102,15 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
     if (tip !== null && !element.hasAttribute("title")) element.setAttribute("title", tip);
   };
 
+  // While a control is hovered: a title the page writes again is lifted at once (also after
+  // a press, when no tooltip shows), and the tooltip closes when its control goes or a
+  // dialog opens over it.
   const watch = () => {
     if (watcher || typeof MutationObserver === "undefined") return;
     watcher = new MutationObserver(() => {
       if (!trigger) return;
-      if (!trigger.isConnected || coveredByLayer(doc, trigger)) {
-        hide();
-        return;
-      }
       if (trigger.hasAttribute("title")) lift(trigger);
+      if (box && (!trigger.isConnected || coveredByLayer(doc, trigger))) hide();
     });
     watcher.observe(doc.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["open", "hidden", "aria-hidden", "title", "role"] });
   };
@@ -139,6 +137,8 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
 
   const leave = () => {
     hide();
+    watcher?.disconnect();
+    watcher = null;
     if (trigger) giveBack(trigger);
     trigger = null;
     pressed = false;
@@ -154,6 +154,12 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
     lift(next);
     timer = view.setTimeout(show, delayMs);
     watch();
+  };
+
+  // The web view reads the title under the pointer after each move's events: lift any the
+  // page wrote since.
+  const onMove = () => {
+    if (trigger?.hasAttribute("title")) lift(trigger);
   };
 
   const onOut = (event: Event) => {
@@ -174,6 +180,7 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
   const capture = { capture: true, passive: true } as const;
   doc.addEventListener("pointerover", onOver, capture);
   doc.addEventListener("pointerout", onOut, capture);
+  doc.addEventListener("pointermove", onMove, capture);
   doc.addEventListener("pointerdown", onPress, capture);
   doc.addEventListener("keydown", onDismiss, capture);
   doc.addEventListener("wheel", onDismiss, capture);
@@ -183,6 +190,7 @@ export function installTooltips(doc: Document = document, { delayMs = 600 }: Too
     leave();
     doc.removeEventListener("pointerover", onOver, capture);
     doc.removeEventListener("pointerout", onOut, capture);
+    doc.removeEventListener("pointermove", onMove, capture);
     doc.removeEventListener("pointerdown", onPress, capture);
     doc.removeEventListener("keydown", onDismiss, capture);
     doc.removeEventListener("wheel", onDismiss, capture);
