@@ -251,6 +251,12 @@ describe("the window a translator meets", () => {
       close: `window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));`,
     },
     {
+      name: "grammar package manager",
+      open: `document.querySelector("[data-grammar-row] button:not([data-grammar-run])").click();`,
+      ready: `return !!document.querySelector(".lt-manager-panel");`,
+      close: `document.querySelector("[data-lt-drag-handle] button").click();`,
+    },
+    {
       name: "ignored issues",
       open: `window.dispatchEvent(new KeyboardEvent("keydown", { key: "h" }));`,
       ready: `return !!document.querySelector(".sorvantide-ignored-panel");`,
