@@ -65,7 +65,7 @@ function BatchSizeInfo({ uiLang, size }: { uiLang: UiLanguage; size: number }) {
         !
       </button>
       {open && (
-        <span role="tooltip" className="absolute left-5 top-0 z-50 w-64 rounded-md bg-[#141414] p-2 text-[11px] leading-snug text-white shadow-lg">
+        <span role="tooltip" className="pointer-events-none absolute left-5 top-0 z-50 w-64 rounded-md bg-[#141414] p-2 text-[11px] leading-snug text-white shadow-lg">
           {lines.map(([label, text]) => (
             <span key={label} className="block">
               <strong>{label}</strong>：{text}

@@ -311,9 +311,14 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
                 onChange={(event) => save({ ...config, baseUrl: event.target.value })}
                 data-ai-base-url
               />
-              {detected && (
-                <span className="flex items-center gap-1 text-black/60">
-                  {say("已识别：", "Detected:")} <ProviderLogo brand={detected} size={12} /> {BRAND_LABELS[detected]}
+              {provider === "custom" && (
+                // Kept in place (empty) until a brand is recognised, so typing an address does not move what follows.
+                <span className="flex min-h-4 items-center gap-1 text-black/60" data-ai-detected>
+                  {detected && (
+                    <>
+                      {say("已识别：", "Detected:")} <ProviderLogo brand={detected} size={12} /> {BRAND_LABELS[detected]}
+                    </>
+                  )}
                 </span>
               )}
             </label>
@@ -334,7 +339,8 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
             </label>
           )}
           <div className="flex flex-col gap-1">
-            <div className="flex items-center justify-between">
+            {/* Labels keep to one line; in a long language the buttons move below the label. */}
+            <div className="flex flex-wrap items-center justify-between gap-1 whitespace-nowrap">
               {keyPage ? (
                 <button
                   type="button"
@@ -398,17 +404,20 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
                 <X size={12} aria-hidden />
               </button>
             </div>
-            {active >= 0 && (
-              <input
-                type="text"
-                maxLength={80}
-                value={notes[active] ?? ""}
-                placeholder={`${say("备注", "Note")} · ${say("例如：公司账号、备用密钥", "e.g. Work account or backup key")}`}
-                className="rounded-md border border-black/20 px-2 py-1"
-                onChange={(event) => save(setNotes(notes.map((note, index) => (index === active ? event.target.value.slice(0, 80) : note)), active))}
-                data-ai-key-note
-              />
-            )}
+            {/* The note's place is kept while there is no slot yet, so the first key typed
+                does not push the buttons below it away from the pointer. */}
+            <input
+              type="text"
+              maxLength={80}
+              value={active >= 0 ? notes[active] ?? "" : ""}
+              placeholder={`${say("备注", "Note")} · ${say("例如：公司账号、备用密钥", "e.g. Work account or backup key")}`}
+              className={`rounded-md border border-black/20 px-2 py-1${active >= 0 ? "" : " invisible"}`}
+              disabled={active < 0}
+              aria-hidden={active < 0 || undefined}
+              tabIndex={active >= 0 ? undefined : -1}
+              onChange={(event) => save(setNotes(notes.map((note, index) => (index === active ? event.target.value.slice(0, 80) : note)), active))}
+              data-ai-key-note={active >= 0 ? "" : undefined}
+            />
           </div>
           <div className="flex flex-col gap-1">
             <div className="flex items-center justify-between">

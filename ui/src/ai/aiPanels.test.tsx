@@ -191,6 +191,42 @@ describe("the settings popover", () => {
     expect(stored.at(-1)).toBe("sk-live");
   });
 
+  it("keeps what stands above Refresh models in place while a key and an address are typed", async () => {
+    const slots: boolean[] = [];
+    const invoke = (async (name: string, args: Record<string, unknown>) => {
+      if (name === "set_provider_api_key_slot") slots[args.slot as number] = true;
+      if (name === "has_provider_api_key") return slots.length > 0;
+      return name === "has_provider_api_key_slot" ? Boolean(slots[args.slot as number]) : null;
+    }) as unknown as Invoke;
+    function Page() {
+      const [config, setConfig] = useState<AiConfig>({ ...defaultAiConfig(), provider: "custom", model: "m", baseUrl: "" });
+      return <ModelSettingsPopover config={config} onChange={setConfig} uiLang="en" invoke={invoke} />;
+    }
+    const view = render(<Page />);
+    fireEvent.click(view.container.querySelector("[data-ai-settings-button]")!);
+    // How many boxes are drawn before the button (what a recognised brand shows inside its
+    // reserved line, and the drawing inside a logo, do not count; the key label may turn
+    // into a link in its place).
+    const above = () => {
+      const refresh = view.container.querySelector("[data-ai-refresh-models]")!;
+      return [...view.container.querySelectorAll("[data-ai-settings-panel] *")]
+        .filter((element) => element.compareDocumentPosition(refresh) & Node.DOCUMENT_POSITION_FOLLOWING)
+        .filter((element) => !element.parentElement?.closest("[data-ai-detected], svg"))
+        .length;
+    };
+    const before = above();
+    await act(async () => {
+      fireEvent.change(view.container.querySelector("[data-ai-base-url]")!, { target: { value: "https://api.deepseek.com/v1" } });
+    });
+    expect(view.container.querySelector("[data-ai-detected]")?.textContent).toContain("Detected:");
+    await act(async () => {
+      fireEvent.change(view.container.querySelector("[data-ai-key]")!, { target: { value: "sk-1" } });
+    });
+    expect(slots).toEqual([true]);
+    expect(view.container.querySelector("[data-ai-key-note]")).not.toBeNull();
+    expect(above()).toBe(before);
+  });
+
   it("stores a typed key in the active slot through the core, and deleting the only slot disables the test", async () => {
     const calls: [string, unknown][] = [];
     const stored = new Map<string, boolean>();

@@ -15,7 +15,7 @@ export const modeSwitchTexts: Record<UiLanguage, { translate: string; check: str
   ja: { translate: "AI 翻訳", check: "AI チェック", comingSoon: "近日公開" },
   ko: { translate: "AI 번역", check: "AI 검사", comingSoon: "곧 제공 예정" },
   fr: { translate: "Traduction IA", check: "Vérification IA", comingSoon: "Bientôt disponible" },
-  es: { translate: "Traducción con IA", check: "Revisión con IA", comingSoon: "Próximamente" },
+  es: { translate: "Traducción IA", check: "Revisión IA", comingSoon: "Próximamente" },
 };
 
 const THUMB_SPRING = { type: "spring", stiffness: 520, damping: 23, mass: 0.58 } as const;

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { MotionConfig } from "motion/react";
 import { initMotionPreference, useReducedMotion } from "../shell/motionPreference";
 import { App } from "./App";
+import { installTooltips } from "../shell/tooltips";
 import "../styles/index.css";
 
 /** Puts the animation library in step with the page's reduced-motion value. */
@@ -16,6 +17,7 @@ export async function bootstrap(): Promise<void> {
   await initMotionPreference();
   const container = document.getElementById("root");
   if (!container) return;
+  installTooltips(document);
   createRoot(container).render(
     <StrictMode>
       <MotionRoot>

@@ -147,6 +147,13 @@ describe("UiLanguageSwitch", () => {
     expect(onChange).toHaveBeenCalledWith("ja");
   });
 
+  it("takes the menu away as soon as a language is chosen, without fading it out over the page", () => {
+    render(<UiLanguageSwitch value="en" onChange={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "Interface language" }));
+    fireEvent.click(screen.getAllByRole("menuitemradio")[2]);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
   it("shows 中文 for an unknown value and closes on a mouse-down outside", async () => {
     render(<UiLanguageSwitch value={"xx" as never} onChange={() => {}} />);
     const button = screen.getByRole("button", { name: "Interface language" });

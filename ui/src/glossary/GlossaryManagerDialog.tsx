@@ -88,6 +88,8 @@ interface EditState {
   source: string;
   target: string;
   note: string;
+  /** The user asked to edit (double click, edit button): the text cursor goes into the source. */
+  cursor: boolean;
 }
 
 export function GlossaryManagerDialog(props: GlossaryManagerDialogProps) {
@@ -102,7 +104,14 @@ function ManagerContent(props: GlossaryManagerDialogProps) {
   const [origin, setOrigin] = useState("all");
   const [addOpen, setAddOpen] = useState(false);
   const [oneClickOpen, setOneClickOpen] = useState(false);
-  const [editing, setEditing] = useState<EditState | null>(null);
+  const [editing, setEditingState] = useState<EditState | null>(null);
+  // The edit as it is now, for handlers of an earlier render (a blur that follows Escape
+  // must not save what Escape dropped).
+  const editRef = useRef<EditState | null>(null);
+  const setEditing = (next: EditState | null) => {
+    editRef.current = next;
+    setEditingState(next);
+  };
   const [draft, setDraft] = useState({ source: "", target: "", note: "" });
   const [exporting, setExporting] = useState(false);
   const [savedPath, setSavedPath] = useState<string | null>(null);
@@ -138,7 +147,9 @@ function ManagerContent(props: GlossaryManagerDialogProps) {
     setOrigin("all");
     setAddOpen(false);
     const matches = filterTerms(terminology, props.focusRequest, "all", "");
-    setEditing(matches.length === 1 ? startEdit(matches[0]) : null);
+    // Opened from a finding: shown for editing, but without a text cursor, so a key meant
+    // for something else cannot change the term.
+    setEditing(matches.length === 1 ? startEdit(matches[0], false) : null);
     scrollRef.current?.scrollTo?.({ top: 0 });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [focusSequence]);
@@ -158,22 +169,28 @@ function ManagerContent(props: GlossaryManagerDialogProps) {
     else props.onClose();
   });
 
-  function startEdit(term: TermEntry): EditState {
-    return { key: termKey(term), source: displayedSource(term), target: displayedTarget(term), note: term.note ?? "" };
+  function startEdit(term: TermEntry, cursor = true): EditState {
+    return { key: termKey(term), source: displayedSource(term), target: displayedTarget(term), note: term.note ?? "", cursor };
   }
 
   const required = () => toast.warning(localizeText(uiLang, "原文和译文均不能为空", "Source and target terms are required"));
 
   const saveEdit = () => {
-    if (!editing) return;
-    const source = editing.source.trim();
-    const target = editing.target.trim();
+    const edit = editRef.current;
+    if (!edit) return;
+    const source = edit.source.trim();
+    const target = edit.target.trim();
     if (!source || !target) {
       required();
       return;
     }
-    const note = editing.note.trim();
-    props.onUpdateTerm(editing.key, { source, target, ...(note ? { note } : {}) });
+    const note = edit.note.trim();
+    // Nothing changed: the term stays as it is (and the check is not run again).
+    const term = terminology.find((candidate) => termKey(candidate) === edit.key);
+    const before = term ? startEdit(term) : null;
+    if (!before || before.source.trim() !== source || before.target.trim() !== target || before.note.trim() !== note) {
+      props.onUpdateTerm(edit.key, { source, target, ...(note ? { note } : {}) });
+    }
     setEditing(null);
   };
 
@@ -374,7 +391,7 @@ function ManagerContent(props: GlossaryManagerDialogProps) {
                       style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${item.start}px)` }}
                       onDoubleClick={() => !isEditing && setEditing(startEdit(term))}
                       onBlur={(event) => {
-                        if (isEditing && !event.currentTarget.contains(event.relatedTarget as Node | null)) saveEdit();
+                        if (editRef.current?.key === key && !event.currentTarget.contains(event.relatedTarget as Node | null)) saveEdit();
                       }}
                     >
                       <span role="cell">{item.index + 1}</span>
@@ -494,7 +511,7 @@ function EditCells(props: {
   return (
     <Fragment>
       <span role="cell">
-        <input autoFocus value={editing.source} onChange={(event) => props.onChange({ ...editing, source: event.target.value })} onKeyDown={props.onKeyDown} />
+        <input autoFocus={editing.cursor} value={editing.source} onChange={(event) => props.onChange({ ...editing, source: event.target.value })} onKeyDown={props.onKeyDown} />
       </span>
       <span role="cell" className="flex flex-col gap-1">
         <input value={editing.target} onChange={(event) => props.onChange({ ...editing, target: event.target.value })} onKeyDown={props.onKeyDown} />

@@ -139,6 +139,45 @@ describe("GlossaryManagerDialog", () => {
     expect(document.querySelectorAll("[data-term-key='file_1_aaaaa_2'] input").length).toBe(3);
   });
 
+  describe("a term opened from a finding", () => {
+    const adapter: TermEntry = { id: "manual_1_adapt", source: "power adapter", target: "Netzteil", fileId: "manual", fileName: "Manually Added" };
+    const open = () => {
+      const { props, view } = renderManager({ terminology: [...terms, adapter] });
+      view.rerender(<GlossaryManagerDialog {...props} terminology={[...terms, adapter]} focusRequest={{ ids: [adapter.id], sequence: 1 }} />);
+      const inputs = [...document.querySelectorAll<HTMLInputElement>(`[data-term-key='${adapter.id}'] input`)];
+      expect(inputs.map((input) => input.value)).toEqual(["power adapter", "Netzteil", ""]);
+      return { props, inputs };
+    };
+
+    it("shows it for editing without a text cursor in it", () => {
+      open();
+      expect(document.activeElement?.tagName).not.toBe("INPUT");
+      // The user's own edit request does put the cursor into the source.
+      cleanup();
+      renderManager();
+      fireEvent.click(document.querySelector("[data-term-key='manual_1_bbbbb'] button[aria-label='Edit']")!);
+      expect(document.activeElement).toBe(document.querySelector("[data-term-key='manual_1_bbbbb'] input"));
+    });
+
+    const leaveField = (input: HTMLInputElement) => fireEvent.blur(input, { relatedTarget: document.body });
+    it.each([
+      ["a stray key, Escape, then the field losing the focus", "power adapterr", (input: HTMLInputElement) => {
+        fireEvent.keyDown(input, { key: "Escape" });
+        leaveField(input);
+      }, null],
+      ["moving on without a change", "power adapter ", leaveField, null],
+      ["Enter", "power adapterr", (input: HTMLInputElement) => fireEvent.keyDown(input, { key: "Enter" }), { source: "power adapterr", target: "Netzteil" }],
+    ] as [string, string, (input: HTMLInputElement) => void, object | null][])("after %s the term is as confirmed", (_name, typed, finish, saved) => {
+      const { props, inputs } = open();
+      fireEvent.change(inputs[0], { target: { value: typed } });
+      finish(inputs[0]);
+      if (saved) expect(props.onUpdateTerm).toHaveBeenCalledWith(adapter.id, saved);
+      else expect(props.onUpdateTerm).not.toHaveBeenCalled();
+      expect(document.querySelectorAll(`[data-term-key='${adapter.id}'] input`)).toHaveLength(0);
+      expect(props.onClose).not.toHaveBeenCalled();
+    });
+  });
+
   it("exports every term, filters notwithstanding, and shows where it was saved", async () => {
     answer = "/home/u/Glossary.xlsx";
     renderManager();

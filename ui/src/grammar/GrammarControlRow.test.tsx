@@ -51,6 +51,19 @@ describe("the grammar row", () => {
     expect(screen.getByText("Checking")).toBeTruthy();
   });
 
+  it.each([
+    ["zh", "运行", "安装"],
+    ["de", "Ausführen", "Installieren"],
+    ["ja", "実行", "インストール"],
+    ["es", "Ejecutar", "Instalar"],
+  ] as const)("speaks the interface language (%s) like the local rules' button beside it", (uiLang, run, install) => {
+    renderRow({ uiLang });
+    expect(screen.getByRole("button", { name: run })).toBeTruthy();
+    cleanup();
+    renderRow({ uiLang, isLTLanguageInstalled: false });
+    expect(screen.getByRole("button", { name: install })).toBeTruthy();
+  });
+
   it("is disabled without segments and hidden for an unsupported language without a manager", () => {
     renderRow({ segmentsCount: 0 });
     expect((screen.getByRole("button", { name: "Run" }) as HTMLButtonElement).disabled).toBe(true);
@@ -76,5 +89,10 @@ describe("package progress", () => {
     [progress({ downloadedBytes: 50, totalBytes: 80, overallDownloadedBytes: 150, overallTotalBytes: 1000 }), "Downloading 15%"],
   ])("%j reads %s", (value, label) => {
     expect(packageProgressLabel(value)).toBe(label);
+  });
+
+  it("reads in the interface language", () => {
+    expect(packageProgressLabel(progress({ downloadedBytes: 50, totalBytes: 200 }), "de")).toBe("Wird heruntergeladen 25%");
+    expect(packageProgressLabel(progress({ downloadedBytes: 5 }), "zh")).toBe("下载中…");
   });
 });

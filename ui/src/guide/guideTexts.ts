@@ -46,7 +46,7 @@ const en: GuideTexts = {
     "Select Ignore locked segments to check only unlocked content.",
   ],
   glossaryTips: [
-    "Import .xlsx, .xls, .csv or .sdltb files; multiple glossaries are supported. Importing .sdltb requires MultiTerm or Glossary Converter installed on Windows.",
+    "Import .xlsx, .xls, .csv or .sdltb files; multiple glossaries are supported. Importing .sdltb uses Glossary Converter: you are asked for GlossaryConverter.exe the first time.",
     "Open the glossary preview to search or add terms. Double-click an entry to edit the source and target; changes take effect immediately.",
     "Enable regex terminology matching for variants. Edit source and target regular expressions directly in the glossary.",
   ],
@@ -73,7 +73,7 @@ const en: GuideTexts = {
   ],
   shortcutNote: "Use in the results list. Shortcuts are paused while typing or a dialog is open.",
   exportTip:
-    "In the desktop app, reports are saved beside the original SDLXLIFF. File Explorer opens to locate the exported file.",
+    "In the desktop app, reports are saved beside the original SDLXLIFF. The file manager opens to locate the exported file.",
   practice: [
     "RELATED APPLICATIONS is correctly translated as 相关申请: this uppercase warning is a false positive. Click Add to whitelist beside it, select APPLICATIONS to form the full phrase, then confirm.",
     "Open the whitelist manager above, delete the temporary entry.",
@@ -103,7 +103,7 @@ const zh: GuideTexts = {
     "勾选“忽略锁定句段”即可只检查未锁定的内容。",
   ],
   glossaryTips: [
-    "可导入 .xlsx、.xls、.csv 或 .sdltb 文件，支持多个术语表。导入 .sdltb 需要在 Windows 上安装 MultiTerm 或 Glossary Converter。",
+    "可导入 .xlsx、.xls、.csv 或 .sdltb 文件，支持多个术语表。导入 .sdltb 需使用 Glossary Converter：首次导入时会请您选择 GlossaryConverter.exe。",
     "打开术语预览可搜索或添加术语。双击条目即可编辑原文和译文，修改立即生效。",
     "开启正则术语匹配以覆盖变体。可直接在术语表中编辑原文和译文的正则表达式。",
   ],
@@ -158,7 +158,7 @@ const de: GuideTexts = {
     "Wählen Sie „Gesperrte Segmente ignorieren“, um nur nicht gesperrte Inhalte zu prüfen.",
   ],
   glossaryTips: [
-    "Importieren Sie .xlsx-, .xls-, .csv- oder .sdltb-Dateien; mehrere Glossare werden unterstützt. Für .sdltb wird MultiTerm oder Glossary Converter unter Windows benötigt.",
+    "Importieren Sie .xlsx-, .xls-, .csv- oder .sdltb-Dateien; mehrere Glossare werden unterstützt. Für .sdltb wird Glossary Converter verwendet: Beim ersten Import werden Sie nach GlossaryConverter.exe gefragt.",
     "Öffnen Sie die Glossarvorschau, um Termini zu suchen oder hinzuzufügen. Doppelklicken Sie auf einen Eintrag, um Ausgangs- und Zieltext zu bearbeiten; Änderungen gelten sofort.",
     "Aktivieren Sie den Regex-Terminologieabgleich für Varianten. Bearbeiten Sie reguläre Ausdrücke für Ausgangs- und Zieltext direkt im Glossar.",
   ],
@@ -216,7 +216,7 @@ const ja: GuideTexts = {
     "「ロックされたセグメントを無視」を選ぶと、ロックされていない内容だけをチェックします。",
   ],
   glossaryTips: [
-    ".xlsx、.xls、.csv、.sdltb ファイルをインポートできます。複数の用語集に対応しています。.sdltb のインポートには Windows に MultiTerm または Glossary Converter が必要です。",
+    ".xlsx、.xls、.csv、.sdltb ファイルをインポートできます。複数の用語集に対応しています。.sdltb のインポートには Glossary Converter を使います。初回は GlossaryConverter.exe の場所を尋ねられます。",
     "用語集プレビューを開いて用語を検索・追加できます。項目をダブルクリックすると原文と訳文を編集でき、変更はすぐに反映されます。",
     "正規表現による用語照合を有効にすると表記ゆれに対応できます。原文と訳文の正規表現を用語集で直接編集できます。",
   ],
@@ -272,7 +272,7 @@ const ko: GuideTexts = {
     "잠긴 세그먼트 무시를 선택하면 잠기지 않은 내용만 검사합니다.",
   ],
   glossaryTips: [
-    ".xlsx, .xls, .csv 또는 .sdltb 파일을 가져올 수 있으며 여러 용어집을 지원합니다. .sdltb를 가져오려면 Windows에 MultiTerm 또는 Glossary Converter가 설치되어 있어야 합니다.",
+    ".xlsx, .xls, .csv 또는 .sdltb 파일을 가져올 수 있으며 여러 용어집을 지원합니다. .sdltb를 가져올 때는 Glossary Converter를 사용하며, 처음에는 GlossaryConverter.exe 위치를 묻습니다.",
     "용어집 미리보기를 열어 용어를 검색하거나 추가하세요. 항목을 더블클릭하면 원문과 번역을 편집할 수 있으며 변경 사항은 바로 적용됩니다.",
     "변형을 찾으려면 정규식 용어 일치를 켜세요. 원문과 번역의 정규식을 용어집에서 직접 편집할 수 있습니다.",
   ],
@@ -328,7 +328,7 @@ const fr: GuideTexts = {
     "Sélectionnez Ignorer les segments verrouillés pour ne vérifier que le contenu déverrouillé.",
   ],
   glossaryTips: [
-    "Importez des fichiers .xlsx, .xls, .csv ou .sdltb ; plusieurs glossaires sont pris en charge. L’import de .sdltb nécessite MultiTerm ou Glossary Converter sous Windows.",
+    "Importez des fichiers .xlsx, .xls, .csv ou .sdltb ; plusieurs glossaires sont pris en charge. L’import de .sdltb passe par Glossary Converter : GlossaryConverter.exe vous est demandé la première fois.",
     "Ouvrez l’aperçu du glossaire pour rechercher ou ajouter des termes. Double-cliquez sur une entrée pour modifier la source et la cible ; les changements s’appliquent aussitôt.",
     "Activez la correspondance terminologique par expressions régulières pour les variantes. Modifiez directement les expressions régulières source et cible dans le glossaire.",
   ],
@@ -386,7 +386,7 @@ const es: GuideTexts = {
     "Seleccione Ignorar segmentos bloqueados para comprobar solo el contenido desbloqueado.",
   ],
   glossaryTips: [
-    "Importe archivos .xlsx, .xls, .csv o .sdltb; se admiten varios glosarios. Importar .sdltb requiere MultiTerm o Glossary Converter instalados en Windows.",
+    "Importe archivos .xlsx, .xls, .csv o .sdltb; se admiten varios glosarios. Importar .sdltb usa Glossary Converter: la primera vez se le pedirá GlossaryConverter.exe.",
     "Abra la vista previa del glosario para buscar o añadir términos. Haga doble clic en una entrada para editar el origen y el destino; los cambios se aplican al instante.",
     "Active la coincidencia terminológica con expresiones regulares para las variantes. Edite las expresiones regulares de origen y destino directamente en el glosario.",
   ],

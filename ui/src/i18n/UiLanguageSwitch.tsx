@@ -1,6 +1,6 @@
 // The interface language picker of the check page header.
 import { useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { motion } from "motion/react";
 import { Check, ChevronDown } from "lucide-react";
 import { useClickOutside } from "../shell/useClickOutside";
 import { MOTION_EASE } from "../shell/motionPresets";
@@ -38,42 +38,41 @@ export function UiLanguageSwitch({ value, onChange }: UiLanguageSwitchProps) {
           className={mergeClassNames("ui-motion-fast absolute right-2 transition-transform", open && "rotate-180")}
         />
       </button>
-      <AnimatePresence>
-        {open && (
-          <motion.div
-            role="menu"
-            aria-label="Interface languages"
-            className={glassClassName("regular", "absolute top-full right-0 z-50 mt-1 w-[144px] rounded-lg p-1")}
-            initial={reducedMotion ? { opacity: 0 } : { opacity: 0, y: -4 }}
-            animate={{ opacity: 1, y: 0 }}
-            exit={reducedMotion ? { opacity: 0 } : { opacity: 0, y: -4 }}
-            transition={{ duration: reducedMotion ? 0 : 0.22, ease: MOTION_EASE }}
-          >
-            {UI_LANGUAGES.map((language) => {
-              const checked = language === value;
-              return (
-                <button
-                  key={language}
-                  type="button"
-                  role="menuitemradio"
-                  aria-checked={checked}
-                  onClick={() => {
-                    onChange(language);
-                    setOpen(false);
-                  }}
-                  className={mergeClassNames(
-                    "flex h-7 w-full items-center justify-between rounded-md px-2 text-left text-[11px] text-[#141414] hover:bg-[#141414]/5",
-                    checked && "bg-[#141414]/5 font-semibold",
-                  )}
-                >
-                  <span>{UI_LANGUAGE_LABELS[language]}</span>
-                  {checked && <Check size={12} aria-hidden className="opacity-65" />}
-                </button>
-              );
-            })}
-          </motion.div>
-        )}
-      </AnimatePresence>
+      {/* Only a fade-in: on a choice the menu goes at once, before the page redraws in the
+          new language, so no half-faded frosted layer is left over the panel below it. */}
+      {open && (
+        <motion.div
+          role="menu"
+          aria-label="Interface languages"
+          className={glassClassName("regular", "absolute top-full right-0 z-50 mt-1 w-[144px] rounded-lg p-1")}
+          initial={reducedMotion ? { opacity: 0 } : { opacity: 0, y: -4 }}
+          animate={{ opacity: 1, y: 0 }}
+          transition={{ duration: reducedMotion ? 0 : 0.22, ease: MOTION_EASE }}
+        >
+          {UI_LANGUAGES.map((language) => {
+            const checked = language === value;
+            return (
+              <button
+                key={language}
+                type="button"
+                role="menuitemradio"
+                aria-checked={checked}
+                onClick={() => {
+                  onChange(language);
+                  setOpen(false);
+                }}
+                className={mergeClassNames(
+                  "flex h-7 w-full items-center justify-between rounded-md px-2 text-left text-[11px] text-[#141414] hover:bg-[#141414]/5",
+                  checked && "bg-[#141414]/5 font-semibold",
+                )}
+              >
+                <span>{UI_LANGUAGE_LABELS[language]}</span>
+                {checked && <Check size={12} aria-hidden className="opacity-65" />}
+              </button>
+            );
+          })}
+        </motion.div>
+      )}
     </div>
   );
 }

@@ -83,6 +83,14 @@ export function Alternatives({ issue, actions }: { issue: QAIssue; actions: Find
 
 const CHIP_BLOCK = 24;
 
+/** Scrolls `container` (and nothing around it) just enough to show `element`. */
+export function revealInside(container: HTMLElement, element: HTMLElement): void {
+  const box = container.getBoundingClientRect();
+  const item = element.getBoundingClientRect();
+  if (item.top < box.top) container.scrollTop -= box.top - item.top;
+  else if (item.bottom > box.bottom) container.scrollTop += Math.min(item.bottom - box.bottom, item.top - box.top);
+}
+
 export function ConflictChips({ issue, segment, actions }: { issue: QAIssue; segment: Segment; actions: FindingActions }) {
   const members = issue.conflictingSegments ?? [];
   const currentIndex = members.findIndex((m) => m.segmentId === segment.id);
@@ -90,8 +98,11 @@ export function ConflictChips({ issue, segment, actions }: { issue: QAIssue; seg
   // Blocks are drawn lazily: the one holding the current segment first, more on demand.
   const [shownBlocks, setShownBlocks] = useState(() => new Set([currentBlock]));
   const currentRef = useRef<HTMLButtonElement | null>(null);
+  const chipsRef = useRef<HTMLDivElement | null>(null);
+  // Only the chip strip scrolls to the current chip: the results list around it stays
+  // where it is (a row drawn below the view must not pull the list down to it).
   useEffect(() => {
-    currentRef.current?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    if (currentRef.current && chipsRef.current) revealInside(chipsRef.current, currentRef.current);
   }, []);
   const blocks = Math.ceil(members.length / CHIP_BLOCK);
   const byTarget = issue.inconsistentGroupKey?.startsWith("tgt:");
@@ -102,7 +113,7 @@ export function ConflictChips({ issue, segment, actions }: { issue: QAIssue; seg
   return (
     <div className="sorvantide-conflicts">
       <div className="sorvantide-conflict-label">{rt(actions.uiLang, "conflictingSegments")}</div>
-      <div className="sorvantide-conflict-chips">
+      <div ref={chipsRef} className="sorvantide-conflict-chips">
         {Array.from({ length: blocks }, (_, block) =>
           shownBlocks.has(block) ? (
             members.slice(block * CHIP_BLOCK, (block + 1) * CHIP_BLOCK).map((member) => {

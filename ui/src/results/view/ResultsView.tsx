@@ -2,6 +2,7 @@
 // a header with display and filter switches, and a side panel with the engine tabs,
 // categories, run buttons, the ignored count and the report export.
 import { isLocalCategory } from "../localCategories";
+import { categoryAfterIgnore } from "./categoryAfterIgnore";
 import "../workspace.css";
 import "../results.css";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
@@ -216,6 +217,24 @@ export function ResultsView(props: ResultsViewProps) {
   const scrollToTop = useCallback(() => {
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
   }, []);
+
+  // An ignore that took the selected category's last finding: the next category is selected.
+  const listedWithSelection = useRef<{ tab: IssueOrigin; names: string[]; ignored: number }>({ tab, names: [], ignored: 0 });
+  const ignoredHere = props.ignoredCountsByOrigin[tab] ?? 0;
+  useEffect(() => {
+    const last = listedWithSelection.current;
+    const names = categories.map((c) => c.category);
+    if (selectedCategory === null || names.includes(selectedCategory) || last.tab !== tab) {
+      listedWithSelection.current = { tab, names, ignored: ignoredHere };
+      return;
+    }
+    if (ignoredHere <= last.ignored) return;
+    listedWithSelection.current = { tab, names, ignored: ignoredHere };
+    const next = categoryAfterIgnore(last.names, names, selectedCategory);
+    setSelectedCategory(next);
+    scrollToTop();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [categories, ignoredHere]);
 
   const chooseCategory = useMemo(
     () => categoryChooser({ selectedCategory, showOnlyIssues, setSelectedCategory, onShowOnlyIssuesChange, scrollToTop }),

@@ -1,6 +1,6 @@
 // The side panel: engine tabs with counts, the open engine's run bar, the category
 // list, the ignored count and the report export.
-import { memo } from "react";
+import { memo, useLayoutEffect, useRef, useState } from "react";
 import { displayCategory, severityTone } from "../issues";
 import { isLocalCategory } from "../localCategories";
 import type { IssueOrigin } from "../model";
@@ -127,6 +127,53 @@ function EngineBar({ tab, uiLang, props, segmentsWithFindings }: { tab: IssueOri
   );
 }
 
+/**
+ * The engine tabs. A tab is as wide as its label and count need (a six-digit count stays
+ * on one line) and shares what is left equally; the indicator follows the chosen tab's box.
+ */
+function EngineTabs({ tabs, tab, counts, uiLang, onTab }: {
+  tabs: typeof TABS;
+  tab: IssueOrigin;
+  counts: Record<IssueOrigin, number>;
+  uiLang: string;
+  onTab: (origin: IssueOrigin) => void;
+}) {
+  const buttons = useRef(new Map<IssueOrigin, HTMLButtonElement>());
+  const [box, setBox] = useState<{ left: number; width: number } | null>(null);
+  useLayoutEffect(() => {
+    const chosen = buttons.current.get(tab);
+    setBox(chosen && chosen.offsetWidth > 0 ? { left: chosen.offsetLeft, width: chosen.offsetWidth } : null);
+  }, [tab, counts, uiLang, tabs.length]);
+  const at = tabs.findIndex((t) => t.origin === tab);
+  return (
+    <div className="sorvantide-engine-tabs sorvantide-engine-origin-glass" role="tablist">
+      {at >= 0 && (
+        <span
+          className="sorvantide-segmented-glass-indicator"
+          aria-hidden="true"
+          style={box ? { left: `${box.left}px`, width: `${box.width}px` } : { left: `${(at * 100) / tabs.length}%`, width: `${100 / tabs.length}%` }}
+        />
+      )}
+      {tabs.map((t) => (
+        <button
+          key={t.origin}
+          ref={(element) => {
+            if (element) buttons.current.set(t.origin, element);
+            else buttons.current.delete(t.origin);
+          }}
+          type="button"
+          role="tab"
+          aria-selected={tab === t.origin}
+          title={rt(uiLang, t.tooltip)}
+          onClick={() => onTab(t.origin)}
+        >
+          {rt(uiLang, t.label)} <span className="sorvantide-count">{counts[t.origin]}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
 export const SidePanel = memo(function SidePanel(p: SidePanelProps) {
   const { uiLang, tab, props } = p;
   if (!p.expanded) {
@@ -151,32 +198,7 @@ export const SidePanel = memo(function SidePanel(p: SidePanelProps) {
           ›
         </button>
       </div>
-      {tabs.length > 0 && (
-        <div className="sorvantide-engine-tabs sorvantide-engine-origin-glass" role="tablist">
-          {tabs.some((t) => t.origin === tab) && (
-            <span
-              className="sorvantide-segmented-glass-indicator"
-              aria-hidden="true"
-              style={{
-                left: `${(tabs.findIndex((t) => t.origin === tab) * 100) / tabs.length}%`,
-                width: `${100 / tabs.length}%`,
-              }}
-            />
-          )}
-          {tabs.map((t) => (
-            <button
-              key={t.origin}
-              type="button"
-              role="tab"
-              aria-selected={tab === t.origin}
-              title={rt(uiLang, t.tooltip)}
-              onClick={() => p.onTab(t.origin)}
-            >
-              {rt(uiLang, t.label)} <span className="sorvantide-count">{p.counts[t.origin]}</span>
-            </button>
-          ))}
-        </div>
-      )}
+      {tabs.length > 0 && <EngineTabs tabs={tabs} tab={tab} counts={p.counts} uiLang={uiLang} onTab={p.onTab} />}
       <div className="sorvantide-engine-bar">
         <EngineBar tab={tab} uiLang={uiLang} props={props} segmentsWithFindings={p.segmentsWithFindings} />
       </div>
