@@ -418,8 +418,8 @@ describe("retries and failures", () => {
 });
 
 describe("the AI engine inside the run hook", () => {
-  function setup(segs: Segment[], transport: AiTransport) {
-    const engine = createAiEngine(() => ({ aiConfig: config("openai"), precision: 3, filePrompt: null, customPrompt: "" }), {
+  function setup(segs: Segment[], transport: AiTransport, providerId = "openai") {
+    const engine = createAiEngine(() => ({ aiConfig: config(providerId), precision: 3, filePrompt: null, customPrompt: "" }), {
       transport,
       hasKey: async () => true,
       random: () => 0,
@@ -456,6 +456,16 @@ describe("the AI engine inside the run hook", () => {
     const messages = result.current.analysis!.issues.map((issue) => `${issue.segmentId}:${issue.message}`);
     expect(messages.filter((m) => m.endsWith("Round 1 finding."))).toEqual(["1:Round 1 finding.", "2:Round 1 finding.", "3:Round 1 finding."]);
     expect(messages).toHaveLength(50);
+  });
+
+  it("a blocked Gemini answer shows its reason in the error box and records no result", async () => {
+    const segs = [segment("1"), segment("2")];
+    const transport: AiTransport = async () => ({ status: 200, body: JSON.stringify({ promptFeedback: { blockReason: "PROHIBITED_CONTENT" } }) });
+    const { result, onError } = setup(segs, transport, "gemini");
+    await act(() => result.current.runAIQA(segs));
+    expect(onError).toHaveBeenLastCalledWith("Gemini returned no text. The prompt may have been blocked.");
+    expect(result.current.hasAIResult).toBe(false);
+    expect(result.current.analysis?.summary ?? "").not.toContain("Analysis complete");
   });
 
   it("a cancelled refresh keeps the findings from before and shows the cancel notice", async () => {
