@@ -69,9 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (std::isupper(c)) fault("a header name is not in lower case");
     }
   }
+  // A plain decimal Content-Length (the value the request kept) is the body's length.
   if (const auto length = request->headers.find("content-length"); length != request->headers.end()) {
-    const auto parsed = parse_content_length(length->second);
-    if (parsed && *parsed != request->body.size()) fault("the body is not as long as Content-Length says");
+    const std::string& value = length->second;
+    if (!value.empty() && value.size() <= 18 && value.find_first_not_of("0123456789") == std::string::npos &&
+        std::stoull(value) != request->body.size()) {
+      fault("the body is not as long as Content-Length says");
+    }
   }
   return 0;
 }
