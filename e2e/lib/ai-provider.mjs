@@ -1,7 +1,8 @@
 // A stand-in OpenAI-compatible provider on loopback HTTPS, with a certificate authority
 // made for the test run (the application is told to trust only that authority). It
 // answers POST /v1/chat/completions with one finding for the first segment of each
-// batch and GET /v1/models with two model ids; it records every request it receives.
+// batch (or, while refusing, with a refusal that holds no text) and GET /v1/models with
+// two model ids; it records every request it receives.
 import { mkdtempSync, rmSync } from "node:fs";
 import https from "node:https";
 import os from "node:os";
@@ -14,6 +15,7 @@ export async function startAiProvider() {
   const certs = { dir, ...makeTestCertificates(dir, "IP:127.0.0.1,DNS:localhost") };
   const requests = [];
   let held = null; // while set, chat requests wait until it is released
+  let refusing = false; // while set, reviews are answered 200 with no text (content null)
   const server = https.createServer({ key: certs.key, cert: certs.cert }, (req, res) => {
     let body = "";
     req.setEncoding("utf8");
@@ -39,6 +41,10 @@ export async function startAiProvider() {
       const request = JSON.parse(body);
       const user = request.messages?.find((m) => m.role === "user")?.content ?? "";
       // A connection test sends a plain prompt; a review sends the batch lines.
+      if (refusing && user.startsWith("Check these segments")) {
+        res.end(JSON.stringify({ choices: [{ message: { role: "assistant", content: null, refusal: "I can't help with that." }, finish_reason: "stop" }] }));
+        return;
+      }
       const content = user.startsWith("Check these segments")
         ? JSON.stringify({
             issues: [
@@ -72,6 +78,9 @@ export async function startAiProvider() {
     release() {
       held?.release();
       held = null;
+    },
+    refuse(on) {
+      refusing = on;
     },
     async stop() {
       this.release();

@@ -1,7 +1,7 @@
 // The AI review as a new user meets it: a custom OpenAI-compatible endpoint (a loopback
 // HTTPS stand-in with a test CA), a key typed into the settings (kept in a private
 // keyring), a connection test, the data notice, a review whose finding reaches the
-// results view and the report, and a cancelled review.
+// results view and the report, a cancelled review, and a refusal without text that fails the run.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -140,6 +140,23 @@ test("a running review can be cancelled and keeps the earlier findings", async (
   // The core dropped the request in flight.
   await waitFor("the held request to be dropped", () => provider.requests.filter((r) => r.method === "POST").at(-1).dropped || null);
   provider.release();
+  const still = await run(`return [...document.querySelectorAll(".sorvantide-finding")].some((el) => el.textContent.includes("Number changed"));`);
+  assert.equal(still, true);
+});
+
+test("a refusal without text ends the review with its reason, not as a clean run", async () => {
+  provider.refuse(true);
+  const before = provider.requests.length;
+  await run(`document.querySelector("[data-ai-run]").click();`);
+  await waitFor("the review request", () => provider.requests.slice(before).some((r) => r.method === "POST") || null);
+  const shown = await waitFor("the failure in the error box", async () => {
+    const text = await run(`return document.body.textContent;`);
+    return text.includes("The provider returned no text response.") ? text : null;
+  });
+  provider.refuse(false);
+  assert.ok(!/AI returned 0; 0 remained after validation/.test(shown), "the refusal is not reported as a clean run");
+  await waitFor("the run button again", async () => (await run(`return document.querySelector("[data-ai-run]") !== null;`)) || null);
+  // A failed run publishes nothing: the earlier finding stays.
   const still = await run(`return [...document.querySelectorAll(".sorvantide-finding")].some((el) => el.textContent.includes("Number changed"));`);
   assert.equal(still, true);
 });

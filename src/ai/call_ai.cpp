@@ -134,17 +134,26 @@ std::variant<Answer, lib::CommandError> exchange(util::HttpClient& client, const
   }
 }
 
+bool retryable_status(long status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
+
 Attempt read_answer(const AiRequest& request, const Answer& answer) {
   if (answer.status >= 200 && answer.status <= 299) {
+    // Some gateways answer 200 with the provider's error: its message is the reason, and
+    // its own code decides whether another attempt may pass.
+    if (const Json* error = member(answer.body, "error"); error != nullptr && !error->is_null()) {
+      const Json* code = member(*error, "code");
+      const bool retryable = code != nullptr && code->is_number_integer() && retryable_status(code->get<long>());
+      return lib::CommandError{"provider_error", provider_error_message(answer.body), static_cast<int>(answer.status),
+                               retryable};
+    }
     std::string text = request.provider == "gemini" ? gemini_answer_text(answer.body) : chat_answer_text(answer.body);
     if (text.empty()) {
       return lib::CommandError{"empty_provider_response", empty_answer_message(request.provider), std::nullopt, false};
     }
     return text;
   }
-  const int status = static_cast<int>(answer.status);
-  const bool retryable = status == 408 || status == 429 || (status >= 500 && status <= 599);
-  return lib::CommandError{"provider_error", provider_error_message(answer.body), status, retryable};
+  return lib::CommandError{"provider_error", provider_error_message(answer.body), static_cast<int>(answer.status),
+                           retryable_status(answer.status)};
 }
 
 Attempt attempt(util::HttpClient& client, const AiRequest& request, const std::string& key) {

@@ -10,6 +10,10 @@
 # evaluated. Waits in milliseconds may be shortened through SORVANTIDE_UPDATE_EXIT_WAIT_MS,
 # SORVANTIDE_UPDATE_READY_WAIT_MS and SORVANTIDE_UPDATE_KILL_WAIT_MS.
 set -u
+# The script's own commands run with a fixed PATH; the builds it starts get the PATH the
+# application had (the grammar server's java may be found through it).
+app_path_set=${PATH+1}
+app_path=${PATH-}
 PATH=/usr/bin:/bin
 export PATH
 # A build that an earlier update started still carries its token; the builds started
@@ -132,6 +136,7 @@ start_target() {
   # $1: the token to hand over, or empty for none.
   (
     cd -- "$folder" || exit 127
+    if [ -n "$app_path_set" ]; then PATH=$app_path; else unset PATH; fi
     if [ -n "$1" ]; then
       SORVANTIDE_UPDATE_TOKEN=$1
       export SORVANTIDE_UPDATE_TOKEN

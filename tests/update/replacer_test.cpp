@@ -73,8 +73,9 @@ class Replacer : public ::testing::Test {
     config_.ready = data_ / ("update-ready-" + token_);
     config_.result = data_ / "update-result.json";
     config_.token = token_;
-    write_program(config_.target, "#!/bin/sh\nprintf 'old %s\\n' \"${SORVANTIDE_UPDATE_TOKEN:-none}\" >> '" +
-                                      log_.string() + "'\n");
+    old_program_ = "#!/bin/sh\nprintf 'old %s\\n' \"${SORVANTIDE_UPDATE_TOKEN:-none}\" >> '" + log_.string() + "'\n" +
+                   environment_line("old");
+    write_program(config_.target, old_program_);
   }
 
   void write_program(const std::filesystem::path& path, const std::string& text) {
@@ -82,8 +83,15 @@ class Replacer : public ::testing::Test {
     ::chmod(path.c_str(), 0755);
   }
 
+  // A line in the log with what a stand-in build found in its environment.
+  std::string environment_line(const char* build) const {
+    return std::string("printf '") + build + " PATH=%s CARRIED=%s\\n' \"${PATH-unset}\" \"${SORVANTIDE_TEST_CARRIED-unset}\" >> '" +
+           log_.string() + "'\n";
+  }
+
   void stage(NewBuild kind) {
-    std::string body = "#!/bin/sh\nprintf 'new %s\\n' \"${SORVANTIDE_UPDATE_TOKEN:-none}\" >> '" + log_.string() + "'\n";
+    std::string body = "#!/bin/sh\nprintf 'new %s\\n' \"${SORVANTIDE_UPDATE_TOKEN:-none}\" >> '" + log_.string() + "'\n" +
+                       environment_line("new");
     const std::string marker = "'" + data_.string() + "/update-ready-'\"$SORVANTIDE_UPDATE_TOKEN\"";
     switch (kind) {
       case NewBuild::Commits: body += "printf '%s' \"$SORVANTIDE_UPDATE_TOKEN\" > " + marker + "\n"; break;
@@ -156,7 +164,7 @@ class Replacer : public ::testing::Test {
   testing::TestFolder folder_;
   ScopedVariable exit_wait_, ready_wait_, kill_wait_, inherited_token_;
   std::filesystem::path portable_, data_, log_;
-  std::string token_, old_text_, staged_text_;
+  std::string token_, old_program_, old_text_, staged_text_;
   ReplacerConfig config_;
   int exit_status_ = -1;
 };
@@ -199,6 +207,36 @@ TEST_F(Replacer, RollsBackWhenTheNewBuildDoesNotComeUp) {
     const auto swapped = std::find(changes.begin(), changes.end(), "+Sorvantide.exe");
     ASSERT_NE(swapped, changes.end()) << ::testing::PrintToString(changes);
     EXPECT_TRUE(std::find(swapped, changes.end(), "-Sorvantide.exe") == changes.end()) << ::testing::PrintToString(changes);
+  }
+}
+
+// The script runs its own commands with a fixed PATH, but the builds it starts get the
+// environment the application had: its PATH (where the grammar server's java is found)
+// and its other variables.
+TEST_F(Replacer, StartedBuildsKeepTheApplicationsEnvironment) {
+  const char* inherited = std::getenv("PATH");
+  const std::string user_path = (folder_ / "user bin").string() + ":/usr/local/bin:" + (inherited ? inherited : "/usr/bin:/bin");
+  ScopedVariable path("PATH", user_path);
+  ScopedVariable carried("SORVANTIDE_TEST_CARRIED", "a value with spaces");
+  const std::string expected = " PATH=" + user_path + " CARRIED=a value with spaces";
+  const struct {
+    const char* name;
+    NewBuild kind;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the new build that commits", NewBuild::Commits, {"new" + expected}},
+      {"the new build and the restored old one", NewBuild::Crashes, {"new" + expected, "old" + expected}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log_);
+    write_program(config_.target, old_program_);
+    config_.old_hash.clear();
+    config_.new_hash.clear();
+    config_.size = 0;
+    stage(c.kind);
+    run();
+    for (const auto& line : c.lines) EXPECT_TRUE(logged(line)) << line << "\nlog:\n" << read_file(log_);
   }
 }
 

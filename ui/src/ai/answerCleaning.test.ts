@@ -48,6 +48,21 @@ describe("repairing an AI answer", () => {
       text: '{"summary":"a\\u12"}',
       expected: { summary: "a" },
     },
+    {
+      name: "escaped backslashes before a u stay (a Windows path)",
+      text: '{"summary":"C:\\\\users\\\\x", "issues":[',
+      expected: { summary: "C:\\users\\x", issues: [] },
+    },
+    {
+      name: "a broken escape after an escaped backslash goes, the backslash stays",
+      text: '{"summary":"C:\\\\\\u12x",',
+      expected: { summary: "C:\\x" },
+    },
+    {
+      name: "a complete escape and an escaped quote before a broken one",
+      text: '{"summary":"\\u00e9\\"\\u1"',
+      expected: { summary: "é\"" },
+    },
   ];
   for (const row of cases) {
     it(row.name, () => {
@@ -182,6 +197,22 @@ describe("the review prompt", () => {
     expect(prompt).toContain("Use $& literally");
     expect(prompt).toContain("Respond in German (Deutsch).");
     expect(prompt).toContain("Keep {unknown}.");
+  });
+
+  it("fills only the template's own placeholders: braces inside a term or the instructions stay as written", () => {
+    const prompt = buildReviewPrompt(
+      { ...input, customPrompt: "Check {domain} words and {terminology} lists" },
+      [{ source: "{language} key", target: "{customInstructions}" }],
+    );
+    expect(prompt).toContain('- "{language} key" maps to "{customInstructions}"');
+    expect(prompt).toContain("Check {domain} words and {terminology} lists");
+    expect(prompt).toContain("Respond in German (Deutsch).");
+    expect(prompt.match(/Additional User Instructions/g)).toHaveLength(1);
+  });
+
+  it("fills the first occurrence of a placeholder and leaves a repeat as written", () => {
+    const prompt = buildReviewPrompt({ ...input, filePrompt: "{language} then {language}" }, []);
+    expect(prompt).toBe("German (Deutsch) then {language}");
   });
 
   it("uses the built-in prompt with its numbered category lines when there is no template", () => {

@@ -96,14 +96,20 @@ function builtInTerminology(terms: readonly AiTerm[]): string {
   return `\nTerminology List (Strict Consistency Required - Replace exact source terms with target terms):\n${lines.join("\n")}`;
 }
 
+const PLACEHOLDER = /\{(domain|sourceLang|targetLang|terminology|customInstructions|language)\}/g;
+
 /**
- * Fills the template's placeholders, each once. Replacer functions keep "$" sequences in
- * a user's terms and instructions literal (a replacement string would expand "$&").
+ * Fills the template's placeholders in one pass over the template, the first occurrence
+ * of each. Filled-in text is never read again, so a term or instruction holding
+ * "{language}" stays as written; a replacer function keeps "$" sequences literal.
  */
-function fillTemplate(template: string, values: Record<string, string>): string {
-  let result = template;
-  for (const [name, value] of Object.entries(values)) result = result.replace(`{${name}}`, () => value);
-  return result;
+function fillTemplate(template: string, values: Readonly<Record<string, string>>): string {
+  const filled = new Set<string>();
+  return template.replace(PLACEHOLDER, (placeholder, name: string) => {
+    if (filled.has(name)) return placeholder;
+    filled.add(name);
+    return values[name];
+  });
 }
 
 export function buildReviewPrompt(input: PromptInput, terms: readonly AiTerm[]): string {

@@ -94,7 +94,10 @@ export function repairAiJson(input: string): string {
     }
   }
   out = out.replace(/,(\s*[}\]])/g, "$1");
-  out = out.replace(/\\u(?![0-9a-fA-F]{4})[0-9a-fA-F]{0,3}/g, "");
+  // A backslash-u with fewer than four hex digits is a broken escape, but only when its
+  // backslash is not itself escaped: escape pairs are matched from the left, so the
+  // "\\u" of "C:\\users" is an escaped backslash and a plain "u" and stays.
+  out = out.replace(/\\(?:\\|u(?![0-9a-fA-F]{4})[0-9a-fA-F]{0,3})/g, (escape) => (escape === "\\\\" ? escape : ""));
   return out;
 }
 

@@ -280,6 +280,109 @@ describe("retries and failures", () => {
     expect(error).toBe(resultsTexts.en.truncatedBatch(1));
   });
 
+  // A 2xx answer that holds no text, or an error, fails its batch with its reason: it must
+  // never pass as a clean batch ("AI returned 0; ... Analysis complete.").
+  const emptyAnswerRows: { name: string; provider: string; body: string; shown: string }[] = [
+    {
+      name: "Gemini prompt blocked, no candidates",
+      provider: "gemini",
+      body: JSON.stringify({ promptFeedback: { blockReason: "SAFETY" } }),
+      shown: "Gemini returned no text. The prompt may have been blocked.",
+    },
+    {
+      name: "Gemini candidate stopped for safety without content",
+      provider: "gemini",
+      body: JSON.stringify({ candidates: [{ finishReason: "SAFETY" }] }),
+      shown: "Gemini returned no text. The prompt may have been blocked.",
+    },
+    {
+      name: "OpenAI refusal with content null",
+      provider: "openai",
+      body: JSON.stringify({ choices: [{ message: { content: null, refusal: "I can't help with that." }, finish_reason: "stop" }] }),
+      shown: "The provider returned no text response.",
+    },
+    {
+      name: "DeepSeek empty content",
+      provider: "deepseek",
+      body: JSON.stringify({ choices: [{ message: { content: "" } }] }),
+      shown: "DeepSeek returned no text response.",
+    },
+    {
+      name: "Azure without choices",
+      provider: "azure",
+      body: JSON.stringify({ choices: [] }),
+      shown: "Azure OpenAI returned no text response.",
+    },
+    {
+      name: "error body with status 200",
+      provider: "openrouter",
+      body: JSON.stringify({ error: { message: "Provider returned error", code: 400 } }),
+      shown: "API Error 400: Provider returned error",
+    },
+    {
+      name: "error body without a code or message",
+      provider: "custom",
+      body: JSON.stringify({ error: "upstream closed" }),
+      shown: 'API Error 200: "upstream closed"',
+    },
+    {
+      name: "Gemini error body with status 200",
+      provider: "gemini",
+      body: JSON.stringify({ error: { code: 400, message: "User location is not supported", status: "FAILED_PRECONDITION" } }),
+      shown: 'Gemini API Error: 200 {"error":{"code":400,"message":"User location is not supported","status":"FAILED_PRECONDITION"}}',
+    },
+    {
+      name: "an HTML page from a proxy",
+      provider: "openai",
+      body: "<!DOCTYPE html><html><body><h1>Access denied by gateway policy</h1></body></html>",
+      shown: "The provider's answer could not be read (HTTP 200): <!DOCTYPE html><html><body><h1>Access denied by gateway policy</h1></body></html>",
+    },
+  ];
+  for (const row of emptyAnswerRows) {
+    it(`fails the batch when a 2xx answer holds no text: ${row.name}`, async () => {
+      vi.useFakeTimers();
+      const calls: AiForwardRequest[] = [];
+      const transport: AiTransport = async (request) => {
+        calls.push(request);
+        return { status: 200, body: row.body };
+      };
+      const aiConfig = row.provider === "azure" ? config("azure", { baseUrl: "https://r.openai.azure.com", model: "d" }) : config(row.provider);
+      const outcome = runAiReview([segment("1"), segment("2", "other", "andere")], input(aiConfig, { precision: 5 }), control().run, deps(transport)).then(
+        (result) => `published: ${result.summary}`,
+        (e: Error) => e.message,
+      );
+      await vi.runAllTimersAsync();
+      expect(await outcome).toBe(row.shown);
+      expect(calls.map((call) => call.kind)).toEqual(["review"]);
+    });
+  }
+
+  it("retries an error body with status 200 that names a rate limit, then shows the quota text", async () => {
+    vi.useFakeTimers();
+    const transport = provider(() => ({}));
+    const limited: AiTransport = async (request) => {
+      await transport(request);
+      return { status: 200, body: JSON.stringify({ error: { message: "Rate limit exceeded", code: 429 } }) };
+    };
+    const outcome = runAiReview([segment("1")], input(config("openrouter")), control().run, deps(limited)).catch((e: Error) => e.message);
+    await vi.runAllTimersAsync();
+    expect(await outcome).toBe(resultsTexts.en.quotaError);
+    expect(transport.calls).toHaveLength(5);
+  });
+
+  it("a failing answer ends a run of several batches and shows the failure, not a summary", async () => {
+    const segs = Array.from({ length: 20 }, (_, i) => segment(String(i + 1), `source ${i}`, `target ${i}`));
+    let calls = 0;
+    const transport: AiTransport = async (request) => {
+      calls += 1;
+      if (calls === 2) return { status: 200, body: JSON.stringify({ choices: [{ message: { content: null } }] }) };
+      return provider(() => ({ issues: [], summary: "fine" }))(request);
+    };
+    const c = control();
+    const error = await runAiReview(segs, input(config("openai"), { precision: 5 }), c.run, { ...deps(transport) }).catch((e: Error) => e.message);
+    expect(error).toBe("The provider returned no text response.");
+  });
+
   it("ends at once with Cancelled when cancelled during a back-off wait", async () => {
     vi.useFakeTimers();
     const transport = provider(() => ({}), 503);
@@ -315,8 +418,8 @@ describe("retries and failures", () => {
 });
 
 describe("the AI engine inside the run hook", () => {
-  function setup(segs: Segment[], transport: AiTransport) {
-    const engine = createAiEngine(() => ({ aiConfig: config("openai"), precision: 3, filePrompt: null, customPrompt: "" }), {
+  function setup(segs: Segment[], transport: AiTransport, providerId = "openai") {
+    const engine = createAiEngine(() => ({ aiConfig: config(providerId), precision: 3, filePrompt: null, customPrompt: "" }), {
       transport,
       hasKey: async () => true,
       random: () => 0,
@@ -353,6 +456,16 @@ describe("the AI engine inside the run hook", () => {
     const messages = result.current.analysis!.issues.map((issue) => `${issue.segmentId}:${issue.message}`);
     expect(messages.filter((m) => m.endsWith("Round 1 finding."))).toEqual(["1:Round 1 finding.", "2:Round 1 finding.", "3:Round 1 finding."]);
     expect(messages).toHaveLength(50);
+  });
+
+  it("a blocked Gemini answer shows its reason in the error box and records no result", async () => {
+    const segs = [segment("1"), segment("2")];
+    const transport: AiTransport = async () => ({ status: 200, body: JSON.stringify({ promptFeedback: { blockReason: "PROHIBITED_CONTENT" } }) });
+    const { result, onError } = setup(segs, transport, "gemini");
+    await act(() => result.current.runAIQA(segs));
+    expect(onError).toHaveBeenLastCalledWith("Gemini returned no text. The prompt may have been blocked.");
+    expect(result.current.hasAIResult).toBe(false);
+    expect(result.current.analysis?.summary ?? "").not.toContain("Analysis complete");
   });
 
   it("a cancelled refresh keeps the findings from before and shows the cancel notice", async () => {

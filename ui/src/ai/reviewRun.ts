@@ -222,17 +222,41 @@ function parseBody(body: string): unknown {
   }
 }
 
-/** The answer text of a provider's 2xx body. */
-export function answerText(provider: string, body: string, log?: Pick<Console, "warn">): string {
-  const parsed = parseBody(body) as Record<string, any> | null;
-  if (provider === "gemini") {
-    const text = parsed?.candidates?.[0]?.content?.parts?.[0]?.text;
-    return typeof text === "string" ? text : "";
+/** The failure of a 2xx answer that holds no answer text (a blocked prompt, a refusal). */
+export function emptyAnswerMessage(provider: string): string {
+  if (provider === "azure") return "Azure OpenAI returned no text response.";
+  if (provider === "deepseek") return "DeepSeek returned no text response.";
+  if (provider === "gemini") return "Gemini returned no text. The prompt may have been blocked.";
+  return "The provider returned no text response.";
+}
+
+/**
+ * The answer text of a provider's 2xx body. A body that is not a JSON object (a proxy's
+ * page), that carries an `error`, or that holds no text fails the try with its reason:
+ * such an answer checked nothing and must not pass as a batch without findings.
+ */
+export function answerText(provider: string, answer: AiForwardAnswer, log?: Pick<Console, "warn">): string {
+  const parsed = parseBody(answer.body) as Record<string, any> | null;
+  if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) {
+    throw new Error(`The provider's answer could not be read (HTTP ${answer.status}): ${answer.body.trim().slice(0, 100)}`);
   }
-  const choice = parsed?.choices?.[0];
-  if (choice?.finish_reason === "length") log?.warn("AI response was truncated (finish_reason=length)");
-  const text = choice?.message?.content;
-  return typeof text === "string" ? text : "";
+  if (parsed.error !== undefined && parsed.error !== null) {
+    if (provider === "gemini") throw new Error(`Gemini API Error: ${answer.status} ${JSON.stringify(parsed)}`);
+    // The error's own code (a 429 behind a gateway that answers 200) decides retries and the text shown.
+    const code = Number.isInteger(parsed.error?.code) ? parsed.error.code : answer.status;
+    const detail = parsed.error?.message;
+    throw new Error(`API Error ${code}: ${typeof detail === "string" && detail !== "" ? detail : JSON.stringify(parsed.error)}`);
+  }
+  let text: unknown;
+  if (provider === "gemini") {
+    text = parsed.candidates?.[0]?.content?.parts?.[0]?.text;
+  } else {
+    const choice = parsed.choices?.[0];
+    if (choice?.finish_reason === "length") log?.warn("AI response was truncated (finish_reason=length)");
+    text = choice?.message?.content;
+  }
+  if (typeof text !== "string" || text.trim() === "") throw new Error(emptyAnswerMessage(provider));
+  return text;
 }
 
 /** Fails a try for a non-2xx answer with the text the error mapping reads. */
@@ -485,7 +509,7 @@ export async function runAiReview(segments: readonly Segment[], input: AiRunInpu
           }
           const failed = kind === "review" ? statusFailure(provider, answer) : null;
           if (failed) throw failed;
-          return answerText(provider, answer.body, log);
+          return answerText(provider, answer, log);
         },
         policy,
         state,
