@@ -63,7 +63,9 @@ MeasurementToken make_measurement(std::u16string_view text, std::size_t begin, s
 
 void add_unit_measurements(std::u16string_view text, MeasurementTokens& tokens) {
   for (std::size_t i = 0; i < text.size();) {
-    if (!is_ascii_digit(text[i]) || is_ascii_alnum(code_point_before(text, i))) {
+    // A number that ends a word ("ARG1 %", "인수_1 %") is no amount.
+    const char32_t before = code_point_before(text, i);
+    if (!is_ascii_digit(text[i]) || is_ascii_alnum(before) || before == U'_') {
       ++i;
       continue;
     }
