@@ -40,9 +40,9 @@ pcre2_match_data_16* thread_match_data() {
 
 PCRE2_SPTR16 units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR16>(text.data()); }
 
-// The white space of the pages' JavaScript expressions besides PCRE2's ASCII `\s`.
-constexpr std::u16string_view kUnicodeSpaces =
-    u"\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
+// The white space of the pages' JavaScript expressions besides PCRE2's ASCII `\s`, written
+// as the characters themselves so that it reads the same whichever escapes a pattern uses.
+constexpr std::u16string_view kUnicodeSpaces = u"\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF";
 
 // `\s` and `\S` as JavaScript reads them: every Unicode white space (U+00A0, U+202F,
 // U+3000, U+FEFF, ...), while `\d`, `\w` and `\b` stay ASCII as there. Escaped backslashes,
@@ -147,6 +147,24 @@ bool has_surrogate(std::u16string_view text) {
 
 namespace {
 
+// Compiles `pattern` with the given options and extra options; null when it does not compile
+// (the error code and offset then say why).
+pcre2_code_16* compile_pattern(std::u16string_view pattern, uint32_t options, uint32_t extra_options, int* error,
+                               PCRE2_SIZE* offset) {
+  int ignored_error = 0;
+  PCRE2_SIZE ignored_offset = 0;
+  pcre2_compile_context_16* context = nullptr;
+  if (extra_options != 0) {
+    context = pcre2_compile_context_create_16(nullptr);
+    if (context == nullptr) return nullptr;
+    pcre2_set_compile_extra_options_16(context, extra_options);
+  }
+  pcre2_code_16* code = pcre2_compile_16(units(pattern), pattern.size(), options, error ? error : &ignored_error,
+                                         offset ? offset : &ignored_offset, context);
+  pcre2_compile_context_free_16(context);
+  return code;
+}
+
 bool well_formed(std::u16string_view units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t c = units[i];
@@ -222,6 +240,7 @@ struct Regex::Impl {
   std::once_flag lenient_once;
   std::u16string pattern;    // as compiled, for the lenient copy
   uint32_t compile_options = 0;
+  uint32_t extra_options = 0;
   uint32_t pairs = 1;  // capture groups + 1
   pcre2_match_context_16* context = nullptr;
   // A JIT-compiled copy of `code`, published once ready; matches use it when present.
@@ -238,10 +257,7 @@ struct Regex::Impl {
 
   const pcre2_code_16* lenient_code() {
     std::call_once(lenient_once, [this] {
-      int error = 0;
-      PCRE2_SIZE offset = 0;
-      lenient = pcre2_compile_16(units(pattern), pattern.size(), compile_options | PCRE2_MATCH_INVALID_UTF, &error,
-                                 &offset, nullptr);
+      lenient = compile_pattern(pattern, compile_options | PCRE2_MATCH_INVALID_UTF, extra_options, nullptr, nullptr);
     });
     return lenient;
   }
@@ -346,12 +362,15 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) {
   uint32_t options = PCRE2_UTF;
   if (flags & icase) options |= PCRE2_CASELESS;
   if (flags & unicode_classes) options |= PCRE2_UCP;
+  // `\xhh`, `\uhhhh` and `\u{h...}` as the pages' Unicode expressions read them.
+  const uint32_t extra_options = (flags & javascript_escapes) ? PCRE2_EXTRA_ALT_BSUX : 0;
   int error = 0;
   PCRE2_SIZE offset = 0;
   const std::u16string translated = javascript_white_space(pattern);
-  impl_->code = pcre2_compile_16(units(translated), translated.size(), options, &error, &offset, nullptr);
+  impl_->code = compile_pattern(translated, options, extra_options, &error, &offset);
   impl_->pattern = translated;
   impl_->compile_options = options;
+  impl_->extra_options = extra_options;
   if (impl_->code == nullptr) {
     PCRE2_UCHAR16 buffer[256];
     pcre2_get_error_message_16(error, buffer, 256);
