@@ -243,26 +243,13 @@ struct CompiledForm {
     code = compile_pattern(pattern, options, extra_options, nullptr, nullptr);
     jit();
   }
+  // Matches run on the JIT's own small stack (32 KiB of machine stack): a start position
+  // that needs more fails at the limit, as the interpreter's depth limit makes it fail.
   void jit() {
     jitted = code != nullptr && pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE) == 0;
   }
   ~CompiledForm() { pcre2_code_free_16(code); }
 };
-
-// The stack the JIT's matches run on: one per thread, grown as a match needs, up to this
-// size (a match that needs more fails at the limit, as the interpreter's depth limit does).
-constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackMax = 1024 * 1024;
-
-struct JitStackDeleter {
-  void operator()(pcre2_jit_stack_16* stack) const { pcre2_jit_stack_free_16(stack); }
-};
-
-pcre2_jit_stack_16* thread_jit_stack(void*) {
-  thread_local std::unique_ptr<pcre2_jit_stack_16, JitStackDeleter> stack(
-      pcre2_jit_stack_create_16(kJitStackStart, kJitStackMax, nullptr));
-  return stack.get();  // null (no memory): the JIT falls back to its small machine-stack area
-}
 
 }  // namespace
 
@@ -426,7 +413,6 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) {
   impl_->context = pcre2_match_context_create_16(nullptr);
   pcre2_set_match_limit_16(impl_->context, kMatchLimit);
   pcre2_set_depth_limit_16(impl_->context, kDepthLimit);
-  pcre2_jit_stack_assign_16(impl_->context, thread_jit_stack, nullptr);
   pattern_cache().store(std::move(key), impl_);
 }
 
