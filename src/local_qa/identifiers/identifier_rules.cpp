@@ -263,10 +263,16 @@ std::vector<TextSpan> patent_joined_spans(const SegmentCheck& check, bool source
   const auto target_tokens = numbers::alphanumeric_tokens(target);
   // A glued span is left to the spacing rule only when the source does not hold the same
   // identifier: "allow-tip-sha1-in-want" or "10a'" on both sides is an identifier kept.
+  // The target's tokens stand in text order and do not overlap: those that overlap a span
+  // are found from the last one starting at or before it.
   const auto source_holds_token_in = [&](std::size_t begin, std::size_t end) {
-    return std::any_of(target_tokens.begin(), target_tokens.end(), [&](const numbers::AlphanumericToken& t) {
-      return t.index < end && begin < t.end() && source_tokens.contains(t.normalized);
-    });
+    auto it = std::upper_bound(target_tokens.begin(), target_tokens.end(), begin,
+                               [](std::size_t at, const numbers::AlphanumericToken& t) { return at < t.index; });
+    if (it != target_tokens.begin()) --it;
+    for (; it != target_tokens.end() && it->index < end; ++it) {
+      if (begin < it->end() && source_tokens.contains(it->normalized)) return true;
+    }
+    return false;
   };
   const auto add = [&](const std::vector<numbers::JoinedNumeral>& glued) {
     for (const auto& j : glued) {
