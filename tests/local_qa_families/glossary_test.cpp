@@ -237,12 +237,12 @@ TEST(GlossaryPrefilter, FindsWhatTryingEveryTermFinds) {
   const std::vector<std::string> sources = {
       "pump", "Pump housing", "valve|flap", "(?:piston|plunger) rod", "colou?r", "[^a-z]Ab", "\\d+ mm",
       "(seal)+ ring", "a(b", "Kelvin", "straße", "泵", "(?i)gear", "x{2,3}y", "(?<name>bolt)s?", "ion", "ÄRA",
-      "\\x41BC", "caf\\u00e9", "caf\\u{E9}",
+      "\\x41BC", "caf\\u00e9", "caf\\u{E9}", "\\x{41}",
   };
   const std::vector<std::u16string> texts = {
       u"The PUMP housing and the pump.", u"a flap or a VALVE", u"Plunger rod, piston  rod.", u"color, Colour", u"xAb 1Ab",
       u"12 mm and 3mm", u"sealseal ring", u"a(b", u"\u212Aelvin", u"STRASSE straße", u"水泵", u"GEAR", u"xxxy",
-      u"bolts", u"cation ion", u"ära", u"the ABC", u"CAFÉ",
+      u"bolts", u"cation ion", u"ära", u"the ABC", u"CAFÉ", std::u16string(41, u'x'),
   };
   std::size_t found = 0;
   for (const bool regex : {false, true}) {

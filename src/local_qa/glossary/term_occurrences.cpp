@@ -201,12 +201,14 @@ int hex_value(char16_t c) {
   return -1;
 }
 
-// A character written by its code in hexadecimal at `at` (a backslash): `\xhh`, `\uhhhh`,
-// `\u{h...}` or `\x{h...}`. Its text and the end of the escape, or nothing.
+// A character written by its code in hexadecimal at `at` (a backslash): `\xhh`, `\uhhhh` or
+// `\u{h...}`, read alike by both pattern syntaxes the terms use. Its text and the end of the
+// escape, or nothing (`\x{h...}` too: with the pages' escapes it is an "x" and a count).
 std::optional<std::pair<std::u16string, std::size_t>> hex_escape(std::u16string_view p, std::size_t at) {
   if (at + 1 >= p.size() || (p[at + 1] != u'x' && p[at + 1] != u'u')) return std::nullopt;
   std::size_t i = at + 2;
   const bool braced = i < p.size() && p[i] == u'{';
+  if (braced && p[at + 1] == u'x') return std::nullopt;
   if (braced) ++i;
   const std::size_t digits = braced ? 8 : (p[at + 1] == u'x' ? 2 : 4);
   char32_t code = 0;
