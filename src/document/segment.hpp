@@ -34,6 +34,10 @@ struct Segment {
   bool locked = false;
   std::string paragraph_id;
   std::string file_name;
+  // Whether the unit's plain source / target had white space at either end before it was
+  // trimmed (the rule engine's check for stray leading or trailing blanks reads these).
+  bool source_edge_space = false;
+  bool target_edge_space = false;
 };
 
 // One parsed file. The file-wide tables are shared by all its segments.

@@ -290,8 +290,8 @@ void UnitReader::emit_marker_segments(const std::string& paragraph_id, bool unit
     segment.display_id = text::remove_spaces(src.mid);
     if (repeated) text::append_utf8(segment.display_id, static_cast<char32_t>(97 + n));
     segment.trados_segment_id = src.mid;
-    fill_texts(segment.source, segment.raw_source, src.node);
-    if (tgt) fill_texts(segment.target, segment.raw_target, tgt->node);
+    segment.source_edge_space = fill_texts(segment.source, segment.raw_source, src.node);
+    if (tgt) segment.target_edge_space = fill_texts(segment.target, segment.raw_target, tgt->node);
     segment.locked = marker_locked || target_locked;
     segment.paragraph_id = paragraph_id;
     segment.file_name = file_name_;
@@ -338,8 +338,8 @@ const UnitReader::Marker* UnitReader::paired_target(const std::string& mid, int 
 void UnitReader::emit_whole_unit(std::string paragraph_id, bool unit_locked, int unit_number, pugi::xml_node source,
                                pugi::xml_node target, std::vector<Segment>& out) {
   Segment segment;
-  if (source) fill_texts(segment.source, segment.raw_source, source);
-  if (target) fill_texts(segment.target, segment.raw_target, target);
+  if (source) segment.source_edge_space = fill_texts(segment.source, segment.raw_source, source);
+  if (target) segment.target_edge_space = fill_texts(segment.target, segment.raw_target, target);
   if (segment.source.empty() && segment.target.empty() && segment.raw_source.empty() && segment.raw_target.empty()) {
     return;
   }
@@ -354,13 +354,15 @@ void UnitReader::emit_whole_unit(std::string paragraph_id, bool unit_locked, int
 
 // Texts are built in reused scratch buffers and copied out once at their final size:
 // one allocation per text instead of one per growth step.
-void UnitReader::fill_texts(std::string& plain, std::string& raw, pugi::xml_node node) {
+bool UnitReader::fill_texts(std::string& plain, std::string& raw, pugi::xml_node node) {
   scratch_.clear();
   append_plain(scratch_, node);
   plain.assign(text::trim(scratch_));
+  const bool edge_space = plain.size() != scratch_.size();
   scratch_.clear();
   raw_.append(scratch_, node);
   raw.assign(text::trim(scratch_));
+  return edge_space;
 }
 
 

@@ -62,7 +62,8 @@ class UnitReader {
   const Marker* paired_target(const std::string& mid, int n) const;
   void emit_whole_unit(std::string paragraph_id, bool unit_locked, int unit_number, pugi::xml_node source,
                        pugi::xml_node target, std::vector<Segment>& out);
-  void fill_texts(std::string& plain, std::string& raw, pugi::xml_node node);
+  // Fills the trimmed plain and raw texts; whether the plain text had white space at an end.
+  bool fill_texts(std::string& plain, std::string& raw, pugi::xml_node node);
 
   std::string file_name_;
   RawWriter raw_;

@@ -19,10 +19,6 @@ namespace {
 
 constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kDepthLimit = 10'000;
-// A pattern is JIT-compiled once it has served this many searches: rules build some
-// patterns per segment from the text at hand, and compiling those to machine code would
-// cost more than it saves (and serialise threads on the JIT's memory allocator).
-constexpr int kSearchesBeforeJit = 64;
 // Capture pairs of the per-thread match block; patterns with more groups get their own.
 constexpr uint32_t kSharedPairs = 64;
 
@@ -40,9 +36,9 @@ pcre2_match_data_16* thread_match_data() {
 
 PCRE2_SPTR16 units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR16>(text.data()); }
 
-// The white space of the pages' JavaScript expressions besides PCRE2's ASCII `\s`.
-constexpr std::u16string_view kUnicodeSpaces =
-    u"\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
+// The white space of the pages' JavaScript expressions besides PCRE2's ASCII `\s`, written
+// as the characters themselves so that it reads the same whichever escapes a pattern uses.
+constexpr std::u16string_view kUnicodeSpaces = u"\u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF";
 
 // `\s` and `\S` as JavaScript reads them: every Unicode white space (U+00A0, U+202F,
 // U+3000, U+FEFF, ...), while `\d`, `\w` and `\b` stay ASCII as there. Escaped backslashes,
@@ -147,6 +143,24 @@ bool has_surrogate(std::u16string_view text) {
 
 namespace {
 
+// Compiles `pattern` with the given options and extra options; null when it does not compile
+// (the error code and offset then say why).
+pcre2_code_16* compile_pattern(std::u16string_view pattern, uint32_t options, uint32_t extra_options, int* error,
+                               PCRE2_SIZE* offset) {
+  int ignored_error = 0;
+  PCRE2_SIZE ignored_offset = 0;
+  pcre2_compile_context_16* context = nullptr;
+  if (extra_options != 0) {
+    context = pcre2_compile_context_create_16(nullptr);
+    if (context == nullptr) return nullptr;
+    pcre2_set_compile_extra_options_16(context, extra_options);
+  }
+  pcre2_code_16* code = pcre2_compile_16(units(pattern), pattern.size(), options, error ? error : &ignored_error,
+                                         offset ? offset : &ignored_offset, context);
+  pcre2_compile_context_free_16(context);
+  return code;
+}
+
 bool well_formed(std::u16string_view units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t c = units[i];
@@ -214,53 +228,78 @@ bool valid_utf16(std::u16string_view text) {
   return checked_valid(text);
 }
 
-struct Regex::Impl {
-  // Compiled for well-formed subjects (matched without PCRE2's own per-match check).
+namespace {
+
+// How a match is tied to its start position.
+enum class Anchoring { none, start, whole };
+
+// One compiled form of a pattern, JIT-compiled where the JIT takes it (the interpreter
+// serves a pattern the JIT refuses).
+struct CompiledForm {
   pcre2_code_16* code = nullptr;
-  // The same pattern for subjects with lone surrogates, compiled when first needed.
+  bool jitted = false;
+
+  void compile(std::u16string_view pattern, uint32_t options, uint32_t extra_options) {
+    code = compile_pattern(pattern, options, extra_options, nullptr, nullptr);
+    jit();
+  }
+  // Matches run on the JIT's own small stack (32 KiB of machine stack): a start position
+  // that needs more fails at the limit, as the interpreter's depth limit makes it fail.
+  void jit() {
+    jitted = code != nullptr && pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE) == 0;
+  }
+  ~CompiledForm() { pcre2_code_free_16(code); }
+};
+
+}  // namespace
+
+struct Regex::Impl {
+  // Compiled for well-formed subjects (matched without PCRE2's own per-match check), and
+  // JIT-compiled at once: every pattern is either a rule's own or one built from a small
+  // set (units, letters, glossary terms), kept in the pattern cache and used again and again.
+  CompiledForm unanchored;
+  // The same pattern anchored at the start, and at both ends, for `match_at`, `full_match`
+  // and the retry of single start positions: the JIT takes anchoring only at compile time.
+  // Made when first needed.
+  CompiledForm at_start;
+  CompiledForm whole;
+  std::once_flag at_start_once;
+  std::once_flag whole_once;
+  // The same pattern for subjects with lone surrogates (interpreted), compiled when first needed.
   pcre2_code_16* lenient = nullptr;
   std::once_flag lenient_once;
-  std::u16string pattern;    // as compiled, for the lenient copy
+  std::u16string pattern;    // as compiled, for the other forms
   uint32_t compile_options = 0;
+  uint32_t extra_options = 0;
   uint32_t pairs = 1;  // capture groups + 1
   pcre2_match_context_16* context = nullptr;
-  // A JIT-compiled copy of `code`, published once ready; matches use it when present.
-  std::atomic<pcre2_code_16*> jit_code{nullptr};
-  std::atomic<int> searches{0};
-  std::once_flag jit_once;
 
   ~Impl() {
-    pcre2_code_free_16(jit_code.load());
     pcre2_match_context_free_16(context);
     pcre2_code_free_16(lenient);
-    pcre2_code_free_16(code);
   }
 
   const pcre2_code_16* lenient_code() {
     std::call_once(lenient_once, [this] {
-      int error = 0;
-      PCRE2_SIZE offset = 0;
-      lenient = pcre2_compile_16(units(pattern), pattern.size(), compile_options | PCRE2_MATCH_INVALID_UTF, &error,
-                                 &offset, nullptr);
+      lenient = compile_pattern(pattern, compile_options | PCRE2_MATCH_INVALID_UTF, extra_options, nullptr, nullptr);
     });
     return lenient;
   }
 
-  const pcre2_code_16* code_for_match() {
-    if (pcre2_code_16* jitted = jit_code.load(std::memory_order_acquire)) return jitted;
-    if (searches.fetch_add(1, std::memory_order_relaxed) + 1 >= kSearchesBeforeJit) {
-      std::call_once(jit_once, [this] {
-        pcre2_code_16* copy = pcre2_code_copy_16(code);
-        if (copy == nullptr) return;
-        if (pcre2_jit_compile_16(copy, PCRE2_JIT_COMPLETE) != 0) {
-          pcre2_code_free_16(copy);  // no JIT here: the interpreter serves
-          return;
-        }
-        jit_code.store(copy, std::memory_order_release);
-      });
-      if (pcre2_code_16* jitted = jit_code.load(std::memory_order_acquire)) return jitted;
+  const CompiledForm& form(Anchoring anchoring) {
+    switch (anchoring) {
+      case Anchoring::start:
+        std::call_once(at_start_once, [this] { at_start.compile(pattern, compile_options | PCRE2_ANCHORED, extra_options); });
+        return at_start.code != nullptr ? at_start : unanchored;
+      case Anchoring::whole:
+        std::call_once(whole_once, [this] {
+          whole.compile(pattern, compile_options | PCRE2_ANCHORED | PCRE2_ENDANCHORED, extra_options);
+        });
+        return whole.code != nullptr ? whole : unanchored;
+      case Anchoring::none:
+        break;
     }
-    return code;
+    return unanchored;
   }
 
   // The match of a successful result code.
@@ -280,23 +319,28 @@ struct Regex::Impl {
 
   // Runs one match; returns the result code and the ovector (valid until the next match
   // on this thread).
-  int match(std::u16string_view text, std::size_t start, uint32_t options, MatchData& own,
+  int match(std::u16string_view text, std::size_t start, Anchoring anchoring, MatchData& own,
             const PCRE2_SIZE** vector) {
     pcre2_match_data_16* data = nullptr;
     if (pairs <= kSharedPairs) {
       data = thread_match_data();
     } else {
-      own.reset(pcre2_match_data_create_from_pattern_16(code, nullptr));
+      own.reset(pcre2_match_data_create_from_pattern_16(unanchored.code, nullptr));
       data = own.get();
     }
+    uint32_t options = 0;
+    if (anchoring == Anchoring::start) options = PCRE2_ANCHORED;
+    if (anchoring == Anchoring::whole) options = PCRE2_ANCHORED | PCRE2_ENDANCHORED;
     int result = PCRE2_ERROR_NOMATCH;
     if (valid_utf16(text)) {
-      const pcre2_code_16* compiled = code_for_match();
-      if (compiled != code && options == 0) {
+      const CompiledForm& compiled = form(anchoring);
+      if (compiled.jitted) {
         // The JIT fast path: the same match as pcre2_match without its option checks.
-        result = pcre2_jit_match_16(compiled, units(text), text.size(), start, 0, data, context);
+        result = pcre2_jit_match_16(compiled.code, units(text), text.size(), start, 0, data, context);
       } else {
-        result = pcre2_match_16(compiled, units(text), text.size(), start, options | PCRE2_NO_UTF_CHECK, data, context);
+        // An anchored form carries its anchoring; the options only repeat it.
+        result = pcre2_match_16(compiled.code, units(text), text.size(), start, options | PCRE2_NO_UTF_CHECK, data,
+                                context);
       }
     } else if (const pcre2_code_16* tolerant = lenient_code()) {
       result = pcre2_match_16(tolerant, units(text), text.size(), start, options, data, context);
@@ -346,13 +390,16 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) {
   uint32_t options = PCRE2_UTF;
   if (flags & icase) options |= PCRE2_CASELESS;
   if (flags & unicode_classes) options |= PCRE2_UCP;
+  // `\xhh`, `\uhhhh` and `\u{h...}` as the pages' Unicode expressions read them.
+  const uint32_t extra_options = (flags & javascript_escapes) ? PCRE2_EXTRA_ALT_BSUX : 0;
   int error = 0;
   PCRE2_SIZE offset = 0;
   const std::u16string translated = javascript_white_space(pattern);
-  impl_->code = pcre2_compile_16(units(translated), translated.size(), options, &error, &offset, nullptr);
+  impl_->unanchored.code = compile_pattern(translated, options, extra_options, &error, &offset);
   impl_->pattern = translated;
   impl_->compile_options = options;
-  if (impl_->code == nullptr) {
+  impl_->extra_options = extra_options;
+  if (impl_->unanchored.code == nullptr) {
     PCRE2_UCHAR16 buffer[256];
     pcre2_get_error_message_16(error, buffer, 256);
     std::string message;
@@ -360,8 +407,9 @@ Regex::Regex(std::u16string_view pattern, unsigned flags) {
     throw RegexError("invalid regular expression at " + std::to_string(offset) + ": " + message);
   }
   uint32_t groups = 0;
-  pcre2_pattern_info_16(impl_->code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  pcre2_pattern_info_16(impl_->unanchored.code, PCRE2_INFO_CAPTURECOUNT, &groups);
   impl_->pairs = groups + 1;
+  impl_->unanchored.jit();
   impl_->context = pcre2_match_context_create_16(nullptr);
   pcre2_set_match_limit_16(impl_->context, kMatchLimit);
   pcre2_set_depth_limit_16(impl_->context, kDepthLimit);
@@ -397,7 +445,7 @@ std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t st
   if (start > text.size()) return std::nullopt;
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
-  int result = impl_->match(text, start, 0, own, &vector);
+  int result = impl_->match(text, start, Anchoring::none, own, &vector);
   if (hit_a_limit(result)) {
     // One start position (or the sum over a very long text) ran out of steps. Rather than
     // end the scan there and lose every later match, try each start position on its own,
@@ -407,7 +455,7 @@ std::optional<RegexMatch> Regex::search(std::u16string_view text, std::size_t st
     result = PCRE2_ERROR_NOMATCH;
     for (std::size_t at = start; at <= text.size(); at = next_start(text, at)) {
       if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
-      result = impl_->match(text, at, PCRE2_ANCHORED, own, &vector);
+      result = impl_->match(text, at, Anchoring::start, own, &vector);
       if (result > 0) break;
       if (hit_a_limit(result)) {
         ++limits.skipped_starts;
@@ -428,7 +476,7 @@ std::optional<RegexMatch> Regex::match_at(std::u16string_view text, std::size_t 
   if (at > text.size()) return std::nullopt;
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
-  const int result = impl_->match(text, at, PCRE2_ANCHORED, own, &vector);
+  const int result = impl_->match(text, at, Anchoring::start, own, &vector);
   if (result <= 0) return std::nullopt;
   return impl_->result(result, vector);
 }
@@ -437,7 +485,7 @@ bool Regex::full_match(std::u16string_view text) const {
   if (scan_cancel_flag != nullptr && scan_cancel_flag->load(std::memory_order_relaxed)) throw ScanCancelled();
   MatchData own;
   const PCRE2_SIZE* vector = nullptr;
-  return impl_->match(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, own, &vector) > 0;
+  return impl_->match(text, 0, Anchoring::whole, own, &vector) > 0;
 }
 
 std::vector<RegexMatch> Regex::find_all(std::u16string_view text, LimitBudget* budget) const {

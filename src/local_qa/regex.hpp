@@ -63,7 +63,9 @@ struct LimitBudget {
 
 class Regex {
  public:
-  enum Flags : unsigned { none = 0, icase = 1, unicode_classes = 2 };
+  // `javascript_escapes`: `\xhh`, `\uhhhh` and `\u{h...}` stand for characters as in the
+  // pages' Unicode-aware expressions (for the user's own patterns); `\x{h...}` then does not.
+  enum Flags : unsigned { none = 0, icase = 1, unicode_classes = 2, javascript_escapes = 4 };
   // Throws RegexError when the pattern does not compile.
   explicit Regex(std::u16string_view pattern, unsigned flags = none);
   ~Regex();

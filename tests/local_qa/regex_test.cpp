@@ -204,10 +204,73 @@ TEST(RegexTest, WhiteSpaceEscapesReadUnicodeSpaceLikeJavaScript) {
       {u"^\\w$", u"\u00E9", false},           // word characters stay ASCII
       {u"caf\\bé", u"café", true},            // so do word boundaries
   };
+  for (const unsigned flags : {unsigned{Regex::none}, unsigned{Regex::javascript_escapes}}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(to_utf8(row.pattern) + " on " + to_utf8(row.text) + " flags " + std::to_string(flags));
+      EXPECT_EQ(Regex(row.pattern, flags).search(row.text).has_value(), row.matches);
+    }
+  }
+}
+
+TEST(RegexTest, CharactersWrittenByTheirCodeAsInThePagesExpressions) {
+  struct Row {
+    std::u16string_view pattern;
+    std::u16string_view text;
+    bool matches;
+  };
+  const Row rows[] = {
+      {u"^\\x41$", u"A", true},
+      {u"^caf\\u00e9$", u"café", true},
+      {u"^caf\\u{E9}$", u"café", true},
+      {u"^\\u{1F600}$", u"\U0001F600", true},
+      {u"^\\x4$", u"x4", true},  // not two hexadecimal digits: a plain x
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(to_utf8(row.pattern) + " on " + to_utf8(row.text));
-    EXPECT_EQ(Regex(row.pattern).search(row.text).has_value(), row.matches);
+    EXPECT_EQ(Regex(row.pattern, Regex::javascript_escapes).search(row.text).has_value(), row.matches);
   }
+  // PCRE2's own syntax, for the rules' patterns, has no \u.
+  EXPECT_THROW(Regex(u"caf\\u00e9"), RegexError);
+  EXPECT_TRUE(Regex(u"^\\x{E9}$").search(u"é").has_value());
+}
+
+// Matches tied to a position run on anchored forms of the pattern: they still see the text
+// before the position, never scan on past it, and a whole-text match holds at both ends.
+TEST(RegexTest, AnchoredMatchesSeeTheTextBeforeAndStayAtTheirPosition) {
+  struct Row {
+    std::u16string_view pattern;
+    std::u16string_view text;
+    std::size_t at;
+    std::optional<std::size_t> end;  // of the match at `at`
+  };
+  const Row rows[] = {
+      {u"(?<![A-Za-z])\\d+", u"ab12 34", 2, std::nullopt},  // glued to a letter before `at`
+      {u"(?<![A-Za-z])\\d+", u"ab12 34", 5, 7},
+      {u"\\d+", u"ab12 34", 0, std::nullopt},  // no scan on to the digits
+      {u"\\bmm", u"5mm mm", 1, std::nullopt},
+      {u"\\bmm", u"5mm mm", 4, 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(to_utf8(row.pattern) + " on " + to_utf8(row.text) + " at " + std::to_string(row.at));
+    const Regex pattern(row.pattern);
+    // Many times over, and on several threads: the anchored forms are made once and shared.
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 100; ++i) {
+          const auto m = pattern.match_at(row.text, row.at);
+          if (m.has_value() != row.end.has_value() || (m && (m->begin != row.at || m->end != *row.end))) ++mismatches;
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+  }
+  EXPECT_TRUE(Regex(u"a+b").full_match(u"aaab"));
+  EXPECT_FALSE(Regex(u"a+b").full_match(u"aaabc"));
+  EXPECT_FALSE(Regex(u"a+b").full_match(u"xaaab"));
+  EXPECT_TRUE(Regex(u"a|ab").full_match(u"ab")) << "a whole-text match tries the other alternatives";
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ TEST(TermOccurrences, PlainAndPatternTerms) {
       {u"cation ion", {u"ion"}, false, false, {"ion@7"}},
       {u"café", {u"caf"}, false, false, {}},
       {u"ab", {u"x*"}, true, false, {}},
+      // Characters written by their code, as the pages' Unicode expressions write them.
+      {u"ABC abc", {u"\\x41BC"}, true, true, {"ABC@0"}},
+      {u"Café", {u"caf\\u00e9"}, true, false, {"Café@0"}},
+      {u"Café", {u"caf\\u{E9}"}, true, false, {"Café@0"}},
+      {u"a \U0001F600 b", {u"\\u{1F600}"}, true, false, {"\U0001F600@2"}},
+      {u"A\u00A0b", {u"a\\sb"}, true, false, {"A\u00A0b@0"}},
       {u"", {u"pump"}, false, false, {}},
       {u"pump", {u"  "}, false, false, {}},
   };
@@ -163,6 +169,17 @@ TEST(GlossaryRules, FindingsPerCase) {
           return o;
         }()},
        {}},
+      {"a regular-expression term with a character written \\xhh",
+       {{{"Use ABC now.", "现在使用。"}}, {term("\\x41BC", "ABC")}, true},
+       {"term_frequency major Terminology Consistency | Term frequency mismatch for “ABC”: source 1, target 0; at "
+        "least 1 target occurrence(s) required, 1 missing."}},
+      {"a regular-expression term with a character written \\uhhhh",
+       {{{"The café opens.", "开门。"}}, {term("caf\\u00e9", "咖啡馆")}, true},
+       {"term_frequency major Terminology Consistency | Term frequency mismatch for “café”: source 1, target 0; at "
+        "least 1 target occurrence(s) required, 1 missing."}},
+      {"a regular-expression term with a character written \\u{h...} on both sides",
+       {{{"The café opens.", "Le café ouvre."}}, {term("caf\\u{e9}", "caf\\u{E9}")}, true, "en-US", "fr-FR"},
+       {}},
       {"full-width digits in a term's text are read folded",
        {{{"Model 12 ready.", "型号１２就绪。"}}, {term("Model 12", "型号12")}},
        {}},
@@ -220,11 +237,12 @@ TEST(GlossaryPrefilter, FindsWhatTryingEveryTermFinds) {
   const std::vector<std::string> sources = {
       "pump", "Pump housing", "valve|flap", "(?:piston|plunger) rod", "colou?r", "[^a-z]Ab", "\\d+ mm",
       "(seal)+ ring", "a(b", "Kelvin", "straße", "泵", "(?i)gear", "x{2,3}y", "(?<name>bolt)s?", "ion", "ÄRA",
+      "\\x41BC", "caf\\u00e9", "caf\\u{E9}", "\\x{41}",
   };
   const std::vector<std::u16string> texts = {
       u"The PUMP housing and the pump.", u"a flap or a VALVE", u"Plunger rod, piston  rod.", u"color, Colour", u"xAb 1Ab",
       u"12 mm and 3mm", u"sealseal ring", u"a(b", u"\u212Aelvin", u"STRASSE straße", u"水泵", u"GEAR", u"xxxy",
-      u"bolts", u"cation ion", u"ära",
+      u"bolts", u"cation ion", u"ära", u"the ABC", u"CAFÉ", std::u16string(41, u'x'),
   };
   std::size_t found = 0;
   for (const bool regex : {false, true}) {

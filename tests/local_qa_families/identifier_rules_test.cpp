@@ -57,6 +57,21 @@ TEST(AlphanumericIdentifiers, FromTheirExamples) {
        {"alphanumeric_extra major" + kMismatch + "Unexpected alphanumeric token “Kolben10” in target was not found in the source."}},
       {"glued numeral in the patent domain is a spacing matter", "The piston 10 moves.", "Der Kolben10 bewegt sich.", {},
        "de-DE", "domain_patent"},
+      {"the same glued token on both sides in the patent domain", "Set allow-tip-sha1-in-want.",
+       "allow-tip-sha1-in-want setzen.", {}, "de-DE", "domain_patent"},
+      {"a hashed name on both sides in the patent domain", "Use abc-sha256 here.", "Hier abc-sha256 verwenden.", {},
+       "de-DE", "domain_patent"},
+      {"a number and a letter the target does not glue to a word", "点10a'在此。", "Point 10a' is here.", {}, "en-US",
+       "domain_patent"},
+      {"a glued token the source lacks is still left to the spacing rule", "The sha 1 value.", "Der sha1 Wert.", {},
+       "de-DE", "domain_patent"},
+      // An apostrophe that closes a backtick quote is no part of the identifier.
+      {"a backtick quote on one side, apostrophes on the other", "Cannot open `%.250s'.", "Kann '%.250s' nicht öffnen.",
+       {}},
+      {"a backtick quote on both sides", "Cannot open `%.250s'.", "`%.250s' kann nicht geöffnet werden.", {}},
+      {"a backtick quote around a changed identifier", "Cannot open `%.250s'.", "Kann `%.25s' nicht öffnen.",
+       {"alphanumeric_missing major" + kMismatch + "Alphanumeric Identifier Mismatch “250s” from the source is missing from the target.",
+        "alphanumeric_extra major" + kMismatch + "Unexpected alphanumeric token “25s” in target was not found in the source."}},
   });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/local_qa_harness.hpp"
+#include "document/sdlxliff_reader.hpp"
 #include "local_qa/punctuation/sentence_endings.hpp"
 #include "local_qa/utf16.hpp"
 
@@ -149,6 +150,36 @@ TEST(SpacingRules, SpacesAndPunctuation) {
   };
   check_rows(rows, {RuleKey::double_space, RuleKey::leading_trailing_space, RuleKey::space_before_punctuation,
                     RuleKey::standard_spacing});
+}
+
+// The reader trims both texts of a unit; the rule still sees the white space the unit's
+// target had at its ends and the source did not.
+TEST(SpacingRules, EdgeWhiteSpaceOfTheFileAsRead) {
+  const std::vector<Row> rows = {
+      {"a trailing blank", "Reset the counter 12 times.", "Den Zähler 12 Mal zurücksetzen. ", "de-DE",
+       {"leading_trailing_space minor Spacing issue | Target contains unnecessary leading or trailing whitespace."}},
+      {"an extra blank line", "Reset the counter.", "\nDen Zähler zurücksetzen.", "de-DE",
+       {"leading_trailing_space minor Spacing issue | Target contains unnecessary leading or trailing whitespace."}},
+      {"the source has it too", "Reset the counter. ", "Den Zähler zurücksetzen. ", "de-DE", {}},
+      {"neither has it", "Reset the counter.", "Den Zähler zurücksetzen.", "de-DE", {}},
+      {"only the source has it", " Reset the counter.", "Den Zähler zurücksetzen.", "de-DE", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">"
+        "<file original=\"a.txt\" source-language=\"en-US\" target-language=\"" + row.target_lang +
+        "\" datatype=\"plaintext\"><body><trans-unit id=\"1\"><source>" + row.source + "</source><target>" +
+        row.target + "</target></trans-unit></body></file></xliff>";
+    const document::ParsedDocument doc = document::parse_document(file, "a.xliff");
+    ASSERT_EQ(doc.segments.size(), 1u);
+    RunInput input;
+    input.segments = {&doc.segments[0]};
+    input.target_lang = row.target_lang;
+    input.context.source_lang = "en-US";
+    EXPECT_EQ(describe(testing::keep_rules(run_local_rules(input), {RuleKey::leading_trailing_space})), row.expected);
+  }
 }
 
 TEST(SpacingRules, FoldedCategoryFollowsTheInterfaceLanguage) {

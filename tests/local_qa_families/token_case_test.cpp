@@ -92,6 +92,11 @@ TEST(CamelCaseTokens, MissingFromTheTarget) {
       {"translated away", "Open the SmartLink settings.", "打开智能连接设置。", "zh-CN",
        {"camelcase_missing info CamelCase Token | CamelCase Token “SmartLink” from the source is missing from the target."}},
       {"kept beside Han", "Open the SmartLink settings.", "打开SmartLink设置。", "zh-CN", {}},
+      {"kept glued to a digit", "Token pW5 here", "Token pW5 hier", "de-DE", {}},
+      {"a form id copied unchanged", "Form pW5va9LGfxtYJ", "Formular pW5va9LGfxtYJ", "de-DE", {}},
+      {"kept after an underscore", "Set my_SmartLink now.", "Jetzt my_SmartLink setzen.", "de-DE", {}},
+      {"glued to a digit and dropped", "Token pW5 here", "Token hier", "de-DE",
+       {"camelcase_missing info CamelCase Token | CamelCase Token “pW” from the source is missing from the target."}},
       {"case-sensitive: a case change is the token case rule's", "Open SmartLink.", "smartlink öffnen.", "de-DE",
        {"camelcase_mismatch major CamelCase mismatch | SmartLink → smartlink."}},
   });

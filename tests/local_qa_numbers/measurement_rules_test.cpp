@@ -50,6 +50,9 @@ TEST(MeasurementRules, FindingsAndNonFindings) {
          "The target contains the measurement “3 kg” with unit “kg”, which has no matching measurement in the source. "
          "Please verify whether the unit was added intentionally."}}},
       {{"Use 5 and 10 mm", "5 mm und 10 mm verwenden"}, {}},
+      // A number that ends a word is no amount.
+      {{"Computes ARG1 % ARG2", "인수_1 % 인수_2 계산", "en", "ko-KR"}, {}},
+      {{"Computes the rest", "인수_1 % 인수_2 계산", "en", "ko-KR"}, {}},
       {{"Use 5-10 mm", "5 mm-10 mm verwenden"}, {}},
       {{"Set 100 MHz", "100 mhz einstellen"},
        {{RuleKey::measurement_missing, Severity::critical, "Unit “MHz” from “100 MHz” is missing from the target."}}},

@@ -45,6 +45,14 @@ TEST(NumberRules, FindingsWithCategorySeverityAndMessage) {
        {{RuleKey::date_month_mismatch, Severity::critical, "Date Hint",
          "Month mismatch: source “March” (month 3), target “4月” (month 4)."}}},
       {{"Part ABC123 fits.", "Teil ABC 123 passt."}, {}},
+      // Dimensions with an ASCII x hold both numbers.
+      {{"9×11 Envelope", "9x11-Umschlag"}, {}},
+      {{"Resolution 1920 x 1080", "Auflösung 1920x1080"}, {}},
+      {{"Use 9x11 paper.", "Papier 9x12 verwenden."},
+       {{RuleKey::number_missing, Severity::critical, "Number Mismatch",
+         "Source contains number “11”, but it is missing from the target."},
+        {RuleKey::number_extra, Severity::critical, "Number Mismatch",
+         "Unexpected number “12” in target was not found in the source."}}},
       // Only alphanumeric tokens explain split-out digits: "A-5" is no identifier, so its
       // 5 does not excuse a second 5 in the target.
       {{"Use mode A-5 only.", "Modus A 5 und 5 verwenden."},
@@ -248,6 +256,28 @@ TEST(NumericSymbolRule, WidthAndMissingSigns) {
   EXPECT_EQ(missing[0].category, "Numeric Symbol");
   EXPECT_EQ(missing[0].message, "Numeric Symbol “50%” from the source is missing from the target.");
   EXPECT_TRUE(run_rules({"Rate 50 %", "Rate 50%"}, {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing}).empty());
+  // A number that ends a word, or the position of a placeholder, is no amount.
+  const struct {
+    SegmentCase segment;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {{"Set X11 $DISPLAY first.", "Zuerst die Variable DISPLAY von X11 setzen."}, {}},
+      {{"Returns ARG1 % ARG2.", "Gibt ARG1 modulo ARG2 zurück."}, {}},
+      {{"Returns ARG_1 % ARG_2.", "Gibt ARG_1 modulo ARG_2 zurück."}, {}},
+      {{"%2$s of %1$s", "%s von %s"}, {}},
+      {{"Costs 5 $ now.", "Kostet jetzt fünf Dollar."},
+       {"Numeric Symbol “5 $” from the source is missing from the target."}},
+      {{"增加5%。", "Increase it.", "zh-CN", "en-US"},
+       {"Numeric Symbol “5%” from the source is missing from the target."}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.segment.source);
+    std::vector<std::string> messages;
+    for (const auto& issue : run_rules(row.segment, {RuleKey::numeric_symbol_width, RuleKey::numeric_symbol_missing})) {
+      messages.push_back(issue.message);
+    }
+    EXPECT_EQ(messages, row.expected);
+  }
   // A French narrow no-break space (or any white space) before the sign is white space.
   for (const char* target : {"Taux 50\u202F%", "Taux 50\u00A0%", "Taux 50\u2009%"}) {
     SCOPED_TRACE(target);

@@ -194,6 +194,47 @@ bool escaped_literal(char16_t c) {
   return !(numbers::is_ascii_alnum(c));
 }
 
+int hex_value(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// A character written by its code in hexadecimal at `at` (a backslash): `\xhh`, `\uhhhh` or
+// `\u{h...}`, read alike by both pattern syntaxes the terms use. Its text and the end of the
+// escape, or nothing (`\x{h...}` too: with the pages' escapes it is an "x" and a count).
+std::optional<std::pair<std::u16string, std::size_t>> hex_escape(std::u16string_view p, std::size_t at) {
+  if (at + 1 >= p.size() || (p[at + 1] != u'x' && p[at + 1] != u'u')) return std::nullopt;
+  std::size_t i = at + 2;
+  const bool braced = i < p.size() && p[i] == u'{';
+  if (braced && p[at + 1] == u'x') return std::nullopt;
+  if (braced) ++i;
+  const std::size_t digits = braced ? 8 : (p[at + 1] == u'x' ? 2 : 4);
+  char32_t code = 0;
+  std::size_t count = 0;
+  while (i < p.size() && count < digits && hex_value(p[i]) >= 0) {
+    code = code * 16 + static_cast<char32_t>(hex_value(p[i]));
+    ++i;
+    ++count;
+  }
+  if (braced) {
+    if (count == 0 || i >= p.size() || p[i] != u'}') return std::nullopt;
+    ++i;
+  } else if (count != digits) {
+    return std::nullopt;
+  }
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  std::u16string text;
+  if (code > 0xFFFF) {
+    text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+    text.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+  } else {
+    text.push_back(static_cast<char16_t>(code));
+  }
+  return std::pair{std::move(text), i};
+}
+
 std::optional<Requirement> requirement_of(std::u16string_view p);
 
 // One alternative: the strongest of its literal runs and required groups. Nothing when
@@ -217,6 +258,9 @@ std::optional<Requirement> requirement_of_alternative(std::u16string_view p) {
       token_end = i + 2;
       if (escaped_literal(next)) {
         literal = std::u16string(1, next);
+      } else if (auto written = hex_escape(p, i)) {
+        literal = std::move(written->first);
+        token_end = written->second;
       } else if (std::u16string_view(u"pPxkgNou").find(next) != std::u16string_view::npos &&
                  token_end < p.size() && (p[token_end] == u'{' || p[token_end] == u'<')) {
         const char16_t closer = p[token_end] == u'{' ? u'}' : u'>';
@@ -353,7 +397,7 @@ TermMatcher TermMatcher::compile(std::u16string_view term, bool regex_mode, bool
   if (regex_mode) {
     const std::u16string pattern = negated_classes_as_lookbehind(trimmed);
     try {
-      matcher.pattern_.emplace(pattern, flags);
+      matcher.pattern_.emplace(pattern, flags | Regex::javascript_escapes);
       const auto requirement = requirement_of(pattern);
       if (requirement) matcher.literals_ = folded(requirement->any_of);
       return matcher;

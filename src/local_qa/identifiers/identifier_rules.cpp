@@ -255,11 +255,30 @@ std::vector<TextSpan> patent_joined_spans(const SegmentCheck& check, bool source
   std::vector<TextSpan> spans;
   if (source_side) return check.scratch.patent_source_joined;  // German markers and primed numerals (step 21)
   std::set<std::u16string> written_in_source;
-  for (const auto& t : numbers::alphanumeric_tokens(source)) written_in_source.insert(numbers::to_lower_ascii(t.raw));
+  std::set<std::u16string> source_tokens;
+  for (const auto& t : numbers::alphanumeric_tokens(source)) {
+    written_in_source.insert(numbers::to_lower_ascii(t.raw));
+    source_tokens.insert(t.normalized);
+  }
+  const auto target_tokens = numbers::alphanumeric_tokens(target);
+  // A glued span is left to the spacing rule only when the source does not hold the same
+  // identifier: "allow-tip-sha1-in-want" or "10a'" on both sides is an identifier kept.
+  // The target's tokens stand in text order and do not overlap: those that overlap a span
+  // are found from the last one starting at or before it.
+  const auto source_holds_token_in = [&](std::size_t begin, std::size_t end) {
+    auto it = std::upper_bound(target_tokens.begin(), target_tokens.end(), begin,
+                               [](std::size_t at, const numbers::AlphanumericToken& t) { return at < t.index; });
+    if (it != target_tokens.begin()) --it;
+    for (; it != target_tokens.end() && it->index < end; ++it) {
+      if (begin < it->end() && source_tokens.contains(it->normalized)) return true;
+    }
+    return false;
+  };
   const auto add = [&](const std::vector<numbers::JoinedNumeral>& glued) {
     for (const auto& j : glued) {
-      if (!written_in_source.contains(numbers::to_lower_ascii(j.joined))) {
-        spans.push_back({j.joined_index, j.joined_index + j.joined.size()});
+      const std::size_t end = j.joined_index + j.joined.size();
+      if (!written_in_source.contains(numbers::to_lower_ascii(j.joined)) && !source_holds_token_in(j.joined_index, end)) {
+        spans.push_back({j.joined_index, end});
       }
     }
   };

@@ -81,6 +81,10 @@ std::optional<ScriptReading> read_markup(std::u16string_view raw) {
   std::vector<Open> open;
   std::uint32_t next_run = 1;
   ScriptReading reading;
+  // The reading is never longer than the mark-up: one allocation per list.
+  reading.text.reserve(raw.size());
+  reading.plain_index.reserve(raw.size());
+  reading.script.reserve(raw.size());
   std::size_t plain_at = 0;
   const auto add = [&](char16_t c) {
     reading.text.push_back(c);
@@ -140,6 +144,7 @@ std::optional<ScriptReading> read_markup(std::u16string_view raw) {
 // folded) are the plain text, or the plain text with blanks trimmed at both ends.
 bool align_with_plain(ScriptReading& reading, std::u16string_view plain) {
   std::u16string decoded;
+  decoded.reserve(reading.text.size());
   for (std::size_t k = 0; k < reading.text.size(); ++k) {
     if (reading.plain_index[k] != ScriptReading::kNoPlace) decoded.push_back(reading.text[k]);
   }

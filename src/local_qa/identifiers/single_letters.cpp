@@ -67,10 +67,14 @@ bool anchor_mode(std::string_view source_lang, std::string_view target_lang) {
   return is_chinese_code(source_lang) && !is_chinese_code(target_lang);
 }
 
-// Addresses and runs of dotted initials (e.g., U.S.) read as blanks; lower-case list
-// letters ("a. b.") stay.
+// GB/T standard numbers, addresses and runs of dotted initials (e.g., U.S.) read as
+// blanks; lower-case list letters ("a. b.") stay.
 std::u16string prepared(std::u16string_view text) {
   std::u16string out(text);
+  if (text.find(u'/') != std::u16string_view::npos || text.find(u'／') != std::u16string_view::npos) {
+    static const Regex standard(u"(?<![A-Za-z])GB\\s*[/／]\\s*T(?:\\s*\\d+(?:[.\\-–]\\d+)*)?(?![A-Za-z])");
+    for (const RegexMatch& m : standard.find_all(out)) std::fill(out.begin() + m.begin, out.begin() + m.end, u' ');
+  }
   for (const auto& address : symbols::find_addresses(text)) {
     std::fill(out.begin() + address.index, out.begin() + address.index + address.text.size(), u' ');
   }
@@ -579,9 +583,12 @@ std::vector<LetterToken> letter_tokens(std::u16string_view written, std::size_t 
                               std::u16string_view(u"⁰¹²³⁴⁵⁶⁷⁸⁹").find(text[end]) != std::u16string_view::npos)) {
       continue;
     }
-    if (token.value.size() == 1 && std::u16string_view(u"mshgAKWV").find(token.value[0]) != std::u16string_view::npos &&
-        m.begin > 0 && numbers::is_ascii_digit(text[m.begin - 1])) {
-      continue;
+    if (token.value.size() == 1 && std::u16string_view(u"mshgAKWV").find(token.value[0]) != std::u16string_view::npos) {
+      // A unit after a number: the candidate is never glued to a digit, so blanks stand
+      // between them ("5 V").
+      std::size_t k = m.begin;
+      while (k > 0 && numbers::is_blank(text[k - 1])) --k;
+      if (k < m.begin && k > 0 && numbers::is_ascii_digit(text[k - 1])) continue;
     }
     tokens.push_back(std::move(token));
   }

@@ -17,6 +17,17 @@ bool closes_open_quotation(std::u16string_view text, std::size_t at, char16_t cl
   return false;
 }
 
+// Whether a backtick opens the run of non-blank text that the token at `at` ends:
+// "`%.250s'" quotes the identifier, and its final apostrophe closes that quote.
+bool backtick_opens_run(std::u16string_view text, std::size_t at) {
+  for (std::size_t i = at; i-- > 0;) {
+    const char16_t c = text[i];
+    if (c == u'`') return true;
+    if (is_white_space(c)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_apostrophe(char16_t c) {
@@ -49,7 +60,7 @@ std::vector<AlphanumericToken> alphanumeric_tokens(std::u16string_view text) {
     std::size_t end = i;
     if (end < text.size() && is_apostrophe(text[end])) {
       const char16_t last = text[end];
-      if (last == u'′' || !closes_open_quotation(text, begin, last)) ++end;
+      if (last == u'′' || !(closes_open_quotation(text, begin, last) || backtick_opens_run(text, begin))) ++end;
     }
     i = end > i ? end : i;
     if (!letter || !digit) continue;

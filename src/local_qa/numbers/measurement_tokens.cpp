@@ -1,6 +1,7 @@
 #include "local_qa/numbers/measurement_tokens.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -63,7 +64,9 @@ MeasurementToken make_measurement(std::u16string_view text, std::size_t begin, s
 
 void add_unit_measurements(std::u16string_view text, MeasurementTokens& tokens) {
   for (std::size_t i = 0; i < text.size();) {
-    if (!is_ascii_digit(text[i]) || is_ascii_alnum(code_point_before(text, i))) {
+    // A number that ends a word ("ARG1 %", "인수_1 %") is no amount.
+    const char32_t before = code_point_before(text, i);
+    if (!is_ascii_digit(text[i]) || is_ascii_alnum(before) || before == U'_') {
       ++i;
       continue;
     }
@@ -238,9 +241,14 @@ MeasurementTokens measurement_tokens(std::u16string_view text, std::optional<std
     MeasurementTokens tokens;
   };
   thread_local std::vector<Entry> recent;
+  // Compared a block at a time: the character-by-character comparison of UTF-16 strings
+  // made this lookup one of the engine's larger costs.
+  const auto same = [](std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+  };
   for (const auto& entry : recent) {
-    if (entry.keep_weak == keep_weak && entry.text == text && entry.other.has_value() == other.has_value() &&
-        (!other || *entry.other == *other)) {
+    if (entry.keep_weak == keep_weak && same(entry.text, text) && entry.other.has_value() == other.has_value() &&
+        (!other || same(*entry.other, *other))) {
       return entry.tokens;
     }
   }

@@ -527,9 +527,12 @@ void check_numbers(SegmentCheck& check) { NumberFamily(check).run(); }
 std::vector<UnitSignToken> unit_sign_tokens(std::u16string_view text) {
   // Starts only where a number starts, and never backtracks into it: a long run of digit
   // groups is read once.
-  static const Regex token(u"(?<![0-9])(?<![0-9][.,])[0-9]++(?:[.,][0-9]++){0,64}+\\s*+[%％$＄€£¥￥]");
+  // A number that ends a word of Latin letters, digits or "_" ("X11 $DISPLAY", "ARG1 %")
+  // is no amount, nor is the position of a placeholder ("%2$s").
+  static const Regex token(u"(?<![\\p{Latin}0-9_])(?<![0-9][.,])[0-9]++(?:[.,][0-9]++){0,64}+\\s*+[%％$＄€£¥￥]");
   std::vector<UnitSignToken> tokens;
   for (const auto& m : token.find_all(text)) {
+    if (m.begin > 0 && text[m.begin - 1] == u'%' && text[m.end - 1] == u'$') continue;
     UnitSignToken t;
     t.raw = std::u16string(group_text(m, text));
     t.index = m.begin;

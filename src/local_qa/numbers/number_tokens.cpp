@@ -471,6 +471,25 @@ std::string language_display_name(std::string_view language, std::u16string_view
   return chinese ? "目标语" : "target language";
 }
 
+namespace {
+
+// Dimensions written with an ASCII x between the numbers ("9x11", "1920x1080") hold both
+// numbers, as "9×11" and "9 x 11" do. A hexadecimal "0x…" is no dimension.
+void add_dimensions(std::u16string_view text, NumberTokens& tokens, std::vector<Span>& covered) {
+  if (text.find(u'x') == std::u16string_view::npos) return;
+  static const Regex dimension(u"(?<![A-Za-z0-9_.,])(?!0x)(\\d++)x(\\d++)(?![.,]\\d)(?![A-Za-z0-9_])");
+  for (const auto& m : dimension.find_all(text)) {
+    if (overlaps_any(covered, m.begin, m.end)) continue;
+    for (const std::size_t g : {std::size_t{1}, std::size_t{2}}) {
+      const auto& group = *m.groups[g - 1];
+      tokens.push_back(make_token(text, group.first, group.second, std::u16string(group_text(m, text, g))));
+    }
+    covered.push_back({m.begin, m.end});
+  }
+}
+
+}  // namespace
+
 NumberTokens plain_number_tokens(std::u16string_view text, std::optional<std::u16string_view> other,
                                  std::string_view language) {
   NumberTokens tokens;
@@ -481,6 +500,7 @@ NumberTokens plain_number_tokens(std::u16string_view text, std::optional<std::u1
   if (other) add_pairs_written_apart_on_the_other_side(text, *other, tokens, covered);
   add_grouped_numbers(text, other, tokens, covered);
   add_dotted_runs(text, tokens, covered);
+  add_dimensions(text, tokens, covered);
   static const Regex plain(u"(?<![A-Za-z0-9])\\d+(?:[.,]\\d+)?(?![.,]\\d)(?![A-Za-z0-9])");
   for (const auto& m : plain.find_all(text)) {
     bool inside = std::any_of(covered.begin(), covered.end(),

@@ -233,8 +233,11 @@ void check_double_spaces(SegmentCheck& check) {
     issue.target_highlight = to_utf8(shown);
     if (const auto offset = plain_offset(plain, shown, at)) issue.target_highlight_index = static_cast<std::int64_t>(*offset);
   }
+  // The reader trims both texts and keeps whether the unit had white space at their ends.
   const std::u16string& source_plain = check.view.source.folded;
-  if (trim(source_plain).size() == source_plain.size() && trim(plain).size() != plain.size()) {
+  const bool source_edge = check.segment().source_edge_space || trim(source_plain).size() != source_plain.size();
+  const bool target_edge = check.segment().target_edge_space || trim(plain).size() != plain.size();
+  if (!source_edge && target_edge) {
     auto& issue = check.add(RuleKey::leading_trailing_space, Severity::minor,
                             std::string(texts.text(TextKey::leadingTrailingSpaceMessage)));
     issue.suggestion = std::string(texts.text(TextKey::leadingTrailingSpaceSuggestion));

@@ -290,7 +290,12 @@ std::vector<std::size_t> comparison_operator_positions(std::u16string_view text,
 }
 
 bool has_comparison_sign(std::u16string_view text) {
-  return text.find_first_of(u"≤≥≦≧≠≡≈≃≅≪≫＜＞＝") != std::u16string_view::npos;
+  constexpr std::u16string_view kSigns = u"≤≥≦≧≠≡≈≃≅≪≫＜＞＝";
+  for (const char16_t c : text) {
+    // Every sign lies at or above U+2243 (≃): most characters of a text are told apart at once.
+    if (c >= u'≃' && kSigns.find(c) != std::u16string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace sorvantide::local_qa::symbols

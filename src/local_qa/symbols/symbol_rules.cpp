@@ -1,6 +1,7 @@
 #include "local_qa/symbols/symbol_rules.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -306,7 +307,16 @@ void check_symbol_counts(SegmentCheck& check) {
   const auto source_percent = mask_of(source.size(), check.scratch.percent_basis_source);
   const auto target_percent = mask_of(target.size(), check.scratch.percent_basis_target);
   const Texts& texts = check.texts();
+  // The counted symbols are ASCII: one pass over each text says which of them occur, and a
+  // symbol found on neither side has nothing to count.
+  std::array<bool, 128> occurs{};
+  for (const std::u16string* text : {&source, &target}) {
+    for (const char16_t c : *text) {
+      if (c < 128) occurs[c] = true;
+    }
+  }
   for (const char16_t symbol : kCountedSymbols) {
+    if (!occurs[symbol]) continue;
     if (comparison_aware && (symbol == u'<' || symbol == u'>' || symbol == u'=') &&
         std::count(source.begin(), source.end(), symbol) == std::count(target.begin(), target.end(), symbol)) {
       continue;

@@ -288,7 +288,11 @@ TagFacts facts_of(const TagToken& token, const TagDefinitions* defs) {
   facts.definition = find_definition(defs, token.id);
   facts.kind = format_kind(facts.lower_raw, facts.lower_id, definition_text(facts.definition, true));
   facts.comment = is_comment_tag(facts.lower_raw, lower(token.name));
-  facts.style_only = style_only(facts.lower_raw, defs);
+  // A standalone placeholder stands for content (a footnote reference, say) even when its
+  // definition names a style: only paired formatting tags can be style-only.
+  const Text lower_name = lower(token.name);
+  const bool placeholder = token.type == TagType::standalone && (lower_name == u"x" || lower_name == u"ph");
+  facts.style_only = !placeholder && style_only(facts.lower_raw, defs);
   facts.has_ph_definition = facts.definition != nullptr && facts.definition->ph.has_value();
   return facts;
 }

@@ -52,21 +52,23 @@ bool all_in(std::u16string_view text, std::u16string_view alphabet) {
   return std::all_of(text.begin(), text.end(), [&](char16_t c) { return alphabet.find(c) != std::u16string_view::npos; });
 }
 
-// Ends of a whole ASCII word at [begin, end) of `text`.
-bool whole_ascii_word(std::u16string_view text, std::size_t begin, std::size_t end) {
-  return (begin == 0 || !is_ascii_word(text[begin - 1])) && (end >= text.size() || !is_ascii_word(text[end]));
+// Ends of a whole ASCII word at [begin, end) of `text`; with `letters_only` a word ends at
+// anything but an ASCII letter (digits and "_" included), as CamelCase tokens are cut.
+bool whole_ascii_word(std::u16string_view text, std::size_t begin, std::size_t end, bool letters_only = false) {
+  const auto inside = [letters_only](char16_t c) { return letters_only ? is_ascii_letter(c) : is_ascii_word(c); };
+  return (begin == 0 || !inside(text[begin - 1])) && (end >= text.size() || !inside(text[end]));
 }
 
 // Whether `text` holds `base`, optionally followed by "s", as a whole ASCII word.
-bool contains_word(std::u16string_view text, std::u16string_view base, bool ignore_case) {
+bool contains_word(std::u16string_view text, std::u16string_view base, bool ignore_case, bool letters_only = false) {
   if (base.empty()) return false;
   const std::u16string haystack = ignore_case ? lower_ascii(text) : std::u16string(text);
   const std::u16string needle = ignore_case ? lower_ascii(base) : std::u16string(base);
   for (std::size_t at = haystack.find(needle); at != std::u16string::npos; at = haystack.find(needle, at + 1)) {
     std::size_t end = at + needle.size();
-    if (whole_ascii_word(haystack, at, end)) return true;
+    if (whole_ascii_word(haystack, at, end, letters_only)) return true;
     if (end < haystack.size() && (haystack[end] == u's' || (!ignore_case && haystack[end] == u'S')) &&
-        whole_ascii_word(haystack, at, end + 1)) {
+        whole_ascii_word(haystack, at, end + 1, letters_only)) {
       return true;
     }
   }
@@ -484,7 +486,8 @@ void check_camel_case_tokens(SegmentCheck& check) {
   std::set<std::u16string> seen;
   for (const auto& token : camel_case_tokens(source)) {
     if (!seen.insert(token.value).second || listed.contains(lower_ascii(token.value))) continue;
-    if (contains_word(target, plural_base(token.value), false)) continue;
+    // Tokens are cut at digits and "_": the target's copy is looked for by the same borders.
+    if (contains_word(target, plural_base(token.value), false, true)) continue;
     QAIssue& issue = check.add(RuleKey::camelcase_missing, Severity::info,
                                texts.format(TextKey::missingToken, {std::string(texts.text(TextKey::camelCase)), to_utf8(token.value)}));
     numbers::highlight_source(issue, token.value, token.index);

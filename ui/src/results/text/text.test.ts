@@ -22,6 +22,12 @@ describe("tokenizeSegmentText", () => {
     ]);
   });
 
+  it("draws a standalone placeholder whose definition only names a style", () => {
+    const footnote = { "7": { ph: '<cf stylename="Footnote Reference"/>' } };
+    const shown = tags(tokenizeSegmentText('Text<x id="7"/>.', "en", { tagDefs: footnote }));
+    expect(shown.map((t) => [t.direction, t.rawDef])).toEqual([["standalone", '<cf stylename="Footnote Reference"/>']]);
+  });
+
   it.each([
     ["zh", { "7": { ph: '<cf bold=True size="10"/>' } }, "粗"],
     ["en", { "7": { ph: "<cf bold=true/>" } }, "bold"],

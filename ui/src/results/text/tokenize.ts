@@ -295,7 +295,10 @@ export function tokenizeSegmentText(raw: string, uiLang: string | undefined, opt
     last = pattern.lastIndex;
     const tag = parseTag(match);
     const definition = definitionOf(tag, options.tagDefs);
-    const hidden = ignoreCf && isHiddenCfTag(tag, definition);
+    // A standalone placeholder stands for content (a footnote reference) even when its
+    // definition names a style: only paired formatting tags are hidden.
+    const placeholder = tag.selfClosing && ["x", "ph"].includes(tag.name.toLowerCase());
+    const hidden = ignoreCf && !placeholder && isHiddenCfTag(tag, definition);
     const comment = isCommentTag(tag);
 
     if (tag.selfClosing) {
