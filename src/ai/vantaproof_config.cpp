@@ -2,15 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "ai/key_commands.hpp"
 #include "ai/key_slots.hpp"
 #include "ai/providers.hpp"
 #include "util/atomic_file.hpp"
+#include "util/json.hpp"
 #include "util/paths.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::ai {
 namespace {
@@ -21,13 +21,15 @@ constexpr const char* kKeyMembers[] = {"apiKey", "providerApiKeys", "providerApi
 
 [[noreturn]] void config_error(std::string message) { fail("vantaproof_config_error", std::move(message)); }
 
+// The predecessor's settings are a few kilobytes; anything past this is not its file.
+constexpr std::uint64_t kMaxConfigBytes = 4 * 1024 * 1024;
+
 std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) config_error("Unable to read " + path.string() + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) config_error("Unable to read " + path.string() + ": " + std::strerror(errno));
-  return std::move(text).str();
+  auto read = util::read_stored_file(path, kMaxConfigBytes);
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    config_error("Unable to read " + path.string() + ": " + error->reason);
+  }
+  return std::move(std::get<std::string>(read));
 }
 
 bool file_exists(const fs::path& path) {
@@ -139,7 +141,7 @@ fs::path vantaproof_config_path() {
 Json read_vantaproof_config(const fs::path& path) {
   const std::string text = read_text(path);
   try {
-    return Json::parse(text);
+    return util::parse_json(text);
   } catch (const Json::exception& error) {
     config_error("Invalid VantaProof configuration: " + lib::detail::describe_json_error(error));
   }
@@ -150,7 +152,7 @@ void write_vantaproof_config(const fs::path& path, Json config) {
   Json current;
   if (file_exists(path)) {
     try {
-      current = Json::parse(read_text(path));
+      current = util::parse_json(read_text(path));
     } catch (const Json::exception&) {
     } catch (const lib::CommandFailure&) {
     }
