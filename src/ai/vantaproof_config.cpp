@@ -23,6 +23,7 @@ constexpr const char* kKeyMembers[] = {"apiKey", "providerApiKeys", "providerApi
 
 // The predecessor's settings are a few kilobytes; anything past this is not its file.
 constexpr std::uint64_t kMaxConfigBytes = 4 * 1024 * 1024;
+constexpr std::chrono::minutes kLeftoverAge{1};
 
 std::string read_text(const fs::path& path) {
   auto read = util::read_stored_file(path, kMaxConfigBytes);
@@ -179,6 +180,10 @@ void write_vantaproof_config(const fs::path& path, Json config) {
   } catch (const Json::exception& error) {
     config_error("Unable to serialize config: " + lib::detail::describe_json_error(error));
   }
+  // The temporaries of earlier writes that never finished (the process was killed, the
+  // disk was full). Writes run one at a time on the main thread and take milliseconds,
+  // so one a minute old is no live write's.
+  util::remove_leftovers(folder, util::default_temp_prefix(path), "", kLeftoverAge);
   if (auto error = util::write_file_atomically(path, text, fs::perms::owner_read | fs::perms::owner_write)) {
     config_error("Unable to write " + path.string() + ": " + *error);
   }
