@@ -12,6 +12,8 @@ namespace sorvantide::util {
 namespace {
 
 StoredFileError error_from_errno(int error) {
+  // What open(2) answers for a socket.
+  if (error == ENXIO) return {StoredFileProblem::not_regular, "not a regular file"};
   const auto problem = error == ENOENT || error == ENOTDIR ? StoredFileProblem::missing : StoredFileProblem::unreadable;
   return {problem, std::strerror(error)};
 }

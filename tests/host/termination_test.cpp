@@ -100,9 +100,13 @@ TEST(TerminationWatch, EndsTheProcessOnSigtermAndSigintEvenWithTheMainLoopStuck)
     // The first signal has been taken when the quit is asked for; only then is a second
     // one a second (two pending signals would merge into one). With a short grace period
     // the process may end before the request is even written.
-    if (c.signals_sent == 2 || !c.ends_by_signal) ASSERT_EQ(child.line(), "quit requested");
+    if (c.signals_sent == 2 || !c.ends_by_signal) {
+      ASSERT_EQ(child.line(), "quit requested");
+    }
     if (c.signals_sent == 2) ::kill(child.pid(), c.signal);
-    if (!c.ends_by_signal) EXPECT_EQ(child.line(), "loop ended");
+    if (!c.ends_by_signal) {
+      EXPECT_EQ(child.line(), "loop ended");
+    }
     const int status = child.wait_for_end();
     if (c.ends_by_signal) {
       ASSERT_TRUE(WIFSIGNALED(status)) << status;

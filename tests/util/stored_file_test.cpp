@@ -30,7 +30,7 @@ struct Refusal {
 TEST(StoredFile, RefusesWhatIsNotASmallRegularFileWithoutWaiting) {
   const Refusal cases[] = {
       {"missing", [](const fs::path&) {}, 100, StoredFileProblem::missing, "No such file or directory"},
-      {"missing folder on the way", [](const fs::path& at) { write(at.parent_path() / "plain", "x"); }, 100,
+      {"missing folder on the way", [](const fs::path& at) { write(at.parent_path(), "x"); }, 100,
        StoredFileProblem::missing, "Not a directory"},
       // Without O_NONBLOCK the open of a FIFO nobody writes to never returns.
       {"fifo", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, 100,
