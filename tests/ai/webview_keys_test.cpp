@@ -150,7 +150,9 @@ TEST(WebviewRecordScan, DeepNestingAfterTheRecordStillFindsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(newest_settings_record(c.text).value_or(nullptr), c.expected);
-    if (c.text.size() < 10'000) EXPECT_EQ(reference_scan(c.text).value_or(nullptr), c.expected);
+    if (c.text.size() < 10'000) {
+      EXPECT_EQ(reference_scan(c.text).value_or(nullptr), c.expected);
+    }
   }
 }
 
