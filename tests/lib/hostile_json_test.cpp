@@ -92,7 +92,9 @@ TEST(HostileJson, EveryReaderRefusesDeepNesting) {
       SCOPED_TRACE(std::string(row.reader) + (text == &brackets ? ": 200,000 brackets" : ": nested member"));
       const std::string outcome = row.read(*text);
       ASSERT_TRUE(outcome.starts_with("refused")) << outcome;
-      if (row.names_the_reason && text == &row.hostile) EXPECT_NE(outcome.find(kNesting), std::string::npos) << outcome;
+      if (row.names_the_reason && text == &row.hostile) {
+        EXPECT_NE(outcome.find(kNesting), std::string::npos) << outcome;
+      }
     }
   }
 }
