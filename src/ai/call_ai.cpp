@@ -9,6 +9,7 @@
 #include "ai/ai_client.hpp"
 #include "ai/forwarding.hpp"
 #include "ai/providers.hpp"
+#include "util/json.hpp"
 
 namespace sorvantide::ai {
 namespace {
@@ -126,7 +127,7 @@ std::variant<Answer, lib::CommandError> exchange(util::HttpClient& client, const
   if (auto* error = std::get_if<util::HttpError>(&result)) return from_transport_failure(*error, out.url);
   auto& response = std::get<util::HttpResponse>(result);
   try {
-    return Answer{response.status, Json::parse(response.body)};
+    return Answer{response.status, util::parse_json(response.body)};
   } catch (const Json::exception& error) {
     const util::HttpError decoding{util::HttpErrorKind::Other,
                                    "error decoding response body: " + lib::detail::describe_json_error(error), true};

@@ -2,15 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "ai/key_commands.hpp"
 #include "ai/key_slots.hpp"
 #include "ai/providers.hpp"
 #include "util/atomic_file.hpp"
+#include "util/json.hpp"
 #include "util/paths.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::ai {
 namespace {
@@ -21,13 +21,16 @@ constexpr const char* kKeyMembers[] = {"apiKey", "providerApiKeys", "providerApi
 
 [[noreturn]] void config_error(std::string message) { fail("vantaproof_config_error", std::move(message)); }
 
+// The predecessor's settings are a few kilobytes; anything past this is not its file.
+constexpr std::uint64_t kMaxConfigBytes = 4 * 1024 * 1024;
+constexpr std::chrono::minutes kLeftoverAge{1};
+
 std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) config_error("Unable to read " + path.string() + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) config_error("Unable to read " + path.string() + ": " + std::strerror(errno));
-  return std::move(text).str();
+  auto read = util::read_stored_file(path, kMaxConfigBytes);
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    config_error("Unable to read " + path.string() + ": " + error->reason);
+  }
+  return std::move(std::get<std::string>(read));
 }
 
 bool file_exists(const fs::path& path) {
@@ -96,6 +99,10 @@ void write_config(const fs::path& path, Json config, const std::optional<Json>& 
   } catch (const Json::exception& error) {
     config_error("Unable to serialize config: " + lib::detail::describe_json_error(error));
   }
+  // The temporaries of earlier writes that never finished (the process was killed, the
+  // disk was full). Writes run one at a time on the main thread and take milliseconds,
+  // so one a minute old is no live write's.
+  util::remove_leftovers(folder, util::default_temp_prefix(path), "", kLeftoverAge);
   if (auto error = util::write_file_atomically(path, text, fs::perms::owner_read | fs::perms::owner_write)) {
     config_error("Unable to write " + path.string() + ": " + *error);
   }
@@ -180,7 +187,7 @@ fs::path vantaproof_config_path() {
 Json read_vantaproof_config(const fs::path& path) {
   const std::string text = read_text(path);
   try {
-    return Json::parse(text);
+    return util::parse_json(text);
   } catch (const Json::exception& error) {
     config_error("Invalid VantaProof configuration: " + lib::detail::describe_json_error(error));
   }

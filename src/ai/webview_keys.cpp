@@ -1,16 +1,15 @@
 #include "ai/webview_keys.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ai/key_commands.hpp"
 #include "ai/providers.hpp"
 #include "ai/vantaproof_config.hpp"
 #include "util/paths.hpp"
+#include "util/stored_file.hpp"
 #include "util/utf8.hpp"
 
 namespace sorvantide::ai {
@@ -20,53 +19,151 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStorageKey = "vantaproof_ai_config";
 
-// Finds the "}" that closes a "{": depth counted outside strings, a backslash inside a
-// string escaping the next character. Every "{" met outside strings on a walk is closed
-// (or found unclosed) by the same walk, so its answer is kept: trying that "{" later, or
-// meeting it again inside another stretch, costs nothing more.
-class BraceMatcher {
+// What is known of the stretch that starts at one "{": whether it parses as JSON, and if
+// so how deep it nests, whether it has a member "providerApiKeyLists" and where it ends.
+struct Stretch {
+  enum class State : std::uint8_t { unknown, invalid, valid };
+  State state = State::unknown;
+  bool has_member = false;
+  std::uint32_t depth = 0;
+  std::size_t close = 0;
+
+  bool is_record() const { return state == State::valid && has_member && depth <= util::kMaxJsonDepth; }
+};
+
+// Decides every "{" of the text at or after `from` in one forward pass. A stretch is
+// parsed once from its "{" (the parser stops where the object ends or fails); that same
+// parse also decides every object nested in it, as the object's own stretch would parse
+// exactly as it does inside (same characters, same string boundaries), and an object still
+// open when the parse fails fails on its own too. A "{" left undecided lies inside a
+// string of every parse that passed it, and its parse runs the strings of those as
+// structure and their structure as strings: two such parses cannot both pass a third
+// "{" undecided, so each byte is parsed at most twice.
+class StretchTable {
  public:
-  static constexpr std::size_t kNone = std::string_view::npos;
-
-  explicit BraceMatcher(std::string_view text) : text_(text) {}
-
-  std::size_t closing(std::size_t open) {
-    if (const auto known = closings_.find(open); known != closings_.end()) return known->second;
-    std::vector<std::size_t> pending{open};
-    bool in_string = false;
-    for (std::size_t i = open + 1; i < text_.size(); ++i) {
-      const char c = text_[i];
-      if (in_string) {
-        if (c == '\\') {
-          ++i;
-        } else if (c == '"') {
-          in_string = false;
-        }
-      } else if (c == '"') {
-        in_string = true;
-      } else if (c == '{') {
-        const auto known = closings_.find(i);
-        if (known == closings_.end()) {
-          pending.push_back(i);
-        } else if (known->second == kNone) {
-          break;  // an unclosed stretch inside leaves every enclosing one unclosed
-        } else {
-          i = known->second;
-        }
-      } else if (c == '}') {
-        closings_[pending.back()] = i;
-        pending.pop_back();
-        if (pending.empty()) return i;
-      }
+  StretchTable(std::string_view text, std::size_t from) : text_(text) {
+    for (auto at = text.find('{', from); at != std::string_view::npos; at = text.find('{', at + 1)) {
+      opens_.push_back(at);
     }
-    for (const std::size_t unclosed : pending) closings_[unclosed] = kNone;
-    return kNone;
+    stretches_.resize(opens_.size());
+    for (std::size_t i = 0; i < opens_.size(); ++i) {
+      if (stretches_[i].state == Stretch::State::unknown) decide(i);
+    }
+  }
+
+  // The first "{" at or after `from` and before `until` whose stretch is a settings
+  // record: its position and the stretch's end.
+  std::optional<std::pair<std::size_t, std::size_t>> first_record(std::size_t from, std::size_t until) const {
+    for (auto i = static_cast<std::size_t>(std::lower_bound(opens_.begin(), opens_.end(), from) - opens_.begin());
+         i < opens_.size() && opens_[i] < until; ++i) {
+      if (stretches_[i].is_record()) return std::pair{opens_[i], stretches_[i].close};
+    }
+    return std::nullopt;
   }
 
  private:
+  // The parser's events, with the braces found by a scan that follows the same string
+  // boundaries: the n-th object opened or closed is the n-th brace outside strings.
+  class Events {
+   public:
+    Events(StretchTable& table, std::size_t start) : table_(table), scan_(start) {}
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool string(Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return open(next_brace()); }
+    bool start_array(std::size_t) { return open(std::string_view::npos); }
+    bool key(Json::string_t& name) {
+      if (name == "providerApiKeyLists") open_.back().has_member = true;
+      return true;
+    }
+    bool end_object() { return close(next_brace()); }
+    bool end_array() { return close(std::string_view::npos); }
+    bool parse_error(std::size_t, const std::string&, const Json::exception&) {
+      for (const auto& frame : open_) {
+        if (frame.at != std::string_view::npos) table_.at(frame.at).state = Stretch::State::invalid;
+      }
+      open_.clear();
+      return false;
+    }
+
+   private:
+    struct Frame {
+      std::size_t at;  // npos for an array
+      std::uint32_t child_depth = 0;
+      bool has_member = false;
+    };
+
+    std::size_t next_brace() {
+      const std::string_view text = table_.text_;
+      for (; scan_ < text.size(); ++scan_) {
+        const char c = text[scan_];
+        if (in_string_) {
+          if (c == '\\') {
+            ++scan_;
+          } else if (c == '"') {
+            in_string_ = false;
+          }
+        } else if (c == '"') {
+          in_string_ = true;
+        } else if (c == '{' || c == '}') {
+          return scan_++;
+        }
+      }
+      return std::string_view::npos;  // not reached while the parse is still good
+    }
+
+    bool open(std::size_t at) {
+      open_.push_back(Frame{at});
+      return true;
+    }
+
+    bool close(std::size_t brace) {
+      const Frame frame = open_.back();
+      open_.pop_back();
+      const std::uint32_t depth = frame.child_depth + 1;
+      if (!open_.empty()) open_.back().child_depth = std::max(open_.back().child_depth, depth);
+      if (frame.at != std::string_view::npos) {
+        Stretch& stretch = table_.at(frame.at);
+        stretch.state = Stretch::State::valid;
+        stretch.has_member = frame.has_member;
+        stretch.depth = depth;
+        stretch.close = brace;
+      }
+      return true;
+    }
+
+    StretchTable& table_;
+    std::size_t scan_;
+    bool in_string_ = false;
+    std::vector<Frame> open_;
+  };
+
+  Stretch& at(std::size_t position) {
+    const auto found = std::lower_bound(opens_.begin(), opens_.end(), position);
+    return stretches_[static_cast<std::size_t>(found - opens_.begin())];
+  }
+
+  void decide(std::size_t index) {
+    Events events(*this, opens_[index]);
+    // Not strict: the parse ends with the object that starts the stretch.
+    Json::sax_parse(text_.begin() + static_cast<std::ptrdiff_t>(opens_[index]), text_.end(), &events,
+                    nlohmann::detail::input_format_t::json, false);
+    // A stretch that never closes ends the parse at the end of the text, as a failure.
+    if (stretches_[index].state == Stretch::State::unknown) stretches_[index].state = Stretch::State::invalid;
+  }
+
   std::string_view text_;
-  std::unordered_map<std::size_t, std::size_t> closings_;
+  std::vector<std::size_t> opens_;
+  std::vector<Stretch> stretches_;
 };
+
+// The predecessor's log holds a few records; a file far past this is no log of its.
+constexpr std::uint64_t kMaxLogBytes = 64 * 1024 * 1024;
 
 bool file_exists(const fs::path& path) {
   std::error_code ec;
@@ -74,13 +171,11 @@ bool file_exists(const fs::path& path) {
 }
 
 std::string read_log(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  if (!in || in.bad()) {
-    fail("vantaproof_config_error", std::string("Unable to read VantaProof local storage: ") + std::strerror(errno));
+  auto read = util::read_stored_file(path, kMaxLogBytes);
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    fail("vantaproof_config_error", "Unable to read VantaProof local storage: " + error->reason);
   }
-  return std::move(bytes).str();
+  return std::move(std::get<std::string>(read));
 }
 
 std::size_t list_length(const Json& object, const std::string& key) {
@@ -123,22 +218,16 @@ std::optional<Json> newest_settings_record(std::string_view text) {
        at = text.find(kStorageKey, at + kStorageKey.size())) {
     occurrences.push_back(at);
   }
-  BraceMatcher matcher(text);
+  if (occurrences.empty()) return std::nullopt;
+  const StretchTable stretches(text, occurrences.front() + kStorageKey.size());
   // The record of an occurrence is the first good stretch after it. Going from the last
   // occurrence back, the stretches after a later occurrence have all been tried already
   // (none was good), so each occurrence tries only those up to where the later one began.
   std::size_t tried_from = text.size();
   for (auto occurrence = occurrences.rbegin(); occurrence != occurrences.rend(); ++occurrence) {
     const std::size_t from = *occurrence + kStorageKey.size();
-    for (auto open = text.find('{', from); open != std::string_view::npos && open < tried_from;
-         open = text.find('{', open + 1)) {
-      const std::size_t close = matcher.closing(open);
-      if (close == BraceMatcher::kNone) continue;
-      try {
-        Json record = Json::parse(text.substr(open, close - open + 1));
-        if (record.is_object() && record.contains("providerApiKeyLists")) return record;
-      } catch (const Json::exception&) {
-      }
+    if (const auto found = stretches.first_record(from, tried_from)) {
+      return util::parse_json_or_nothing(text.substr(found->first, found->second - found->first + 1));
     }
     tried_from = std::min(tried_from, from);
   }
@@ -178,7 +267,8 @@ WebviewKeyMigration migrate_webview_keys(platform::CredentialStore& store, const
 }
 
 void register_webview_key_commands(lib::CommandTable& table, std::shared_ptr<platform::CredentialStore> store) {
-  table.add({"migrate_vantaproof_webview_keys", lib::CommandKind::Sync, {lib::kMainLabel},
+  // The log may be large: read and scanned off the main thread.
+  table.add({"migrate_vantaproof_webview_keys", lib::CommandKind::Blocking, {lib::kMainLabel},
              [store](const lib::CommandArgs&, lib::AppHandle&) -> lib::CommandResult {
                const fs::path log_path = vantaproof_webview_log_path();
                const fs::path settings_path = vantaproof_config_path();

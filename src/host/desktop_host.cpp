@@ -7,6 +7,7 @@
 #include "host/file_drop.hpp"
 #include "host/framework_commands.hpp"
 #include "host/gobject_ptr.hpp"
+#include "host/termination.hpp"
 #include "host/tray_icon.hpp"
 #include "lib/tray.hpp"
 #include "host/web_extension/protocol.hpp"
@@ -22,6 +23,10 @@ namespace sorvantide::host {
 namespace {
 
 auto log() { return util::logger("sorvantide_host"); }
+
+// How long the application has to end by itself after SIGTERM: closing the windows and
+// stopping the grammar server it started take well under a second.
+constexpr std::chrono::seconds kTerminationGrace{5};
 
 std::string missing_window(std::string_view label) { return "window " + std::string(label) + " does not exist"; }
 
@@ -190,12 +195,10 @@ int DesktopHost::run() {
   commands_ = std::make_unique<lib::CommandTable>(build_host_command_table());
   dispatcher_ = std::make_unique<lib::Dispatcher>(*commands_, *this);
 
-  auto on_signal = +[](gpointer self) -> gboolean {
-    static_cast<DesktopHost*>(self)->quit();
-    return G_SOURCE_CONTINUE;
-  };
-  const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, this);
-  const guint sigint = g_unix_signal_add(SIGINT, on_signal, this);
+  // SIGTERM and SIGINT end the loop; when the loop does not answer (a handler is stuck),
+  // a second signal or the grace period ends the process without it. The request holds a
+  // reference to the loop of its own: it may run on the watch's thread at any time.
+  watch_for_termination([loop = g_main_loop_ref(loop_)] { g_main_loop_quit(loop); }, kTerminationGrace);
   // Under automation, SIGUSR1 has every page's JavaScript collector run: a benchmark tells
   // memory the pages still hold from garbage the collector has not reached yet.
   auto on_collect = +[](gpointer self) -> gboolean {
@@ -228,8 +231,6 @@ int DesktopHost::run() {
   });
   g_main_loop_run(loop_);
 
-  g_source_remove(sigterm);
-  g_source_remove(sigint);
   if (sigusr1 != 0) g_source_remove(sigusr1);
   main_queue_.close();
   return exit_code_;

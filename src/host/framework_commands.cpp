@@ -45,6 +45,19 @@ OrderedJson chosen_paths(GtkFileChooser* chooser, bool multiple) {
   return result;
 }
 
+// The answered dialog goes once the main loop is idle, never inside its own "response".
+// The chooser answers from the middle of GTK's work: a typed location is checked with an
+// asynchronous query, and the answer comes from that query's callback, inside the
+// dialog's own signal emissions. Finalising the chooser there disposes its widgets and
+// cancels their pending GIO operations (folder loads, completions) under that callback,
+// while GIO's worker threads finish those same operations and disconnect from the
+// cancellables; under load that left the main thread and the worker pool waiting on each
+// other for good. From an idle callback the chooser is torn down on a clean stack.
+void release_when_idle(GtkNativeDialog* dialog) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, dialog,
+                  g_object_unref);
+}
+
 // Shows a native file chooser without blocking the loop; replies when it is answered.
 void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const lib::CommandArgs& args,
                       FrameworkReply reply) {
@@ -76,10 +89,10 @@ void run_file_chooser(HostWindow& window, GtkFileChooserAction action, const lib
     bool multiple;
   };
   auto* pending = new Pending{std::move(reply), multiple};
-  // The response handler owns the dialog from here on.
+  // The response handler owns the dialog from here on and lets it go once the loop is idle.
   GtkFileChooserNative* shown = dialog.release();
   g_signal_connect(shown, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                     GObjectPtr<GtkNativeDialog> owned(native);
+                     release_when_idle(native);
                      std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
                      OrderedJson result = nullptr;
                      if (response == GTK_RESPONSE_ACCEPT) result = chosen_paths(GTK_FILE_CHOOSER(native), pending->multiple);
@@ -175,10 +188,10 @@ void show_save_dialog(HostWindow& window, const lib::SaveDialogRequest& request,
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (!request.proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
   auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
-  // The response handler owns the dialog from here on.
+  // The response handler owns the dialog from here on and lets it go once the loop is idle.
   GtkFileChooserNative* shown = dialog.release();
   g_signal_connect(shown, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                     GObjectPtr<GtkNativeDialog> owned(native);
+                     release_when_idle(native);
                      std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
                          static_cast<std::function<void(std::optional<std::string>)>*>(data));
                      std::optional<std::string> path;

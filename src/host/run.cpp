@@ -21,6 +21,7 @@
 #include "lib/trados_link.hpp"
 #include "platform/desktop_open.hpp"
 #include "update/update_service.hpp"
+#include "util/atomic_file.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
 
@@ -133,6 +134,9 @@ lib::CommandTable DesktopHost::build_host_command_table() {
 }
 
 int run() {
+  // A write past the file-size limit fails with EFBIG and is reported, instead of ending
+  // the application.
+  util::ignore_file_size_signal();
   // A second launch hands over to the first process before touching the display.
   auto runtime_dir = util::runtime_dir();
   if (auto* error = std::get_if<std::string>(&runtime_dir)) {

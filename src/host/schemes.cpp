@@ -13,6 +13,7 @@
 #include "host/shared_body.hpp"
 #include "host/shared_reply.hpp"
 #include "lib/catalogue.hpp"
+#include "util/json.hpp"
 #include "util/log.hpp"
 #include "util/sealed_text.hpp"
 
@@ -222,7 +223,7 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
   if (body.empty()) {
     args = Json::object();
   } else {
-    args = Json::parse(body, nullptr, false);
+    args = util::parse_json_or_nothing(body).value_or(Json(Json::value_t::discarded));
     if (args.is_discarded() || !args.is_object()) {
       reply_json(request, false, "invalid args for command " + *name + ": the arguments must be a JSON object");
       return;

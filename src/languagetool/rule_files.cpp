@@ -8,16 +8,16 @@
 
 #include "languagetool/rule_file_contents.hpp"
 
+#include "util/stored_file.hpp"
+
 namespace sorvantide::languagetool {
 namespace fs = std::filesystem;
 namespace {
 
 bool holds_exactly(const fs::path& file, std::string_view content) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream existing;
-  existing << in.rdbuf();
-  return !in.bad() && existing.str() == content;
+  // Anything longer than the content cannot hold it; a FIFO or folder is not read at all.
+  const auto existing = util::read_stored_file(file, content.size());
+  return std::holds_alternative<std::string>(existing) && std::get<std::string>(existing) == content;
 }
 
 // The file is replaced in place: the server reads it only at its start, which waits for us.

@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kRootTail = fs::path("extensions") / "languagetool";
+const std::string kCoreStagingPrefix = ".languagetool-install-";
+const std::string kPackageStagingPrefix = ".package-";
+const std::string kInstallStatePrefix = ".install-state-";
+const std::string kInstallStateSuffix = ".tmp";
 
 bool entry_exists(const fs::path& path) {
   std::error_code error;
@@ -44,7 +48,7 @@ PackageFileOps::PackageFileOps()
       }),
       replace_file([](const fs::path& file, const std::string& text) {
         util::AtomicWriteOptions options;
-        options.temp_name = ".install-state-" + util::random_uuid_v4() + ".tmp";
+        options.temp_name = kInstallStatePrefix + util::random_uuid_v4() + kInstallStateSuffix;
         return util::write_file_atomically(file, text, util::kSharedFileMode, options);
       }) {}
 
@@ -187,8 +191,11 @@ CoreInstallResult install_core_package(const PackageEnv& env, const LtPackageCom
   fs::create_directories(parent, error);
   if (error) return fail(error.message());
 
+  // Only one package operation runs at a time: a staging folder found now is one a killed
+  // or failed install left behind (a backup is kept: it may hold the only copy).
+  util::remove_leftovers(parent, kCoreStagingPrefix, "");
   const std::string uuid = util::random_uuid_v4();
-  const fs::path staging = parent / (".languagetool-install-" + uuid);
+  const fs::path staging = parent / (kCoreStagingPrefix + uuid);
   const fs::path archive = staging / "core.zip";
   const fs::path new_root = staging / "new-root";
   const fs::path backup = parent / (".languagetool-backup-" + uuid);
@@ -230,7 +237,12 @@ std::optional<std::string> install_language_package(const PackageEnv& env, const
     return std::string("当前 Core 版本与语言包版本不兼容，请重装 Core。");
   }
 
-  const fs::path staging = root / (".package-" + util::random_uuid_v4());
+  // Only one package operation runs at a time: what an earlier install left in the root
+  // (its staging folder, up to a whole downloaded package, and the install record's
+  // temporary file) is stale.
+  util::remove_leftovers(root, kPackageStagingPrefix, "");
+  util::remove_leftovers(root, kInstallStatePrefix, kInstallStateSuffix);
+  const fs::path staging = root / (kPackageStagingPrefix + util::random_uuid_v4());
   const fs::path archive = staging / component.file_name;
   const fs::path payload = staging / "payload";
   const fs::path previous = staging / "previous";

@@ -6,26 +6,26 @@
 #include <system_error>
 
 #include "util/json.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::languagetool_packages {
 namespace fs = std::filesystem;
 namespace {
 
+// The install records are a few kilobytes; a FIFO, a folder or a huge file in their
+// place is no record.
+constexpr std::uint64_t kMaxRecordBytes = 1024 * 1024;
+
 std::optional<std::string> read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
+  auto read = util::read_stored_file(file, kMaxRecordBytes);
+  if (std::holds_alternative<util::StoredFileError>(read)) return std::nullopt;
+  return std::move(std::get<std::string>(read));
 }
 
 std::optional<Json> read_json(const fs::path& file) {
   auto text = read_text(file);
   if (!text) return std::nullopt;
-  Json parsed = Json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  return util::parse_json_or_nothing(*text);
 }
 
 std::string trim(std::string_view text) {

@@ -2,20 +2,24 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <unordered_set>
 #include <variant>
 
+#include "util/atomic_file.hpp"
 #include "util/file_lock.hpp"
 #include "util/paths.hpp"
+#include "util/stored_file.hpp"
 #include "util/uuid.hpp"
 
 namespace sorvantide::qa_whitelist {
 namespace {
 
 inline constexpr char kAppFolderName[] = "com.sorvantide.vexum";
+inline constexpr std::string_view kTempPrefix = "whitelist-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+// Ten thousand entries of a few kilobytes each; a larger file is refused before it is read.
+inline constexpr std::uint64_t kMaxStoreBytes = 64 * 1024 * 1024;
 
 std::unordered_set<std::string> same_keys(const std::vector<Entry>& entries) {
   std::unordered_set<std::string> keys;
@@ -84,17 +88,14 @@ WhitelistStore::WhitelistStore(std::filesystem::path folder, StoreOptions option
 
 StoreContent WhitelistStore::read_store() const {
   const auto path = folder_ / kStoreFileName;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (errno == ENOENT) return {};
-    throw StoreError("cannot read " + path.string() + ": " + std::strerror(errno));
+  auto read = util::read_stored_file(path, kMaxStoreBytes);
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    if (error->problem == util::StoredFileProblem::missing) return {};
+    throw StoreError("cannot read " + path.string() + ": " + error->reason);
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw StoreError("cannot read " + path.string());
   StoreContent store;
   try {
-    store = parse_store(text.str());
+    store = parse_store(std::get<std::string>(read));
   } catch (const std::exception& error) {
     throw StoreError(error.what());
   }
@@ -104,7 +105,7 @@ StoreContent WhitelistStore::read_store() const {
 
 void WhitelistStore::write_store(const StoreContent& store) const {
   util::AtomicWriteOptions write = options_.write;
-  write.temp_name = "whitelist-" + util::random_uuid_v4() + ".tmp";
+  write.temp_name = std::string(kTempPrefix) + util::random_uuid_v4() + std::string(kTempSuffix);
   if (auto error = util::write_file_atomically(folder_ / kStoreFileName, serialize_store(store), util::kSharedFileMode, write)) {
     throw StoreError(*error);
   }
@@ -117,6 +118,9 @@ void WhitelistStore::with_locked_store(const std::function<void(StoreContent&)>&
   auto lock = util::lock_file_exclusively(folder_ / kLockFileName, options_.lock_wait);
   if (std::holds_alternative<util::LockTimedOut>(lock)) throw StoreError(kStoreBusy);
   if (auto* error = std::get_if<std::string>(&lock)) throw StoreError(*error);
+  // Every write holds this lock, so a temporary file found now is one a killed or
+  // failed write left behind.
+  util::remove_leftovers(folder_, kTempPrefix, kTempSuffix);
   StoreContent store = read_store();
   step(store);
   require_valid(store.entries);

@@ -4,6 +4,7 @@
 #include "sorvantide_qa/file_intake.hpp"
 #include "update/current_version.hpp"
 #include "util/log.hpp"
+#include "util/json.hpp"
 #include "util/paths.hpp"
 #include "util/utf8.hpp"
 
@@ -46,7 +47,7 @@ bool is_json_content_type(const trados::JumpHeaders& headers) {
 // The posted body as {requestId, filePath}; the JSON reader's description on failure.
 std::variant<std::pair<std::string, std::string>, std::string> read_payload(const std::string& body) {
   try {
-    const Json payload = Json::parse(body);
+    const Json payload = util::parse_json(body);
     if (!payload.is_object()) return std::string("expected an object with requestId and filePath");
     for (const char* key : {"requestId", "filePath"}) {
       const auto member = payload.find(key);

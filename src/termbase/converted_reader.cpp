@@ -12,6 +12,8 @@
 #include "termbase/reader_files.hpp"
 #include "termbase/records.hpp"
 
+#include "util/stored_file.hpp"
+
 namespace sorvantide::termbase {
 namespace {
 
@@ -26,18 +28,14 @@ constexpr const char* kTooManyCharacters = "The input document has exceeded a li
 struct StopRequested {};
 
 std::string read_file(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) fail(error.message());
   // Four bytes are the most one character takes; a file beyond that holds more
   // characters than allowed whatever its encoding, and is not read at all.
-  if (size > 4 * kMaxXmlCharacters) fail(kTooManyCharacters);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail(std::strerror(errno));
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+  auto read = util::read_stored_file(file, 4 * std::uint64_t{kMaxXmlCharacters});
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    if (error->problem == util::StoredFileProblem::too_large) fail(kTooManyCharacters);
+    fail(error->reason);
+  }
+  return std::move(std::get<std::string>(read));
 }
 
 // Characters as .NET counts them (UTF-16 code units), for UTF-16 text with a byte-order

@@ -12,6 +12,7 @@
 
 #include "termbase/records.hpp"
 #include "util/atomic_file.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::termbase {
 namespace {
@@ -34,18 +35,16 @@ struct SettingsRead {
 // The file whole, Absent when it does not exist, an error text otherwise. Reads at most
 // `limit` + 1 bytes, so that a file beyond the limit is told apart without reading it all.
 std::variant<SettingsRead, std::string> read_settings(const std::filesystem::path& file, std::uintmax_t limit) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    const int error = errno;
-    std::error_code exists_error;
-    if (!std::filesystem::exists(file, exists_error) && !exists_error) return SettingsRead{};
-    return std::string(std::strerror(error != 0 ? error : EIO));
+  auto read = util::read_stored_file(file, limit);
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    if (error->problem == util::StoredFileProblem::missing) return SettingsRead{};
+    // Past the limit: as many bytes as tell the caller so, without reading the rest.
+    if (error->problem == util::StoredFileProblem::too_large) {
+      return SettingsRead{ReadState::Read, std::string(static_cast<std::size_t>(limit) + 1, '\0')};
+    }
+    return error->reason;
   }
-  std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::string(std::strerror(EIO));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return SettingsRead{ReadState::Read, std::move(bytes)};
+  return SettingsRead{ReadState::Read, std::move(std::get<std::string>(read))};
 }
 
 std::filesystem::perms mode_of(const std::filesystem::path& file) {

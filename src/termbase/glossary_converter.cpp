@@ -17,6 +17,7 @@
 #include "util/paths.hpp"
 #include "util/process.hpp"
 #include "util/utf8.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::termbase {
 namespace {
@@ -68,14 +69,9 @@ bool accepted(const std::filesystem::path& candidate) {
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& file, std::uintmax_t limit) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error || size > limit) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto read = util::read_stored_file(file, limit);
+  if (std::holds_alternative<util::StoredFileError>(read)) return std::nullopt;
+  return std::move(std::get<std::string>(read));
 }
 
 std::vector<std::filesystem::path> standard_candidates(const ConverterEnvironment& environment) {

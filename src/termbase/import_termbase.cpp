@@ -9,9 +9,13 @@
 #include "termbase/reader_files.hpp"
 #include "termbase/work_folder.hpp"
 #include "util/atomic_file.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::termbase {
 namespace {
+
+// The reader's message for the user: a line or two.
+constexpr std::uint64_t kMaxReaderErrorBytes = 64 * 1024;
 
 bool has_termbase_extension(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
@@ -50,11 +54,9 @@ void run_termbase_reader(ReaderScript script, const std::filesystem::path& datab
   const ReaderArguments arguments{database, request.source_language, request.target_language, work.path()};
   const auto child = services.launcher->start(script, script_file, arguments);
   if (wait_for_termbase_child(*child, work.path(), cancel, progress, services.wait) == 0) return;
-  std::ifstream in(work / "error.txt", std::ios::binary);
-  if (!in) fail("Termbase reader failed.");
-  std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) fail("Termbase reader failed.");
-  fail(message);
+  auto message = util::read_stored_file(work / "error.txt", kMaxReaderErrorBytes);
+  if (std::holds_alternative<util::StoredFileError>(message)) fail("Termbase reader failed.");
+  fail(std::get<std::string>(message));
 }
 
 }  // namespace

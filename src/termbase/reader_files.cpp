@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "util/atomic_file.hpp"
+#include "util/json.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::termbase {
 namespace {
@@ -22,16 +24,12 @@ void write_whole(const std::filesystem::path& file, const std::string& text) {
 }
 
 std::string read_summary_text(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) fail(error.message());
-  if (size > kMaxSummaryBytes) fail("summary.json is too large.");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail(std::strerror(errno));
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
+  auto read = util::read_stored_file(file, kMaxSummaryBytes);
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    if (error->problem == util::StoredFileProblem::too_large) fail("summary.json is too large.");
+    fail(error->reason);
+  }
+  return std::move(std::get<std::string>(read));
 }
 
 std::uint64_t count_or_zero(const Json& summary, const char* key) {
@@ -75,7 +73,7 @@ TermbaseImportResult read_termbase_outputs(const std::filesystem::path& work_fol
                                            const std::atomic<bool>& cancel) {
   Json summary;
   try {
-    summary = Json::parse(read_summary_text(work_folder / "summary.json"));
+    summary = util::parse_json(read_summary_text(work_folder / "summary.json"));
   } catch (const Json::exception& error) {
     fail(error.what());
   }

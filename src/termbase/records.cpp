@@ -1,5 +1,7 @@
 #include "termbase/records.hpp"
 
+#include "util/json.hpp"
+
 namespace sorvantide::termbase {
 namespace {
 
@@ -30,7 +32,7 @@ OrderedJson Concept::to_json() const {
 }
 
 Concept parse_concept_line(std::string_view line) {
-  const Json value = Json::parse(line);
+  const Json value = util::parse_json(line);
   if (!value.is_object()) throw Json::type_error::create(302, "a concept must be an object", &value);
   Concept read;
   read.concept_id = value.at("conceptId").get<std::string>();
@@ -47,7 +49,7 @@ OrderedJson ImportProgress::to_json() const {
 }
 
 bool parse_import_progress(std::string_view text, ImportProgress& progress) {
-  const Json value = Json::parse(text, nullptr, false);
+  const Json value = util::parse_json_or_nothing(text).value_or(Json(Json::value_t::discarded));
   if (!value.is_object()) return false;
   ImportProgress read;
   if (!unsigned_member(value, "completed", read.completed) || !unsigned_member(value, "total", read.total))

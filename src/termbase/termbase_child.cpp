@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "util/stored_file.hpp"
+
 namespace sorvantide::termbase {
 namespace {
 
@@ -67,13 +69,8 @@ class ThreadChild : public TermbaseChild {
 };
 
 bool read_progress(const std::filesystem::path& file, ImportProgress& progress) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string text(static_cast<std::size_t>(kMaxProgressBytes) + 1, '\0');
-  in.read(text.data(), kMaxProgressBytes + 1);
-  if (in.gcount() > kMaxProgressBytes) return false;
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return parse_import_progress(text, progress);
+  const auto text = util::read_stored_file(file, kMaxProgressBytes);
+  return std::holds_alternative<std::string>(text) && parse_import_progress(std::get<std::string>(text), progress);
 }
 
 }  // namespace

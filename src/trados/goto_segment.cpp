@@ -131,7 +131,7 @@ std::variant<GotoSegmentResult, std::string> exchange_with_addin(const JumpEnvir
   if (trim(line).empty()) return std::string("TerranoLink returned an empty response.");
   Json answer;
   try {
-    answer = Json::parse(line);
+    answer = util::parse_json(line);
   } catch (const Json::exception& error) {
     return std::string("Invalid JSON from TerranoLink: ") + error.what();
   }

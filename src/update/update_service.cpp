@@ -1,9 +1,7 @@
 #include "update/update_service.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <future>
-#include <sstream>
 
 #include "update/current_version.hpp"
 #include "update/semver.hpp"
@@ -11,6 +9,7 @@
 #include "util/log.hpp"
 #include "util/paths.hpp"
 #include "util/sha256.hpp"
+#include "util/stored_file.hpp"
 
 namespace sorvantide::update {
 namespace {
@@ -22,13 +21,18 @@ constexpr std::uint64_t kMaximumReleaseSize = 99'614'720;  // 95 MiB
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The version cache is one short record; a FIFO, a folder or anything larger is no cache.
+constexpr std::uint64_t kMaxVersionCacheBytes = 64 * 1024;
+
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  auto read = util::read_stored_file(path, kMaxVersionCacheBytes);
+  if (auto* error = std::get_if<util::StoredFileError>(&read)) {
+    if (error->problem != util::StoredFileProblem::missing) {
+      log()->warn("The update version cache {} is not read: {}", path.string(), error->reason);
+    }
+    return std::nullopt;
+  }
+  return std::move(std::get<std::string>(read));
 }
 
 // The version the cache file holds for `digest`, when it holds a valid one for it.

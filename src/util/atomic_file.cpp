@@ -1,6 +1,8 @@
 #include "util/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +13,12 @@ namespace sorvantide::util {
 namespace {
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+constexpr std::string_view kTempInfix = ".tmp-";
+
 std::string temp_suffix() {
   std::random_device device;
   std::uniform_int_distribution<unsigned> digit(0, 15);
-  std::string suffix = ".tmp-";
+  std::string suffix(kTempInfix);
   for (int i = 0; i < 12; ++i) suffix += "0123456789abcdef"[digit(device)];
   return suffix;
 }
@@ -68,5 +72,37 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& ta
   }
   return sync_folder(folder);
 }
+
+std::string default_temp_prefix(const std::filesystem::path& target) {
+  return target.filename().string() + std::string(kTempInfix);
+}
+
+std::vector<std::filesystem::path> remove_leftovers(const std::filesystem::path& folder, std::string_view prefix,
+                                                    std::string_view suffix, std::chrono::seconds min_age) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> removed;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return removed;
+  const auto now = std::chrono::system_clock::now();
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) break;
+    const std::string name = entries->path().filename().string();
+    if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    struct stat status {};
+    if (::lstat(entries->path().c_str(), &status) != 0) continue;
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    if (now - changed < min_age) continue;
+    std::error_code entry_error;
+    // remove_all removes a link itself and never follows one inside a folder.
+    fs::remove_all(entries->path(), entry_error);
+    if (!entry_error) removed.push_back(entries->path());
+  }
+  return removed;
+}
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace sorvantide::util

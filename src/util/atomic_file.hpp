@@ -2,11 +2,13 @@
 // The one way the core replaces a file: write a temporary sibling, flush it to disk,
 // rename it over the target and flush the folder, so a reader never sees a half-written
 // file and a crash at any step leaves either the old or the new content.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvantide::util {
 
@@ -30,5 +32,25 @@ struct AtomicWriteOptions {
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
                                                  std::filesystem::perms mode = kSharedFileMode,
                                                  const AtomicWriteOptions& options = {});
+
+// The prefix of the temporary siblings write_file_atomically names itself for `target`
+// ("config.json.tmp-"), for remove_leftovers.
+std::string default_temp_prefix(const std::filesystem::path& target);
+
+// Removes what writes or operations that never finished (the process was killed, the disk
+// filled) left in `folder`: the entries whose names start with `prefix` and end with
+// `suffix`, files or whole folders (a link is removed itself, never followed), last
+// changed at least `min_age` ago. Call it only where no live write can own such a name:
+// under the lock every writer holds, at the start of the one operation that makes them,
+// or with an age no live write reaches. Answers the paths removed; one that cannot be
+// removed is left.
+std::vector<std::filesystem::path> remove_leftovers(const std::filesystem::path& folder, std::string_view prefix,
+                                                    std::string_view suffix,
+                                                    std::chrono::seconds min_age = std::chrono::seconds(0));
+
+// Writes past the process's file-size limit (RLIMIT_FSIZE) fail with EFBIG instead of
+// ending the process with SIGXFSZ, so a replace under the limit reports its error and
+// leaves the target as it was. Called once at start by every executable that writes files.
+void ignore_file_size_signal();
 
 }  // namespace sorvantide::util

@@ -13,6 +13,7 @@
 #include "memory_credential_store.hpp"
 #include "scoped_env.hpp"
 #include "support/test_folder.hpp"
+#include "util/json.hpp"
 
 namespace sorvantide::ai {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The documented walk, written out plainly: every occurrence in order, every "{" after
-// it up to the end of the text, the last record found winning.
+// it up to the end of the text, the last record found winning. A stretch parses as every
+// JSON from outside does, nested no deeper than util::kMaxJsonDepth.
 std::optional<Json> reference_scan(std::string_view text) {
   const std::string_view key = "vantaproof_ai_config";
   std::optional<Json> found;
@@ -46,7 +48,7 @@ std::optional<Json> reference_scan(std::string_view text) {
       }
       if (close == std::string_view::npos) continue;
       try {
-        Json record = Json::parse(text.substr(open, close - open + 1));
+        Json record = util::parse_json(text.substr(open, close - open + 1));
         if (record.is_object() && record.contains("providerApiKeyLists")) {
           found = std::move(record);
           break;
@@ -99,7 +101,9 @@ TEST(WebviewRecordScan, FixturesFindTheNewestCompleteRecord) {
 TEST(WebviewRecordScan, AgreesWithThePlainWalkOnRandomLogs) {
   const std::vector<std::string> pieces = {
       "vantaproof_ai_config", "{", "}", "\"", "\\", ",", ":", "x", "\"providerApiKeyLists\":", "{}", "[]", "\"k\"",
-      "{\"providerApiKeyLists\":{\"gemini\":[\"a\"]}}", "{\"providerApiKeyLists\":", "\"}\"", "1"};
+      "{\"providerApiKeyLists\":{\"gemini\":[\"a\"]}}", "{\"providerApiKeyLists\":", "\"}\"", "1",
+      // Nesting, arrays around objects, escaped quotes and braces inside strings.
+      "[", "]", "{\"a\":", "[{", "}]", "\\\"", "\"{\"", "\"\\u0022{\"", "\u00e9"};
   std::mt19937 random(20261217);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(1, 60);
@@ -112,6 +116,44 @@ TEST(WebviewRecordScan, AgreesWithThePlainWalkOnRandomLogs) {
     ASSERT_EQ(newest_settings_record(text).value_or(nullptr), expected.value_or(nullptr)) << text;
   }
   EXPECT_GT(with_record, 100);  // the pieces do make records often enough to compare
+}
+
+// The shapes that made the scan quadratic: thousands of nested objects after the last
+// record, each one a stretch of its own that runs to the end. Each is decided once here;
+// the answers are those of the plain walk.
+TEST(WebviewRecordScan, DeepNestingAfterTheRecordStillFindsIt) {
+  const std::string key = "vantaproof_ai_config";
+  const std::string record = R"({"providerApiKeyLists":{"gemini":["a","b"]}})";
+  const auto nest = [](std::size_t depth, const std::string& inside) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"n\":";
+    text += inside;
+    for (std::size_t i = 0; i < depth; ++i) text += "}";
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    Json expected;
+  };
+  const std::vector<Case> cases = {
+      {"20,000 closed nested objects after the record", key + record + key + nest(20'000, "1"), Json::parse(record)},
+      {"20,000 nested objects never closed", key + record + key + nest(20'000, "1").substr(0, 5 * 20'000),
+       Json::parse(record)},
+      {"a record inside 70 levels: too deep for the outer stretches, found as the inner one",
+       key + nest(70, record), Json::parse(record)},
+      {"a record nested deeper than JSON from outside may be", key + "{\"providerApiKeyLists\":" + nest(70, "1") + "}",
+       nullptr},
+      {"the record's braces inside strings of a later stretch", key + record + key + "{\"s\":\"" + record + "\"}",
+       Json::parse(record)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(newest_settings_record(c.text).value_or(nullptr), c.expected);
+    if (c.text.size() < 10'000) {
+      EXPECT_EQ(reference_scan(c.text).value_or(nullptr), c.expected);
+    }
+  }
 }
 
 class WebviewKeys : public ::testing::Test {

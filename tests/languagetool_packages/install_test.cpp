@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "languagetool_packages/operation.hpp"
 #include "languagetool_packages/package_env_fixture.hpp"
 
@@ -155,6 +157,28 @@ TEST_F(Install, AnInstalledLanguageIsNotAFailureWhenItsOldCopyStays) {
   };
   EXPECT_EQ(install_language_package(env(), catalog(), component("de"), std::nullopt), std::nullopt);
   EXPECT_EQ(testing::read_file(root() / "languages" / "de" / "package-version.txt"), "6.6.2");
+}
+
+// An install killed half-way (up to a whole downloaded package in its staging folder)
+// leaves its folders behind; the next install, which runs alone, removes them. A backup
+// of the previous root is kept: it may be the only copy left.
+TEST_F(Install, WhatAKilledInstallLeftIsRemovedByTheNextOne) {
+  install({"de"});
+  const auto leave = [](const fs::path& folder) {
+    fs::create_directories(folder / "payload");
+    std::ofstream(folder / "payload" / "part.zip") << "half a download";
+  };
+  leave(root() / ".package-5b0c7a7e-2f1d-4e8a-9c3b-1a2b3c4d5e6f");
+  std::ofstream(root() / ".install-state-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.tmp") << "{\"schema";
+  leave(parent() / ".languagetool-install-6c7d8e9f-0a1b-4c2d-8e3f-4a5b6c7d8e9f");
+  leave(parent() / ".languagetool-backup-6c7d8e9f-0a1b-4c2d-8e3f-4a5b6c7d8e9f");
+
+  ASSERT_EQ(install_language_package(env(), catalog(), component("en"), std::nullopt), std::nullopt);
+  EXPECT_EQ(names(root()), (Names{"core", "install-state.json", "languages"}));
+  ASSERT_TRUE(std::holds_alternative<std::optional<fs::path>>(
+      install_core_package(env(), component("core"), std::nullopt, false)));
+  EXPECT_EQ(names(parent()),
+            (Names{"languagetool", ".languagetool-backup-6c7d8e9f-0a1b-4c2d-8e3f-4a5b6c7d8e9f"}));
 }
 
 TEST_F(Install, APackageWithoutItsRulesIsRefused) {

@@ -1,5 +1,8 @@
 // The update check against a loopback HTTPS stand-in of the update service.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "update/current_version.hpp"
 #include "update/update_service.hpp"
@@ -95,6 +98,39 @@ TEST_F(UpdateCheck, UnreachableServiceKeepsTheCachedVersion) {
   EXPECT_EQ(status.warning, kUnreachable);
   EXPECT_FALSE(status.update_available);
   EXPECT_EQ(current_app_version(), "1.2.0");
+}
+
+// A FIFO in the cache's place once held the check for good; a folder, a huge file or a
+// record nested without end is no cache either. The check goes on as without one.
+TEST_F(UpdateCheck, ACacheThatIsNoRegularSmallFileIsPassedOver) {
+  auto settings = testing::test_settings(stand_in_, executable_, data_root_);
+  settings.service_address = "https://127.0.0.1:1";  // nothing listens there
+  UpdateService baseline(settings);
+  const auto without_cache = check(baseline);
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> put;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
+      {"a 200 MB file", [](const std::filesystem::path& file) { write_file(file, "{"); std::filesystem::resize_file(file, 200'000'000); }},
+      {"deep nesting", [this](const std::filesystem::path& file) {
+         write_file(file, R"({"sha256":")" + digest_ + R"(","version":"1.2.0","x":)" + std::string(100'000, '['));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(cache_file());
+    std::filesystem::create_directories(cache_file().parent_path());
+    c.put(cache_file());
+    clear_current_app_version();
+    UpdateService service(settings);
+    const auto status = check(service);
+    EXPECT_EQ(status.recognized, without_cache.recognized);
+    EXPECT_EQ(status.current_version, without_cache.current_version);
+    EXPECT_EQ(status.warning, without_cache.warning);
+  }
 }
 
 TEST_F(UpdateCheck, CacheOfAnotherDigestOrWithAnInvalidVersionIsIgnoredAndKept) {

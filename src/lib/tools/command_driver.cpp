@@ -17,6 +17,7 @@
 #include "lib/headless_app.hpp"
 #include "lib/invoke.hpp"
 #include "lib/startup.hpp"
+#include "util/atomic_file.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ int call(int argc, char** argv) {
     }
   }
   if (name.empty()) return usage();
-  Json args = Json::parse(arguments, nullptr, false);
+  Json args = util::parse_json_or_nothing(arguments).value_or(Json(Json::value_t::discarded));
   if (args.is_discarded() || !args.is_object()) {
     std::cerr << "sorvantide-commands: the arguments must be one JSON object\n";
     return 2;
@@ -97,6 +98,7 @@ int call(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  util::ignore_file_size_signal();
   const std::string_view mode = argv[1];
   if (mode == "call") return call(argc, argv);
   if (mode == "catalogue" && argc == 2) {

@@ -38,7 +38,7 @@ export const COMMANDS = {
   load_qa_whitelist: { kind: "sync", windows: ["main"] },
   load_vantaproof_ai_config: { kind: "sync", windows: ["main"] },
   migrate_legacy_lt: { kind: "async", windows: ["main"] },
-  migrate_vantaproof_webview_keys: { kind: "sync", windows: ["main"] },
+  migrate_vantaproof_webview_keys: { kind: "async", windows: ["main"] },
   open_doc_in_trados: { kind: "sync", windows: ["main"] },
   open_export_folder: { kind: "sync", windows: ["main"] },
   open_external_url: { kind: "sync", windows: ["main"] },
