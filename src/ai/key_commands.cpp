@@ -4,14 +4,29 @@
 
 namespace sorvantide::ai {
 
+namespace {
+
+// The key goes into a request header and into the credential store as a C string: a
+// line break would break every request, a NUL would cut the key short.
+bool has_header_breaking_byte(std::string_view key) {
+  return key.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
+
+bool fits_limits(std::string_view key) { return !key.empty() && key.size() <= kMaxApiKeyBytes; }
+
+}  // namespace
+
+bool is_storable_api_key(std::string_view api_key) {
+  const std::string_view key = trim(api_key);
+  return fits_limits(key) && !has_header_breaking_byte(key);
+}
+
 std::string_view checked_api_key(std::string_view api_key) {
   const std::string_view key = trim(api_key);
-  if (key.empty() || key.size() > kMaxApiKeyBytes) {
+  if (!fits_limits(key)) {
     fail("invalid_api_key", "API key must not be empty or longer than 8192 characters.");
   }
-  // The key goes into a request header and into the credential store as a C string: a
-  // line break would break every request, a NUL would cut the key short.
-  if (key.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {
+  if (has_header_breaking_byte(key)) {
     fail("invalid_api_key", "API key must not contain line breaks or NUL characters.");
   }
   return key;

@@ -12,6 +12,8 @@ namespace sorvantide::ai {
 
 inline constexpr std::size_t kMaxApiKeyBytes = 8192;
 
+// Whether `checked_api_key` would take the key.
+bool is_storable_api_key(std::string_view api_key);
 // The key trimmed; fails with `invalid_api_key` when that is empty, longer than the limit,
 // or holds a line break or a NUL.
 std::string_view checked_api_key(std::string_view api_key);

@@ -254,10 +254,11 @@ WebviewKeyMigration migrate_webview_keys(platform::CredentialStore& store, const
     if (provider == "gemini") gemini_found = list.size();
     const std::size_t index = active_index(*record, provider);
     if (index >= list.size() || !list[index].is_string()) continue;
-    // A provider this application does not know, or a blank key, could only fail the
-    // whole take-over; they are passed over so the other providers' keys still arrive.
+    // A provider this application does not know, or a key the store refuses (blank, too
+    // long, a line break), could only fail the whole take-over; they are passed over so
+    // the other providers' keys still arrive.
     const auto& key = list[index].get_ref<const std::string&>();
-    if (!is_provider_id(provider) || is_blank(key)) continue;
+    if (!is_provider_id(provider) || !is_storable_api_key(key)) continue;
     if (store_holds_key(store, provider)) continue;
     store_api_key(store, provider, key);
     result.migrated = true;

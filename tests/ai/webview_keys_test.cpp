@@ -207,7 +207,7 @@ TEST_F(WebviewKeys, KeysOfLongerListsReachTheStoreUnlessItHoldsOne) {
   const Json record = {
       {"providerApiKeyLists",
        {{"gemini", {"g1", "g2", "g3"}}, {"openai", {"o1", "o2", "o3"}}, {"deepseek", {"d1"}}, {"claude", {"c1", "c2"}},
-        {"azure", {" ", "a2"}}, {"custom", {"u1"}}}},
+        {"azure", {" ", "a2"}}, {"custom", {"u1"}}, {"openrouter", {std::string("r1\nr2")}}}},
       {"activeProviderApiKeyIndexes", {{"gemini", 1}, {"openai", 5}, {"deepseek", -1}, {"claude", 1}, {"custom", 1.5}}},
   };
   write(settings_path, file.dump());
@@ -221,6 +221,7 @@ TEST_F(WebviewKeys, KeysOfLongerListsReachTheStoreUnlessItHoldsOne) {
   EXPECT_EQ(stored("custom"), "u1");            // 1.5 counts as 0
   EXPECT_EQ(stored("claude"), std::nullopt);    // not a provider of this application
   EXPECT_EQ(stored("azure"), std::nullopt);     // a blank key is passed over
+  EXPECT_EQ(stored("openrouter"), std::nullopt);  // so is one no request could carry
 
   // The same again with keys already in the store: nothing changes.
   credentials->entries.clear();
