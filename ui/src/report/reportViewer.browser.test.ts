@@ -151,6 +151,7 @@ describe("a saved report in Chromium", { timeout: 30_000 }, () => {
     await run('const s = document.getElementById("searchInput"); s.value = "  ABC "; s.dispatchEvent(new Event("input"));');
     expect(await shownIds(["2"])).toEqual(["2"]);
     await run('const s = document.getElementById("searchInput"); s.value = ""; s.dispatchEvent(new Event("input"));');
+    expect(await shownIds(["1", "2", "10", "11", "12"])).toEqual(["1", "2", "10", "11", "12"]);
   });
 
   it("turns hostile texts into text: no element is made and no script runs", async () => {
