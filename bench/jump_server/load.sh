@@ -25,7 +25,7 @@ echo '<xliff version="1.2"/>' > "$fixture"
 # No display: every jump ends at once with NOT_RUNNING, so the run measures the server.
 env -u DISPLAY XDG_RUNTIME_DIR="$work" "$server" "$port" 2>"$work/server.log" &
 pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.05; done
 
 sample() { awk '/^Threads|^VmRSS/ {printf "%s %s %s  ", $1, $2, $3}' /proc/$pid/status; echo; }

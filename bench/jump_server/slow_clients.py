@@ -2,10 +2,11 @@
 """Slow clients against the jump server while the add-in asks who is listening.
 
 Opens COUNT connections of one KIND and keeps that many open for SECONDS (a connection
-the server closes is opened again at once):
+the server ends is opened again at once):
   head       a request head that grows by one header line every INTERVAL seconds
   idle       a connection that sends nothing
   oversized  a POST announcing 10 MB, whose body trickles 4 KiB every INTERVAL seconds
+             whatever the server answers, until a send fails
 Meanwhile, every 100 ms, the add-in's identity request is sent on a connection of its
 own and timed from connect to the end of the answer. Prints one JSON object.
 Usage: slow_clients.py PORT [KIND] [COUNT] [INTERVAL] [SECONDS]
@@ -41,6 +42,7 @@ def more(line):
 
 
 selector = selectors.DefaultSelector()
+sending = set()  # answered but still sending
 opened = 0
 closed_by_server = 0
 refused = 0
@@ -105,6 +107,10 @@ while time.monotonic() < end:
             data = b""
         if not data:
             selector.unregister(sock)
+            if kind == "oversized":
+                # Refused at once; it goes on sending until the server closes.
+                sending.add(sock)
+                continue
             sock.close()
             closed_by_server += 1
             open_one()
@@ -118,11 +124,21 @@ while time.monotonic() < end:
                     key.fileobj.send(chunk)
                 except OSError:
                     pass
+        for sock in list(sending):
+            try:
+                sock.send(more(1))
+            except OSError:
+                sending.discard(sock)
+                sock.close()
+                closed_by_server += 1
+                open_one()
 stop.set()
 prober.join()
-held = len(selector.get_map())
+held = len(selector.get_map()) + len(sending)
 for key in list(selector.get_map().values()):
     key.fileobj.close()
+for sock in sending:
+    sock.close()
 
 ordered = sorted(latencies)
 print(json.dumps({
