@@ -52,21 +52,24 @@
   function decodeSegments(written) {
     if (!written || !Array.isArray(written.rows)) return [];
     var fileNames = written.fileNames || [];
-    return written.rows.map(function (row) {
-      var given = function (index) { return row.length > index && row[index] !== 0 ? row[index] : null; };
-      var id = row[0];
-      var displayId = given(5) !== null ? given(5) : id;
-      return {
-        id: id,
+    var rows = written.rows;
+    var segments = new Array(rows.length);
+    for (var i = 0; i < rows.length; i += 1) {
+      var row = rows[i];
+      var length = row.length;
+      var displayId = length > 5 && row[5] !== 0 ? row[5] : row[0];
+      segments[i] = {
+        id: row[0],
         source: row[1],
         target: row[2],
-        rawSource: given(3) !== null ? given(3) : row[1],
-        rawTarget: given(4) !== null ? given(4) : row[2],
+        rawSource: length > 3 && row[3] !== 0 ? row[3] : row[1],
+        rawTarget: length > 4 && row[4] !== 0 ? row[4] : row[2],
         displayId: displayId,
-        tradosSegmentId: given(6) !== null ? given(6) : displayId,
-        fileName: fileNames[row.length > 7 ? row[7] : 0] || "",
+        tradosSegmentId: length > 6 && row[6] !== 0 ? row[6] : displayId,
+        fileName: fileNames[length > 7 ? row[7] : 0] || "",
       };
-    });
+    }
+    return segments;
   }
 
   function createViewer(data) {
