@@ -98,7 +98,9 @@ void JumpRequestReader::read_head() {
   const std::size_t found = buffer_.find("\r\n\r\n", from);
   if (found == std::string::npos) {
     searched_ = buffer_.size();
-    if (buffer_.size() > kMaxHeadBytes) fail("HTTP headers exceed the limit");
+    // A head may still end at the limit until the three bytes after it are in: how the
+    // bytes were cut on the way must not decide whether a request is read.
+    if (buffer_.size() > kMaxHeadBytes + 3) fail("HTTP headers exceed the limit");
     return;
   }
   if (found > kMaxHeadBytes) return fail("HTTP headers exceed the limit");

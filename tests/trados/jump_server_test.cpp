@@ -275,6 +275,52 @@ TEST_F(JumpServerTest, AJumpFromAnyOtherOriginIsRefusedAndRevealsNothing) {
             "HTTP/1.1 200 OK");
 }
 
+// The reader takes bytes as they arrive: a request cut anywhere, down to single bytes,
+// reads exactly as the same request in one piece (the end of the head may straddle two
+// pieces).
+TEST(JumpRequestReader, ReadsTheSameHoweverTheBytesArrive) {
+  const std::string pad = "GET / HTTP/1.1\r\nX-Pad: ";
+  const std::string head_at_limit = pad + std::string(32768 - pad.size(), 'p') + "\r\n\r\n";
+  const std::string head_over_limit = pad + std::string(32769 - pad.size(), 'p') + "\r\n\r\n";
+  const std::string requests[] = {
+      "POST /open-check HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello and more",
+      "GET /jump?id=1 HTTP/1.1\r\nOrigin: null\r\n\r\n",
+      "GET /jump?id=1 HTTP/1.1\r\n\r\r\n\r\n",
+      "\r\n\r\n",
+      "GET\r\n\r\n",
+      "POST / HTTP/1.1\r\nContent-Length: 1e3\r\n\r\n",
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nshort",
+      "GET / HTTP/1.1\r\nHost: h",
+      head_at_limit,
+      head_over_limit,
+  };
+  const auto read = [](const std::string& bytes, std::size_t piece) {
+    trados::JumpRequestReader reader;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      reader.feed(std::string_view(bytes).substr(at, piece));
+    }
+    reader.peer_closed();
+    if (reader.phase() == trados::JumpRequestReader::Phase::failed) return "failed: " + reader.error();
+    const auto& request = reader.request();
+    std::string text = request.method + " " + request.target + " [" + request.body + "]";
+    for (const auto& [name, value] : request.headers) {
+      text += " " + name + "=" + (value.size() > 40 ? std::to_string(value.size()) + " bytes" : value);
+    }
+    return text;
+  };
+  for (const auto& bytes : requests) {
+    SCOPED_TRACE(bytes.substr(0, 60));
+    const std::string whole = read(bytes, trados::kReceiveChunkBytes);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4095}}) {
+      EXPECT_EQ(read(bytes, piece), whole) << "in pieces of " << piece;
+    }
+  }
+  EXPECT_EQ(read(requests[0], 4096), "POST /open-check [hello] content-length=5 host=h");
+  EXPECT_EQ(read(head_at_limit, 4096).rfind("GET / []", 0), 0u);
+  EXPECT_EQ(read(head_over_limit, 1), "failed: HTTP headers exceed the limit");
+}
+
 TEST(JumpServerLimits, ASilentClientGetsTheTimeOutText) {
   auto options = JumpServerHarness::fast_options();
   options.limits.receive_timeout = 300ms;
