@@ -3,17 +3,13 @@
 // port, where a running application may be listening.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/free_port.hpp"
 #include "support/raw_http.hpp"
 #include "trados/jump_server.hpp"
 
@@ -30,19 +26,6 @@ trados::JumpRoutes answering_routes() {
     return trados::GotoOutcome(trados::GotoSegmentResult{true, false});
   };
   return routes;
-}
-
-// A loopback port that was free a moment ago.
-std::uint16_t free_port() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return ntohs(address.sin_port);
 }
 
 // The inode of the socket listening on 127.0.0.1:`port`, from /proc/net/tcp.
@@ -75,7 +58,7 @@ std::optional<bool> close_on_exec(const std::string& inode) {
 }
 
 TEST(JumpServerListener, ServesOnLoopbackClosedOnExecAndASecondServerGivesUp) {
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = free_loopback_port();
   std::thread([port] { trados::run_jump_server(answering_routes(), port); }).detach();  // runs until the process ends
   const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
   std::string answer;
