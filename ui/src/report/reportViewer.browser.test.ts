@@ -185,4 +185,39 @@ describe("a saved report in Chromium", { timeout: 30_000 }, () => {
       "trados://jump?id=2&file=job.sdlxliff",
     );
   });
+
+  it("renders the rows near the view in blocks, empties far blocks and renders them again on the way back", async () => {
+    const many = Array.from({ length: 400 }, (_, i) => segment(String(i + 1), `Source ${i + 1}`, `Target ${i + 1}`));
+    const path = join(folder, "VantaProof_QA_many.html");
+    writeFileSync(path, generateHtmlReport({ issues: many.map((s) => ({ segmentId: s.id, severity: "minor", category: "C", message: `m${s.id}` })) }, many, "many.sdlxliff", "en"));
+    await session.call("POST", "/url", { url: `file://${path}` });
+    const look = () =>
+      run(
+        'const g = document.getElementById("gridContainer"); const blocks = [...document.querySelectorAll("#tableBody [data-report-block]")];' +
+          'return { top: g.scrollTop, bottom: g.scrollHeight - g.clientHeight, blocks: blocks.length,' +
+          ' filled: blocks.map((b) => b.childElementCount > 0), ids: [...document.querySelectorAll("#tableBody .id-cell")].map((c) => c.textContent) };',
+      );
+    const waitFor = async (test: (state: Awaited<ReturnType<typeof look>>) => boolean) => {
+      for (let i = 0; i < 100; i += 1) {
+        const state = await look();
+        if (test(state)) return state;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      return look();
+    };
+    const start = await waitFor((state) => state.ids.includes("1"));
+    expect(start.blocks).toBe(10); // 400 rows in blocks of 40, not one block each
+    expect(start.filled[0]).toBe(true);
+    expect(start.filled.at(-1)).toBe(false);
+
+    await run('const g = document.getElementById("gridContainer"); g.scrollTop = g.scrollHeight;');
+    const end = await waitFor((state) => state.ids.includes("400") && !state.filled[0]);
+    expect(end.ids).toContain("400");
+    expect(end.filled[0]).toBe(false); // far above the view: emptied, its height kept
+
+    await run('document.getElementById("gridContainer").scrollTop = 0;');
+    const back = await waitFor((state) => state.ids.includes("1") && state.filled[0]);
+    expect(back.ids.slice(0, 3)).toEqual(["1", "2", "3"]);
+    expect(back.top).toBe(0);
+  });
 });
