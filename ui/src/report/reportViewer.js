@@ -85,13 +85,14 @@
       }
     });
     var segmentsById = new Map();
-    segments.forEach(function (segment) { segmentsById.set(String(segment.id), segment); });
+    for (var s = 0; s < segments.length; s += 1) segmentsById.set(String(segments[s].id), segments[s]);
     var issuesBySegment = new Map();
-    issues.forEach(function (issue) {
-      var key = String(issue.segmentId);
-      if (!issuesBySegment.has(key)) issuesBySegment.set(key, []);
-      issuesBySegment.get(key).push(issue);
-    });
+    for (var i = 0; i < issues.length; i += 1) {
+      var key = String(issues[i].segmentId);
+      var list = issuesBySegment.get(key);
+      if (list === undefined) issuesBySegment.set(key, (list = []));
+      list.push(issues[i]);
+    }
 
     var state = {
       tagMode: "compact",
@@ -565,6 +566,18 @@
       }
       return row;
     }
+    // The lower-cased texts a search looks in, worked out on the first search and kept:
+    // a search over every segment then lower-cases nothing. A line break parts them, as
+    // no query holds one (a search field drops line breaks).
+    var searchTexts = new WeakMap();
+    function searchable(record, values) {
+      var known = searchTexts.get(record);
+      if (known === undefined) {
+        known = values.map(function (value) { return value === undefined || value === null ? "" : String(value); }).join("\n").toLowerCase();
+        searchTexts.set(record, known);
+      }
+      return known;
+    }
     function searchHit(query, values) {
       return values.some(function (value) { return value !== undefined && value !== null && String(value).toLowerCase().indexOf(query) >= 0; });
     }
@@ -576,8 +589,8 @@
         if (state.onlyIssues && counted.length === 0) return false;
         if (state.category !== null && !counted.some(function (issue) { return (issue.category || "") === state.category; })) return false;
         if (!query) return true;
-        return searchHit(query, [displayIdOf(segment), segment.source, segment.target]) ||
-          counted.some(function (issue) { return searchHit(query, [issue.message, issue.suggestion]); });
+        return searchable(segment, [displayIdOf(segment), segment.source, segment.target]).indexOf(query) >= 0 ||
+          counted.some(function (issue) { return searchable(issue, [issue.message, issue.suggestion]).indexOf(query) >= 0; });
       });
       el("flatTable").classList.remove("hidden");
       el("groupedView").classList.add("hidden");
