@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The HTML report at scale: builds the exporter, writes a report for SEGMENTS segments and
 // FINDINGS findings, then opens it from disk in headless Chromium. Prints export time,
-// file size, the viewer's first paint and search latency as JSON.
+// file size, the viewer ready (two frames drawn after it has started) against the same
+// file without the viewer script, and search latency as JSON (medians of 3 openings).
 // Usage: node --experimental-websocket bench/report/run.mjs [segments] [findings]
 import { mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -72,21 +73,37 @@ for (let run = 0; run < 3; run += 1) {
 const folder = mkdtempSync(join(tmpdir(), "sorvantide-report-bench-"));
 const reportPath = join(folder, "VantaProof_QA_manual.html");
 writeFileSync(reportPath, page);
+// The bound: the same file without the viewer script (the page and its data block only).
+const viewerStart = page.lastIndexOf("<script>");
+const boundPath = join(folder, "VantaProof_QA_manual-bound.html");
+writeFileSync(boundPath, page.slice(0, viewerStart) + page.slice(page.indexOf("</script>", viewerStart) + "</script>".length));
+
+// In the page: polls `ready` every 5 ms, then waits for two frames; the time since the
+// navigation began.
+const afterReady = (ready) => `new Promise((resolve) => {
+  const check = () => (${ready}) ? requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now()))) : setTimeout(check, 5);
+  check();
+})`;
 
 const chromium = await startChromium();
 try {
-  const session = await chromium.open(pathToFileURL(reportPath).href);
-  const deadline = Date.now() + 120_000;
-  while (Date.now() < deadline && !(await chromium.evaluate(session, "Boolean(window.__sorvantideReport)"))) {
-    await new Promise((r) => setTimeout(r, 200));
+  async function openAndTime(path, ready) {
+    const session = await chromium.open(pathToFileURL(path).href);
+    const deadline = Date.now() + 120_000;
+    while (Date.now() < deadline && (await chromium.evaluate(session, "location.protocol")) !== "file:") {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return { session, ms: await chromium.evaluate(session, afterReady(ready)) };
   }
-  const firstPaint = await chromium.evaluate(
-    session,
-    `new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
-       const paint = performance.getEntriesByName("first-contentful-paint")[0];
-       resolve({ firstContentfulPaintMs: paint ? paint.startTime : null, viewerReadyMs: performance.now() });
-     })))`,
-  );
+  const viewerReadyMs = [];
+  const viewerBoundMs = [];
+  let session = null;
+  for (let run = 0; run < 3; run += 1) {
+    viewerBoundMs.push((await openAndTime(boundPath, 'document.readyState === "complete"')).ms);
+    const opened = await openAndTime(reportPath, "window.__sorvantideReport");
+    viewerReadyMs.push(opened.ms);
+    session = opened.session;
+  }
   const searchMs = [];
   for (const query of ["ventil 42", "segment 99999", "issue 7", ""]) {
     searchMs.push(
@@ -95,13 +112,19 @@ try {
         `new Promise((resolve) => {
            const input = document.getElementById("searchInput");
            const started = performance.now();
+           const observer = new MutationObserver(() => {
+             observer.disconnect();
+             requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - started)));
+           });
+           observer.observe(document.getElementById("gridContainer"), { childList: true, subtree: true });
            input.value = ${JSON.stringify(query)};
            input.dispatchEvent(new Event("input"));
-           requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - started)));
          })`,
       ),
     );
   }
+  const ready = median(viewerReadyMs);
+  const bound = median(viewerBoundMs);
   console.log(
     JSON.stringify(
       {
@@ -109,7 +132,10 @@ try {
         findings: findingCount,
         exportMedianMs: Math.round(median(exportMs)),
         fileMiB: +(statSync(reportPath).size / 2 ** 20).toFixed(1),
-        ...Object.fromEntries(Object.entries(firstPaint).map(([k, v]) => [k, v === null ? null : Math.round(v)])),
+        viewerReadyMs: Math.round(ready),
+        viewerBoundMs: Math.round(bound),
+        readyOverBound: +(ready / bound).toFixed(2),
+        // From the input to the view drawn, the wait for typing to pause included.
         searchMs: searchMs.map(Math.round),
       },
       null,

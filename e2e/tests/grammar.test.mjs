@@ -7,7 +7,7 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, writeFileSync } from "n
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
-import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
+import { createProfile, freePort, removeProfile, startApp } from "../lib/app.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const STAND_IN_JAR = process.env.SORVANTIDE_GRAMMAR_STAND_IN_JAR;
@@ -45,9 +45,12 @@ function installStandIn(profile) {
   );
 }
 
+// The application's grammar server runs on a free port of this test's, not on 23580.
+const grammarPort = await freePort();
+
 async function grammarPortAnswers() {
   try {
-    const response = await fetch("http://127.0.0.1:23580/v2/languages", { signal: AbortSignal.timeout(1000) });
+    const response = await fetch(`http://127.0.0.1:${grammarPort}/v2/languages`, { signal: AbortSignal.timeout(1000) });
     return response.ok;
   } catch {
     return false;
@@ -60,7 +63,7 @@ before(async () => {
   assert.equal(await grammarPortAnswers(), false, "something else answers on the grammar port");
   state.profile = createProfile();
   installStandIn(state.profile);
-  state.app = await startApp(state.profile);
+  state.app = await startApp(state.profile, { env: { SORVANTIDE_GRAMMAR_PORT: String(grammarPort) } });
   await state.app.switchToPage("index.html");
 });
 after(async () => {

@@ -11,7 +11,7 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, statSync,
 import { createServer } from "node:https";
 import { join, relative } from "node:path";
 
-import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
+import { createProfile, freePort, removeProfile, startApp } from "../lib/app.mjs";
 import { makeTestCertificates } from "../lib/test-ca.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
@@ -87,9 +87,12 @@ function buildPackages(folder) {
   return files;
 }
 
+// The application's grammar server runs on a free port of this test's, not on 23580.
+const grammarPort = await freePort();
+
 async function grammarPortAnswers() {
   try {
-    const response = await fetch("http://127.0.0.1:23580/v2/languages", { signal: AbortSignal.timeout(1000) });
+    const response = await fetch(`http://127.0.0.1:${grammarPort}/v2/languages`, { signal: AbortSignal.timeout(1000) });
     return response.ok;
   } catch {
     return false;
@@ -121,6 +124,7 @@ before(async () => {
       SORVANTIDE_LT_PACKAGE_HOST: HOST,
       SORVANTIDE_TEST_PACKAGE_CA: tls.ca,
       SORVANTIDE_TEST_PACKAGE_CONNECT_TO: `${HOST}:443:127.0.0.1:${port}`,
+      SORVANTIDE_GRAMMAR_PORT: String(grammarPort),
     },
   });
   await state.app.switchToPage("index.html");

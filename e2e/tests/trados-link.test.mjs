@@ -122,6 +122,18 @@ test("a report's jump and the results view's jump reach the add-in", async () =>
     id: "sorvantide-cmd",
   });
 
+  // A page of another site is refused with the same answer whatever runs here, and
+  // nothing reaches the add-in or the window.
+  const heard = addin.requests.length;
+  const foreign = await request({
+    path: "/jump?id=4242&file=review.sdlxliff",
+    headers: { Origin: "https://evil.example", "Sec-Fetch-Site": "cross-site" },
+  });
+  assert.equal(foreign.status, 403);
+  assert.equal(foreign.body, `{"error":"Cross-origin requests are not accepted","ok":false}`);
+  assert.deepEqual(Object.keys(foreign.headers).filter((name) => name.startsWith("access-control-")), []);
+  assert.equal(addin.requests.length, heard);
+
   // A click on the first row's ID cell sends its Trados segment id.
   await waitFor("the landing to finish", () => run(`return !document.querySelector("#sorvantide-boot.is-active");`));
   const before = addin.requests.length;

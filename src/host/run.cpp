@@ -171,6 +171,12 @@ int run() {
     const int value = std::atoi(port);
     if (value > 0 && value < 65536) lib::trados_link().set_jump_port(static_cast<std::uint16_t>(value));
   }
+  // Likewise the grammar server's port, so that a test never meets an application that
+  // is running beside it. Outside automation the port is always 23580.
+  if (const char* port = std::getenv("SORVANTIDE_GRAMMAR_PORT"); options.automation && port != nullptr) {
+    const int value = std::atoi(port);
+    if (value > 0 && value < 65536) languagetool::set_grammar_port(static_cast<std::uint16_t>(value));
+  }
   // The harness's package service: a loopback HTTPS host with a CA of its own. The host
   // name rules stay those of production.
   if (const char* ca = std::getenv("SORVANTIDE_TEST_PACKAGE_CA"); options.automation && ca != nullptr) {

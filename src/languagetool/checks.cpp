@@ -11,10 +11,10 @@ namespace {
 
 constexpr std::size_t kBatchParallelism = 10;
 
-std::string check_url() { return "http://127.0.0.1:" + std::to_string(kGrammarPort) + "/v2/check"; }
+std::string check_url() { return "http://127.0.0.1:" + std::to_string(grammar_port()) + "/v2/check"; }
 
 void ensure_server(const LtSearchBases& bases) {
-  if (is_lt_server_ready(kGrammarPort)) return;
+  if (is_lt_server_ready(grammar_port())) return;
   auto started = ensure_lt_server(bases);
   if (auto* message = std::get_if<std::string>(&started)) throw LtCheckFailure(*message);
 }

@@ -1,5 +1,7 @@
 #include "languagetool/server.hpp"
 
+#include <atomic>
+
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -64,6 +66,13 @@ std::vector<std::string> lt_class_path(const fs::path& root, const fs::path& rul
   return entries;
 }
 
+namespace {
+std::atomic<std::uint16_t> g_grammar_port{kGrammarPort};
+}  // namespace
+
+std::uint16_t grammar_port() { return g_grammar_port.load(); }
+void set_grammar_port(std::uint16_t port) { g_grammar_port.store(port); }
+
 std::vector<std::string> lt_server_arguments(const std::vector<std::string>& class_path) {
   std::string joined;
   for (const auto& entry : class_path) {
@@ -71,11 +80,11 @@ std::vector<std::string> lt_server_arguments(const std::vector<std::string>& cla
     joined += entry;
   }
   return {"-Xms64m", "-Xmx512m", "-cp", joined, "org.languagetool.server.HTTPServer", "--port",
-          std::to_string(kGrammarPort), "--allow-origin"};
+          std::to_string(grammar_port()), "--allow-origin"};
 }
 
 std::variant<LtStatus, std::string> ensure_lt_server(const LtSearchBases& bases, const ReadinessClock& clock) {
-  if (is_lt_server_ready(kGrammarPort)) return collect_lt_status(bases);
+  if (is_lt_server_ready(grammar_port())) return collect_lt_status(bases);
 
   const fs::path root = find_lt_root(bases);
   const LtRuntime runtime = find_lt_runtime(root);
@@ -110,7 +119,7 @@ std::variant<LtStatus, std::string> ensure_lt_server(const LtSearchBases& bases,
     } else {
       std::this_thread::sleep_for(kProbeInterval);
     }
-    if (is_lt_server_ready(kGrammarPort)) {
+    if (is_lt_server_ready(grammar_port())) {
       ready = true;
       break;
     }

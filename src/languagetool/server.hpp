@@ -17,6 +17,11 @@ namespace sorvantide::languagetool {
 
 inline constexpr std::uint16_t kGrammarPort = 23580;
 
+// The port the grammar server is started on and looked for: kGrammarPort. Only tests
+// set another (a free one), so that a running application does not disturb them.
+std::uint16_t grammar_port();
+void set_grammar_port(std::uint16_t port);
+
 // GET /v2/languages on 127.0.0.1:`port`, no proxy, 600 ms in all: true on a 2xx answer.
 bool is_lt_server_ready(std::uint16_t port);
 

@@ -37,7 +37,7 @@ LtStatus collect_lt_status(const LtSearchBases& bases) {
   const auto runtime = find_lt_runtime(root);
   LtStatus status;
   status.installed = runtime.complete();
-  status.running = is_lt_server_ready(kGrammarPort);
+  status.running = is_lt_server_ready(grammar_port());
   status.managed = is_managed_layout(root);
   status.legacy_installed = !status.managed && status.installed;
   const bool single_folder = status.legacy_installed;
@@ -51,7 +51,7 @@ LtStatus collect_lt_status(const LtSearchBases& bases) {
   status.extension_dir = root.string();
   if (runtime.java_path) status.java_path = runtime.java_path->string();
   if (runtime.server_jar_path) status.server_jar_path = runtime.server_jar_path->string();
-  status.port = kGrammarPort;
+  status.port = grammar_port();
   return status;
 }
 

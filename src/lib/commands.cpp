@@ -34,7 +34,7 @@ languagetool_packages::PackageEnv package_env(languagetool_packages::ProgressSin
   env.service = languagetool_packages::PackageService::from_settings();
   env.folders = languagetool_packages::PackageFolders::from_environment();
   env.server.stop_managed = &languagetool::stop_managed_lt_server;
-  env.server.answers = [] { return languagetool::is_lt_server_ready(languagetool::kGrammarPort); };
+  env.server.answers = [] { return languagetool::is_lt_server_ready(languagetool::grammar_port()); };
   env.server.ensure_running = [] {
     auto started = languagetool::ensure_lt_server(languagetool::LtSearchBases::from_environment());
     if (auto* failure = std::get_if<std::string>(&started)) {

@@ -1,11 +1,7 @@
 #include "trados/jump_wire.hpp"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <cerrno>
 #include <charconv>
-#include <system_error>
 #include <vector>
 
 #include "util/json.hpp"
@@ -13,8 +9,6 @@
 
 namespace sorvantide::trados {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -30,42 +24,6 @@ std::string ascii_lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-std::string os_error_text(int error) { return std::system_category().message(error); }
-
-bool set_receive_timeout(int socket, std::chrono::milliseconds timeout) {
-  timeval value{};
-  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
-}
-
-// One receive of at most kReceiveChunkBytes appended to `buffer`: the byte count, or
-// an error text. The per-receive time-out shrinks to what is left of the deadline.
-std::variant<std::size_t, std::string> receive_some(int socket, std::string& buffer, Clock::time_point deadline,
-                                                   std::chrono::milliseconds receive_timeout) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left <= std::chrono::milliseconds(0)) return os_error_text(ETIMEDOUT);
-  const bool cut_by_deadline = left < receive_timeout;
-  if (cut_by_deadline && !set_receive_timeout(socket, std::max(left, std::chrono::milliseconds(1)))) {
-    return os_error_text(errno);
-  }
-  const std::size_t old_size = buffer.size();
-  buffer.resize(old_size + kReceiveChunkBytes);
-  for (;;) {
-    const ssize_t got = ::recv(socket, buffer.data() + old_size, kReceiveChunkBytes, 0);
-    if (got >= 0) {
-      buffer.resize(old_size + static_cast<std::size_t>(got));
-      return static_cast<std::size_t>(got);
-    }
-    if (errno == EINTR) continue;
-    const int error = errno;
-    buffer.resize(old_size);
-    // A receive cut short by the request's deadline reports the deadline.
-    if ((error == EAGAIN || error == EWOULDBLOCK) && cut_by_deadline) return os_error_text(ETIMEDOUT);
-    return os_error_text(error);
-  }
 }
 
 std::vector<std::string_view> split_lines(std::string_view head) {
@@ -114,30 +72,43 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return length;
 }
 
-std::variant<JumpRequest, std::string> read_jump_request(int socket, const ReadLimits& limits) {
-  if (!set_receive_timeout(socket, limits.receive_timeout)) return os_error_text(errno);
-  const auto deadline = Clock::now() + limits.request_deadline;
+void JumpRequestReader::fail(std::string message) {
+  phase_ = Phase::failed;
+  error_ = std::move(message);
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
 
-  std::string buffer;
-  std::size_t head_end = std::string::npos;
-  for (;;) {
-    if (buffer.size() >= 4) {
-      const std::size_t found = buffer.find("\r\n\r\n");
-      if (found != std::string::npos) {
-        if (found > kMaxHeadBytes) return std::string("HTTP headers exceed the limit");
-        head_end = found;
-        break;
-      }
-      if (buffer.size() > kMaxHeadBytes) return std::string("HTTP headers exceed the limit");
-    }
-    auto got = receive_some(socket, buffer, deadline, limits.receive_timeout);
-    if (auto* error = std::get_if<std::string>(&got)) return std::move(*error);
-    if (std::get<std::size_t>(got) == 0) return std::string("Connection closed before HTTP headers were complete");
+void JumpRequestReader::feed(std::string_view bytes) {
+  if (phase_ == Phase::done || phase_ == Phase::failed) return;
+  buffer_.append(bytes);
+  if (phase_ == Phase::head) read_head();
+  if (phase_ == Phase::body && buffer_.size() >= head_end_ + 4 + length_) finish();
+}
+
+void JumpRequestReader::peer_closed() {
+  if (phase_ == Phase::head) fail("Connection closed before HTTP headers were complete");
+  if (phase_ == Phase::body) fail("Connection closed before the HTTP body was complete");
+}
+
+void JumpRequestReader::read_head() {
+  if (buffer_.size() < 4) return;
+  // A terminator may straddle the bytes searched before and the new ones.
+  const std::size_t from = searched_ >= 3 ? searched_ - 3 : 0;
+  const std::size_t found = buffer_.find("\r\n\r\n", from);
+  if (found == std::string::npos) {
+    searched_ = buffer_.size();
+    // A head may still end at the limit until the three bytes after it are in: how the
+    // bytes were cut on the way must not decide whether a request is read.
+    if (buffer_.size() > kMaxHeadBytes + 3) fail("HTTP headers exceed the limit");
+    return;
   }
+  if (found > kMaxHeadBytes) return fail("HTTP headers exceed the limit");
+  head_end_ = found;
 
-  const std::string head = util::replace_invalid_utf8(std::string_view(buffer).substr(0, head_end));
+  const std::string head = util::replace_invalid_utf8(std::string_view(buffer_).substr(0, head_end_));
+  if (head.empty()) return fail("Missing request line");
   const auto lines = split_lines(head);
-  if (head.empty()) return std::string("Missing request line");
 
   std::uint64_t length = 0;
   bool chunked = false;
@@ -148,44 +119,43 @@ std::variant<JumpRequest, std::string> read_jump_request(int socket, const ReadL
     const std::string_view value = lines[i].substr(colon + 1);
     if (name == "content-length") {
       auto parsed = parse_content_length(value);
-      if (!parsed) return std::string("Invalid Content-Length");
+      if (!parsed) return fail("Invalid Content-Length");
       length = *parsed;
     } else if (name == "transfer-encoding") {
       if (ascii_lower(value).find("chunked") != std::string::npos) chunked = true;
     }
   }
-  if (chunked || length > kMaxBodyBytes) return std::string("Unsupported or oversized HTTP request body");
+  if (chunked || length > kMaxBodyBytes) return fail("Unsupported or oversized HTTP request body");
+  length_ = static_cast<std::size_t>(length);
 
-  const std::size_t body_start = head_end + 4;
-  const std::size_t wanted = body_start + static_cast<std::size_t>(length);
-  while (buffer.size() < wanted) {
-    auto got = receive_some(socket, buffer, deadline, limits.receive_timeout);
-    if (auto* error = std::get_if<std::string>(&got)) return std::move(*error);
-    if (std::get<std::size_t>(got) == 0) return std::string("Connection closed before the HTTP body was complete");
+  const std::string_view line = lines[0];
+  std::vector<std::string_view> fields;
+  std::size_t pos = 0;
+  while (pos < line.size() && fields.size() < 2) {
+    while (pos < line.size() && is_space(line[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && !is_space(line[pos])) ++pos;
+    if (pos > start) fields.push_back(line.substr(start, pos - start));
   }
-
-  JumpRequest request;
-  {
-    const std::string_view line = lines[0];
-    std::vector<std::string_view> fields;
-    std::size_t pos = 0;
-    while (pos < line.size() && fields.size() < 2) {
-      while (pos < line.size() && is_space(line[pos])) ++pos;
-      const std::size_t start = pos;
-      while (pos < line.size() && !is_space(line[pos])) ++pos;
-      if (pos > start) fields.push_back(line.substr(start, pos - start));
-    }
-    if (fields.size() < 2) return std::string("Invalid HTTP request line");
-    request.method = std::string(fields[0]);
-    request.target = std::string(fields[1]);
+  // Checked once the body is in, as a request is read in full before it is judged.
+  if (fields.size() >= 2) {
+    request_.method = std::string(fields[0]);
+    request_.target = std::string(fields[1]);
   }
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::size_t colon = lines[i].find(':');
     if (colon == std::string_view::npos) continue;
-    request.headers[ascii_lower(trim(lines[i].substr(0, colon)))] = std::string(trim(lines[i].substr(colon + 1)));
+    request_.headers[ascii_lower(trim(lines[i].substr(0, colon)))] = std::string(trim(lines[i].substr(colon + 1)));
   }
-  request.body = buffer.substr(body_start, static_cast<std::size_t>(length));
-  return request;
+  phase_ = Phase::body;
+}
+
+void JumpRequestReader::finish() {
+  if (request_.target.empty() && request_.method.empty()) return fail("Invalid HTTP request line");
+  request_.body = buffer_.substr(head_end_ + 4, length_);
+  phase_ = Phase::done;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
 }
 
 std::string decode_query_value(std::string_view value) {

@@ -27,16 +27,46 @@ struct JumpRequest {
 };
 
 struct ReadLimits {
-  // Each receive may wait this long.
+  // The longest silence between two receives.
   std::chrono::milliseconds receive_timeout{5000};
-  // The whole request must have arrived by then, so a client that trickles one
-  // byte every few seconds cannot hold a connection thread for ever.
-  std::chrono::milliseconds request_deadline{15000};
+  // The head must be complete this long after the connection was accepted, and the
+  // body this long after the head, so a client that trickles one byte every few
+  // seconds cannot hold its connection for ever.
+  std::chrono::milliseconds head_deadline{10000};
+  std::chrono::milliseconds body_deadline{10000};
 };
 
-// Reads one request from a connected socket. A failure gives the message of the 400
-// answer.
-std::variant<JumpRequest, std::string> read_jump_request(int socket, const ReadLimits& limits);
+// Reads one request from the bytes of a connection as they arrive. The head is
+// searched for its end only over the bytes not searched before, so a client that sends
+// one byte at a time costs no more than one that sends the head at once.
+class JumpRequestReader {
+ public:
+  enum class Phase { head, body, done, failed };
+
+  // Takes the next bytes received (at most kReceiveChunkBytes at a time).
+  void feed(std::string_view bytes);
+  // The peer has finished sending: a request still incomplete fails.
+  void peer_closed();
+
+  Phase phase() const { return phase_; }
+  // Valid once the phase is `done`.
+  JumpRequest& request() { return request_; }
+  // The message of the 400 answer, once the phase is `failed`.
+  const std::string& error() const { return error_; }
+
+ private:
+  void fail(std::string message);
+  void read_head();
+  void finish();
+
+  Phase phase_ = Phase::head;
+  std::string buffer_;
+  std::size_t searched_ = 0;  // head bytes already searched for CR LF CR LF
+  std::size_t head_end_ = 0;
+  std::size_t length_ = 0;
+  JumpRequest request_;
+  std::string error_;
+};
 
 // One or more decimal digits, optionally after a single '+', fitting in 64 bits.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);

@@ -100,7 +100,7 @@ TEST_F(Checks, TheFirstFailingItemFailsTheBatchWhileTheRestRunOn) {
 TEST_F(Checks, AnEmptyBatchNeedsNoEngine) {
   fs::remove_all(managed_root());
   EXPECT_TRUE(check_lt_batch(bases_, {}, "de-DE", std::nullopt).empty());
-  EXPECT_FALSE(is_lt_server_ready(kGrammarPort));
+  EXPECT_FALSE(is_lt_server_ready(grammar_port()));
 }
 
 TEST_F(Checks, NoEngineAndNoServerGivesTheLauncherMessage) {

@@ -67,7 +67,7 @@ TEST_F(Commands, StatusOfAnEmptyMachineHasAllKeysInOrder) {
                          {"extensionDir", managed_root().string()},
                          {"javaPath", nullptr},
                          {"serverJarPath", nullptr},
-                         {"port", 23580},
+                         {"port", grammar_port()},
                          {"supportedLanguages", OrderedJson::array()},
                          {"error", nullptr}})
                 .dump());

@@ -56,7 +56,7 @@ TEST_F(ServerStart, AManagedInstallStartsWithTheExactCommandLineAndStops) {
       (root / "languages/en/server/*").string(), (root / "languages/en/server/libs/*").string()};
   const std::string argv = ask("/stand-in/argv");
   EXPECT_EQ(lines_with(argv, "arg:"),
-            (std::vector<std::string>{"--port", "23580", "--allow-origin"}));
+            (std::vector<std::string>{"--port", std::to_string(grammar_port()), "--allow-origin"}));
   // The launcher expands the "*" entries itself; the rule folder and the jar folder lead.
   const auto seen_class_path = lines_with(argv, "classpath:");
   ASSERT_EQ(seen_class_path.size(), 1u);
@@ -64,7 +64,7 @@ TEST_F(ServerStart, AManagedInstallStartsWithTheExactCommandLineAndStops) {
       << seen_class_path[0];
   EXPECT_EQ(lt_server_arguments(lt_class_path(root, root / "sorvantide-rules", jars)),
             (std::vector<std::string>{"-Xms64m", "-Xmx512m", "-cp", join(class_path, ':'),
-                                      "org.languagetool.server.HTTPServer", "--port", "23580", "--allow-origin"}));
+                                      "org.languagetool.server.HTTPServer", "--port", std::to_string(grammar_port()), "--allow-origin"}));
   // 512 MiB heap at most.
   const auto heap = lines_with(argv, "xmx:");
   ASSERT_EQ(heap.size(), 1u);
@@ -73,7 +73,7 @@ TEST_F(ServerStart, AManagedInstallStartsWithTheExactCommandLineAndStops) {
 
   stop_managed_lt_server();
   EXPECT_FALSE(has_managed_lt_server());
-  EXPECT_FALSE(is_lt_server_ready(kGrammarPort));
+  EXPECT_FALSE(is_lt_server_ready(grammar_port()));
   stop_managed_lt_server();  // an empty slot: nothing happens
 }
 
@@ -142,12 +142,12 @@ TEST_F(ServerStart, AForeignServerOnThePortIsUsedAndNeverStopped) {
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  ASSERT_TRUE(foreign.bind_to_port("127.0.0.1", kGrammarPort));
+  ASSERT_TRUE(foreign.bind_to_port("127.0.0.1", grammar_port()));
   std::thread serving([&] { foreign.listen_after_bind(); });
 
   auto started = ensure_lt_server(bases_);
   stop_managed_lt_server();
-  const bool still_answers = is_lt_server_ready(kGrammarPort);
+  const bool still_answers = is_lt_server_ready(grammar_port());
   foreign.stop();
   serving.join();
 
@@ -168,8 +168,8 @@ TEST_F(ServerStart, ASecondStartReplacesADeadChild) {
   const auto pid = lines_with(argv, "pid:");
   ASSERT_EQ(pid.size(), 1u);
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid[0])), SIGKILL), 0);
-  for (int i = 0; i < 100 && is_lt_server_ready(kGrammarPort); ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_FALSE(is_lt_server_ready(kGrammarPort));
+  for (int i = 0; i < 100 && is_lt_server_ready(grammar_port()); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(is_lt_server_ready(grammar_port()));
 
   auto again = ensure_lt_server(bases_);
   ASSERT_TRUE(std::holds_alternative<LtStatus>(again)) << std::get<std::string>(again);

@@ -7,6 +7,7 @@
 #include "languagetool_packages/install.hpp"
 #include "languagetool_packages/operations.hpp"
 #include "languagetool_packages/package_env_fixture.hpp"
+#include "support/free_port.hpp"
 
 namespace sorvantide::languagetool_packages {
 namespace {
@@ -21,7 +22,8 @@ std::string file_bytes(const fs::path& file) { return testing::read_file(file); 
 class Migration : public testing::PackageEnvTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(languagetool::is_lt_server_ready(languagetool::kGrammarPort)) << "the grammar port is taken";
+    languagetool::set_grammar_port(testing::free_loopback_port());
+    ASSERT_FALSE(languagetool::is_lt_server_ready(languagetool::grammar_port())) << "the grammar port is taken";
     testing::PackageEnvTest::SetUp();
     packages_[0] = testing::core_package(std::string("#!/bin/sh\nexec '") + SORVANTIDE_REAL_JAVA + "' \"$@\"\n",
                                          file_bytes(SORVANTIDE_STAND_IN_JAR));
@@ -36,7 +38,7 @@ class Migration : public testing::PackageEnvTest {
   PackageEnv real_env(const languagetool::ReadinessClock& clock = {}) {
     PackageEnv e = env();
     e.server.stop_managed = &languagetool::stop_managed_lt_server;
-    e.server.answers = [] { return languagetool::is_lt_server_ready(languagetool::kGrammarPort); };
+    e.server.answers = [] { return languagetool::is_lt_server_ready(languagetool::grammar_port()); };
     e.server.ensure_running = [this, clock] {
       auto started = languagetool::ensure_lt_server(bases_, clock);
       if (auto* failure = std::get_if<std::string>(&started)) {
@@ -70,7 +72,7 @@ TEST_F(Migration, ReplacesTheOlderInstallationOnceTheNewServerAnswers) {
   EXPECT_EQ(state->core_version, "6.6");
   EXPECT_EQ(state->language_codes.at("de"), (std::vector<std::string>{"de-DE", "de-AT", "de-CH"}));
   EXPECT_FALSE(languagetool::has_managed_lt_server());
-  EXPECT_FALSE(languagetool::is_lt_server_ready(languagetool::kGrammarPort));
+  EXPECT_FALSE(languagetool::is_lt_server_ready(languagetool::grammar_port()));
   EXPECT_EQ(names(parent()), (Names{"languagetool"}));
 
   // Done already: a second run changes nothing and reports nothing.

@@ -53,7 +53,8 @@ class JumpServerHarness {
   static trados::JumpServerOptions fast_options() {
     trados::JumpServerOptions options;
     options.limits.receive_timeout = std::chrono::milliseconds(2000);
-    options.limits.request_deadline = std::chrono::milliseconds(5000);
+    options.limits.head_deadline = std::chrono::milliseconds(5000);
+    options.limits.body_deadline = std::chrono::milliseconds(5000);
     return options;
   }
 

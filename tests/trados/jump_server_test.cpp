@@ -224,6 +224,103 @@ TEST_F(JumpServerTest, AcceptsOnlyTheLoopbackNamesAsHost) {
   }
 }
 
+// Only the saved report (opened from a file: Origin "null") and the add-in (no Origin)
+// may jump. A page of any other origin gets one fixed refusal, whatever the state of
+// the application and of Trados Studio, without a header that would let it read it.
+TEST_F(JumpServerTest, AJumpFromAnyOtherOriginIsRefusedAndRevealsNothing) {
+  struct Case {
+    std::optional<std::string> origin;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {std::nullopt, true},
+      {"null", true},
+      {"https://evil.example", false},
+      {"http://127.0.0.1:" + std::to_string(server.port()), false},
+      {"file://", false},
+      {"NULL", false},
+      {"null, null", false},
+      {"", false},
+  };
+  const std::string refusal =
+      "HTTP/1.1 403 Forbidden\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 61\r\n"
+      "Connection: close\r\n\r\n" R"({"error":"Cross-origin requests are not accepted","ok":false})";
+  const trados::GotoOutcome outcomes[] = {trados::GotoSegmentResult{true, false},
+                                          std::string("NOT_RUNNING: no Trados Studio window")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin.value_or("<no Origin>"));
+    const std::string origin = c.origin ? "Origin: " + *c.origin + "\r\n" : "";
+    for (const auto& outcome : outcomes) {
+      server.set_jump_outcome(outcome);
+      for (const auto& target : {"/jump?id=4242&file=contract.sdlxliff", "/jump", "/anything?id=1"}) {
+        SCOPED_TRACE(target);
+        const std::size_t before = server.jumps().size();
+        const std::string answer =
+            server.exchange(request(std::string("GET ") + target + " HTTP/1.1", origin + "Sec-Fetch-Site: cross-site\r\n"));
+        const bool has_id = std::string_view(target).find("id=") != std::string_view::npos;
+        if (c.allowed) {
+          EXPECT_NE(answer.find("Access-Control-Allow-Origin: *\r\n"), std::string::npos);
+          EXPECT_EQ(status_line(answer), has_id ? "HTTP/1.1 200 OK" : "HTTP/1.1 400 Bad Request");
+          EXPECT_EQ(server.jumps().size(), before + (has_id ? 1 : 0));
+        } else {
+          EXPECT_EQ(answer, refusal);
+          EXPECT_EQ(server.jumps().size(), before) << "nothing may be activated";
+        }
+      }
+    }
+  }
+  // The add-in's routes are unchanged by this: its identity request carries no Origin.
+  EXPECT_EQ(status_line(server.exchange(request("GET /sorvantide-qa/info HTTP/1.1",
+                                                std::string("X-Sorvantide-Tavrel: ") + qa::kAddinHeaderMark + "\r\n"))),
+            "HTTP/1.1 200 OK");
+}
+
+// The reader takes bytes as they arrive: a request cut anywhere, down to single bytes,
+// reads exactly as the same request in one piece (the end of the head may straddle two
+// pieces).
+TEST(JumpRequestReader, ReadsTheSameHoweverTheBytesArrive) {
+  const std::string pad = "GET / HTTP/1.1\r\nX-Pad: ";
+  const std::string head_at_limit = pad + std::string(32768 - pad.size(), 'p') + "\r\n\r\n";
+  const std::string head_over_limit = pad + std::string(32769 - pad.size(), 'p') + "\r\n\r\n";
+  const std::string requests[] = {
+      "POST /open-check HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello and more",
+      "GET /jump?id=1 HTTP/1.1\r\nOrigin: null\r\n\r\n",
+      "GET /jump?id=1 HTTP/1.1\r\n\r\r\n\r\n",
+      "\r\n\r\n",
+      "GET\r\n\r\n",
+      "POST / HTTP/1.1\r\nContent-Length: 1e3\r\n\r\n",
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nshort",
+      "GET / HTTP/1.1\r\nHost: h",
+      head_at_limit,
+      head_over_limit,
+  };
+  const auto read = [](const std::string& bytes, std::size_t piece) {
+    trados::JumpRequestReader reader;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      reader.feed(std::string_view(bytes).substr(at, piece));
+    }
+    reader.peer_closed();
+    if (reader.phase() == trados::JumpRequestReader::Phase::failed) return "failed: " + reader.error();
+    const auto& request = reader.request();
+    std::string text = request.method + " " + request.target + " [" + request.body + "]";
+    for (const auto& [name, value] : request.headers) {
+      text += " " + name + "=" + (value.size() > 40 ? std::to_string(value.size()) + " bytes" : value);
+    }
+    return text;
+  };
+  for (const auto& bytes : requests) {
+    SCOPED_TRACE(bytes.substr(0, 60));
+    const std::string whole = read(bytes, trados::kReceiveChunkBytes);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4095}}) {
+      EXPECT_EQ(read(bytes, piece), whole) << "in pieces of " << piece;
+    }
+  }
+  EXPECT_EQ(read(requests[0], 4096), "POST /open-check [hello] content-length=5 host=h");
+  EXPECT_EQ(read(head_at_limit, 4096).rfind("GET / []", 0), 0u);
+  EXPECT_EQ(read(head_over_limit, 1), "failed: HTTP headers exceed the limit");
+}
+
 TEST(JumpServerLimits, ASilentClientGetsTheTimeOutText) {
   auto options = JumpServerHarness::fast_options();
   options.limits.receive_timeout = 300ms;
@@ -233,45 +330,114 @@ TEST(JumpServerLimits, ASilentClientGetsTheTimeOutText) {
   EXPECT_EQ(answer, bad_request("Resource temporarily unavailable"));
 }
 
-// Each receive may wait its full time-out, but the whole request has a deadline too.
-TEST(JumpServerLimits, ATricklingClientIsCutOffAtTheRequestDeadline) {
-  auto options = JumpServerHarness::fast_options();
-  options.limits.receive_timeout = 3000ms;  // longer than the deadline: only the deadline can end it
-  options.limits.request_deadline = 800ms;
-  JumpServerHarness server(options);
-  RawConnection connection(server.port());
-  std::string answer;
-  const std::string slow = "GET /jump?id=1 HTTP/1.1\r\nHost: " + server.host() + "\r\nX-Slow: ";
-  for (std::size_t i = 0; i < slow.size() + 100 && answer.empty(); ++i) {
-    connection.send(i < slow.size() ? slow.substr(i, 1) : "z");
-    if (auto early = connection.read_until_closed(100ms)) answer = *early;
+// Each receive may wait its full time-out, but the head and the body have deadlines too.
+TEST(JumpServerLimits, ATricklingClientIsCutOffAtTheDeadlineOfItsHeadOrBody) {
+  struct Case {
+    const char* name;
+    std::string first;  // sent at once
+    std::string trickle;  // then one byte at a time
+  };
+  const Case cases[] = {
+      {"head", "", "GET /jump?id=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "},
+      {"body", "POST /open-check HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 60000\r\n\r\n", "{\"file\":"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = JumpServerHarness::fast_options();
+    options.limits.receive_timeout = 3000ms;  // longer than the deadlines: only a deadline can end it
+    options.limits.head_deadline = 800ms;
+    options.limits.body_deadline = 800ms;
+    JumpServerHarness server(options);
+    RawConnection connection(server.port());
+    connection.send(c.first);
+    std::string answer;
+    for (std::size_t i = 0; i < 200 && answer.empty(); ++i) {
+      connection.send(i < c.trickle.size() ? c.trickle.substr(i, 1) : "z");
+      if (auto early = connection.read_until_closed(100ms)) answer = *early;
+    }
+    EXPECT_EQ(answer, bad_request("Connection timed out"));
+    EXPECT_TRUE(server.jumps().empty());
+    EXPECT_TRUE(server.check_bodies().empty());
   }
-  EXPECT_EQ(answer, bad_request("Connection timed out"));
-  EXPECT_TRUE(server.jumps().empty());
 }
 
-// At the cap, a new connection waits in the backlog until a thread is free.
-TEST(JumpServerLimits, ConnectionThreadsAreCapped) {
+// At the limit the newest connection is closed at once; those already open go on, and
+// a connection made once one has gone is served.
+TEST(JumpServerLimits, AConnectionBeyondTheLimitIsRefusedAtOnce) {
   auto options = JumpServerHarness::fast_options();
   options.max_connections = 2;
-  options.limits.receive_timeout = 20s;  // the idle connections must hold their threads for the whole test
-  options.limits.request_deadline = 30s;
+  options.limits.receive_timeout = 20s;  // the idle connections must stay open for the whole test
+  options.limits.head_deadline = 30s;
   JumpServerHarness server(options);
   RawConnection idle_one(server.port()), idle_two(server.port());
-  idle_one.send("G");
+  idle_one.send("GET /jump?id=1 HTTP/1.1\r\n");
   idle_two.send("G");
-  std::this_thread::sleep_for(100ms);  // both are taken by connection threads
 
-  RawConnection waiting(server.port());
-  ASSERT_TRUE(waiting.connected());
-  waiting.send("GET /jump?id=4 HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
-  EXPECT_FALSE(waiting.read_until_closed(300ms)) << "answered beyond the cap";
+  RawConnection newest(server.port());
+  newest.send("GET /jump?id=4 HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  const auto refused = newest.read_until_closed();
+  ASSERT_TRUE(refused) << "the newest connection was queued, not refused";
+  EXPECT_EQ(*refused, "");
   EXPECT_TRUE(server.jumps().empty());
 
-  idle_one.close();  // frees a thread: its request ends as closed inside the head
-  const auto answer = waiting.read_until_closed();
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(status_line(*answer), "HTTP/1.1 200 OK");
+  idle_two.close();
+  std::string answer;
+  // The server notices the close in its own time; until then a new connection is refused.
+  for (int i = 0; i < 200 && status_line(answer) != "HTTP/1.1 200 OK"; ++i) {
+    answer = server.exchange("GET /jump?id=5 HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n");
+  }
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+  // The first idle one was kept open all along and still completes its request.
+  idle_one.send("Host: " + server.host() + "\r\n\r\n");
+  const auto first = idle_one.read_until_closed();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(answer_body(*first), R"({"activated":true,"filterCleared":false,"ok":true,"segmentId":"1"})");
+}
+
+// Slow clients hold their connections while the add-in's identity request and the
+// report's jump are answered.
+TEST(JumpServerLimits, SlowClientsDoNotDelayOtherRequests) {
+  auto options = JumpServerHarness::fast_options();
+  options.limits.receive_timeout = 60s;  // nothing ends the slow clients during the test
+  options.limits.head_deadline = 60s;
+  options.limits.body_deadline = 60s;
+  options.drain_window = 60s;
+  JumpServerHarness server(options);
+  const std::string host = "Host: " + server.host() + "\r\n";
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string more;  // sent again after the other requests were answered
+  };
+  const Case cases[] = {
+      {"idle", "", ""},
+      {"trickling head", "GET /jump?id=9 HTTP/1.1\r\n" + host + "X-Slow-1: a\r\n", "X-Slow-2: b\r\n"},
+      {"trickling body", "POST /open-check HTTP/1.1\r\n" + host + "Content-Length: 60000\r\n\r\n{\"a\":", "1"},
+      {"trickling oversized body",
+       "POST /open-check HTTP/1.1\r\n" + host + "Content-Length: 10000000\r\n\r\n" + std::string(4096, 'x'),
+       std::string(4096, 'y')},
+  };
+  // More than the connection threads the server once had.
+  constexpr int kSlowClients = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < kSlowClients; ++i) {
+      slow.push_back(std::make_unique<RawConnection>(server.port()));
+      ASSERT_TRUE(slow.back()->connected());
+      slow.back()->send(c.first);
+    }
+    const std::string identity = server.exchange("GET /sorvantide-qa/info HTTP/1.1\r\n" + host +
+                                                 "X-Sorvantide-Tavrel: " + qa::kAddinHeaderMark + "\r\n\r\n");
+    EXPECT_EQ(status_line(identity), "HTTP/1.1 200 OK");
+    EXPECT_NE(answer_body(identity).find("\"qaProtocolVersion\":1"), std::string::npos);
+    const std::string jump = server.exchange("GET /jump?id=77 HTTP/1.1\r\n" + host + "Origin: null\r\n\r\n");
+    EXPECT_EQ(answer_body(jump), R"({"activated":true,"filterCleared":false,"ok":true,"segmentId":"77"})");
+    // The slow ones are still being read: more bytes from each go through.
+    for (auto& connection : slow) connection->send(c.more);
+  }
+  EXPECT_TRUE(server.check_bodies().empty());
+  ASSERT_EQ(server.jumps().size(), 4u);
 }
 
 TEST(JumpServerLimits, ServesManyConnectionsInParallel) {

@@ -146,6 +146,8 @@ export function CheckPage({ active, guideWorkspace, incomingCheckRequest, onInco
     onEditTerm: guideWorkspace ? undefined : glossary.openTermForEdit,
     requestAiRun: (subset) => requestAiRun.current(subset),
     practice: guideWorkspace ? practiceState : undefined,
+    aiModel: aiConfig.model,
+    aiProvider: aiConfig.provider,
   });
   const aiGate = useAiRunGate({
     active: active && !guideWorkspace,

@@ -6,6 +6,7 @@ import {
   DIFF_PAIRS_PER_GROUP,
   precomputeDiffs,
   reportFileName,
+  REPORT_SEGMENT_FIELDS,
   serialiseDataBlock,
 } from "./reportData";
 
@@ -37,9 +38,7 @@ describe("report counts", () => {
     expect(Object.keys(data)).toEqual(["diffParts", "metadata", "copy", "segments", "issues", "conflictGroups"]);
     expect(Object.keys(data.metadata).slice(0, 4)).toEqual(["fileName", "sourceLang", "targetLang", "modelName"]);
     expect(data.metadata).toMatchObject({ fileName: "document.sdlxliff", sourceLang: "auto", targetLang: "auto", modelName: "VantaProof AI", uiLang: "de" });
-    expect(data.segments[0]).toEqual({
-      id: "1", displayId: "1", tradosSegmentId: "1", source: "a", target: "b", rawSource: "a", rawTarget: "b", fileName: "document.sdlxliff",
-    });
+    expect(data.segments).toEqual({ fields: REPORT_SEGMENT_FIELDS, fileNames: ["document.sdlxliff"], rows: [["1", "a", "b"]] });
     expect(data.copy.onlyIssues).toBe("Nur Segmente mit Problemen anzeigen");
     expect(data.copy.criticalLabel).toBe("Critical");
   });
@@ -106,6 +105,39 @@ describe("file name and data block", () => {
     const data = buildReportData([], [segment("1", "</script><img src=x onerror=alert(1)>", "&amp; <!--")], "j", "en");
     const block = serialiseDataBlock(data);
     expect(block).not.toMatch(/[<>&]/);
-    expect(JSON.parse(block).segments[0].source).toBe("</script><img src=x onerror=alert(1)>");
+    expect(JSON.parse(block).segments.rows[0]).toEqual(["1", "</script><img src=x onerror=alert(1)>", "&amp; <!--"]);
+  });
+});
+
+describe("segments in the data block", () => {
+  it("names the fields once, the file names once, and writes a field only where it is not its default", () => {
+    expect(REPORT_SEGMENT_FIELDS).toEqual(["id", "source", "target", "rawSource", "rawTarget", "displayId", "tradosSegmentId", "fileName"]);
+  });
+
+  it.each([
+    ["all defaults", segment("1", "a", "b"), ["1", "a", "b"]],
+    ["raw texts left empty", segment("1", "a", "b", { rawSource: "", rawTarget: "" }), ["1", "a", "b"]],
+    ["a raw source with tags", segment("1", "a", "b", { rawSource: "<g id=\"1\">a</g>" }), ["1", "a", "b", "<g id=\"1\">a</g>"]],
+    ["a raw target with tags", segment("1", "a", "b", { rawTarget: "<x id=\"2\"/>b" }), ["1", "a", "b", 0, "<x id=\"2\"/>b"]],
+    ["a display id of its own", segment("1", "a", "b", { displayId: "1a" }), ["1", "a", "b", 0, 0, "1a"]],
+    ["a Trados id of its own", segment("1", "a", "b", { tradosSegmentId: "101" }), ["1", "a", "b", 0, 0, 0, "101"]],
+    ["a Trados id equal to the display id", segment("1", "a", "b", { displayId: "7", tradosSegmentId: "7" }), ["1", "a", "b", 0, 0, "7"]],
+    ["the second file", segment("1", "a", "b", { fileName: "other.sdlxliff" }), ["1", "a", "b", 0, 0, 0, 0, 1]],
+    ["a text that is the number 0 as text", segment("0", "0", "0", { rawSource: "0" }), ["0", "0", "0"]],
+  ])("%s", (_name, written, row) => {
+    const data = buildReportData([], [segment("9", "x", "y"), written], "first.sdlxliff", "en");
+    expect(data.segments.rows[1]).toEqual(row);
+    expect(data.segments.fileNames[0]).toBe("first.sdlxliff");
+  });
+
+  it("keeps one entry per distinct file name, the given name for segments without one", () => {
+    const data = buildReportData(
+      [],
+      [segment("1", "a", "b", { fileName: "" }), segment("2", "a", "b", { fileName: "b.sdlxliff" }), segment("3", "a", "b", { fileName: "" })],
+      "C:\\jobs\\given.sdlxliff",
+      "en",
+    );
+    expect(data.segments.fileNames).toEqual(["C:\\jobs\\given.sdlxliff", "b.sdlxliff"]);
+    expect(data.segments.rows.map((row) => row[7] ?? 0)).toEqual([0, 1, 0]);
   });
 });

@@ -46,11 +46,30 @@ export interface ReportMetadata {
   uiLang: UiLanguage;
 }
 
+/**
+ * A segment as written: its fields by position, in the order of `REPORT_SEGMENT_FIELDS`.
+ * The first three are always there; each later one is the number 0 when it holds its
+ * default (a raw text equal to its plain text, a display id equal to the id, a Trados id
+ * equal to the display id, the first file name), and defaults at the end are left off.
+ * The file is the index of its name in `fileNames`.
+ */
+export type ReportSegmentRow = [string, string, string, ...(string | number)[]];
+
+export interface ReportSegments {
+  fields: readonly string[];
+  fileNames: string[];
+  rows: ReportSegmentRow[];
+}
+
+export const REPORT_SEGMENT_FIELDS = [
+  "id", "source", "target", "rawSource", "rawTarget", "displayId", "tradosSegmentId", "fileName",
+] as const;
+
 export interface ReportData {
   diffParts: Record<string, ReportDiffPart[]>;
   metadata: ReportMetadata;
   copy: ReportCopy;
-  segments: ReportSegment[];
+  segments: ReportSegments;
   issues: QAIssue[];
   conflictGroups: Record<string, ConflictingSegment[]>;
 }
@@ -155,6 +174,33 @@ function reportSegment(segment: Segment, givenFileName: string | undefined): Rep
   };
 }
 
+/** The segments in their compact written form (see `ReportSegmentRow`). */
+export function compactSegments(segments: readonly Segment[], givenFileName: string | undefined): ReportSegments {
+  const fileNames: string[] = [];
+  const fileIndex = new Map<string, number>();
+  const rows = segments.map((original): ReportSegmentRow => {
+    const segment = reportSegment(original, givenFileName);
+    let file = fileIndex.get(segment.fileName);
+    if (file === undefined) {
+      file = fileNames.push(segment.fileName) - 1;
+      fileIndex.set(segment.fileName, file);
+    }
+    const row: ReportSegmentRow = [
+      segment.id,
+      segment.source,
+      segment.target,
+      segment.rawSource === segment.source ? 0 : segment.rawSource,
+      segment.rawTarget === segment.target ? 0 : segment.rawTarget,
+      segment.displayId === segment.id ? 0 : segment.displayId,
+      segment.tradosSegmentId === segment.displayId ? 0 : segment.tradosSegmentId,
+      file,
+    ];
+    while (row.length > 3 && row[row.length - 1] === 0) row.pop();
+    return row;
+  });
+  return { fields: REPORT_SEGMENT_FIELDS, fileNames, rows };
+}
+
 export function buildReportData(
   issues: readonly QAIssue[],
   segments: readonly Segment[],
@@ -180,7 +226,7 @@ export function buildReportData(
       uiLang,
     },
     copy: buildReportCopy(uiLang),
-    segments: segments.map((segment) => reportSegment(segment, fileName)),
+    segments: compactSegments(segments, fileName),
     issues: moved.issues,
     conflictGroups: moved.conflictGroups,
   };
@@ -200,9 +246,11 @@ function sanitizeStem(stem: string): string {
   return cleaned || "Report";
 }
 
-/** JSON that cannot close the script element it sits in. */
+const BLOCK_ESCAPES: Record<string, string> = { "<": "\\u003c", ">": "\\u003e", "&": "\\u0026" };
+
+/** JSON that cannot close the script element it sits in, escaped in one pass. */
 export function serialiseDataBlock(data: ReportData): string {
-  return JSON.stringify(data).replace(/</g, "\\u003c").replace(/>/g, "\\u003e").replace(/&/g, "\\u0026");
+  return JSON.stringify(data).replace(/[<>&]/g, (character) => BLOCK_ESCAPES[character]);
 }
 
 export function escapeHtml(text: string): string {

@@ -3,7 +3,7 @@
 import { toast } from "sonner";
 import { resultsTexts } from "../i18n/resultsTexts";
 import { isUiLanguage, type UiLanguage } from "../i18n/uiLanguage";
-import type { QAAnalysis, Segment } from "../results/model";
+import type { QAAnalysis, QAIssue, Segment } from "../results/model";
 
 export interface ReportExportInput {
   analysis: QAAnalysis | null;
@@ -13,7 +13,15 @@ export interface ReportExportInput {
   uiLang: string;
   sourceLang: string;
   targetLang: string;
-  modelName?: string;
+  /** The AI settings, named in the report when it holds AI findings. */
+  aiModel?: string;
+  aiProvider?: string;
+}
+
+/** The AI settings' model, else their provider, when AI findings are in the report. */
+export function reportModelName(issues: readonly QAIssue[], aiModel?: string, aiProvider?: string): string | undefined {
+  if (!issues.some((issue) => issue.origin === "ai")) return undefined;
+  return aiModel?.trim() || aiProvider?.trim() || undefined;
 }
 
 /** The failure's message for the toast, whatever was thrown. */
@@ -38,7 +46,7 @@ export async function exportShownReport(input: ReportExportInput): Promise<strin
       sourceLang: input.sourceLang,
       targetLang: input.targetLang,
       sourceFilePath: input.filePath ?? undefined,
-      modelName: input.modelName,
+      modelName: reportModelName(input.analysis.issues, input.aiModel, input.aiProvider),
     });
   } catch (error) {
     console.error("HTML Export Error:", error);

@@ -9,6 +9,10 @@
   var KNOWN_SEVERITIES = ["critical", "major", "minor", "info", "error", "warning"];
   var BLOCK_HEIGHT = { item: 350, card: 600, pills: 96 };
   var PILLS_PER_BLOCK = 24;
+  // Rows (segments or group items) rendered together as one lazy block: one observed
+  // placeholder per segment made a long report slow to open and to filter.
+  var ROWS_PER_BLOCK = 40;
+  var SEARCH_DELAY_MS = 200;
   var JUMP_URL = "http://127.0.0.1:23579/jump";
   var TAG_PATTERN = /<\/?[A-Za-z_][A-Za-z0-9_:.-]*(?:\s+[^<>]*?)?\/?>/g;
   var BUILT_IN_COPY = {
@@ -43,9 +47,34 @@
     window.__sorvantideReport = viewer;
   }
 
+  // The segments are written as rows of fields by position (see the exporter's
+  // ReportSegmentRow): the number 0, or a field left off at the end, is its default.
+  function decodeSegments(written) {
+    if (!written || !Array.isArray(written.rows)) return [];
+    var fileNames = written.fileNames || [];
+    var rows = written.rows;
+    var segments = new Array(rows.length);
+    for (var i = 0; i < rows.length; i += 1) {
+      var row = rows[i];
+      var length = row.length;
+      var displayId = length > 5 && row[5] !== 0 ? row[5] : row[0];
+      segments[i] = {
+        id: row[0],
+        source: row[1],
+        target: row[2],
+        rawSource: length > 3 && row[3] !== 0 ? row[3] : row[1],
+        rawTarget: length > 4 && row[4] !== 0 ? row[4] : row[2],
+        displayId: displayId,
+        tradosSegmentId: length > 6 && row[6] !== 0 ? row[6] : displayId,
+        fileName: fileNames[length > 7 ? row[7] : 0] || "",
+      };
+    }
+    return segments;
+  }
+
   function createViewer(data) {
     var copy = data.copy || {};
-    var segments = data.segments || [];
+    var segments = decodeSegments(data.segments);
     var issues = data.issues || [];
     var conflictGroups = data.conflictGroups || {};
     var diffParts = data.diffParts || {};
@@ -56,13 +85,14 @@
       }
     });
     var segmentsById = new Map();
-    segments.forEach(function (segment) { segmentsById.set(String(segment.id), segment); });
+    for (var s = 0; s < segments.length; s += 1) segmentsById.set(String(segments[s].id), segments[s]);
     var issuesBySegment = new Map();
-    issues.forEach(function (issue) {
-      var key = String(issue.segmentId);
-      if (!issuesBySegment.has(key)) issuesBySegment.set(key, []);
-      issuesBySegment.get(key).push(issue);
-    });
+    for (var i = 0; i < issues.length; i += 1) {
+      var key = String(issues[i].segmentId);
+      var list = issuesBySegment.get(key);
+      if (list === undefined) issuesBySegment.set(key, (list = []));
+      list.push(issues[i]);
+    }
 
     var state = {
       tagMode: "compact",
@@ -292,6 +322,18 @@
       blocks.registry.set(number, { element: placeholder, render: renderContent, mounted: false, height: estimate });
       return placeholder;
     }
+    // Appends `items` to `parent` as lazy blocks of ROWS_PER_BLOCK rows each.
+    function inBlocks(parent, items, renderRow) {
+      for (var from = 0; from < items.length; from += ROWS_PER_BLOCK) {
+        (function (slice) {
+          parent.appendChild(makeBlock(BLOCK_HEIGHT.item * slice.length, function () {
+            var fragment = document.createDocumentFragment();
+            slice.forEach(function (item, index) { fragment.appendChild(renderRow(item, index)); });
+            return fragment;
+          }));
+        })(items.slice(from, from + ROWS_PER_BLOCK));
+      }
+    }
     // Observes freshly written blocks and renders the first two at once.
     function activateBlocks(container) {
       var written = Array.prototype.slice.call(container.querySelectorAll("[data-report-block]")).filter(function (element) {
@@ -369,9 +411,15 @@
         });
     }
     var pointerTarget = null;
+    // The first jump element of the view on screen; the other view keeps no rows.
+    function firstShownJumpElement() {
+      var view = state.viewMode === "grouped" ? el("groupedView") : el("flatTable");
+      if (!view || view.classList.contains("hidden")) return null;
+      return view.querySelector("[data-jump-id]");
+    }
     function jumpFromKey() {
       var row = pointerTarget && pointerTarget.closest ? pointerTarget.closest(".seg-row, .group-item") : null;
-      var target = (row && row.querySelector("[data-jump-id]")) || document.querySelector("[data-jump-id]");
+      var target = (row && row.querySelector("[data-jump-id]")) || firstShownJumpElement();
       if (target) return jump(target.getAttribute("data-jump-id"), target.getAttribute("data-file") || "");
       return null;
     }
@@ -440,6 +488,10 @@
 
     // --- rendering ---
     function displayIdOf(segment) { return segment.displayId || segment.id; }
+    // Group items with their position in the group, from 1.
+    function numbered(items) {
+      return items.map(function (item, index) { return { segment: item.segment, issue: item.issue, position: index + 1 }; });
+    }
     function jumpIdOf(segment) { return segment.tradosSegmentId || segment.displayId || segment.id; }
     function issueLine(issue) {
       var line = node("div", "issue-line");
@@ -514,6 +566,18 @@
       }
       return row;
     }
+    // The lower-cased texts a search looks in, worked out on the first search and kept:
+    // a search over every segment then lower-cases nothing. A line break parts them, as
+    // no query holds one (a search field drops line breaks).
+    var searchTexts = new WeakMap();
+    function searchable(record, values) {
+      var known = searchTexts.get(record);
+      if (known === undefined) {
+        known = values.map(function (value) { return value === undefined || value === null ? "" : String(value); }).join("\n").toLowerCase();
+        searchTexts.set(record, known);
+      }
+      return known;
+    }
     function searchHit(query, values) {
       return values.some(function (value) { return value !== undefined && value !== null && String(value).toLowerCase().indexOf(query) >= 0; });
     }
@@ -525,13 +589,14 @@
         if (state.onlyIssues && counted.length === 0) return false;
         if (state.category !== null && !counted.some(function (issue) { return (issue.category || "") === state.category; })) return false;
         if (!query) return true;
-        return searchHit(query, [displayIdOf(segment), segment.source, segment.target]) ||
-          counted.some(function (issue) { return searchHit(query, [issue.message, issue.suggestion]); });
+        return searchable(segment, [displayIdOf(segment), segment.source, segment.target]).indexOf(query) >= 0 ||
+          counted.some(function (issue) { return searchable(issue, [issue.message, issue.suggestion]).indexOf(query) >= 0; });
       });
       el("flatTable").classList.remove("hidden");
       el("groupedView").classList.add("hidden");
       el("emptyMessage").classList.toggle("hidden", shown.length > 0);
-      shown.forEach(function (segment) { body.appendChild(makeBlock(BLOCK_HEIGHT.item, function () { return flatRow(segment); })); });
+      el("groupedView").textContent = "";
+      inBlocks(body, shown, function (segment) { return flatRow(segment); });
       activateBlocks(body);
     }
     function memberList(group) {
@@ -557,14 +622,12 @@
       var suggestion = suggestionRow(group.withCandidates || group.first);
       if (suggestion) body.appendChild(suggestion);
       append(card, [header, body]);
-      group.items.forEach(function (item, index) {
-        card.appendChild(makeBlock(BLOCK_HEIGHT.item, function () {
-          var row = node("div", "group-item");
-          var cols = node("div", "group-item-cols");
-          append(cols, [renderText(item.segment.rawSource, item.segment.source, highlightEntries(item.issue, "source"), "emptySource"),
-            renderText(item.segment.rawTarget, item.segment.target, highlightEntries(item.issue, "target"), "emptyTarget")]);
-          return append(row, [itemHeader(item, index + 1, group.items.length), cols]);
-        }));
+      inBlocks(card, numbered(group.items), function (item) {
+        var row = node("div", "group-item");
+        var cols = node("div", "group-item-cols");
+        append(cols, [renderText(item.segment.rawSource, item.segment.source, highlightEntries(item.issue, "source"), "emptySource"),
+          renderText(item.segment.rawTarget, item.segment.target, highlightEntries(item.issue, "target"), "emptyTarget")]);
+        return append(row, [itemHeader(item, item.position, group.items.length), cols]);
       });
       return card;
     }
@@ -574,20 +637,18 @@
       append(header, [node("strong", null, text("conflictGroup") + " #" + position), node("span", "cat-badge", group.category), memberList(group)]);
       card.appendChild(header);
       var compared = group.type === "target" ? "source" : "target";
-      group.items.forEach(function (item, index) {
-        card.appendChild(makeBlock(BLOCK_HEIGHT.item, function () {
-          var row = node("div", "group-item");
-          var other = group.items.find(function (candidate) { return candidate.segment[compared] !== item.segment[compared]; });
-          var comparedView = other ? renderDiff(item.segment[compared], other.segment[compared]) : renderText(item.segment["raw" + (compared === "source" ? "Source" : "Target")], item.segment[compared], [], compared === "source" ? "emptySource" : "emptyTarget");
-          var stored = other ? diffOf(item.segment[compared], other.segment[compared]) : null;
-          var otherSide = compared === "source" ? "target" : "source";
-          var otherView = renderText(item.segment[otherSide === "source" ? "rawSource" : "rawTarget"], item.segment[otherSide], [], otherSide === "source" ? "emptySource" : "emptyTarget");
-          var cols = node("div", "group-item-cols");
-          append(cols, compared === "source" ? [comparedView, otherView] : [otherView, comparedView]);
-          append(row, [itemHeader(item, index + 1, group.items.length)]);
-          if (stored && stored.stored && stored.parts.some(function (part) { return part.isDifferent; })) row.appendChild(node("span", "cat-badge", "⇄ " + text("highlightDiff")));
-          return append(row, [cols]);
-        }));
+      inBlocks(card, numbered(group.items), function (item) {
+        var row = node("div", "group-item");
+        var other = group.items.find(function (candidate) { return candidate.segment[compared] !== item.segment[compared]; });
+        var comparedView = other ? renderDiff(item.segment[compared], other.segment[compared]) : renderText(item.segment["raw" + (compared === "source" ? "Source" : "Target")], item.segment[compared], [], compared === "source" ? "emptySource" : "emptyTarget");
+        var stored = other ? diffOf(item.segment[compared], other.segment[compared]) : null;
+        var otherSide = compared === "source" ? "target" : "source";
+        var otherView = renderText(item.segment[otherSide === "source" ? "rawSource" : "rawTarget"], item.segment[otherSide], [], otherSide === "source" ? "emptySource" : "emptyTarget");
+        var cols = node("div", "group-item-cols");
+        append(cols, compared === "source" ? [comparedView, otherView] : [otherView, comparedView]);
+        append(row, [itemHeader(item, item.position, group.items.length)]);
+        if (stored && stored.stored && stored.parts.some(function (part) { return part.isDifferent; })) row.appendChild(node("span", "cat-badge", "⇄ " + text("highlightDiff")));
+        return append(row, [cols]);
       });
       return card;
     }
@@ -601,6 +662,7 @@
       }
       var view = el("groupedView");
       view.textContent = "";
+      el("tableBody").textContent = "";
       if (groups.length === 0) {
         el("flatTable").classList.add("hidden");
         view.classList.add("hidden");
@@ -630,21 +692,19 @@
         var texts = STANDALONE_TEXTS[uiLang] || STANDALONE_TEXTS.en;
         view.appendChild(node("h3", "standalone-heading", "📄 " + texts[0].replace("{count}", String(standalone.length))));
         view.appendChild(node("div", "group-banner-sub", texts[1]));
-        standalone.forEach(function (segment) {
-          view.appendChild(makeBlock(BLOCK_HEIGHT.item, function () {
-            var row = node("div", "group-item");
-            var counted = segmentIssues(segment).filter(categoryMatches);
-            var cols = node("div", "group-item-cols");
-            append(cols, [renderText(segment.rawSource, segment.source, sideHighlights(counted, "source"), "emptySource"),
-              renderText(segment.rawTarget, segment.target, sideHighlights(counted, "target"), "emptyTarget")]);
-            append(row, [jumpButton("ID: " + displayIdOf(segment), jumpIdOf(segment), segment.fileName), cols]);
-            counted.forEach(function (issue) {
-              var line = node("div", "issue-line");
-              append(line, [node("strong", null, String(issue.severity).toUpperCase() + " "), node("span", "issue-cat", (issue.category || "") + ":"), withBadges(cleanMessage(issue))]);
-              row.appendChild(line);
-            });
-            return row;
-          }));
+        inBlocks(view, standalone, function (segment) {
+          var row = node("div", "group-item");
+          var counted = segmentIssues(segment).filter(categoryMatches);
+          var cols = node("div", "group-item-cols");
+          append(cols, [renderText(segment.rawSource, segment.source, sideHighlights(counted, "source"), "emptySource"),
+            renderText(segment.rawTarget, segment.target, sideHighlights(counted, "target"), "emptyTarget")]);
+          append(row, [jumpButton("ID: " + displayIdOf(segment), jumpIdOf(segment), segment.fileName), cols]);
+          counted.forEach(function (issue) {
+            var line = node("div", "issue-line");
+            append(line, [node("strong", null, String(issue.severity).toUpperCase() + " "), node("span", "issue-cat", (issue.category || "") + ":"), withBadges(cleanMessage(issue))]);
+            row.appendChild(line);
+          });
+          return row;
         });
       }
       activateBlocks(view);
@@ -654,12 +714,14 @@
       list.textContent = "";
       var counts = new Map();
       var total = 0;
+      // Keyed by the category as the filter compares it: the empty one is shown as "Other"
+      // and selects the issues without a category.
       issues.filter(severityOn).forEach(function (issue) {
-        var name = issue.category || "Other";
-        var entry = counts.get(name) || { count: 0, severity: issue.severity };
+        var key = issue.category || "";
+        var entry = counts.get(key) || { count: 0, severity: issue.severity };
         entry.count += 1;
         if ((SEVERITY_WEIGHT[issue.severity] || 0) > (SEVERITY_WEIGHT[entry.severity] || 0)) entry.severity = issue.severity;
-        counts.set(name, entry);
+        counts.set(key, entry);
         total += 1;
       });
       var item = function (label, count, active, onClick, severity) {
@@ -673,7 +735,7 @@
       };
       list.appendChild(item(text("allCategories"), total, state.category === null, function () { selectCategory(null); }));
       Array.from(counts.entries()).sort(function (a, b) { return b[1].count - a[1].count; }).forEach(function (entry) {
-        list.appendChild(item(entry[0], entry[1].count, state.category === entry[0], function () { selectCategory(entry[0]); }, entry[1].severity));
+        list.appendChild(item(entry[0] || "Other", entry[1].count, state.category === entry[0], function () { selectCategory(entry[0]); }, entry[1].severity));
       });
     }
     function render() {
@@ -729,7 +791,13 @@
           render();
         });
       });
-      el("searchInput").addEventListener("input", function (event) { state.search = event.target.value; render(); });
+      // Typing renders once the keys pause, not on every key.
+      var searchTimer = null;
+      el("searchInput").addEventListener("input", function (event) {
+        state.search = event.target.value;
+        if (searchTimer) clearTimeout(searchTimer);
+        searchTimer = setTimeout(function () { searchTimer = null; render(); }, SEARCH_DELAY_MS);
+      });
       el("sidebarToggleBtn").addEventListener("click", function () {
         state.sidebarCollapsed = !state.sidebarCollapsed;
         el("categorySidebar").classList.toggle("collapsed", state.sidebarCollapsed);

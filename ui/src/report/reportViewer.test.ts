@@ -24,10 +24,12 @@ function openReport(issues: QAIssue[], segments: Segment[], uiLang: "en" | "zh" 
 }
 const shownIds = () => [...document.querySelectorAll("#tableBody .id-cell")].map((cell) => cell.textContent);
 const click = (selector: string) => (document.querySelector(selector) as HTMLElement).click();
-function type(text: string) {
+// Types into the search field; the view follows once typing pauses (fake timers).
+function type(text: string, pause = true) {
   const input = document.getElementById("searchInput") as HTMLInputElement;
   input.value = text;
   input.dispatchEvent(new Event("input"));
+  if (pause) vi.advanceTimersByTime(1000);
 }
 
 const segments = [
@@ -45,7 +47,10 @@ const issues = [
 beforeEach(() => {
   document.body.innerHTML = "";
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
 
 describe("the report viewer", () => {
   it("starts on the segments with issues, with their messages cleaned and terms as badges", () => {
@@ -68,6 +73,7 @@ describe("the report viewer", () => {
   });
 
   it("searches trimmed and case-insensitively, and the check box shows every segment", () => {
+    vi.useFakeTimers();
     openReport(issues, segments);
     type("  ABC  ");
     expect(shownIds()).toEqual(["4"]);
@@ -89,6 +95,51 @@ describe("the report viewer", () => {
     expect(document.querySelector(".pattern-card")!.textContent).toContain("Identical Issue Group #1");
     (document.querySelector(".cat-item") as HTMLElement).click(); // "All Issues"
     expect(document.getElementById("flatTable")!.classList.contains("hidden")).toBe(false);
+  });
+
+  it("renders the search once typing pauses, not on every key", () => {
+    vi.useFakeTimers();
+    openReport(issues, segments);
+    const body = document.getElementById("tableBody")!;
+    const rendered = body.firstChild;
+    for (const text of ["d", "dr", "drü"]) type(text, false);
+    expect(body.firstChild).toBe(rendered); // nothing rebuilt while typing
+    expect(shownIds()).toEqual(["1", "2", "4"]);
+    vi.advanceTimersByTime(1000);
+    expect(shownIds()).toEqual(["4"]);
+  });
+
+  it("reads every field of the compact segment rows", () => {
+    const tagged = [
+      segment("1", "Open", "Öffnen", { rawSource: '<g id="1">Open</g>', displayId: "1a", tradosSegmentId: "101", fileName: "a.sdlxliff" }),
+      segment("2", "Close", "Schließen", { rawTarget: '<x id="2"/>Schließen', fileName: "b.sdlxliff" }),
+      segment("3", "Stop", "Halt", { displayId: "", tradosSegmentId: "", fileName: "a.sdlxliff" }),
+    ];
+    openReport(["1", "2", "3"].map((id) => issue(id, "minor")), tagged);
+    const cells = [...document.querySelectorAll("#tableBody .id-cell")];
+    expect(cells.map((cell) => [cell.textContent, cell.getAttribute("data-jump-id"), cell.getAttribute("data-file")])).toEqual([
+      ["1a", "101", "a.sdlxliff"],
+      ["2", "2", "b.sdlxliff"],
+      ["3", "3", "a.sdlxliff"],
+    ]);
+    const chips = (row: number, column: number) =>
+      [...document.querySelectorAll("#tableBody .seg-row")[row].querySelectorAll(".cell")[column].querySelectorAll(".tag-chip")].map(
+        (chip) => chip.textContent,
+      );
+    expect([chips(0, 1), chips(0, 2), chips(1, 1), chips(1, 2)]).toEqual([["<1>", "</g>"], [], [], ["<2/>"]]);
+  });
+
+  it("\"Other\" selects the findings without a category", () => {
+    openReport([issue("1", "minor", { category: "" }), issue("2", "minor", { category: "" }), issue("4", "major")], segments);
+    const other = [...document.querySelectorAll(".cat-item")].find((item) => item.textContent === "Other2") as HTMLElement;
+    expect(other).toBeDefined();
+    other.click();
+    expect(document.getElementById("emptyMessage")!.classList.contains("hidden")).toBe(true);
+    const shown = document.getElementById("groupedView")!.classList.contains("hidden")
+      ? shownIds()
+      : [...document.querySelectorAll("#groupedView .jump-btn")].map((button) => button.getAttribute("data-jump-id"));
+    expect(shown).toEqual(["1", "2"]);
+    expect((document.querySelector(".cat-item.active") as HTMLElement).textContent).toBe("Other2");
   });
 
   it("marks the occurrence nearest the highlight's index", () => {
@@ -147,6 +198,27 @@ describe("jumps from the report", () => {
       { timeout: 5000 },
     );
     expect((document.getElementById("trados-protocol-frame") as HTMLIFrameElement).src).toBe("trados://jump?id=1&file=job.sdlxliff");
+  });
+
+  it("G with the pointer over no row takes the first row shown, after the grouped view was left", async () => {
+    const fetchMock = vi.fn().mockResolvedValue({ json: () => Promise.resolve({ ok: true }) });
+    vi.stubGlobal("fetch", fetchMock);
+    // Segments 3 and 4 form a group, so the grouped view starts with 3; the flat list with 1.
+    const twins = [
+      issue("1", "critical"),
+      issue("3", "major", { category: "Spacing", message: "Double space" }),
+      issue("4", "major", { category: "Spacing", message: "Double space" }),
+    ];
+    openReport(twins, segments);
+    click("#btnModeGrouped");
+    expect(document.querySelector("#groupedView [data-jump-id]")!.getAttribute("data-jump-id")).toBe("3");
+    click("#btnModeFlat");
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "G" }));
+    expect(fetchMock).toHaveBeenCalledWith("http://127.0.0.1:23579/jump?id=1&file=job.sdlxliff", { mode: "cors" });
+
+    click("#btnModeGrouped");
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "g" }));
+    expect(fetchMock).toHaveBeenLastCalledWith("http://127.0.0.1:23579/jump?id=3&file=job.sdlxliff", { mode: "cors" });
   });
 
   it("does not jump while the search field has the focus", () => {

@@ -56,6 +56,9 @@ export interface ResultsWorkspaceInput<Settings> {
   requestAiRun?: (subset?: Segment[]) => void;
   /** The guide's practice workspace: where review actions are reported. */
   practice?: ResultsPractice;
+  /** The AI settings' model and provider, for the saved report. */
+  aiModel?: string;
+  aiProvider?: string;
 }
 
 export interface ResultsPractice {
@@ -236,6 +239,8 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
         uiLang: input.uiLang,
         sourceLang: input.sourceLang,
         targetLang: input.targetLang,
+        aiModel: input.aiModel,
+        aiProvider: input.aiProvider,
       }),
   };
 

@@ -1,11 +1,15 @@
-// The jump server on its real address, 127.0.0.1:23579, as the application starts it.
+// The jump server's listener as the application starts it (run_jump_server), on a
+// port the system gave free a moment before: tests never bind the application's own
+// port, where a running application may be listening.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/free_port.hpp"
 #include "support/raw_http.hpp"
 #include "trados/jump_server.hpp"
 
@@ -24,8 +28,10 @@ trados::JumpRoutes answering_routes() {
   return routes;
 }
 
-// The inode of the socket listening on 127.0.0.1:23579, from /proc/net/tcp.
-std::string listening_inode() {
+// The inode of the socket listening on 127.0.0.1:`port`, from /proc/net/tcp.
+std::string listening_inode(std::uint16_t port) {
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);
@@ -33,7 +39,7 @@ std::string listening_inode() {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-    if (local == "0100007F:5C1B" && state == "0A") return inode;
+    if (local == wanted && state == "0A") return inode;
   }
   return {};
 }
@@ -51,24 +57,24 @@ std::optional<bool> close_on_exec(const std::string& inode) {
   return std::nullopt;
 }
 
-TEST(JumpServerOnItsPort, ServesOnLoopbackClosedOnExecAndASecondServerGivesUp) {
-  std::thread([] { trados::run_jump_server(answering_routes()); }).detach();  // runs until the process ends
+TEST(JumpServerListener, ServesOnLoopbackClosedOnExecAndASecondServerGivesUp) {
+  const std::uint16_t port = free_loopback_port();
+  std::thread([port] { trados::run_jump_server(answering_routes(), port); }).detach();  // runs until the process ends
+  const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
   std::string answer;
   for (int i = 0; i < 250 && status_line(answer) != "HTTP/1.1 200 OK"; ++i) {
-    answer = raw_exchange(trados::kJumpServerPort,
-                          "GET /sorvantide-qa/info HTTP/1.1\r\nHost: localhost:23579\r\n\r\n");
+    answer = raw_exchange(port, "GET /sorvantide-qa/info HTTP/1.1\r\n" + host + "\r\n");
     if (status_line(answer) != "HTTP/1.1 200 OK") std::this_thread::sleep_for(20ms);
   }
   ASSERT_EQ(answer_body(answer), R"({"who":"first"})");
 
-  const std::string inode = listening_inode();
-  ASSERT_FALSE(inode.empty()) << "nothing listens on 127.0.0.1:23579";
+  const std::string inode = listening_inode(port);
+  ASSERT_FALSE(inode.empty()) << "nothing listens on 127.0.0.1:" << port;
   EXPECT_EQ(close_on_exec(inode), true);
 
   // A second server cannot bind: its thread body returns, and the first one still answers.
-  trados::run_jump_server(answering_routes());
-  EXPECT_EQ(answer_body(raw_exchange(trados::kJumpServerPort,
-                                     "GET /sorvantide-qa/info HTTP/1.1\r\nHost: 127.0.0.1:23579\r\n\r\n")),
+  trados::run_jump_server(answering_routes(), port);
+  EXPECT_EQ(answer_body(raw_exchange(port, "GET /sorvantide-qa/info HTTP/1.1\r\n" + host + "\r\n")),
             R"({"who":"first"})");
 }
 
