@@ -1,7 +1,8 @@
 // The AI review as a new user meets it: a custom OpenAI-compatible endpoint (a loopback
 // HTTPS stand-in with a test CA), a key typed into the settings (kept in a private
-// keyring), a connection test, the data notice, a review whose finding reaches the
-// results view and the report, a cancelled review, and a refusal without text that fails the run.
+// keyring; a key the core refuses shows why), a connection test, the data notice, a review
+// whose finding reaches the results view and the report, a cancelled review, and a refusal
+// without text that fails the run.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -67,7 +68,13 @@ test("a custom endpoint is configured, agreed to and reviews a document", async 
   await run(`document.querySelector("[data-provider='custom']").click();`);
   await waitFor("the base URL field", async () => (await run(`return document.querySelector("[data-ai-base-url]") !== null;`)) || null);
   await setValue("[data-ai-base-url]", provider.baseUrl);
+  // A key the core refuses says why under the field; the key then typed clears it.
+  await setValue("[data-ai-key]", "sk-e2e\u0000pasted");
+  const refusal = await waitFor("the key's refusal", async () => (await run(`return document.querySelector("[data-ai-key-error]")?.textContent ?? null;`)));
+  assert.equal(refusal, "API key must not contain line breaks or NUL characters.");
+  assert.equal(await run(`return document.querySelector("[data-ai-test]").disabled;`), true);
   await setValue("[data-ai-key]", API_KEY);
+  await waitFor("the refusal gone", async () => (await run(`return document.querySelector("[data-ai-key-error]") === null;`)) || null);
 
   // The model list comes from the endpoint itself.
   await run(`document.querySelector("[data-ai-refresh-models]").click();`);

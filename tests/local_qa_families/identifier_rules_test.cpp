@@ -65,6 +65,18 @@ TEST(AlphanumericIdentifiers, FromTheirExamples) {
        "domain_patent"},
       {"a glued token the source lacks is still left to the spacing rule", "The sha 1 value.", "Der sha1 Wert.", {},
        "de-DE", "domain_patent"},
+      // "9x11" in the target writes the source's "9×11" with an ASCII x.
+      {"a dimension written with an ASCII x", "9×11 Envelope", "9x11-Umschlag", {}},
+      {"a dimension with blanks around the sign", "Screen 1920 × 1080", "Bildschirm 1920x1080", {}},
+      {"a dimension with other numbers", "9×11 Envelope", "9x12-Umschlag",
+       {"alphanumeric_extra major" + kMismatch + "Unexpected alphanumeric token “9x12” in target was not found in the source."}},
+      {"a dimension the source does not write", "Letter Envelope", "9x11-Umschlag",
+       {"alphanumeric_extra major" + kMismatch + "Unexpected alphanumeric token “9x11” in target was not found in the source."}},
+      {"a dimension written both ways in the source", "Use 9x11 or 9×11 paper.", "Papier 9x11 oder 9x11 verwenden.", {}},
+      {"one dimension more in the target", "Use 9×11 paper.", "Papier 9x11 oder 9x11 verwenden.",
+       {"alphanumeric_extra major" + kMismatch + "Unexpected alphanumeric token “9x11” in target was not found in the source."}},
+      {"a real extra token beside a dimension", "9×11 Envelope", "9x11-Umschlag XY12",
+       {"alphanumeric_extra major" + kMismatch + "Unexpected alphanumeric token “XY12” in target was not found in the source."}},
       // An apostrophe that closes a backtick quote is no part of the identifier.
       {"a backtick quote on one side, apostrophes on the other", "Cannot open `%.250s'.", "Kann '%.250s' nicht öffnen.",
        {}},

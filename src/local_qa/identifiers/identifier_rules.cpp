@@ -287,6 +287,33 @@ std::vector<TextSpan> patent_joined_spans(const SegmentCheck& check, bool source
   return spans;
 }
 
+// The dimensions a text writes with a multiplication sign ("9×11", "1920 × 1080"), each
+// as the same numbers joined by an ASCII x ("9x11"), with how often it is written.
+std::map<std::u16string, std::size_t> multiplied_dimensions(std::u16string_view text) {
+  std::map<std::u16string, std::size_t> dimensions;
+  if (text.find(u'×') == std::u16string_view::npos) return dimensions;
+  static const Regex dimension(
+      u"(?<![A-Za-z0-9_.,])(\\d++)[ \\x{00A0}\\x{202F}]*×[ \\x{00A0}\\x{202F}]*(\\d++)(?![.,]\\d)(?![A-Za-z0-9_])");
+  for (const RegexMatch& m : dimension.find_all(text)) {
+    ++dimensions[slice(text, *m.groups[0]) + u"x" + slice(text, *m.groups[1])];
+  }
+  return dimensions;
+}
+
+// A target "9x11" that writes the source's "9×11" with an ASCII x holds the same two
+// numbers (the number rules compare them) and is no identifier of its own; one for each
+// "9×11" the source writes, so a "9x11" the source also writes stays counted.
+void drop_written_dimensions(std::vector<RuleToken>& target, std::u16string_view source) {
+  std::map<std::u16string, std::size_t> dimensions = multiplied_dimensions(source);
+  if (dimensions.empty()) return;
+  std::erase_if(target, [&dimensions](const RuleToken& t) {
+    const auto found = dimensions.find(t.raw);
+    if (found == dimensions.end() || found->second == 0) return false;
+    --found->second;
+    return true;
+  });
+}
+
 void check_extra_identifiers(SegmentCheck& check) {
   static const Regex word(u"(?<![A-Za-z0-9_])[A-Za-z][A-Za-z0-9_]*+");
   static const Regex identifier(u"^([A-Z]{2,6})_?[a-z]{2,8}$");
@@ -478,8 +505,9 @@ void check_alphanumeric_identifiers(SegmentCheck& check) {
     issue.suggestion = std::string(check.texts().text(TextKey::referenceSpacingSuggestion));
     highlight_source(issue, marker.joined, marker.joined_index);
   }
-  const auto target = rule_tokens(target_text, source_text, patent_joined_spans(check, false),
-                                  indexed_identifiers(check.view.target, target_text));
+  auto target = rule_tokens(target_text, source_text, patent_joined_spans(check, false),
+                            indexed_identifiers(check.view.target, target_text));
+  drop_written_dimensions(target, source_text);
   const auto as_items = [](const std::vector<RuleToken>& tokens) {
     std::vector<KeyedItem> items;
     items.reserve(tokens.size());

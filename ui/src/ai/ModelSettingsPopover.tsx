@@ -85,6 +85,9 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
   const [models, setModels] = useState<string[]>(() => readModelList(provider, config.baseUrl));
   const [refresh, setRefresh] = useState<{ state: RefreshState; count: number }>({ state: "idle", count: 0 });
   const [test, setTest] = useState<TestState>({ kind: "idle" });
+  // The core's refusal of the key last typed (the field keeps the text so it can be mended).
+  const [keyError, setKeyError] = useState<string | null>(null);
+  const keyWrites = useRef(0);
   const configRef = useRef(config);
   configRef.current = config;
 
@@ -140,6 +143,7 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
     }
     setKeyText("");
     setShowKey(false);
+    setKeyError(null);
   }, [provider, active]);
 
   const save = (record: AiConfig) => onChange(record);
@@ -186,6 +190,8 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
   const typeKey = async (text: string) => {
     setKeyText(text);
     setTest({ kind: "idle" });
+    // Keystrokes answer in any order; only the last one's answer is shown.
+    const write = ++keyWrites.current;
     let slots = notes;
     let slot = active;
     if (slot < 0) {
@@ -199,8 +205,13 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
       // Erasing one slot alone: a slot count just past it moves no other slot.
       await invoke("delete_provider_api_key_slot", { provider, slot, slotCount: slot + 1 }).catch(() => {});
       await invoke("delete_provider_api_key", { provider }).catch(() => {});
+      if (write === keyWrites.current) setKeyError(null);
     } else {
-      await invoke("set_provider_api_key_slot", { provider, slot, key: text, active: true }).catch(() => {});
+      const refusal = await invoke("set_provider_api_key_slot", { provider, slot, key: text, active: true }).then(
+        () => null,
+        (reason) => toAiError(reason).message.slice(0, 240),
+      );
+      if (write === keyWrites.current) setKeyError(refusal);
     }
     void reloadSlots();
   };
@@ -404,6 +415,11 @@ export function ModelSettingsPopover({ config, onChange, uiLang, invoke = callCo
                 <X size={12} aria-hidden />
               </button>
             </div>
+            {keyError !== null && (
+              <div className="rounded-md border border-red-300 bg-red-50 p-2 text-red-800" data-ai-key-error>
+                {keyError}
+              </div>
+            )}
             {/* The note's place is kept while there is no slot yet, so the first key typed
                 does not push the buttons below it away from the pointer. */}
             <input

@@ -227,6 +227,51 @@ describe("the settings popover", () => {
     expect(above()).toBe(before);
   });
 
+  it.each([
+    ["a NUL character", "sk-ab\u0000cd", "API key must not contain line breaks or NUL characters."],
+    ["too many characters", "k".repeat(8193), "API key must not be empty or longer than 8192 characters."],
+  ])("shows the core's refusal of a key with %s under the field and claims nothing was stored", async (_, refused, message) => {
+    // The core's key check as the key commands apply it.
+    const stored = new Map<number, string>();
+    const invoke = (async (name: string, args: Record<string, unknown>) => {
+      if (name === "set_provider_api_key_slot") {
+        const key = String(args.key);
+        if (/[\u0000\r\n]/.test(key)) throw { code: "invalid_api_key", message: "API key must not contain line breaks or NUL characters." };
+        if (key.length > 8192) throw { code: "invalid_api_key", message: "API key must not be empty or longer than 8192 characters." };
+        stored.set(args.slot as number, key);
+        return null;
+      }
+      if (name === "has_provider_api_key") return stored.has(0);
+      if (name === "has_provider_api_key_slot") return stored.has(args.slot as number);
+      return null;
+    }) as unknown as Invoke;
+    function Page() {
+      const [config, setConfig] = useState<AiConfig>({ ...defaultAiConfig(), provider: "openai", model: "gpt-4o", baseUrl: "https://api.openai.com/v1" });
+      return <ModelSettingsPopover config={config} onChange={setConfig} uiLang="en" invoke={invoke} />;
+    }
+    const view = render(<Page />);
+    fireEvent.click(view.container.querySelector("[data-ai-settings-button]")!);
+    const field = () => view.container.querySelector("[data-ai-key]") as HTMLInputElement;
+    const refusal = () => view.container.querySelector("[data-ai-key-error]");
+    const testButton = () => view.container.querySelector("[data-ai-test]") as HTMLButtonElement;
+    await act(async () => {
+      fireEvent.change(field(), { target: { value: refused } });
+    });
+    expect(stored.size).toBe(0);
+    expect(refusal()?.textContent).toBe(message);
+    // The field keeps the text to mend; nothing shows a stored key, and there is nothing to test.
+    expect(field().value).toBe(refused);
+    expect(field().placeholder).not.toContain("•");
+    expect(testButton().disabled).toBe(true);
+    // A key the core takes clears the refusal.
+    await act(async () => {
+      fireEvent.change(field(), { target: { value: "sk-good" } });
+    });
+    expect(stored.get(0)).toBe("sk-good");
+    expect(refusal()).toBeNull();
+    expect(testButton().disabled).toBe(false);
+  });
+
   it("stores a typed key in the active slot through the core, and deleting the only slot disables the test", async () => {
     const calls: [string, unknown][] = [];
     const stored = new Map<string, boolean>();
