@@ -49,23 +49,5 @@ TEST(PredecessorSettingsFile, WhatIsNoSettingsFileIsRefusedWithoutWaiting) {
   }
 }
 
-TEST(PredecessorSettingsFile, AWriteRemovesTheTemporariesOfOldUnfinishedWrites) {
-  testing::TestFolder folder("vantaproof-leftovers");
-  const auto file = folder / "config.json";
-  std::ofstream(file) << R"({"provider":"gemini"})";
-  const auto old_leftover = folder / "config.json.tmp-0123456789ab";
-  const auto recent = folder / "config.json.tmp-ba9876543210";
-  std::ofstream(old_leftover) << R"({"prov)";
-  std::ofstream(recent) << R"({"prov)";
-  // Left by a write killed two hours ago; the other one may still be a live write's.
-  const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  fs::last_write_time(old_leftover, two_hours_ago);
-
-  write_vantaproof_config(file, Json{{"provider", "openai"}});
-  EXPECT_FALSE(fs::exists(old_leftover));
-  EXPECT_TRUE(fs::exists(recent));
-  EXPECT_EQ(read_vantaproof_config(file), (Json{{"provider", "openai"}}));
-}
-
 }  // namespace
 }  // namespace sorvantide::ai

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +68,23 @@ class VantaProofConfig : public ::testing::Test {
   lib::CommandTable table;
   testing::FakeApp app;
 };
+
+TEST_F(VantaProofConfig, AWriteRemovesTheTemporariesOfOldUnfinishedWrites) {
+  write_file(R"({"provider":"gemini"})");
+  const auto folder = config_path.parent_path();
+  const auto old_leftover = folder / "config.json.tmp-0123456789ab";
+  const auto recent = folder / "config.json.tmp-ba9876543210";
+  std::ofstream(old_leftover) << R"({"prov)";
+  std::ofstream(recent) << R"({"prov)";
+  // Left by a write killed two hours ago; the other one may still be a live write's.
+  fs::last_write_time(old_leftover, fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+  const auto [ok, body] = call("save_vantaproof_ai_config", {{"config", {{"provider", "openai"}}}});
+  ASSERT_TRUE(ok) << body;
+  EXPECT_FALSE(fs::exists(old_leftover));
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_EQ(Json::parse(file_text()), (Json{{"provider", "openai"}}));
+}
 
 TEST_F(VantaProofConfig, WithoutAHomeFolderEveryCommandFails) {
   env.clear("HOME");
