@@ -218,14 +218,18 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
   }
 
   Json args;
-  const std::string body = read_body(request);
-  if (body.empty()) {
-    args = Json::object();
-  } else {
-    args = Json::parse(body, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) {
-      reply_json(request, false, "invalid args for command " + *name + ": the arguments must be a JSON object");
-      return;
+  {
+    // The body's text is let go once parsed: a large argument (a report's text) is then
+    // held once, in the arguments, while its command runs.
+    const std::string body = read_body(request);
+    if (body.empty()) {
+      args = Json::object();
+    } else {
+      args = Json::parse(body, nullptr, false);
+      if (args.is_discarded() || !args.is_object()) {
+        reply_json(request, false, "invalid args for command " + *name + ": the arguments must be a JSON object");
+        return;
+      }
     }
   }
 

@@ -7,6 +7,7 @@ import { COMMAND_ERROR_CODES } from "../bridge/commandCatalogue";
 import { rejectionMessage } from "../bridge/ipc";
 import type { LocalEngine, LocalQAContext } from "../results/runner/engines";
 import type { QAIssue, Segment } from "../results/model";
+import { decodeFindingsReply } from "./findingsReply";
 
 export const LOCAL_QA_CANCELLED = "Local QA cancelled";
 export const LOCAL_QA_FAILED = "Local QA worker failed";
@@ -86,9 +87,16 @@ export function runLocalQAWorker<Term, Settings>(
     }
     request.then(
       (reply) => {
-        const issues = (reply as { issues?: unknown } | null)?.issues;
-        if (!Array.isArray(issues)) finish(() => reject(new Error(LOCAL_QA_UNREADABLE)));
-        else finish(() => resolve(issues as QAIssue[]));
+        if (settled) return;
+        let issues: QAIssue[];
+        try {
+          issues = decodeFindingsReply(reply).issues;
+        } catch (error) {
+          console.error(error);
+          finish(() => reject(new Error(LOCAL_QA_UNREADABLE)));
+          return;
+        }
+        finish(() => resolve(issues));
       },
       (reason) => {
         if (hasErrorCode(reason, COMMAND_ERROR_CODES.cancelled)) {
