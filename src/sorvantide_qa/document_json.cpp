@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/text_codec.hpp"
+#include "util/json_writer.hpp"
 #include "util/large_buffer.hpp"
 #include "util/log.hpp"
 #include "util/threads.hpp"

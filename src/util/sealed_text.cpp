@@ -6,11 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <utility>
 
 #include "util/large_buffer.hpp"
-#include "util/log.hpp"
 
 namespace sorvantide::util {
 namespace {
@@ -69,16 +67,6 @@ std::optional<std::string> SealedText::write_at(std::size_t offset, std::string_
   return std::nullopt;
 }
 
-std::optional<std::string> SealedText::append(std::string_view bytes) {
-  const std::size_t at = size_;
-  size_ += bytes.size();
-  if (auto failure = write_at(at, bytes)) {
-    size_ = at;
-    return failure;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> SealedText::seal() {
   if (::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     return system_error("cannot seal the memory file");
@@ -103,50 +91,6 @@ std::optional<std::string> SealedText::read_all() const {
 int SealedText::release() {
   size_ = 0;
   return std::exchange(fd_, -1);
-}
-
-void GrowingText::append(std::string_view bytes) {
-  if (file_) {
-    if (auto failure = file_->append(bytes)) {
-      back_to_string(*failure);
-      text_.append(bytes);
-    }
-    return;
-  }
-  text_.append(bytes);
-  if (text_.size() < file_from_) return;
-  auto made = SealedText::create(0);
-  auto* file = std::get_if<SealedText>(&made);
-  if (file == nullptr) {
-    logger("sorvantide_util")->warn("A large reply is kept as a string: {}", std::get<std::string>(made));
-    file_from_ = static_cast<std::size_t>(-1);
-    return;
-  }
-  if (auto failure = file->append(text_)) {
-    logger("sorvantide_util")->warn("A large reply is kept as a string: {}", *failure);
-    file_from_ = static_cast<std::size_t>(-1);
-    return;
-  }
-  file_.emplace(std::move(*file));
-  std::string().swap(text_);
-}
-
-void GrowingText::back_to_string(const std::string& why) {
-  logger("sorvantide_util")->warn("A large reply goes on as a string: {}", why);
-  auto written = file_->read_all();
-  file_.reset();
-  file_from_ = static_cast<std::size_t>(-1);
-  if (!written) throw std::runtime_error("a reply's memory file could not be read back: " + why);
-  text_ = std::move(*written);
-}
-
-std::variant<SealedText, std::string> GrowingText::finish() && {
-  if (!file_) return std::move(text_);
-  if (auto failure = file_->seal()) {
-    back_to_string(*failure);
-    return std::move(text_);
-  }
-  return std::move(*file_);
 }
 
 }  // namespace sorvantide::util

@@ -27,9 +27,6 @@ class SealedText {
   // Writes `bytes` at `offset`, inside the size given at creation. Threads may write
   // disjoint ranges at once. An error text on failure.
   std::optional<std::string> write_at(std::size_t offset, std::string_view bytes);
-  // Writes `bytes` after the end and grows the size by as many; for a text whose size is
-  // not known beforehand (create it with size 0). Not with write_at from other threads.
-  std::optional<std::string> append(std::string_view bytes);
   // Forbids every later change; an error text on failure. Only a sealed text is handed on.
   std::optional<std::string> seal();
 
@@ -45,28 +42,6 @@ class SealedText {
   SealedText(int fd, std::size_t size) : fd_(fd), size_(size) {}
   int fd_ = -1;
   std::size_t size_ = 0;
-};
-
-// A text written as it is produced, whose final size is not known beforehand: kept as a
-// string while small, moved into a memory file once it reaches `file_from` bytes and
-// appended there from then on, so a large text never exists as one string in this
-// process. Should no memory file be available (or a write to it fail) the text goes on
-// as a string.
-class GrowingText {
- public:
-  explicit GrowingText(std::size_t file_from) : file_from_(file_from) {}
-  void append(std::string_view bytes);
-  // The finished text: the sealed memory file when it went to one, else the string.
-  std::variant<SealedText, std::string> finish() &&;
-  // Bytes appended so far.
-  std::size_t size() const { return file_ ? file_->size() : text_.size(); }
-
- private:
-  void back_to_string(const std::string& why);
-
-  std::size_t file_from_;
-  std::string text_;
-  std::optional<SealedText> file_;
 };
 
 }  // namespace sorvantide::util

@@ -7,7 +7,7 @@
 
 #include "util/json.hpp"
 
-namespace sorvantide::local_qa::testing {
+namespace sorvantide::testing {
 
 inline OrderedJson decode_findings_reply(std::string_view text) {
   if (text.empty() || text.back() != '\n') throw std::runtime_error("the reply does not end with a line end");
@@ -39,4 +39,4 @@ inline OrderedJson decode_findings_reply(std::string_view text) {
   return {{"issues", std::move(issues)}, {"documentVersion", header.at("documentVersion")}};
 }
 
-}  // namespace sorvantide::local_qa::testing
+}  // namespace sorvantide::testing

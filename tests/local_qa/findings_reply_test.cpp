@@ -102,32 +102,42 @@ TEST(FindingsReplyTest, ReadsBackAsTheRecordsTheFindingsWrite) {
   }
 }
 
-// A large reply goes into a sealed memory file, written in pieces; it holds exactly the
-// text a string would, across the pieces' seams.
+// A large reply goes into a sealed memory file, measured first and then written in
+// pieces; it holds exactly the text a string would, across the pieces' seams.
 TEST(FindingsReplyTest, ALargeReplyIsTheSameTextInASealedMemoryFile) {
   std::vector<QAIssue> issues;
-  for (int k = 0; k < 60000; ++k) {
+  for (int k = 0; k < 150000; ++k) {
     QAIssue issue = finding("seg_" + std::to_string(k), k % 3 == 0 ? Severity::major : Severity::minor,
                             "Category " + std::to_string(k % 7), "Message number " + std::to_string(k) + " with Größe");
     if (k % 5 == 0) issue.target_highlight = std::string(k % 11, 'x');
     if (k % 5 == 0) issue.target_highlight_index = k;
     issues.push_back(std::move(issue));
   }
-  const lib::TextReply in_string = findings_reply(7, issues, static_cast<std::size_t>(-1));
-  ASSERT_EQ(in_string.file, nullptr);
-  ASSERT_GT(in_string.text.size(), 4u * 1024 * 1024) << "the reply should span several pieces";
-  const lib::TextReply in_file = findings_reply(7, issues);
-  ASSERT_NE(in_file.file, nullptr);
-  EXPECT_TRUE(in_file.text.empty());
-  EXPECT_EQ(in_file.file->size(), in_string.text.size());
-  EXPECT_EQ(fcntl(in_file.file->fd(), F_GET_SEALS) & (F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK),
-            F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK);
-  EXPECT_TRUE(in_file.contents() == in_string.text) << "the file's text differs from the string's";
-  EXPECT_EQ(testing::decode_findings_reply(in_string.text).dump(), expected_reply(7, issues).dump());
-
-  // Just below the threshold the reply stays a string.
-  const lib::TextReply small = findings_reply(7, {issues.begin(), issues.begin() + 10});
-  EXPECT_EQ(small.file, nullptr);
+  struct Row {
+    std::size_t findings;
+    bool in_file;
+    std::size_t more_than;  // bytes
+  };
+  for (const auto& row : std::vector<Row>{{10, false, 0}, {30000, true, 1024 * 1024}, {150000, true, 8u * 1024 * 1024}}) {
+    SCOPED_TRACE(std::to_string(row.findings) + " findings");
+    const std::vector<QAIssue> some(issues.begin(), issues.begin() + static_cast<std::ptrdiff_t>(row.findings));
+    const lib::TextReply in_string = findings_reply(7, some, static_cast<std::size_t>(-1));
+    ASSERT_EQ(in_string.file, nullptr);
+    ASSERT_GT(in_string.text.size(), row.more_than);
+    EXPECT_EQ(testing::decode_findings_reply(in_string.text).dump(), expected_reply(7, some).dump());
+    const lib::TextReply reply = findings_reply(7, some);
+    if (!row.in_file) {
+      EXPECT_EQ(reply.file, nullptr);
+      EXPECT_EQ(reply.text, in_string.text);
+      continue;
+    }
+    ASSERT_NE(reply.file, nullptr);
+    EXPECT_TRUE(reply.text.empty());
+    EXPECT_EQ(reply.file->size(), in_string.text.size());
+    EXPECT_EQ(fcntl(reply.file->fd(), F_GET_SEALS) & (F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK),
+              F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK);
+    EXPECT_TRUE(reply.contents() == in_string.text) << "the file's text differs from the string's";
+  }
 }
 
 }  // namespace

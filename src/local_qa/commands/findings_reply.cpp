@@ -6,7 +6,8 @@
 #include <unordered_map>
 
 #include "local_qa/texts.hpp"
-#include "util/json.hpp"
+#include "util/json_writer.hpp"
+#include "util/log.hpp"
 #include "util/sealed_text.hpp"
 
 namespace sorvantide::local_qa {
@@ -162,21 +163,13 @@ void write_other_fields(std::string& out, const QAIssue& issue) {
 
 }  // namespace
 
-lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<QAIssue>& issues,
-                              std::size_t file_from) {
-  // Pass one: the kinds, in the order they first appear.
-  std::unordered_map<Kind, std::uint32_t, KindHash> kind_index;
-  std::vector<const Kind*> kinds;
-  std::vector<std::uint32_t> kind_of(issues.size());
-  for (std::size_t k = 0; k < issues.size(); ++k) {
-    const QAIssue& issue = issues[k];
-    const auto [at, added] = kind_index.try_emplace(Kind{issue.origin, issue.severity, issue.category, issue.rule},
-                                                    static_cast<std::uint32_t>(kinds.size()));
-    if (added) kinds.push_back(&at->first);
-    kind_of[k] = at->second;
-  }
+namespace {
 
-  util::GrowingText text(file_from);
+// The reply's lines, handed to `put` in pieces of about kPieceBytes, the last one smaller.
+// `put` answers false to stop.
+template <typename Put>
+bool write_reply(std::uint64_t document_version, const std::vector<QAIssue>& issues,
+                 const std::vector<const Kind*>& kinds, const std::vector<std::uint32_t>& kind_of, Put put) {
   std::string piece;
   piece.reserve(kPieceBytes + 64 * 1024);
   LineWriter w(piece);
@@ -199,8 +192,6 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
     w.raw("]");
   }
   w.raw("]}\n");
-
-  // Pass two: a line per finding, handed on in large pieces.
   for (std::size_t k = 0; k < issues.size(); ++k) {
     const QAIssue& issue = issues[k];
     w.raw("[");
@@ -215,18 +206,73 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
     if (piece.size() == before_others + 1) piece.pop_back();  // no other field
     w.raw("]\n");
     if (piece.size() >= kPieceBytes) {
-      text.append(piece);
+      if (!put(piece)) return false;
       piece.clear();
     }
   }
-  text.append(piece);
-  std::string().swap(piece);
+  return put(piece);
+}
 
-  auto finished = std::move(text).finish();
-  if (auto* file = std::get_if<util::SealedText>(&finished)) {
-    return lib::TextReply{std::string(), std::make_shared<const util::SealedText>(std::move(*file))};
+}  // namespace
+
+lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<QAIssue>& issues,
+                              std::size_t file_from) {
+  // The kinds, in the order they first appear.
+  std::unordered_map<Kind, std::uint32_t, KindHash> kind_index;
+  std::vector<const Kind*> kinds;
+  std::vector<std::uint32_t> kind_of(issues.size());
+  for (std::size_t k = 0; k < issues.size(); ++k) {
+    const QAIssue& issue = issues[k];
+    const auto [at, added] = kind_index.try_emplace(Kind{issue.origin, issue.severity, issue.category, issue.rule},
+                                                    static_cast<std::uint32_t>(kinds.size()));
+    if (added) kinds.push_back(&at->first);
+    kind_of[k] = at->second;
   }
-  return lib::TextReply{std::move(std::get<std::string>(finished)), nullptr};
+
+  // Pass one measures the reply (and keeps it, when it fits in one piece); a memory file
+  // is made at that size and pass two writes the pieces into it as they come, so the
+  // whole reply is never held in this process.
+  std::size_t total = 0;
+  std::string first;
+  bool one_piece = true;
+  write_reply(document_version, issues, kinds, kind_of, [&](std::string& piece) {
+    if (total == 0 && one_piece) first = piece;
+    else one_piece = false;
+    total += piece.size();
+    return true;
+  });
+  if (total >= file_from) {
+    auto made = util::SealedText::create(total);
+    if (auto* file = std::get_if<util::SealedText>(&made)) {
+      std::optional<std::string> failure;
+      if (one_piece) {
+        failure = file->write_at(0, first);
+      } else {
+        std::string().swap(first);
+        std::size_t offset = 0;
+        write_reply(document_version, issues, kinds, kind_of, [&](std::string& piece) {
+          if (offset + piece.size() > total) failure = "the reply grew between its two passes";
+          else failure = file->write_at(offset, piece);
+          offset += piece.size();
+          return !failure;
+        });
+        if (!failure && offset != total) failure = "the reply shrank between its two passes";
+      }
+      if (!failure) failure = file->seal();
+      if (!failure) return lib::TextReply{std::string(), std::make_shared<const util::SealedText>(std::move(*file))};
+      made = *failure;
+    }
+    util::logger("sorvantide_local_qa")
+        ->warn("The findings reply is written as a string instead: {}", std::get<std::string>(made));
+  }
+  if (one_piece) return lib::TextReply{std::move(first), nullptr};
+  std::string text;
+  text.reserve(total);
+  write_reply(document_version, issues, kinds, kind_of, [&](std::string& piece) {
+    text.append(piece);
+    return true;
+  });
+  return lib::TextReply{std::move(text), nullptr};
 }
 
 }  // namespace sorvantide::local_qa
