@@ -61,6 +61,15 @@ std::string read_body(WebKitURISchemeRequest* request) {
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   std::string out;
   if (!body) return out;
+  // A body whose size can be told is read into room made once: a report of hundreds of
+  // MiB then never sits in a string twice its size while it grows.
+  if (G_IS_SEEKABLE(body.get()) && g_seekable_can_seek(G_SEEKABLE(body.get())) &&
+      g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_END, nullptr, nullptr)) {
+    const goffset size = g_seekable_tell(G_SEEKABLE(body.get()));
+    if (g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_SET, nullptr, nullptr) && size > 0) {
+      out.reserve(static_cast<std::size_t>(size));
+    }
+  }
   char buffer[64 * 1024];
   for (;;) {
     const gssize count = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);
@@ -194,7 +203,8 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     finish_scheme_request(request, 204, "text/plain",
                           {{"Access-Control-Allow-Origin", kPageOrigin},
                            {"Access-Control-Allow-Methods", "POST"},
-                           {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kCallHeader},
+                           {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kCallHeader + ", " +
+                                                                kTextArgumentHeader + ", " + kArgumentsHeader},
                            {"Access-Control-Max-Age", "600"}},
                           "");
     return;
@@ -217,10 +227,20 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     return;
   }
 
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const auto header = [request_headers](const char* name) {
+    return request_headers != nullptr ? soup_message_headers_get_one(request_headers, name) : nullptr;
+  };
   Json args;
-  {
-    // The body's text is let go once parsed: a large argument (a report's text) is then
-    // held once, in the arguments, while its command runs.
+  if (const char* text_argument = header(kTextArgumentHeader)) {
+    // One long text argument came as the body: it moves into the arguments as it is.
+    auto made = arguments_with_text(text_argument, header(kArgumentsHeader), read_body(request));
+    if (auto* error = std::get_if<std::string>(&made)) {
+      reply_json(request, false, "invalid args for command " + *name + ": " + *error);
+      return;
+    }
+    args = std::move(std::get<Json>(made));
+  } else {
     const std::string body = read_body(request);
     if (body.empty()) {
       args = Json::object();
@@ -233,7 +253,6 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     }
   }
 
-  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   auto pending = std::make_shared<PendingReply>(
       *this, request,
       call_name_from_header(request_headers != nullptr ? soup_message_headers_get_one(request_headers, kCallHeader)

@@ -241,12 +241,18 @@ const TEXT_IN_PIECES: ReadonlySet<CommandName> = new Set<CommandName>([
   "run_local_qa",
 ]);
 
+/** The commands that send one long text argument as the request's body (`InvokeOptions.textArgument`). */
+const TEXT_ARGUMENTS: ReadonlyMap<CommandName, string> = new Map<CommandName, string>([["save_report_file", "contents"]]);
+
 /**
  * Calls a core command: resolves with its result, rejects with its rejection value.
  * Commands that take no arguments are called with the name alone.
  */
 export function callCommand<N extends CommandName>(name: N, args?: CommandArgsOf<N>): Promise<CommandResultOf<N>> {
-  return invokeCommand<CommandResultOf<N>>(name, args ?? {}, { textInPieces: TEXT_IN_PIECES.has(name) });
+  return invokeCommand<CommandResultOf<N>>(name, args ?? {}, {
+    textInPieces: TEXT_IN_PIECES.has(name),
+    textArgument: TEXT_ARGUMENTS.get(name),
+  });
 }
 
 /** The shape of `callCommand`, for modules that take it as a parameter (tests pass fakes). */

@@ -25,6 +25,12 @@ export interface InvokeOptions {
    * that cut the text up anyway: joining a reply of hundreds of MiB holds it twice.
    */
   textInPieces?: boolean;
+  /**
+   * The name of one text argument to send as the raw request body, the others going as
+   * JSON in a header: a text of hundreds of MiB then is not copied into a JSON string
+   * here nor parsed out of one in the core (docs/ipc.md, "A text argument").
+   */
+  textArgument?: string;
 }
 
 const PAGE_PROTOCOL = "sorvantide:";
@@ -32,6 +38,8 @@ const IPC_ORIGIN = "sorvantide-ipc://localhost/";
 const REPLY_HEADER = "X-Sorvantide-Reply";
 const BODY_HEADER = "X-Sorvantide-Body";
 const CALL_HEADER = "X-Sorvantide-Call";
+const TEXT_ARGUMENT_HEADER = "X-Sorvantide-Text-Argument";
+const ARGUMENTS_HEADER = "X-Sorvantide-Arguments";
 
 export const SHELL_UNAVAILABLE_MESSAGE = "Sorvantide desktop shell is not available";
 
@@ -71,11 +79,7 @@ export async function invokeCommand<T = unknown>(name: string, args: CommandArgs
   try {
     let response: Response;
     try {
-      response = await fetch(commandUrl(name), {
-        method: "POST",
-        headers: { "Content-Type": "application/json", [CALL_HEADER]: call.name },
-        body: JSON.stringify(args ?? {}),
-      });
+      response = await fetch(commandUrl(name), { method: "POST", ...requestOf(args ?? {}, call.name, options.textArgument) });
     } catch (error) {
       throw `Command ${name} could not reach the core: ${rejectionMessage(error)}`;
     }
@@ -84,6 +88,25 @@ export async function invokeCommand<T = unknown>(name: string, args: CommandArgs
   } finally {
     call.close();
   }
+}
+
+/** The request's headers and body: the arguments as JSON, or one text argument as the body. */
+export function requestOf(args: CommandArgs, callName: string, textArgument?: string): { headers: Record<string, string>; body: string } {
+  const text = textArgument === undefined ? undefined : args[textArgument];
+  if (textArgument === undefined || typeof text !== "string") {
+    return { headers: { "Content-Type": "application/json", [CALL_HEADER]: callName }, body: JSON.stringify(args) };
+  }
+  const others = { ...args };
+  delete others[textArgument];
+  return {
+    headers: {
+      "Content-Type": "text/plain;charset=UTF-8",
+      [CALL_HEADER]: callName,
+      [TEXT_ARGUMENT_HEADER]: textArgument,
+      [ARGUMENTS_HEADER]: encodeURIComponent(JSON.stringify(others)),
+    },
+    body: text,
+  };
 }
 
 async function sharedBody(name: string, call: SharedBodyCall): Promise<SharedBody> {

@@ -99,8 +99,9 @@ export function reportText(page: string): string {
 
 /**
  * Saves the report beside the reviewed file and shows it in its folder; the path written.
- * The page goes to the core as one text argument, which it writes out as it is: a list
- * of byte values would cost a number per byte on both sides.
+ * The page goes to the core as its text, the request's raw body (`callCommand` sends
+ * `contents` so), which the core writes out as it is: a list of byte values would cost a
+ * number per byte on both sides.
  */
 export async function saveReport(
   sourceFilePath: string | undefined,
