@@ -70,6 +70,18 @@ std::optional<std::string> call_name_from_header(const char* value) {
   return std::string(name);
 }
 
+std::size_t declared_length(const char* value) {
+  if (value == nullptr) return 0;
+  const std::string_view digits(value);
+  if (digits.empty() || digits.size() > 15) return 0;
+  std::size_t length = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length;
+}
+
 std::variant<Json, std::string> arguments_with_text(const char* text_argument, const char* arguments,
                                                     std::string&& body) {
   const auto name = call_name_from_header(text_argument);

@@ -27,6 +27,11 @@ std::optional<std::string> call_name_from_header(const char* value);
 // argument, `kArgumentsHeader` holds the other arguments as percent-encoded JSON.
 inline constexpr const char* kTextArgumentHeader = "X-Sorvantide-Text-Argument";
 inline constexpr const char* kArgumentsHeader = "X-Sorvantide-Arguments";
+// The text's length in bytes, as the page declares it: room for the body is made once.
+inline constexpr const char* kTextLengthHeader = "X-Sorvantide-Text-Length";
+
+// The declared length: a decimal number of at most 15 digits; 0 when missing or malformed.
+std::size_t declared_length(const char* value);
 
 // The argument object of such a request, the body moved into it (never copied) under
 // the named key; the reason when the request is malformed (a bad name or escape, other

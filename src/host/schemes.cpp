@@ -1,5 +1,6 @@
 // The two custom schemes: `sorvantide://localhost/` serves the embedded pages,
 // `sorvantide-ipc://localhost/<command>` carries the pages' commands to the core.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -57,19 +58,16 @@ bool from_page_origin(WebKitURISchemeRequest* request) {
   return origin == nullptr || g_strcmp0(origin, kPageOrigin) == 0;
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// `expected`: the body's size as the page declared it, when it did; room for that many
+// bytes is made once, so a report of hundreds of MiB never sits in a string that grows
+// by doubling (twice its size at the last step). A wrong figure costs at most room that
+// is never touched; the body is read to its end either way.
+std::string read_body(WebKitURISchemeRequest* request, std::size_t expected = 0) {
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   std::string out;
   if (!body) return out;
-  // A body whose size can be told is read into room made once: a report of hundreds of
-  // MiB then never sits in a string twice its size while it grows.
-  if (G_IS_SEEKABLE(body.get()) && g_seekable_can_seek(G_SEEKABLE(body.get())) &&
-      g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_END, nullptr, nullptr)) {
-    const goffset size = g_seekable_tell(G_SEEKABLE(body.get()));
-    if (g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_SET, nullptr, nullptr) && size > 0) {
-      out.reserve(static_cast<std::size_t>(size));
-    }
-  }
+  constexpr std::size_t kMostRoomMadeAhead = std::size_t{4} << 30;
+  if (expected > 0) out.reserve(std::min(expected, kMostRoomMadeAhead));
   char buffer[64 * 1024];
   for (;;) {
     const gssize count = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);
@@ -204,7 +202,8 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
                           {{"Access-Control-Allow-Origin", kPageOrigin},
                            {"Access-Control-Allow-Methods", "POST"},
                            {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kCallHeader + ", " +
-                                                                kTextArgumentHeader + ", " + kArgumentsHeader},
+                                                                kTextArgumentHeader + ", " + kArgumentsHeader + ", " +
+                                                                kTextLengthHeader},
                            {"Access-Control-Max-Age", "600"}},
                           "");
     return;
@@ -234,7 +233,8 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
   Json args;
   if (const char* text_argument = header(kTextArgumentHeader)) {
     // One long text argument came as the body: it moves into the arguments as it is.
-    auto made = arguments_with_text(text_argument, header(kArgumentsHeader), read_body(request));
+    auto made = arguments_with_text(text_argument, header(kArgumentsHeader),
+                                    read_body(request, declared_length(header(kTextLengthHeader))));
     if (auto* error = std::get_if<std::string>(&made)) {
       reply_json(request, false, "invalid args for command " + *name + ": " + *error);
       return;

@@ -102,6 +102,17 @@ TEST(IpcAddressTest, ATextArgumentJoinsTheOtherArguments) {
   }
 }
 
+// The declared length of a text argument: only plain decimal digits count; anything else
+// declares nothing (room is then made as the body comes).
+TEST(IpcAddressTest, TheDeclaredTextLengthIsPlainDigits) {
+  const std::vector<std::pair<const char*, std::size_t>> cases{
+      {"195302124", 195302124}, {"0", 0},    {"999999999999999", 999999999999999},
+      {nullptr, 0},             {"", 0},     {"1000000000000000", 0},
+      {"-1", 0},                {"12 ", 0},  {"0x10", 0},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(declared_length(value), expected) << (value ? value : "(none)");
+}
+
 TEST(ResizeEdgeTest, TheBandAlongEachEdgeAndTheCornersResize) {
   constexpr int w = 1440;
   constexpr int h = 900;

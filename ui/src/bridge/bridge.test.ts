@@ -66,6 +66,7 @@ describe("invokeCommand", () => {
       textArgument: "contents",
       contentType: "text/plain;charset=UTF-8",
       body: '<html>"€" 😀\n</html>',
+      bytes: 24,
       others: { sourceFilePath: "/jobs/Größe 1.sdlxliff", fileName: "QA.html" },
     },
     {
@@ -74,6 +75,7 @@ describe("invokeCommand", () => {
       textArgument: "contents",
       contentType: "text/plain;charset=UTF-8",
       body: "",
+      bytes: 0,
       others: {},
     },
     {
@@ -82,6 +84,7 @@ describe("invokeCommand", () => {
       textArgument: "contents",
       contentType: "application/json",
       body: '{"contents":[60,62]}',
+      bytes: null,
       others: null,
     },
     {
@@ -90,9 +93,28 @@ describe("invokeCommand", () => {
       textArgument: undefined,
       contentType: "application/json",
       body: '{"contents":"<html></html>"}',
+      bytes: null,
       others: null,
     },
-  ])("$label", async ({ args, textArgument, contentType, body, others }) => {
+    {
+      label: "unpaired surrogates in a text argument are sent as U+FFFD",
+      args: { contents: "a\ud800b" },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: "a\ufffdb",
+      bytes: 5,
+      others: {},
+    },
+    {
+      label: "a surrogate pair, an unpaired one at the very end",
+      args: { contents: "😀x\udbff" },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: "😀x\ufffd",
+      bytes: 8,
+      others: {},
+    },
+  ])("$label", async ({ args, textArgument, contentType, body, bytes, others }) => {
     const seen: RequestInit[] = [];
     vi.stubGlobal(
       "fetch",
@@ -104,7 +126,11 @@ describe("invokeCommand", () => {
     await expect(invokeCommand("save_report_file", args, { textArgument })).resolves.toBe("/jobs/QA.html");
     const headers = new Headers(seen[0].headers);
     expect(headers.get("Content-Type")).toBe(contentType);
-    expect(seen[0].body).toBe(body);
+    const sent = String(seen[0].body);
+    // What fetch sends is the text as UTF-8 (a lone surrogate as U+FFFD), of the declared length.
+    expect(new TextDecoder().decode(new TextEncoder().encode(sent))).toBe(body);
+    expect(headers.get("X-Sorvantide-Text-Length")).toBe(bytes === null ? null : String(bytes));
+    if (bytes !== null) expect(new TextEncoder().encode(sent).length).toBe(bytes);
     if (others === null) {
       expect(headers.get("X-Sorvantide-Text-Argument")).toBeNull();
       expect(headers.get("X-Sorvantide-Arguments")).toBeNull();

@@ -40,6 +40,7 @@ const BODY_HEADER = "X-Sorvantide-Body";
 const CALL_HEADER = "X-Sorvantide-Call";
 const TEXT_ARGUMENT_HEADER = "X-Sorvantide-Text-Argument";
 const ARGUMENTS_HEADER = "X-Sorvantide-Arguments";
+const TEXT_LENGTH_HEADER = "X-Sorvantide-Text-Length";
 
 export const SHELL_UNAVAILABLE_MESSAGE = "Sorvantide desktop shell is not available";
 
@@ -90,7 +91,28 @@ export async function invokeCommand<T = unknown>(name: string, args: CommandArgs
   }
 }
 
-/** The request's headers and body: the arguments as JSON, or one text argument as the body. */
+/**
+ * The bytes `text` takes as UTF-8, an unpaired surrogate counted as the U+FFFD it is sent
+ * as: the core makes room for the body once.
+ */
+export function utf8Length(text: string): number {
+  let bytes = text.length;
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) continue;
+    if (unit < 0x800) bytes += 1;
+    else if (unit >= 0xd800 && unit <= 0xdbff && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 2; // four bytes for the two units of the pair
+      i += 1;
+    } else bytes += 2;
+  }
+  return bytes;
+}
+
+/**
+ * The request's headers and body: the arguments as JSON, or one text argument as the body
+ * (fetch sends it as UTF-8, an unpaired surrogate as U+FFFD), with its length in bytes.
+ */
 export function requestOf(args: CommandArgs, callName: string, textArgument?: string): { headers: Record<string, string>; body: string } {
   const text = textArgument === undefined ? undefined : args[textArgument];
   if (textArgument === undefined || typeof text !== "string") {
@@ -104,6 +126,7 @@ export function requestOf(args: CommandArgs, callName: string, textArgument?: st
       [CALL_HEADER]: callName,
       [TEXT_ARGUMENT_HEADER]: textArgument,
       [ARGUMENTS_HEADER]: encodeURIComponent(JSON.stringify(others)),
+      [TEXT_LENGTH_HEADER]: String(utf8Length(text)),
     },
     body: text,
   };
