@@ -7,6 +7,7 @@ import { COMMAND_ERROR_CODES } from "../bridge/commandCatalogue";
 import { rejectionMessage } from "../bridge/ipc";
 import type { LocalEngine, LocalQAContext } from "../results/runner/engines";
 import type { QAIssue, Segment } from "../results/model";
+import { markStep } from "../document/parsedDocument";
 import { decodeFindingsReply } from "./findingsReply";
 
 export const LOCAL_QA_CANCELLED = "Local QA cancelled";
@@ -88,9 +89,11 @@ export function runLocalQAWorker<Term, Settings>(
     request.then(
       (reply) => {
         if (settled) return;
+        markStep("findings-received");
         let issues: QAIssue[];
         try {
           issues = decodeFindingsReply(reply).issues;
+          markStep("findings-decoded");
         } catch (error) {
           console.error(error);
           finish(() => reject(new Error(LOCAL_QA_UNREADABLE)));
