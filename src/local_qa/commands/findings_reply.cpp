@@ -1,6 +1,8 @@
 #include "local_qa/commands/findings_reply.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +11,7 @@
 #include "util/json_writer.hpp"
 #include "util/log.hpp"
 #include "util/sealed_text.hpp"
+#include "util/threads.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -165,18 +168,14 @@ void write_other_fields(std::string& out, const QAIssue& issue) {
 
 namespace {
 
-// The reply's lines, handed to `put` in pieces of about kPieceBytes, the last one smaller.
-// `put` answers false to stop.
-template <typename Put>
-bool write_reply(std::uint64_t document_version, const std::vector<QAIssue>& issues,
-                 const std::vector<const Kind*>& kinds, const std::vector<std::uint32_t>& kind_of, Put put) {
-  std::string piece;
-  piece.reserve(kPieceBytes + 64 * 1024);
-  LineWriter w(piece);
+// The header line.
+std::string reply_header(std::uint64_t document_version, std::size_t count, const std::vector<const Kind*>& kinds) {
+  std::string out;
+  LineWriter w(out);
   w.raw("{\"documentVersion\":");
   w.raw(std::to_string(document_version));
   w.raw(",\"count\":");
-  w.number(static_cast<std::int64_t>(issues.size()));
+  w.number(static_cast<std::int64_t>(count));
   w.raw(",\"kinds\":[");
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     const Kind& kind = *kinds[k];
@@ -192,7 +191,18 @@ bool write_reply(std::uint64_t document_version, const std::vector<QAIssue>& iss
     w.raw("]");
   }
   w.raw("]}\n");
-  for (std::size_t k = 0; k < issues.size(); ++k) {
+  return out;
+}
+
+// The lines of issues [begin, end), handed to `put` in pieces of about kPieceBytes, the
+// last one smaller. `put` answers false to stop.
+template <typename Put>
+bool write_lines(const std::vector<QAIssue>& issues, const std::vector<std::uint32_t>& kind_of, std::size_t begin,
+                 std::size_t end, Put put) {
+  std::string piece;
+  piece.reserve(kPieceBytes + 64 * 1024);
+  LineWriter w(piece);
+  for (std::size_t k = begin; k < end; ++k) {
     const QAIssue& issue = issues[k];
     w.raw("[");
     w.string(issue.segment_id);
@@ -210,8 +220,12 @@ bool write_reply(std::uint64_t document_version, const std::vector<QAIssue>& iss
       piece.clear();
     }
   }
-  return put(piece);
+  return piece.empty() || put(piece);
 }
+
+// Findings a thread writes at least, so that a small reply stays on one thread.
+constexpr std::size_t kFindingsPerThread = 20000;
+constexpr std::size_t kMostThreads = 8;
 
 }  // namespace
 
@@ -228,35 +242,49 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
     if (added) kinds.push_back(&at->first);
     kind_of[k] = at->second;
   }
+  const std::string header = reply_header(document_version, issues.size(), kinds);
 
-  // Pass one measures the reply (and keeps it, when it fits in one piece); a memory file
-  // is made at that size and pass two writes the pieces into it as they come, so the
-  // whole reply is never held in this process.
-  std::size_t total = 0;
-  std::string first;
-  bool one_piece = true;
-  write_reply(document_version, issues, kinds, kind_of, [&](std::string& piece) {
-    if (total == 0 && one_piece) first = piece;
-    else one_piece = false;
-    total += piece.size();
-    return true;
+  // The findings in ranges, a thread each. Pass one measures each range's lines; a memory
+  // file is made at the total size and pass two writes every range at its place in
+  // pieces as they come, so the whole reply is never held in this process.
+  const std::size_t threads = std::clamp<std::size_t>(
+      issues.size() / kFindingsPerThread, 1, std::min<std::size_t>(kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
+  const auto range = [&](std::size_t k) {
+    return std::pair{issues.size() * k / threads, issues.size() * (k + 1) / threads};
+  };
+  std::vector<std::size_t> sizes(threads, 0);
+  util::on_threads(threads, [&](std::size_t k) {
+    const auto [begin, end] = range(k);
+    write_lines(issues, kind_of, begin, end, [&](const std::string& piece) {
+      sizes[k] += piece.size();
+      return true;
+    });
   });
+  std::size_t total = header.size();
+  for (const std::size_t size : sizes) total += size;
+
   if (total >= file_from) {
     auto made = util::SealedText::create(total);
     if (auto* file = std::get_if<util::SealedText>(&made)) {
-      std::optional<std::string> failure;
-      if (one_piece) {
-        failure = file->write_at(0, first);
-      } else {
-        std::string().swap(first);
-        std::size_t offset = 0;
-        write_reply(document_version, issues, kinds, kind_of, [&](std::string& piece) {
-          if (offset + piece.size() > total) failure = "the reply grew between its two passes";
-          else failure = file->write_at(offset, piece);
-          offset += piece.size();
-          return !failure;
+      std::optional<std::string> failure = file->write_at(0, header);
+      std::vector<std::optional<std::string>> failures(threads);
+      if (!failure) {
+        util::on_threads(threads, [&](std::size_t k) {
+          const auto [begin, end] = range(k);
+          std::size_t offset = header.size();
+          for (std::size_t j = 0; j < k; ++j) offset += sizes[j];
+          const std::size_t range_end = offset + sizes[k];
+          write_lines(issues, kind_of, begin, end, [&](const std::string& piece) {
+            if (offset + piece.size() > range_end) failures[k] = "the reply grew between its two passes";
+            else failures[k] = file->write_at(offset, piece);
+            offset += piece.size();
+            return !failures[k];
+          });
+          if (!failures[k] && offset != range_end) failures[k] = "the reply shrank between its two passes";
         });
-        if (!failure && offset != total) failure = "the reply shrank between its two passes";
+      }
+      for (auto& range_failure : failures) {
+        if (!failure && range_failure) failure = std::move(range_failure);
       }
       if (!failure) failure = file->seal();
       if (!failure) return lib::TextReply{std::string(), std::make_shared<const util::SealedText>(std::move(*file))};
@@ -265,10 +293,10 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
     util::logger("sorvantide_local_qa")
         ->warn("The findings reply is written as a string instead: {}", std::get<std::string>(made));
   }
-  if (one_piece) return lib::TextReply{std::move(first), nullptr};
   std::string text;
   text.reserve(total);
-  write_reply(document_version, issues, kinds, kind_of, [&](std::string& piece) {
+  text.append(header);
+  write_lines(issues, kind_of, 0, issues.size(), [&](const std::string& piece) {
     text.append(piece);
     return true;
   });
