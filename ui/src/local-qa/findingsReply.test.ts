@@ -91,6 +91,11 @@ describe("decodeFindingsReply", () => {
     { label: "other fields naming a fixed field", reply: `${header}["s",0,"m",{"severity":"info"}]\n` },
     { label: "other fields naming the prototype", reply: `${header}["s",0,"m",{"__proto__":{"x":1}}]\n` },
     { label: "a line that is not JSON", reply: `${header}["s",0,"m"\n` },
+    {
+      label: "two findings on one line",
+      reply: `{"documentVersion":1,"count":3,"kinds":[["local","major","C",null]]}\n["s",0,"m"],["t",0,"m"]\n["u",0,"m"]\n`,
+    },
+    { label: "an empty line", reply: `{"documentVersion":1,"count":2,"kinds":[["local","major","C",null]]}\n["s",0,"m"]\n\n["u",0,"m"]\n` },
     { label: "a header without kinds", reply: `{"documentVersion":1,"count":0}\n` },
     { label: "a kind of three members", reply: `{"documentVersion":1,"count":0,"kinds":[["local","major","C"]]}\n` },
     { label: "a negative count", reply: `{"documentVersion":1,"count":-1,"kinds":[]}\n` },
