@@ -1,7 +1,7 @@
 // Reads a local run's reply: a header line, then one line per finding
 // (docs/findings-reply.md). A large reply arrives as the strings of its decoded slices,
-// which are never joined: the whole lines of a slice are parsed together as one list,
-// and a line that straddles two slices is joined from its parts and parsed on its own.
+// which are never joined: each line is cut out of the slice it lies in (the few that
+// straddle two slices are joined from their parts) and parsed on its own.
 import type { QAIssue } from "../results/model";
 
 /** The reply's text: one string, or the pieces it reached the page in, back to back. */
@@ -57,7 +57,8 @@ function readHeader(line: string): Header {
   };
 }
 
-function readFinding(row: unknown, kinds: readonly Kind[]): QAIssue {
+function readFinding(line: string, kinds: readonly Kind[]): QAIssue {
+  const row = JSON.parse(line) as unknown;
   if (!Array.isArray(row) || (row.length !== 3 && row.length !== 4)) unreadable("a finding is not three or four members");
   const [segmentId, kindIndex, message, others] = row as unknown[];
   if (typeof segmentId !== "string" || typeof message !== "string") unreadable("a finding's texts");
@@ -91,49 +92,25 @@ export function decodeFindingsReply(reply: unknown): FindingsReply {
   const issues: QAIssue[] = [];
   // The start of a line that a piece's end cut off.
   let carried = "";
-  const take = (row: unknown) => {
-    if (header === null) unreadable("no header");
-    if (issues.length === header.count) unreadable("more findings than the header counts");
-    issues.push(readFinding(row, header.kinds));
-  };
-  const line = (text: string) => {
-    if (header === null) header = readHeader(text);
-    else take(JSON.parse(text));
-  };
   try {
     for (const piece of pieces) {
-      const first = piece.indexOf("\n");
-      if (first < 0) {
-        carried += piece;
-        continue;
+      let at = 0;
+      for (let end = piece.indexOf("\n"); end >= 0; end = piece.indexOf("\n", at)) {
+        const line = carried === "" ? piece.slice(at, end) : carried + piece.slice(at, end);
+        carried = "";
+        at = end + 1;
+        if (header === null) header = readHeader(line);
+        else if (issues.length === header.count) unreadable("more findings than the header counts");
+        else issues.push(readFinding(line, header.kinds));
       }
-      line(carried + piece.slice(0, first));
-      const last = piece.lastIndexOf("\n");
-      // The whole lines between: one parse for all of them. A line holds no raw line end
-      // (its JSON escapes them), so the line ends can be the list's commas.
-      if (last > first) {
-        const block = piece.slice(first + 1, last);
-        if (header === null) {
-          for (const text of block.split("\n")) line(text);
-        } else {
-          const rows = JSON.parse(`[${block.replaceAll("\n", ",")}]`) as unknown[];
-          // Each line one value: a line of two values would take another line's place.
-          let lines = 1;
-          for (let at = block.indexOf("\n"); at >= 0; at = block.indexOf("\n", at + 1)) lines += 1;
-          if (rows.length !== lines) unreadable("a line holds more than one finding");
-          for (const row of rows) take(row);
-        }
-      }
-      carried = piece.slice(last + 1);
+      if (at < piece.length) carried += piece.slice(at);
     }
   } catch (error) {
     if (error instanceof UnreadableFindingsReply) throw error;
     unreadable(error instanceof Error ? error.message : String(error));
   }
   if (carried !== "") unreadable("the last line has no line end");
-  // Set by the closures above, which the compiler does not follow.
-  const read = header as Header | null;
-  if (read === null) unreadable("no header");
-  if (issues.length !== read.count) unreadable(`${issues.length} findings where the header counts ${read.count}`);
-  return { documentVersion: read.documentVersion, issues };
+  if (header === null) unreadable("no header");
+  if (issues.length !== header.count) unreadable(`${issues.length} findings where the header counts ${header.count}`);
+  return { documentVersion: header.documentVersion, issues };
 }
