@@ -84,7 +84,11 @@ test("the findings shown are exported as a report beside the reviewed file", asy
     const name = readdirSync(folder).find((entry) => /^VantaProof_QA_pump_\d{4}-\d{2}-\d{2}\.html$/.test(entry));
     return name ?? null;
   });
+  // The report takes its name only once complete: it is whole as soon as it is seen, and
+  // no temporary file stays beside it.
   const page = readFileSync(join(folder, report), "utf8");
+  assert.match(page, /<\/html>\n$/);
+  assert.deepEqual(readdirSync(folder).filter((entry) => entry !== "pump.sdlxliff" && entry !== report), []);
   const data = JSON.parse(/<script id="qa-data" type="application\/json">([^<]*)<\/script>/.exec(page)[1]);
   assert.equal(data.metadata.fileName, "pump.sdlxliff");
   // The check page's languages, as its pickers hold them.

@@ -17,8 +17,16 @@ using lib::kMainLabel;
 CommandResult save_report(const CommandArgs& args) {
   const auto source = args.get<std::string>("sourceFilePath");
   const auto name = args.get<std::string>("fileName");
-  const auto contents = args.get<std::vector<std::uint8_t>>("contents");
-  auto outcome = save_report_file(source, name, contents);
+  // The pages send the report as its text; a list of byte values is taken too, checked
+  // whole before anything is written. The text is written from the decoded arguments
+  // as it is, never copied.
+  const Json& given = args.value("contents");
+  SaveReportOutcome outcome;
+  if (given.is_string()) {
+    outcome = save_report_file(source, name, std::string_view(given.get_ref<const std::string&>()));
+  } else {
+    outcome = save_report_file(source, name, args.get<std::vector<std::uint8_t>>("contents"));
+  }
   if (auto* failure = std::get_if<ExportFailure>(&outcome)) throw CommandFailure(failure->message);
   return OrderedJson(std::get<SavedReport>(outcome).path);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Page commands that put exported files on disk and show them:
 //
-//   save_report_file (sync) {sourceFilePath, fileName, contents: byte list} -> path
+//   save_report_file (sync) {sourceFilePath, fileName, contents: text or byte list} -> path
 //     Writes a finished report next to the reviewed file, never over an existing file
-//     (QA.html, then QA_1.html, QA_2.html … up to QA_9999.html).
+//     (QA.html, then QA_1.html, QA_2.html … up to QA_9999.html), through a temporary
+//     file that takes the name only once it is complete.
 //   open_export_folder (sync) {filePath} -> null
 //     Opens the folder of an exported file in the file manager (with the file selected
 //     where the file manager can do that).

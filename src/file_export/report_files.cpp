@@ -34,16 +34,13 @@ bool is_bare_name(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
 }
 
-// Writes every byte or reports why not.
-std::optional<std::string> write_all(int fd, const std::vector<std::uint8_t>& contents) {
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string(std::strerror(errno));
-    }
-    written += static_cast<std::size_t>(n);
+// Large contents go to the file in pieces, so the system is never asked for one write of
+// hundreds of MiB.
+constexpr std::size_t kWritePiece = 4 * 1024 * 1024;
+
+std::optional<std::string> write_in_pieces(util::FileSink& sink, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += kWritePiece) {
+    if (auto error = sink.write(bytes.substr(at, kWritePiece))) return error;
   }
   return std::nullopt;
 }
@@ -57,7 +54,7 @@ std::string report_candidate_name(std::string_view file_name, int number) {
 }
 
 SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
-                                   const std::vector<std::uint8_t>& contents) {
+                                   const util::WriteContents& write) {
   // A NUL would silently cut the path short at the system call.
   if (has_nul(source_file_path)) return fail("Cannot locate source file: the path contains a NUL character");
   std::error_code error;
@@ -70,24 +67,26 @@ SaveReportOutcome save_report_file(std::string_view source_file_path, std::strin
   const auto extension = extension_of(file_name);
   if (!extension || (*extension != "html" && *extension != "xlsx")) return fail("Unsupported report format");
 
-  for (int number = 0; number <= kMaxReportNumber; ++number) {
-    const fs::path target = folder / report_candidate_name(file_name, number);
-    // Create-new: an existing file (or link) under this name is never opened.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return fail(std::string("Failed to save report: ") + std::strerror(errno));
-    }
-    auto write_error = write_all(fd, contents);
-    if (!write_error && ::close(fd) != 0) write_error = std::strerror(errno);
-    else if (write_error) ::close(fd);
-    if (write_error) {
-      ::unlink(target.c_str());
-      return fail("Failed to save report: " + *write_error);
-    }
-    return SavedReport{target.string()};
-  }
-  return fail("Too many reports with the same name");
+  const auto name_for = [file_name](int number) -> std::optional<std::string> {
+    if (number > kMaxReportNumber) return std::nullopt;
+    return report_candidate_name(file_name, number);
+  };
+  auto created = util::create_file_atomically(folder, name_for, write);
+  if (auto* file = std::get_if<util::CreatedFile>(&created)) return SavedReport{file->path.string()};
+  if (std::holds_alternative<util::NoFreeName>(created)) return fail("Too many reports with the same name");
+  return fail("Failed to save report: " + std::get<std::string>(created));
+}
+
+SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
+                                   std::string_view contents) {
+  return save_report_file(source_file_path, file_name,
+                          [contents](util::FileSink& sink) { return write_in_pieces(sink, contents); });
+}
+
+SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
+                                   const std::vector<std::uint8_t>& contents) {
+  return save_report_file(source_file_path, file_name,
+                          std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
 }
 
 std::variant<fs::path, ExportFailure> export_parent_folder(std::string_view file_path) {

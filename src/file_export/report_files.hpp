@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "util/atomic_file.hpp"
+
 namespace sorvantide::file_export {
 
 // The path of the report written, or the message the page shows.
@@ -24,10 +26,15 @@ using SaveReportOutcome = std::variant<SavedReport, ExportFailure>;
 // How many numbered alternatives a report name has after the given name itself.
 inline constexpr int kMaxReportNumber = 9999;
 
-// Writes `contents` into the folder of `source_file_path` as `file_name`, or, when that
-// name is taken, as "<stem>_<n>.<ext>" with the smallest free n from 1 to 9,999. Each
-// candidate is created exclusively, so two saves at once never share a name; a file
-// whose bytes could not all be written is removed again.
+// Writes a report into the folder of `source_file_path` as `file_name`, or, when that
+// name is taken, as "<stem>_<n>.<ext>" with the smallest free n from 1 to 9,999. The
+// content is written as `write` produces it into a temporary file, which takes its name
+// only once complete and only where nothing holds that name, so two saves at once never
+// share a name and a failed or interrupted save leaves nothing under any report name.
+SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
+                                   const util::WriteContents& write);
+SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
+                                   std::string_view contents);
 SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
                                    const std::vector<std::uint8_t>& contents);
 

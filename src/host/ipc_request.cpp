@@ -1,5 +1,8 @@
 #include "host/ipc_request.hpp"
 
+#include "util/json.hpp"
+#include "util/utf8.hpp"
+
 namespace sorvantide::host {
 namespace {
 
@@ -12,6 +15,23 @@ int hex_value(char c) {
 
 bool is_call_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+std::optional<std::string> percent_decoded(std::string_view encoded) {
+  std::string out;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      out.push_back(encoded[i]);
+      continue;
+    }
+    if (i + 2 >= encoded.size()) return std::nullopt;
+    const int high = hex_value(encoded[i + 1]);
+    const int low = hex_value(encoded[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
 }
 
 }  // namespace
@@ -49,6 +69,33 @@ std::optional<std::string> call_name_from_header(const char* value) {
     if (!is_call_name_char(c)) return std::nullopt;
   }
   return std::string(name);
+}
+
+std::size_t declared_length(const char* value) {
+  if (value == nullptr) return 0;
+  const std::string_view digits(value);
+  if (digits.empty() || digits.size() > 15) return 0;
+  std::size_t length = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length;
+}
+
+std::variant<Json, std::string> arguments_with_text(const char* text_argument, const char* arguments,
+                                                    std::string&& body) {
+  const auto name = call_name_from_header(text_argument);
+  if (!name) return std::string("the text argument's name is malformed");
+  const auto decoded = percent_decoded(arguments != nullptr ? arguments : "");
+  if (!decoded) return std::string("the other arguments are not percent-encoded");
+  Json args = decoded->empty() ? Json::object()
+                               : util::parse_json_or_nothing(*decoded).value_or(Json(Json::value_t::discarded));
+  if (args.is_discarded() || !args.is_object()) return std::string("the other arguments must be a JSON object");
+  if (args.contains(*name)) return "the argument " + *name + " is given twice";
+  if (!util::utf16_length(body)) return "the argument " + *name + " is not UTF-8 text";
+  args[*name] = Json(std::move(body));
+  return args;
 }
 
 }  // namespace sorvantide::host

@@ -1,5 +1,6 @@
 // The two custom schemes: `sorvantide://localhost/` serves the embedded pages,
 // `sorvantide-ipc://localhost/<command>` carries the pages' commands to the core.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -58,10 +59,16 @@ bool from_page_origin(WebKitURISchemeRequest* request) {
   return origin == nullptr || g_strcmp0(origin, kPageOrigin) == 0;
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// `expected`: the body's size as the page declared it, when it did; room for that many
+// bytes is made once, so a report of hundreds of MiB never sits in a string that grows
+// by doubling (twice its size at the last step). A wrong figure costs at most room that
+// is never touched; the body is read to its end either way.
+std::string read_body(WebKitURISchemeRequest* request, std::size_t expected = 0) {
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   std::string out;
   if (!body) return out;
+  constexpr std::size_t kMostRoomMadeAhead = std::size_t{4} << 30;
+  if (expected > 0) out.reserve(std::min(expected, kMostRoomMadeAhead));
   char buffer[64 * 1024];
   for (;;) {
     const gssize count = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);
@@ -195,7 +202,9 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     finish_scheme_request(request, 204, "text/plain",
                           {{"Access-Control-Allow-Origin", kPageOrigin},
                            {"Access-Control-Allow-Methods", "POST"},
-                           {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kCallHeader},
+                           {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kCallHeader + ", " +
+                                                                kTextArgumentHeader + ", " + kArgumentsHeader + ", " +
+                                                                kTextLengthHeader},
                            {"Access-Control-Max-Age", "600"}},
                           "");
     return;
@@ -218,19 +227,33 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     return;
   }
 
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const auto header = [request_headers](const char* name) {
+    return request_headers != nullptr ? soup_message_headers_get_one(request_headers, name) : nullptr;
+  };
   Json args;
-  const std::string body = read_body(request);
-  if (body.empty()) {
-    args = Json::object();
-  } else {
-    args = util::parse_json_or_nothing(body).value_or(Json(Json::value_t::discarded));
-    if (args.is_discarded() || !args.is_object()) {
-      reply_json(request, false, "invalid args for command " + *name + ": the arguments must be a JSON object");
+  if (const char* text_argument = header(kTextArgumentHeader)) {
+    // One long text argument came as the body: it moves into the arguments as it is.
+    auto made = arguments_with_text(text_argument, header(kArgumentsHeader),
+                                    read_body(request, declared_length(header(kTextLengthHeader))));
+    if (auto* error = std::get_if<std::string>(&made)) {
+      reply_json(request, false, "invalid args for command " + *name + ": " + *error);
       return;
+    }
+    args = std::move(std::get<Json>(made));
+  } else {
+    const std::string body = read_body(request);
+    if (body.empty()) {
+      args = Json::object();
+    } else {
+      args = util::parse_json_or_nothing(body).value_or(Json(Json::value_t::discarded));
+      if (args.is_discarded() || !args.is_object()) {
+        reply_json(request, false, "invalid args for command " + *name + ": the arguments must be a JSON object");
+        return;
+      }
     }
   }
 
-  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   auto pending = std::make_shared<PendingReply>(
       *this, request,
       call_name_from_header(request_headers != nullptr ? soup_message_headers_get_one(request_headers, kCallHeader)

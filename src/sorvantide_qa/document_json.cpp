@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/text_codec.hpp"
+#include "util/json_writer.hpp"
 #include "util/large_buffer.hpp"
 #include "util/log.hpp"
 #include "util/threads.hpp"
@@ -24,31 +25,7 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  void string(std::string_view s) {
-    out_.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(s.substr(run, i - run));
-      run = i + 1;
-      switch (c) {
-        case '"': out_.append("\\\""); break;
-        case '\\': out_.append("\\\\"); break;
-        case '\n': out_.append("\\n"); break;
-        case '\r': out_.append("\\r"); break;
-        case '\t': out_.append("\\t"); break;
-        default: {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out_.append("\\u00");
-          out_.push_back(kHex[c >> 4]);
-          out_.push_back(kHex[c & 0xF]);
-        }
-      }
-    }
-    out_.append(s.substr(run));
-    out_.push_back('"');
-  }
+  void string(std::string_view s) { util::append_json_string(out_, s); }
 
   // Writes `"key":`, preceded by a comma unless it is the first member.
   void key(std::string_view k, bool& first) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,38 +33,65 @@ std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
   return error;
 }
+
+// Writes the temporary file `temp` completely and flushes it to disk; on failure the
+// file is removed and the error text returned.
+std::optional<std::string> write_temp(const std::filesystem::path& temp, const WriteContents& write,
+                                      std::filesystem::perms mode) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return errno_text("cannot create " + temp.string());
+  FileSink sink(fd, temp);
+  std::optional<std::string> error;
+  try {
+    error = write(sink);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (!error && ::fsync(fd) != 0) error = errno_text("cannot flush " + temp.string());
+  if (::close(fd) != 0 && !error) error = errno_text("cannot close " + temp.string());
+  if (error) ::unlink(temp.c_str());
+  return error;
+}
+
+// Gives `temp` the name `target` only while nothing holds that name. 0 when done, else
+// the errno (EEXIST: the name is taken).
+int rename_without_replacing(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without the no-replace rename: a second link fails just the same when
+  // the name is taken; the temporary name is then dropped.
+  if (::link(temp.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
 }  // namespace
 
+std::optional<std::string> FileSink::write(std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_text("cannot write " + path_.string());
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
+                                                 std::filesystem::perms mode, const AtomicWriteOptions& options) {
+  return write_file_atomically(target, [contents](FileSink& sink) { return sink.write(contents); }, mode, options);
+}
+
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target, const WriteContents& write,
                                                  std::filesystem::perms mode, const AtomicWriteOptions& options) {
   const auto folder = target.parent_path();
   const auto temp = folder / (options.temp_name.empty() ? target.filename().string() + temp_suffix()
                                                         : options.temp_name);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return errno_text("cannot create " + temp.string());
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto error = errno_text("cannot write " + temp.string());
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return error;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    auto error = errno_text("cannot flush " + temp.string());
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return error;
-  }
-  if (::close(fd) != 0) {
-    auto error = errno_text("cannot close " + temp.string());
-    ::unlink(temp.c_str());
-    return error;
-  }
+  if (auto error = write_temp(temp, write, mode)) return error;
   if (options.before_rename) options.before_rename(temp);
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     auto error = errno_text("cannot replace " + target.string());
@@ -104,5 +132,37 @@ std::vector<std::filesystem::path> remove_leftovers(const std::filesystem::path&
 }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+CreateFileOutcome create_file_atomically(const std::filesystem::path& folder,
+                                         const std::function<std::optional<std::string>(int)>& name_for,
+                                         const WriteContents& write, std::filesystem::perms mode,
+                                         const AtomicWriteOptions& options) {
+  const auto first = name_for(0);
+  if (!first) return NoFreeName{};
+  const auto temp = folder / (options.temp_name.empty() ? *first + temp_suffix() : options.temp_name);
+  if (auto error = write_temp(temp, write, mode)) return *error;
+  if (options.before_rename) options.before_rename(temp);
+  for (int number = 0;; ++number) {
+    const auto name = number == 0 ? first : name_for(number);
+    if (!name) {
+      ::unlink(temp.c_str());
+      return NoFreeName{};
+    }
+    const auto target = folder / *name;
+    const int error = rename_without_replacing(temp, target);
+    if (error == EEXIST) continue;
+    if (error != 0) {
+      errno = error;
+      auto text = errno_text("cannot name " + target.string());
+      ::unlink(temp.c_str());
+      return text;
+    }
+    if (auto failure = sync_folder(folder)) {
+      ::unlink(target.c_str());
+      return *failure;
+    }
+    return CreatedFile{target};
+  }
+}
 
 }  // namespace sorvantide::util

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace sorvantide::util {
@@ -25,6 +26,21 @@ struct AtomicWriteOptions {
   std::function<void(const std::filesystem::path& temp)> before_rename;
 };
 
+// Where a writer puts the new content, piece by piece, as it is produced.
+class FileSink {
+ public:
+  explicit FileSink(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  // Writes every byte; an error text when the system refuses.
+  std::optional<std::string> write(std::string_view bytes);
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
+
+// Produces the content into the sink; an error text stops the write (nothing is kept).
+using WriteContents = std::function<std::optional<std::string>(FileSink& sink)>;
+
 // Returns an error text on failure (the target then keeps its previous content and the
 // temporary file is removed); nullopt on success. The file ends up with `mode` (less
 // the process umask), also when it replaces one with other permissions: pass
@@ -32,6 +48,25 @@ struct AtomicWriteOptions {
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target, std::string_view contents,
                                                  std::filesystem::perms mode = kSharedFileMode,
                                                  const AtomicWriteOptions& options = {});
+// The same, with the content written by `write` as it is produced.
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target, const WriteContents& write,
+                                                 std::filesystem::perms mode = kSharedFileMode,
+                                                 const AtomicWriteOptions& options = {});
+
+// A new file that never replaces another: the content goes to a temporary file in
+// `folder` first, and once complete on disk takes the first of the names `name_for(0)`,
+// `name_for(1)`, … that nothing (no file, folder or link) holds; `name_for` answers
+// nullopt when it has no more names. On any failure nothing is left under any of the
+// names and the temporary file is removed.
+struct CreatedFile {
+  std::filesystem::path path;
+};
+struct NoFreeName {};
+using CreateFileOutcome = std::variant<CreatedFile, NoFreeName, std::string>;
+CreateFileOutcome create_file_atomically(const std::filesystem::path& folder,
+                                         const std::function<std::optional<std::string>(int)>& name_for,
+                                         const WriteContents& write, std::filesystem::perms mode = kSharedFileMode,
+                                         const AtomicWriteOptions& options = {});
 
 // The prefix of the temporary siblings write_file_atomically names itself for `target`
 // ("config.json.tmp-"), for remove_leftovers.

@@ -67,6 +67,45 @@ TEST_F(ExportCommandsTest, SaveReportThenOpenItsFolder) {
   EXPECT_EQ(shown[0].item, (folder / "QA_1.html").string());
 }
 
+// The report's content arrives as its text (what the pages send) or as a list of byte
+// values; a list with a value outside 0..255 is refused before anything is written.
+TEST_F(ExportCommandsTest, SaveReportTakesTheTextOrAByteList) {
+  std::ofstream(folder / "job.sdlxliff") << "<xliff/>";
+  struct Row {
+    std::string label;
+    Json contents;
+    std::string written;  // empty: refused
+    std::string message;
+  };
+  const std::string text = "<html>Größe \"12\" 数字\n</html>";
+  const std::vector<Row> rows = {
+      {"text", text, text, ""},
+      {"empty text", "", "", ""},
+      {"bytes", Json::array({60, 195, 182, 62}), "<\xC3\xB6>", ""},
+      {"byte 256", Json::array({60, 256}), "",
+       "invalid args `contents` for command `save_report_file`: item 1: invalid value: 256, expected an integer "
+       "from 0 to 255"},
+      {"a number", 7, "", "invalid args `contents` for command `save_report_file`: type must be array, but is number"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename() != "job.sdlxliff") fs::remove(entry.path());
+    }
+    const auto saved = call("save_report_file", {{"sourceFilePath", (folder / "job.sdlxliff").string()},
+                                                 {"fileName", "QA.html"},
+                                                 {"contents", row.contents}});
+    if (!row.message.empty()) {
+      EXPECT_FALSE(saved.ok);
+      EXPECT_EQ(saved.body(), Json(row.message).dump());
+      EXPECT_FALSE(fs::exists(folder / "QA.html"));
+      continue;
+    }
+    ASSERT_TRUE(saved.ok) << saved.body();
+    EXPECT_EQ(read_file(folder / "QA.html"), row.written);
+  }
+}
+
 TEST_F(ExportCommandsTest, OpenFolderFailuresCarryTheirMessages) {
   const auto rootless = call("open_export_folder", {{"filePath", ""}});
   EXPECT_FALSE(rootless.ok);

@@ -106,7 +106,7 @@ TEST_F(ReportFilesTest, WritesEveryByteUnchangedAndEmptyContentsToo) {
   const auto path = saved_path(save_report_file(source.string(), "bytes.xlsx", all));
   EXPECT_EQ(read_file(path), std::string(all.begin(), all.end()));
 
-  const auto empty = saved_path(save_report_file(source.string(), "empty.html", {}));
+  const auto empty = saved_path(save_report_file(source.string(), "empty.html", std::string_view()));
   ASSERT_TRUE(fs::exists(empty)) << empty;
   EXPECT_EQ(fs::file_size(empty), 0u);
 }
@@ -136,24 +136,90 @@ TEST_F(ReportFilesTest, AllTenThousandNamesTakenIsReported) {
   EXPECT_EQ(saved_path(save_report_file(source.string(), "QA.html", bytes("x"))), (folder / "QA_9999.html").string());
 }
 
-// A write that fails half-way (here: the process may not grow files past 4 bytes) must
-// not leave the half-written report behind.
-TEST_F(ReportFilesTest, AFailedWriteRemovesThePartialFile) {
+// The names in the test folder, sorted: what a save left behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `body` in a child process and answers how it ended: its exit code, or -signal.
+template <typename Body>
+int in_child(Body body) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4, 4};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto outcome = save_report_file(source.string(), "QA.html", bytes("far more than four bytes"));
-    const bool failed_as_expected = failure_of(outcome).rfind("Failed to save report: ", 0) == 0;
-    ::_exit(failed_as_expected ? 0 : 1);
+    body();
+    ::_exit(0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with the write error";
-  EXPECT_FALSE(fs::exists(folder / "QA.html"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : 99;
+}
+
+// A write that fails half-way (here: the process may not grow files past 4 bytes) leaves
+// nothing under the report's name nor any temporary file, and the next save takes the
+// name itself rather than a numbered one.
+TEST_F(ReportFilesTest, AFailedWriteLeavesNothingUnderTheChosenName) {
+  const int ended = in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto outcome = save_report_file(source.string(), "QA.html", std::string_view("far more than four bytes"));
+    ::_exit(failure_of(outcome).rfind("Failed to save report: ", 0) == 0 ? 0 : 1);
+  });
+  EXPECT_EQ(ended, 0) << "the save did not fail with the write error";
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"job.sdlxliff"});
+  EXPECT_EQ(saved_path(save_report_file(source.string(), "QA.html", std::string_view("whole"))),
+            (folder / "QA.html").string());
+}
+
+// While the report is being written nothing holds its name: a reader (or the next save)
+// never sees half a report. A writer that gives up leaves nothing behind.
+TEST_F(ReportFilesTest, TheNameAppearsOnlyOnceTheReportIsComplete) {
+  struct Row {
+    std::string label;
+    bool fail_half_way;
+  };
+  for (const auto& row : std::vector<Row>{{"completed", false}, {"given up", true}}) {
+    SCOPED_TRACE(row.label);
+    TestFolder case_folder{"report-files-stream"};
+    touch(case_folder / "job.sdlxliff");
+    bool name_seen_while_writing = true;
+    const auto outcome = save_report_file((case_folder / "job.sdlxliff").string(), "QA.html",
+                                          [&](util::FileSink& sink) -> std::optional<std::string> {
+                                            if (auto error = sink.write("<html>first half")) return error;
+                                            name_seen_while_writing = fs::exists(fs::symlink_status(case_folder / "QA.html"));
+                                            if (row.fail_half_way) return std::string("the page went away");
+                                            return sink.write(" second half</html>");
+                                          });
+    EXPECT_FALSE(name_seen_while_writing);
+    if (row.fail_half_way) {
+      EXPECT_EQ(failure_of(outcome), "Failed to save report: the page went away");
+      EXPECT_EQ(names_in(case_folder.path()), std::vector<std::string>{"job.sdlxliff"});
+    } else {
+      EXPECT_EQ(saved_path(outcome), (case_folder / "QA.html").string());
+      EXPECT_EQ(read_file(case_folder / "QA.html"), "<html>first half second half</html>");
+      EXPECT_EQ(names_in(case_folder.path()), (std::vector<std::string>{"QA.html", "job.sdlxliff"}));
+    }
+  }
+}
+
+// A process killed in the middle of a save leaves no truncated report under the name, so
+// the next save is not pushed to "_1" by a broken file.
+TEST_F(ReportFilesTest, AKillDuringTheWriteLeavesNoReportUnderTheName) {
+  const int ended = in_child([&] {
+    save_report_file(source.string(), "QA.html", [](util::FileSink& sink) -> std::optional<std::string> {
+      (void)sink.write("<html>half of it");
+      ::raise(SIGKILL);
+      return std::nullopt;
+    });
+  });
+  ASSERT_EQ(ended, -SIGKILL);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "QA.html")));
+  EXPECT_EQ(saved_path(save_report_file(source.string(), "QA.html", std::string_view("<html>whole</html>"))),
+            (folder / "QA.html").string());
+  EXPECT_EQ(read_file(folder / "QA.html"), "<html>whole</html>");
 }
 
 // The chosen file is replaced through a temporary sibling: when the write fails (the

@@ -68,6 +68,51 @@ TEST(IpcAddressTest, OnlyPlainShortCallNamesAreAccepted) {
   }
 }
 
+// A text argument sent as the raw body joins the other (percent-encoded JSON) arguments
+// under its name; anything malformed is refused with its reason.
+TEST(IpcAddressTest, ATextArgumentJoinsTheOtherArguments) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    std::string body;
+    std::string expected;  // the arguments as JSON, or "refused: <reason>"
+  };
+  const std::vector<Case> cases{
+      {"contents", "%7B%22fileName%22%3A%22Gr%C3%B6%C3%9Fe.html%22%7D", "<html>\"x\"\n</html>",
+       R"({"contents":"<html>\"x\"\n</html>","fileName":"Größe.html"})"},
+      {"contents", "", "", R"({"contents":""})"},
+      {"contents", nullptr, "text", R"({"contents":"text"})"},
+      {"contents", "%7B%7D", "\xc3\xa9\xf0\x9f\x98\x80", "{\"contents\":\"\xc3\xa9\xf0\x9f\x98\x80\"}"},
+      {"a b", "%7B%7D", "x", "refused: the text argument's name is malformed"},
+      {nullptr, "%7B%7D", "x", "refused: the text argument's name is malformed"},
+      {"contents", "%7B%7", "x", "refused: the other arguments are not percent-encoded"},
+      {"contents", "%5B1%5D", "x", "refused: the other arguments must be a JSON object"},
+      {"contents", "%7B", "x", "refused: the other arguments must be a JSON object"},
+      {"contents", "%7B%22contents%22%3A1%7D", "x", "refused: the argument contents is given twice"},
+      {"contents", "%7B%7D", "bad \xc3 byte", "refused: the argument contents is not UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(none)");
+    auto made = arguments_with_text(c.name, c.arguments, std::string(c.body));
+    if (auto* error = std::get_if<std::string>(&made)) {
+      EXPECT_EQ("refused: " + *error, c.expected);
+    } else {
+      EXPECT_EQ(std::get<Json>(made).dump(), c.expected);
+    }
+  }
+}
+
+// The declared length of a text argument: only plain decimal digits count; anything else
+// declares nothing (room is then made as the body comes).
+TEST(IpcAddressTest, TheDeclaredTextLengthIsPlainDigits) {
+  const std::vector<std::pair<const char*, std::size_t>> cases{
+      {"195302124", 195302124}, {"0", 0},    {"999999999999999", 999999999999999},
+      {nullptr, 0},             {"", 0},     {"1000000000000000", 0},
+      {"-1", 0},                {"12 ", 0},  {"0x10", 0},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(declared_length(value), expected) << (value ? value : "(none)");
+}
+
 TEST(ResizeEdgeTest, TheBandAlongEachEdgeAndTheCornersResize) {
   constexpr int w = 1440;
   constexpr int h = 900;

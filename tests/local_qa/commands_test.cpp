@@ -6,6 +6,7 @@
 #include "lib/invoke.hpp"
 #include "lib/fake_app.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
+#include "local_qa/findings_reply_decode.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -24,6 +25,10 @@ class LocalQaCommandsTest : public ::testing::Test {
     lib::Dispatcher dispatcher(table_, app_);
     const lib::CommandOutcome outcome = lib::invoke_and_wait(dispatcher, name, std::move(args));
     EXPECT_TRUE(outcome.answered) << name;
+    // A run answers its findings as a text reply, read here as the page reads it.
+    if (outcome.ok && std::holds_alternative<lib::TextReply>(outcome.value)) {
+      return {true, testing::decode_findings_reply(outcome.body())};
+    }
     return {outcome.ok, outcome.json()};
   }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "local_qa/commands/findings_reply.hpp"
 #include "local_qa/engine.hpp"
 #include "util/cancel_registry.hpp"
 #include "util/log.hpp"
@@ -67,17 +68,17 @@ CommandResult run_local_qa(const CommandArgs& args, AppHandle& app, util::Cancel
     throw CommandFailure(error.what());
   }
   if (request.cancelled()) throw local_qa_cancelled();
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const auto checked = std::chrono::steady_clock::now();
+  // Written as the findings are read, into a memory file when large: no JSON value of
+  // the whole list is made.
+  lib::TextReply reply = findings_reply(open->version(), issues);
+  const auto ms = [](auto from, auto to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+  };
   util::logger("sorvantide_local_qa")
-      ->info("Local QA run {}: {} segments, {} issues in {} ms", request_id,
-             report_only ? report_only->size() : input.segments.size(), issues.size(), ms);
-
-  OrderedJson reply;
-  OrderedJson list = OrderedJson::array();
-  for (const auto& issue : issues) list.push_back(issue.to_json());
-  reply["issues"] = std::move(list);
-  reply["documentVersion"] = open->version();
+      ->info("Local QA run {}: {} segments, {} issues in {} ms, reply written in {} ms", request_id,
+             report_only ? report_only->size() : input.segments.size(), issues.size(), ms(started, checked),
+             ms(checked, std::chrono::steady_clock::now()));
   return reply;
 }
 

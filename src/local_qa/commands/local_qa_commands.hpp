@@ -4,7 +4,7 @@
 //   run_local_qa (async) {requestId, segmentIds?, terminology?, options, uiLang, targetLang?,
 //                         context: {regexTerminology?, sourceLang?, translationDomain?},
 //                         documentVersion}
-//     -> {issues, documentVersion}
+//     -> the findings as a text reply, one line each (findings_reply.hpp)
 //     Checks the segments named by `segmentIds` (every segment when absent) of the open
 //     document `documentVersion` and answers their issues. Rules that compare segments
 //     always see the whole document, so a run over a few segments reports what a full

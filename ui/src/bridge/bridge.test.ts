@@ -60,6 +60,89 @@ describe("invokeCommand", () => {
   });
 
   it.each([
+    {
+      label: "a text argument goes as the body, the others as encoded JSON in a header",
+      args: { sourceFilePath: "/jobs/Größe 1.sdlxliff", fileName: "QA.html", contents: '<html>"€" 😀\n</html>' },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: '<html>"€" 😀\n</html>',
+      bytes: 24,
+      others: { sourceFilePath: "/jobs/Größe 1.sdlxliff", fileName: "QA.html" },
+    },
+    {
+      label: "an empty text argument still goes as the body",
+      args: { contents: "" },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: "",
+      bytes: 0,
+      others: {},
+    },
+    {
+      label: "a text argument that is not a text leaves the arguments as JSON",
+      args: { contents: [60, 62] },
+      textArgument: "contents",
+      contentType: "application/json",
+      body: '{"contents":[60,62]}',
+      bytes: null,
+      others: null,
+    },
+    {
+      label: "without a text argument the arguments are JSON",
+      args: { contents: "<html></html>" },
+      textArgument: undefined,
+      contentType: "application/json",
+      body: '{"contents":"<html></html>"}',
+      bytes: null,
+      others: null,
+    },
+    {
+      label: "unpaired surrogates in a text argument are sent as U+FFFD",
+      args: { contents: "a\ud800b" },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: "a\ufffdb",
+      bytes: 5,
+      others: {},
+    },
+    {
+      label: "a surrogate pair, an unpaired one at the very end",
+      args: { contents: "😀x\udbff" },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: "😀x\ufffd",
+      bytes: 8,
+      others: {},
+    },
+  ])("$label", async ({ args, textArgument, contentType, body, bytes, others }) => {
+    const seen: RequestInit[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_input: RequestInfo | URL, init?: RequestInit) => {
+        seen.push(init ?? {});
+        return reply(200, '"/jobs/QA.html"');
+      }),
+    );
+    await expect(invokeCommand("save_report_file", args, { textArgument })).resolves.toBe("/jobs/QA.html");
+    const headers = new Headers(seen[0].headers);
+    expect(headers.get("Content-Type")).toBe(contentType);
+    const sent = String(seen[0].body);
+    // What fetch sends is the text as UTF-8 (a lone surrogate as U+FFFD), of the declared length.
+    expect(new TextDecoder().decode(new TextEncoder().encode(sent))).toBe(body);
+    expect(headers.get("X-Sorvantide-Text-Length")).toBe(bytes === null ? null : String(bytes));
+    if (bytes !== null) expect(new TextEncoder().encode(sent).length).toBe(bytes);
+    if (others === null) {
+      expect(headers.get("X-Sorvantide-Text-Argument")).toBeNull();
+      expect(headers.get("X-Sorvantide-Arguments")).toBeNull();
+    } else {
+      expect(headers.get("X-Sorvantide-Text-Argument")).toBe(textArgument);
+      // Header values must be plain ASCII: the JSON is percent-encoded.
+      expect(headers.get("X-Sorvantide-Arguments")).toMatch(/^[\x21-\x7e]*$/);
+      expect(JSON.parse(decodeURIComponent(headers.get("X-Sorvantide-Arguments")!))).toEqual(others);
+    }
+  });
+
+  it.each([
     ["a JSON object", reply(200, '{"running":true,"port":23580}'), { running: true, port: 23580 }],
     ["JSON null", reply(200, "null"), null],
     ["a JSON string", reply(200, '"/home/x/report.html"'), "/home/x/report.html"],

@@ -13,6 +13,7 @@ import type {
   TermbaseImportResult,
 } from "../glossary/termbase/termbaseTypes";
 import type { TrayLabels, UpdateStatus } from "../update/updateTypes";
+import type { FindingsReplyText } from "../local-qa/findingsReply";
 
 export type CommandName = keyof typeof COMMANDS;
 export type FrameworkCommandName = keyof typeof FRAMEWORK_COMMANDS;
@@ -98,7 +99,8 @@ export type CommandSignatures = {
       context: { regexTerminology?: boolean; sourceLang?: string; translationDomain?: string };
       documentVersion: number;
     };
-    result: { issues: unknown[]; documentVersion: number };
+    /** The findings, a line each (docs/findings-reply.md); read by `decodeFindingsReply`. */
+    result: FindingsReplyText;
   };
   cancel_local_qa: { args: { requestId: string }; result: boolean };
   /** Reads the first sheet of a spreadsheet glossary (xlsx, xls, csv) into terms. */
@@ -151,7 +153,8 @@ export type CommandSignatures = {
   uninstall_lt_service: { args: NoArgs; result: null };
   reinstall_lt_service: { args: NoArgs; result: null };
   migrate_legacy_lt: { args: NoArgs; result: null };
-  save_report_file: { args: { sourceFilePath: string; fileName: string; contents: number[] }; result: string };
+  /** `contents`: the report's text (the core also takes a list of byte values). */
+  save_report_file: { args: { sourceFilePath: string; fileName: string; contents: string }; result: string };
   open_export_folder: { args: { filePath: string }; result: null };
   save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
   set_provider_api_key: { args: { provider: string; apiKey: string }; result: null };
@@ -227,19 +230,29 @@ void signaturesMatchTheCatalogue;
 export type CommandArgsOf<N extends CommandName> = CommandSignatures[N]["args"];
 export type CommandResultOf<N extends CommandName> = CommandSignatures[N]["result"];
 
-/** The commands whose text reply is a `DocumentReplyText`: the decoder cuts it up as it comes. */
+/**
+ * The commands whose text reply is a `DocumentReplyText` or a `FindingsReplyText`: their
+ * decoders cut it up as it comes.
+ */
 const TEXT_IN_PIECES: ReadonlySet<CommandName> = new Set<CommandName>([
   "open_translation_file",
   "parse_translation_text",
   "sync_translation_file",
+  "run_local_qa",
 ]);
+
+/** The commands that send one long text argument as the request's body (`InvokeOptions.textArgument`). */
+const TEXT_ARGUMENTS: ReadonlyMap<CommandName, string> = new Map<CommandName, string>([["save_report_file", "contents"]]);
 
 /**
  * Calls a core command: resolves with its result, rejects with its rejection value.
  * Commands that take no arguments are called with the name alone.
  */
 export function callCommand<N extends CommandName>(name: N, args?: CommandArgsOf<N>): Promise<CommandResultOf<N>> {
-  return invokeCommand<CommandResultOf<N>>(name, args ?? {}, { textInPieces: TEXT_IN_PIECES.has(name) });
+  return invokeCommand<CommandResultOf<N>>(name, args ?? {}, {
+    textInPieces: TEXT_IN_PIECES.has(name),
+    textArgument: TEXT_ARGUMENTS.get(name),
+  });
 }
 
 /** The shape of `callCommand`, for modules that take it as a parameter (tests pass fakes). */

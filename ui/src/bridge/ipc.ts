@@ -25,6 +25,12 @@ export interface InvokeOptions {
    * that cut the text up anyway: joining a reply of hundreds of MiB holds it twice.
    */
   textInPieces?: boolean;
+  /**
+   * The name of one text argument to send as the raw request body, the others going as
+   * JSON in a header: a text of hundreds of MiB then is not copied into a JSON string
+   * here nor parsed out of one in the core (docs/ipc.md, "A text argument").
+   */
+  textArgument?: string;
 }
 
 const PAGE_PROTOCOL = "sorvantide:";
@@ -32,6 +38,9 @@ const IPC_ORIGIN = "sorvantide-ipc://localhost/";
 const REPLY_HEADER = "X-Sorvantide-Reply";
 const BODY_HEADER = "X-Sorvantide-Body";
 const CALL_HEADER = "X-Sorvantide-Call";
+const TEXT_ARGUMENT_HEADER = "X-Sorvantide-Text-Argument";
+const ARGUMENTS_HEADER = "X-Sorvantide-Arguments";
+const TEXT_LENGTH_HEADER = "X-Sorvantide-Text-Length";
 
 export const SHELL_UNAVAILABLE_MESSAGE = "Sorvantide desktop shell is not available";
 
@@ -71,11 +80,7 @@ export async function invokeCommand<T = unknown>(name: string, args: CommandArgs
   try {
     let response: Response;
     try {
-      response = await fetch(commandUrl(name), {
-        method: "POST",
-        headers: { "Content-Type": "application/json", [CALL_HEADER]: call.name },
-        body: JSON.stringify(args ?? {}),
-      });
+      response = await fetch(commandUrl(name), { method: "POST", ...requestOf(args ?? {}, call.name, options.textArgument) });
     } catch (error) {
       throw `Command ${name} could not reach the core: ${rejectionMessage(error)}`;
     }
@@ -84,6 +89,47 @@ export async function invokeCommand<T = unknown>(name: string, args: CommandArgs
   } finally {
     call.close();
   }
+}
+
+/**
+ * The bytes `text` takes as UTF-8, an unpaired surrogate counted as the U+FFFD it is sent
+ * as: the core makes room for the body once.
+ */
+export function utf8Length(text: string): number {
+  let bytes = text.length;
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) continue;
+    if (unit < 0x800) bytes += 1;
+    else if (unit >= 0xd800 && unit <= 0xdbff && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 2; // four bytes for the two units of the pair
+      i += 1;
+    } else bytes += 2;
+  }
+  return bytes;
+}
+
+/**
+ * The request's headers and body: the arguments as JSON, or one text argument as the body
+ * (fetch sends it as UTF-8, an unpaired surrogate as U+FFFD), with its length in bytes.
+ */
+export function requestOf(args: CommandArgs, callName: string, textArgument?: string): { headers: Record<string, string>; body: string } {
+  const text = textArgument === undefined ? undefined : args[textArgument];
+  if (textArgument === undefined || typeof text !== "string") {
+    return { headers: { "Content-Type": "application/json", [CALL_HEADER]: callName }, body: JSON.stringify(args) };
+  }
+  const others = { ...args };
+  delete others[textArgument];
+  return {
+    headers: {
+      "Content-Type": "text/plain;charset=UTF-8",
+      [CALL_HEADER]: callName,
+      [TEXT_ARGUMENT_HEADER]: textArgument,
+      [ARGUMENTS_HEADER]: encodeURIComponent(JSON.stringify(others)),
+      [TEXT_LENGTH_HEADER]: String(utf8Length(text)),
+    },
+    body: text,
+  };
 }
 
 async function sharedBody(name: string, call: SharedBodyCall): Promise<SharedBody> {

@@ -2,6 +2,7 @@ import { act, render, waitFor } from "@testing-library/react";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { findingsReplyText } from "../local-qa/findingsReplyFixture";
 
 // The core, answered at once: a document of a few hundred segments, a finding for each.
 const SEGMENTS = 300;
@@ -24,16 +25,17 @@ function documentReply() {
   });
 }
 function findingsReply() {
-  return {
-    issues: Array.from({ length: SEGMENTS }, (_, i) => ({
+  return findingsReplyText(
+    Array.from({ length: SEGMENTS }, (_, i) => ({
       segmentId: `u${i}_1_0`,
+      origin: "local",
       category: "numbers",
       severity: "error",
       message: "Number mismatch",
       sourceHighlight: "12",
       targetHighlight: "13",
     })),
-  };
+  );
 }
 vi.mock("../bridge/ipc", async (original) => ({
   ...(await original<typeof import("../bridge/ipc")>()),

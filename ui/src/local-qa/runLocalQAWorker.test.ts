@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { QAIssue } from "../results/model";
 import { segment } from "../results/testFixtures";
 import { useQARunner, type QARunnerInput } from "../results/runner/useQARunner";
+import { findingsReplyText } from "./findingsReplyFixture";
 import { createLocalEngine, runLocalQAWorker, type Invoke, type LocalQAWorkerArgs } from "./runLocalQAWorker";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn() } }));
@@ -29,7 +30,7 @@ const context = {
   sourceContext: segments.map((s) => ({ id: s.id, displayId: s.displayId, source: s.source, fileName: s.fileName, locked: false })),
 };
 const args: LocalQAWorkerArgs = [segments.slice(1), [], { tags: true }, "de", "de-DE", context];
-const issue = (segmentId: string, message: string): QAIssue => ({ segmentId, severity: "critical", category: "C", message });
+const issue = (segmentId: string, message: string): QAIssue => ({ segmentId, origin: "local", severity: "critical", category: "C", message });
 
 describe("runLocalQAWorker", () => {
   it("asks the core to check the given segments and resolves with its issues", async () => {
@@ -47,7 +48,7 @@ describe("runLocalQAWorker", () => {
       context: { regexTerminology: true, sourceLang: "en", translationDomain: "domain_patent" },
     });
     expect(core.calls[0].args.context).not.toHaveProperty("sourceContext");
-    core.pending[0].resolve({ issues: [issue("2", "m")], documentVersion: 4 });
+    core.pending[0].resolve(findingsReplyText([issue("2", "m")], 4));
     await expect(run).resolves.toEqual([issue("2", "m")]);
   });
 
@@ -131,7 +132,7 @@ describe("the run hook with the core-backed engine", () => {
     });
     expect(core.calls.filter((c) => c.name === "run_local_qa")).toHaveLength(1);
     await act(async () => {
-      core.pending[0].resolve({ issues: [issue("1", "a"), issue("2", "b"), issue("3", "c")] });
+      core.pending[0].resolve(findingsReplyText([issue("1", "a"), issue("2", "b"), issue("3", "c")]));
       await first;
     });
     expect(result.current.localIssuesCount).toBe(3);
@@ -142,7 +143,7 @@ describe("the run hook with the core-backed engine", () => {
     });
     expect(core.calls.at(-1)?.args.segmentIds).toEqual(["2"]);
     await act(async () => {
-      core.pending[1].resolve({ issues: [issue("2", "b2")] });
+      core.pending[1].resolve(findingsReplyText([issue("2", "b2")]));
       await partial;
     });
     expect(result.current.analysis?.issues.map((i) => i.message)).toEqual(["a", "c", "b2"]);
@@ -174,7 +175,7 @@ describe("the run hook with the core-backed engine", () => {
     });
     act(() => result.current.resetLocalQA());
     await act(async () => {
-      core.pending[0].resolve({ issues: [issue("1", "late")] });
+      core.pending[0].resolve(findingsReplyText([issue("1", "late")]));
       await run;
     });
     expect(core.calls.map((c) => c.name)).toEqual(["run_local_qa", "cancel_local_qa"]);

@@ -7,6 +7,8 @@ import { COMMAND_ERROR_CODES } from "../bridge/commandCatalogue";
 import { rejectionMessage } from "../bridge/ipc";
 import type { LocalEngine, LocalQAContext } from "../results/runner/engines";
 import type { QAIssue, Segment } from "../results/model";
+import { markStep } from "../document/parsedDocument";
+import { decodeFindingsReply } from "./findingsReply";
 
 export const LOCAL_QA_CANCELLED = "Local QA cancelled";
 export const LOCAL_QA_FAILED = "Local QA worker failed";
@@ -86,9 +88,18 @@ export function runLocalQAWorker<Term, Settings>(
     }
     request.then(
       (reply) => {
-        const issues = (reply as { issues?: unknown } | null)?.issues;
-        if (!Array.isArray(issues)) finish(() => reject(new Error(LOCAL_QA_UNREADABLE)));
-        else finish(() => resolve(issues as QAIssue[]));
+        if (settled) return;
+        markStep("findings-received");
+        let issues: QAIssue[];
+        try {
+          issues = decodeFindingsReply(reply).issues;
+          markStep("findings-decoded");
+        } catch (error) {
+          console.error(error);
+          finish(() => reject(new Error(LOCAL_QA_UNREADABLE)));
+          return;
+        }
+        finish(() => resolve(issues));
       },
       (reason) => {
         if (hasErrorCode(reason, COMMAND_ERROR_CODES.cancelled)) {

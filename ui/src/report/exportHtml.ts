@@ -87,15 +87,30 @@ ${bodyMarkup(data, fileName ?? "")}
 `;
 }
 
-/** Saves the report beside the reviewed file and shows it in its folder; the path written. */
+/**
+ * The report's text as the core writes it: UTF-8, with any unpaired surrogate as U+FFFD
+ * (as a text encoder would write it; JSON would carry it as an escape no decoder takes).
+ */
+export function reportText(page: string): string {
+  // Both methods are in every engine the pages run in; the compiler's library predates them.
+  const text = page as string & { isWellFormed(): boolean; toWellFormed(): string };
+  return text.isWellFormed() ? page : text.toWellFormed();
+}
+
+/**
+ * Saves the report beside the reviewed file and shows it in its folder; the path written.
+ * The page goes to the core as its text, the request's raw body (`callCommand` sends
+ * `contents` so), which the core writes out as it is: a list of byte values would cost a
+ * number per byte on both sides.
+ */
 export async function saveReport(
   sourceFilePath: string | undefined,
   fileName: string,
-  bytes: Uint8Array,
+  page: string,
   invoke: Invoke = callCommand,
 ): Promise<string> {
   if (!sourceFilePath) throw new Error(NO_SOURCE_PATH_MESSAGE);
-  const path = await invoke("save_report_file", { sourceFilePath, fileName, contents: Array.from(bytes) });
+  const path = await invoke("save_report_file", { sourceFilePath, fileName, contents: reportText(page) });
   await invoke("open_export_folder", { filePath: path });
   return path;
 }
@@ -123,7 +138,7 @@ export async function exportToHtml(
   const now = new Date();
   const page = generateHtmlReport(analysis, segments, fileName, uiLang, meta, now);
   const name = reportFileName(segments, fileName, now);
-  if (isDesktopShell()) return saveReport(meta.sourceFilePath, name, new TextEncoder().encode(page), invoke);
+  if (isDesktopShell()) return saveReport(meta.sourceFilePath, name, page, invoke);
   downloadInBrowser(page, name);
   return name;
 }

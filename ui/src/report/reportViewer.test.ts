@@ -252,16 +252,27 @@ describe("the report page", () => {
 describe("saveReport", () => {
   it("refuses a document without a path", async () => {
     const invoke = vi.fn();
-    await expect(saveReport("", "QA.html", new Uint8Array([1]), invoke)).rejects.toThrow(NO_SOURCE_PATH_MESSAGE);
+    await expect(saveReport("", "QA.html", "<html></html>", invoke)).rejects.toThrow(NO_SOURCE_PATH_MESSAGE);
     expect(invoke).not.toHaveBeenCalled();
   });
 
-  it("saves, then opens the folder of the path written", async () => {
-    const invoke = vi.fn().mockResolvedValueOnce("/jobs/QA_1.html").mockResolvedValueOnce(null);
-    await expect(saveReport("/jobs/job.sdlxliff", "QA.html", new Uint8Array([60, 255]), invoke)).resolves.toBe("/jobs/QA_1.html");
-    expect(invoke.mock.calls).toEqual([
-      ["save_report_file", { sourceFilePath: "/jobs/job.sdlxliff", fileName: "QA.html", contents: [60, 255] }],
-      ["open_export_folder", { filePath: "/jobs/QA_1.html" }],
-    ]);
+  it("saves the page's text, then opens the folder of the path written", async () => {
+    const cases: { label: string; page: string; sent: string }[] = [
+      { label: "plain", page: "<html>Größe \"12\" 数字 😀</html>", sent: "<html>Größe \"12\" 数字 😀</html>" },
+      { label: "empty", page: "", sent: "" },
+      // A lone surrogate cannot travel as JSON text the core accepts; it is written as U+FFFD.
+      { label: "unpaired surrogates", page: "a\ud800b\udc00", sent: "a\ufffdb\ufffd" },
+    ];
+    for (const { label, page, sent } of cases) {
+      const invoke = vi.fn().mockResolvedValueOnce("/jobs/QA_1.html").mockResolvedValueOnce(null);
+      await expect(saveReport("/jobs/job.sdlxliff", "QA.html", page, invoke), label).resolves.toBe("/jobs/QA_1.html");
+      expect(invoke.mock.calls, label).toEqual([
+        ["save_report_file", { sourceFilePath: "/jobs/job.sdlxliff", fileName: "QA.html", contents: sent }],
+        ["open_export_folder", { filePath: "/jobs/QA_1.html" }],
+      ]);
+      // What reaches the core decodes to the bytes a text encoder makes of the page.
+      const wire = JSON.parse(JSON.stringify(invoke.mock.calls[0][1])) as { contents: string };
+      expect(new TextEncoder().encode(wire.contents), label).toEqual(new TextEncoder().encode(page));
+    }
   });
 });

@@ -1,0 +1,106 @@
+import { describe, expect, it } from "vitest";
+import type { QAIssue } from "../results/model";
+import { decodeFindingsReply, UnreadableFindingsReply } from "./findingsReply";
+import { findingsReplyText } from "./findingsReplyFixture";
+
+// A reply as the core writes it, by hand: two kinds, a finding with other fields (in the
+// record's order, the rule key last), one with optional fields set but empty, texts that
+// need escaping and characters outside the BMP.
+const REPLY =
+  `{"documentVersion":7,"count":3,"kinds":[["local","major","Number Mismatch","number_missing"],["languagetool","warning","Grammar",null]]}\n` +
+  `["u1_1_0",0,"Number 12 is missing."]\n` +
+  `["u2_1_0",0,"Quote \\"7\\"\\nnext 😀",{"suggestion":"","targetHighlight":"7","targetHighlightIndex":5,"sourceHighlights":[{"text":"a","index":1},{"text":"","index":2,"missingText":"b"}],"terminologyIds":[],"termComparison":{"sourceTerm":"pump","sourceCount":2,"targetCount":1}}]\n` +
+  `["u3_1_0",1,"Größe",{"ltRuleId":"COMMA"}]\n`;
+
+const EXPECTED: QAIssue[] = [
+  { segmentId: "u1_1_0", origin: "local", severity: "major", category: "Number Mismatch", message: "Number 12 is missing.", ruleKey: "number_missing" },
+  {
+    segmentId: "u2_1_0",
+    origin: "local",
+    severity: "major",
+    category: "Number Mismatch",
+    message: 'Quote "7"\nnext 😀',
+    suggestion: "",
+    targetHighlight: "7",
+    targetHighlightIndex: 5,
+    sourceHighlights: [
+      { text: "a", index: 1 },
+      { text: "", index: 2, missingText: "b" },
+    ],
+    terminologyIds: [],
+    termComparison: { sourceTerm: "pump", sourceCount: 2, targetCount: 1 },
+    ruleKey: "number_missing",
+  },
+  { segmentId: "u3_1_0", origin: "languagetool", severity: "warning", category: "Grammar", message: "Größe", ltRuleId: "COMMA" },
+];
+
+/** `text` cut at the given UTF-16 offsets, as the slices of a shared body come. */
+function cutAt(text: string, offsets: number[]): string[] {
+  const pieces: string[] = [];
+  let from = 0;
+  for (const to of [...offsets, text.length]) {
+    pieces.push(text.slice(from, to));
+    from = to;
+  }
+  return pieces;
+}
+
+describe("decodeFindingsReply", () => {
+  const at = (needle: string) => REPLY.indexOf(needle);
+  const cases: { label: string; reply: string | string[] }[] = [
+    { label: "one string", reply: REPLY },
+    { label: "one piece", reply: [REPLY] },
+    { label: "cut inside the header", reply: cutAt(REPLY, [10]) },
+    { label: "cut right after a line end", reply: cutAt(REPLY, [at("[\"u1_1_0\"")]) },
+    { label: "cut right before a line end", reply: cutAt(REPLY, [at("[\"u2_1_0\"") - 1]) },
+    { label: "cut inside a text and inside the other fields", reply: cutAt(REPLY, [at("Quote") + 3, at("termComparison"), at("COMMA")]) },
+    { label: "cut between the halves of a surrogate pair", reply: cutAt(REPLY, [at("😀") + 1]) },
+    { label: "a line over several pieces, with empty pieces", reply: cutAt(REPLY, [at("u2_1_0"), at("u2_1_0"), at("u2_1_0") + 4, at("Größe")]) },
+    { label: "every character its own piece", reply: cutAt(REPLY, Array.from({ length: REPLY.length - 1 }, (_, i) => i + 1)) },
+  ];
+  it.each(cases)("reads the findings in the record's own key order: $label", ({ reply }) => {
+    const decoded = decodeFindingsReply(reply);
+    expect(decoded.documentVersion).toBe(7);
+    expect(decoded.issues).toEqual(EXPECTED);
+    // Same members in the same order, no member more (toEqual would let an undefined one pass).
+    expect(JSON.stringify(decoded.issues)).toBe(JSON.stringify(EXPECTED));
+  });
+
+  it("reads a reply without findings", () => {
+    expect(decodeFindingsReply(`{"documentVersion":3,"count":0,"kinds":[]}\n`)).toEqual({ documentVersion: 3, issues: [] });
+  });
+
+  it("gives back what the core's writer was given, for the test encoder too", () => {
+    const text = findingsReplyText(EXPECTED, 9);
+    expect(text).toBe(REPLY.replace('"documentVersion":7', '"documentVersion":9'));
+    expect(JSON.stringify(decodeFindingsReply(cutAt(text, [50, 51, 200])).issues)).toBe(JSON.stringify(EXPECTED));
+  });
+
+  const header = `{"documentVersion":1,"count":1,"kinds":[["local","major","C",null]]}\n`;
+  const refused: { label: string; reply: unknown }[] = [
+    { label: "not a text", reply: { issues: [] } },
+    { label: "pieces that are not texts", reply: [header, 5] },
+    { label: "empty", reply: "" },
+    { label: "no line end after the last finding", reply: `${header}["s",0,"m"]` },
+    { label: "fewer findings than counted", reply: header },
+    { label: "more findings than counted", reply: `${header}["s",0,"m"]\n["t",0,"m"]\n` },
+    { label: "a kind that does not exist", reply: `${header}["s",1,"m"]\n` },
+    { label: "a kind index that is a text", reply: `${header}["s","0","m"]\n` },
+    { label: "a finding of two members", reply: `${header}["s",0]\n` },
+    { label: "other fields that are a list", reply: `${header}["s",0,"m",[1]]\n` },
+    { label: "other fields naming a fixed field", reply: `${header}["s",0,"m",{"severity":"info"}]\n` },
+    { label: "other fields naming the prototype", reply: `${header}["s",0,"m",{"__proto__":{"x":1}}]\n` },
+    { label: "a line that is not JSON", reply: `${header}["s",0,"m"\n` },
+    {
+      label: "two findings on one line",
+      reply: `{"documentVersion":1,"count":3,"kinds":[["local","major","C",null]]}\n["s",0,"m"],["t",0,"m"]\n["u",0,"m"]\n`,
+    },
+    { label: "an empty line", reply: `{"documentVersion":1,"count":2,"kinds":[["local","major","C",null]]}\n["s",0,"m"]\n\n["u",0,"m"]\n` },
+    { label: "a header without kinds", reply: `{"documentVersion":1,"count":0}\n` },
+    { label: "a kind of three members", reply: `{"documentVersion":1,"count":0,"kinds":[["local","major","C"]]}\n` },
+    { label: "a negative count", reply: `{"documentVersion":1,"count":-1,"kinds":[]}\n` },
+  ];
+  it.each(refused)("refuses a reply that is not the core's shape: $label", ({ reply }) => {
+    expect(() => decodeFindingsReply(reply)).toThrow(UnreadableFindingsReply);
+  });
+});

@@ -1,0 +1,116 @@
+// Reads a local run's reply: a header line, then one line per finding
+// (docs/findings-reply.md). A large reply arrives as the strings of its decoded slices,
+// which are never joined: each line is cut out of the slice it lies in (the few that
+// straddle two slices are joined from their parts) and parsed on its own.
+import type { QAIssue } from "../results/model";
+
+/** The reply's text: one string, or the pieces it reached the page in, back to back. */
+export type FindingsReplyText = string | readonly string[];
+
+export interface FindingsReply {
+  documentVersion: number;
+  issues: QAIssue[];
+}
+
+/** A reply that does not have the shape the core writes. */
+export class UnreadableFindingsReply extends Error {}
+
+interface Kind {
+  origin: string;
+  severity: string;
+  category: string;
+  ruleKey: string | null;
+}
+
+interface Header {
+  documentVersion: number;
+  count: number;
+  kinds: Kind[];
+}
+
+// The fields every finding has; a line's other fields never name them.
+const FIXED_FIELDS: ReadonlySet<string> = new Set(["segmentId", "origin", "severity", "category", "message", "ruleKey", "__proto__"]);
+
+function unreadable(why: string): never {
+  throw new UnreadableFindingsReply(`Unreadable local QA reply: ${why}`);
+}
+
+function isCount(value: unknown): value is number {
+  return typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
+}
+
+function readHeader(line: string): Header {
+  const header = JSON.parse(line) as unknown;
+  if (typeof header !== "object" || header === null) unreadable("the header is not an object");
+  const { documentVersion, count, kinds } = header as Record<string, unknown>;
+  if (!isCount(documentVersion) || !isCount(count) || !Array.isArray(kinds)) unreadable("the header lacks its members");
+  return {
+    documentVersion,
+    count,
+    kinds: kinds.map((kind: unknown) => {
+      if (!Array.isArray(kind) || kind.length !== 4) unreadable("a kind is not four members");
+      const [origin, severity, category, ruleKey] = kind as unknown[];
+      if (typeof origin !== "string" || typeof severity !== "string" || typeof category !== "string") unreadable("a kind's texts");
+      if (ruleKey !== null && typeof ruleKey !== "string") unreadable("a kind's rule key");
+      return { origin, severity, category, ruleKey };
+    }),
+  };
+}
+
+function readFinding(line: string, kinds: readonly Kind[]): QAIssue {
+  const row = JSON.parse(line) as unknown;
+  if (!Array.isArray(row) || (row.length !== 3 && row.length !== 4)) unreadable("a finding is not three or four members");
+  const [segmentId, kindIndex, message, others] = row as unknown[];
+  if (typeof segmentId !== "string" || typeof message !== "string") unreadable("a finding's texts");
+  const kind = typeof kindIndex === "number" ? kinds[kindIndex] : undefined;
+  if (kind === undefined) unreadable("a finding names no kind");
+  // The members in the order the core's record has them: the fixed ones, the others, the rule key.
+  const issue: Record<string, unknown> = {
+    segmentId,
+    origin: kind.origin,
+    severity: kind.severity,
+    category: kind.category,
+    message,
+  };
+  if (row.length === 4) {
+    if (typeof others !== "object" || others === null || Array.isArray(others)) unreadable("a finding's other fields");
+    for (const key of Object.keys(others)) {
+      if (FIXED_FIELDS.has(key)) unreadable(`a finding's other fields name ${key}`);
+      issue[key] = (others as Record<string, unknown>)[key];
+    }
+  }
+  if (kind.ruleKey !== null) issue.ruleKey = kind.ruleKey;
+  return issue as unknown as QAIssue;
+}
+
+/** The findings of a reply; throws `UnreadableFindingsReply` when it has not the core's shape. */
+export function decodeFindingsReply(reply: unknown): FindingsReply {
+  const pieces =
+    typeof reply === "string" ? [reply] : Array.isArray(reply) && reply.every((piece) => typeof piece === "string") ? (reply as string[]) : null;
+  if (pieces === null) unreadable("not a text");
+  let header: Header | null = null;
+  const issues: QAIssue[] = [];
+  // The start of a line that a piece's end cut off.
+  let carried = "";
+  try {
+    for (const piece of pieces) {
+      let at = 0;
+      for (let end = piece.indexOf("\n"); end >= 0; end = piece.indexOf("\n", at)) {
+        const line = carried === "" ? piece.slice(at, end) : carried + piece.slice(at, end);
+        carried = "";
+        at = end + 1;
+        if (header === null) header = readHeader(line);
+        else if (issues.length === header.count) unreadable("more findings than the header counts");
+        else issues.push(readFinding(line, header.kinds));
+      }
+      if (at < piece.length) carried += piece.slice(at);
+    }
+  } catch (error) {
+    if (error instanceof UnreadableFindingsReply) throw error;
+    unreadable(error instanceof Error ? error.message : String(error));
+  }
+  if (carried !== "") unreadable("the last line has no line end");
+  if (header === null) unreadable("no header");
+  if (issues.length !== header.count) unreadable(`${issues.length} findings where the header counts ${header.count}`);
+  return { documentVersion: header.documentVersion, issues };
+}
