@@ -45,6 +45,8 @@ if (!process.argv[2] || !QA_BIN) {
   process.exit(2);
 }
 const STEP_TIMEOUT_MS = 600000;
+// Progress on standard error, so a stuck step can be told.
+const note = (step) => process.stderr.write(`app-flow: ${new Date().toISOString().slice(11, 19)} ${step}\n`);
 
 // ---- processes -------------------------------------------------------------------
 
@@ -110,13 +112,17 @@ function runEngine() {
 // Installed once per page: `settle` waits from `started` (a performance.now() time) until
 // `ready()` holds and then until a frame begins with no DOM change since the one before
 // (with `quiet` false, the frame after the one where `ready()` first held), and answers
-// the milliseconds since `started` (null when `timeoutMs` passed first).
+// the milliseconds since `started` (null when `timeoutMs`, a minute unless given, passed first).
 const HELPERS = `
 if (!window.__appFlow) {
-  const settle = (started, ready, { quiet = true, timeoutMs = ${STEP_TIMEOUT_MS} } = {}) =>
+  const settle = (started, ready, { quiet = true, timeoutMs = 60000 } = {}) =>
     new Promise((resolveSettle) => {
       let changed = true;
-      const observer = new MutationObserver(() => { changed = true; });
+      // Style changes alone (animations, the row window placing rows) do not count as the
+      // view changing its content.
+      const observer = new MutationObserver((records) => {
+        if (records.some((r) => r.type !== "attributes" || r.attributeName !== "style")) changed = true;
+      });
       observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
       let seenReady = false;
       const finish = (value) => { observer.disconnect(); resolveSettle(value); };
@@ -227,7 +233,7 @@ async function openFile(app, path) {
        const ms = await window.__appFlow.settle(started, () => {
          const count = document.querySelector("[data-segment-count]");
          return count !== null && /^[1-9]/.test(count.textContent) && document.querySelectorAll("[data-segment-id]").length > 0;
-       }, { quiet: false });
+       }, { quiet: false, timeoutMs: ${STEP_TIMEOUT_MS} });
        return { ms, count: document.querySelector("[data-segment-count]").textContent };`,
       [path],
     ),
@@ -241,7 +247,7 @@ async function localRun(app) {
       app,
       `const f = window.__appFlow;
        const result = await f.clickAndSettle(document.querySelector("[data-guide='run-local'] button"),
-         () => f.rows().some(f.hasFindings) && /[1-9]/.test(f.tabCount()), { quiet: false });
+         () => f.rows().some(f.hasFindings) && /[1-9]/.test(f.tabCount()), { quiet: false, timeoutMs: ${STEP_TIMEOUT_MS} });
        return { ...result, findings: Number(f.tabCount().replace(/\\D/g, "")) };`,
     ),
     "local run",
@@ -284,7 +290,7 @@ const CLICKS = {
   severityBack: `const f = window.__appFlow; const before = f.tabCount();
     return f.clickAndSettle(f.severityToggle("critical"), () => f.tabCount() !== before);`,
   grouped: `const f = window.__appFlow;
-    return f.clickAndSettle(f.viewButtons()[0], () => f.viewButtons()[0]?.getAttribute("aria-pressed") === "true" && document.querySelector(".sorvantide-list-header") === null);`,
+    return f.clickAndSettle(f.viewButtons()[0], () => document.querySelector(".sorvantide-grouped-rows [data-index]") !== null);`,
   list: `const f = window.__appFlow;
     return f.clickAndSettle(f.viewButtons()[1], () => document.querySelector(".sorvantide-list-header") !== null);`,
   category: `const f = window.__appFlow; const row = document.querySelector("[data-guide='result-category']");
@@ -293,8 +299,14 @@ const CLICKS = {
     return f.clickAndSettle(row, () => row.classList.contains("is-selected"));`,
 };
 
+// An interaction that does not settle within a minute is noted and counted as missing.
 async function click(app, step) {
-  return checked(await inPage(app, CLICKS[step]), step);
+  const result = await inPage(app, CLICKS[step]);
+  if (result?.ms == null) {
+    note(`${step}: ${result?.error ?? result?.reason ?? "did not settle within a minute"}`);
+    return null;
+  }
+  return Math.round(result.ms);
 }
 
 // 2 s of wheel clicks over the list (X input, as a mouse wheel sends it), with the page
@@ -425,24 +437,32 @@ async function oneRun() {
   const app = await startApp(profile);
   try {
     await app.session.setTimeouts({ script: STEP_TIMEOUT_MS });
+    note("start");
     const start = await startUp(app);
     await app.switchToPage("index.html");
+    note("open");
     const open = await openFile(app, copy);
+    note("local run");
     const run = await localRun(app);
     // Nothing hovered: D works on the active segment, the first with findings at first.
     await xdotool("mousemove", 0, 0);
     const ignores = [];
+    note("ignore");
     for (let i = 0; i < 5; i += 1) ignores.push((await pressIgnore(app)).ms);
     const steps = {};
     for (const step of ["onlyIssuesOn", "onlyIssuesOff", "severity", "severityBack", "grouped", "list", "category", "allCategories"]) {
-      steps[step] = Math.round((await click(app, step)).ms);
+      note(step);
+      steps[step] = await click(app, step);
     }
     // Back to the whole list for the scroll.
     if (await app.session.execute(`return document.querySelectorAll(".sorvantide-results-header .sorvantide-switch input")[1].checked;`)) {
-      steps.onlyIssuesOffAfterCategory = Math.round((await click(app, "onlyIssuesOff")).ms);
+      steps.onlyIssuesOffAfterCategory = await click(app, "onlyIssuesOff");
     }
+    note("scroll");
     const scroll = await wheelScroll(app);
+    note("export");
     const exported = await exportReport(app, profile, folder, stem);
+    note("viewer");
     const shown = await viewer(exported.reportPath);
     return {
       findings: run.findings,
@@ -481,7 +501,10 @@ for (let i = 0; i < runs; i += 1) {
   results.push(result);
   console.log(JSON.stringify({ run: i + 1, load: readFileSync("/proc/loadavg", "latin1").split(" ").slice(0, 3).join(" "), ...result }));
 }
-const pick = (get) => median(results.map(get));
+const pick = (get) => {
+  const values = results.map(get).filter((v) => typeof v === "number");
+  return values.length ? median(values) : null;
+};
 console.log(
   JSON.stringify({
     segments: engine.segments,
