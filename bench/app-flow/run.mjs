@@ -7,7 +7,8 @@
 // Steps and figures (milliseconds unless named otherwise):
 //   firstContentMs: process start until the splash window's first contentful paint
 //   usableMs: process start until the main page is shown and takes input (the start-up
-//     overlay lets clicks through) with the check page drawn
+//     overlay lets clicks through) with the check page drawn; startPhasesMs (per run): the
+//     main page's navigation start and its start-up marks ("sorvantide:boot-*"), likewise
 //   open: the file dropped until the segment count is shown (per run only)
 //   runShownMs: "run local rules" clicked until the findings are in the list
 //   interactionsMs: D pressed five times as real key input (the median), "only issues" on
@@ -217,7 +218,16 @@ async function startUp(app) {
      };
      look();`,
   );
+  // Where the start went: the main page's navigation start and its start-up marks, from
+  // the process start.
+  const phases = await app.session.execute(
+    `const at = (ms) => performance.timeOrigin + ms;
+     const phases = { mainPage: performance.timeOrigin };
+     for (const mark of performance.getEntriesByType("mark")) if (mark.name.startsWith("sorvantide:boot-")) phases[mark.name.slice(16)] = at(mark.startTime);
+     return phases;`,
+  );
   return {
+    startPhasesMs: Object.fromEntries(Object.entries(phases).map(([name, ms]) => [name, Math.round(ms - started)])),
     firstContentMs: firstContent === null ? null : Math.round(Math.abs(firstContent) - started),
     firstContentFromPaintTiming: firstContent === null ? null : firstContent > 0,
     usableMs: Math.round(usable - started),
