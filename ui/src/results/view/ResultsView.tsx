@@ -5,7 +5,7 @@ import { isLocalCategory } from "../localCategories";
 import "../workspace.css";
 import "../results.css";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { applyColorGroups } from "../colorGroups";
+import { applyColorGroupsAfter, type ColourAnswer } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin } from "../issues";
@@ -14,14 +14,14 @@ import { parseProgressText, rt, readingDocumentLabel } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
-  engineCounts,
   estimateRowHeight,
   findingsBySegment,
   isUpdateOf,
   type FindingsBySegment,
   issueCategory,
   shownSegments,
-  tabIssues,
+  tabAnswer,
+  type TabAnswer,
 } from "../resultsModel";
 import type { TagDisplayMode } from "../text/SegmentText";
 import { useSegmentZoom } from "../../shell/useSegmentZoom";
@@ -163,9 +163,24 @@ export function ResultsView(props: ResultsViewProps) {
   }, [props.refreshTrigger]);
 
   // Derived data, once per change of the inputs.
-  const coloured = useMemo(() => (analysis ? applyColorGroups(analysis.issues) : []), [analysis]);
-  const counts = useMemo(() => engineCounts(coloured, severityFilter), [coloured, severityFilter]);
-  const onTab = useMemo(() => tabIssues(coloured, tab, severityFilter), [coloured, tab, severityFilter]);
+  // An ignore only takes findings out: the colours, the counts and the tab's findings
+  // are then taken from the answers before it instead of going over every finding again.
+  const lastColoured = useRef<ColourAnswer | undefined>(undefined);
+  const coloured = useMemo(() => {
+    if (!analysis) {
+      lastColoured.current = undefined;
+      return [];
+    }
+    const answer = applyColorGroupsAfter(analysis.issues, lastColoured.current);
+    lastColoured.current = { issues: analysis.issues, coloured: answer };
+    return answer;
+  }, [analysis]);
+  const lastTab = useRef<TabAnswer | undefined>(undefined);
+  const { counts, onTab } = useMemo(() => {
+    const answer = tabAnswer(coloured, tab, severityFilter, lastTab.current);
+    lastTab.current = coloured.length > 0 ? answer : undefined;
+    return answer;
+  }, [coloured, tab, severityFilter]);
   const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
   // Segments whose findings did not change keep their lists, so their rows are not drawn again.
   const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
@@ -209,6 +224,18 @@ export function ResultsView(props: ResultsViewProps) {
   useEffect(() => {
     if (!groupingPossible) setViewMode("list");
   }, [groupingPossible]);
+  // The mode these rules give, already in the render that brings their cause: the effects
+  // above only catch the state up a render later, and drawing that render in the old mode
+  // would build the groups of all findings for a view that is left at once, or a list
+  // that the groups replace.
+  const shownViewMode: ViewMode =
+    !showOnlyIssues || !groupingPossible
+      ? "list"
+      : previousCategory.current !== selectedCategory && analysis
+        ? selectedCategory === null
+          ? "list"
+          : "grouped"
+        : viewMode;
   useEffect(() => {
     if (!analysis && !anyRunning) setSelectedCategory(null);
   }, [analysis, anyRunning]);
@@ -493,7 +520,7 @@ export function ResultsView(props: ResultsViewProps) {
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
-  const drawGrouped = viewMode === "grouped" && groupCount > 0;
+  const drawGrouped = shownViewMode === "grouped" && groupCount > 0;
   // The groups are kept while their findings stay the same, so switching back and forth
   // between the list and the grouped view builds them once; while the list is shown they
   // are prepared between frames, so the switch finds them (nearly) ready. An ignore
@@ -554,7 +581,7 @@ export function ResultsView(props: ResultsViewProps) {
       onSeverityFilterChange={props.onSeverityFilterChange}
       groupingPossible={groupingPossible}
       groupCount={groupCount}
-      viewMode={viewMode}
+      viewMode={shownViewMode}
       onViewModeChange={setViewMode}
     />
   );
