@@ -4,7 +4,7 @@
 import { isLocalCategory } from "../localCategories";
 import "../workspace.css";
 import "../results.css";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useTransition, type ReactNode, type TransitionStartFunction } from "react";
 import { applyColorGroupsAfter, type ColourAnswer } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
@@ -116,6 +116,15 @@ function categoryChooser(state: {
     }
     scrollToTop();
   };
+}
+
+/**
+ * `change` made as a transition: the view keeps what it shows, and says it is working,
+ * until the changed view is drawn. Made here, not in the view, for the same reason as
+ * `later`.
+ */
+function inTransition<T>(start: TransitionStartFunction, change: (value: T) => void): (value: T) => void {
+  return (value) => start(() => change(value));
 }
 
 function haloEngineOf(props: ResultsViewProps): HaloEngine | null {
@@ -565,6 +574,16 @@ export function ResultsView(props: ResultsViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.isParsing]);
 
+  // Filters, categories and view switches over many findings can take a while to draw:
+  // they are drawn as transitions, and while one is under way the segment area says it
+  // is working (after 300 ms, so that a quick change does not flicker).
+  const [working, startWork] = useTransition();
+  const { onSeverityFilterChange } = props;
+  const changeOnlyIssues = useMemo(() => inTransition(startWork, onShowOnlyIssuesChange), [onShowOnlyIssuesChange]);
+  const changeSeverities = useMemo(() => inTransition(startWork, onSeverityFilterChange), [onSeverityFilterChange]);
+  const changeViewMode = useMemo(() => inTransition(startWork, setViewMode), []);
+  const chooseCategoryInWork = useMemo(() => inTransition(startWork, chooseCategory), [chooseCategory]);
+
   const header = (
     <ResultsHeader
       uiLang={uiLang}
@@ -576,13 +595,13 @@ export function ResultsView(props: ResultsViewProps) {
       onTagModeChange={setTagMode}
       hasResults={analysis !== null}
       showOnlyIssues={showOnlyIssues}
-      onShowOnlyIssuesChange={onShowOnlyIssuesChange}
+      onShowOnlyIssuesChange={changeOnlyIssues}
       severityFilter={severityFilter}
-      onSeverityFilterChange={props.onSeverityFilterChange}
+      onSeverityFilterChange={changeSeverities}
       groupingPossible={groupingPossible}
       groupCount={groupCount}
       viewMode={shownViewMode}
-      onViewModeChange={setViewMode}
+      onViewModeChange={changeViewMode}
     />
   );
 
@@ -692,7 +711,7 @@ export function ResultsView(props: ResultsViewProps) {
     <div className="sorvantide-results">
       <div className="sorvantide-results-main">
         {header}
-        <div className="sorvantide-processing-surface">
+        <div className="sorvantide-processing-surface" data-working={working ? "" : undefined} aria-busy={working || undefined}>
           <div
             ref={scrollRef}
             className={`sorvantide-processing-content sorvantide-results-scroll${props.isParsing ? "" : " sorvantide-file-content-ready"}`}
@@ -736,7 +755,7 @@ export function ResultsView(props: ResultsViewProps) {
           counts={counts}
           categories={categories}
           selectedCategory={selectedCategory}
-          onCategory={chooseCategory}
+          onCategory={chooseCategoryInWork}
           onIgnoreCategory={ignoreCategory}
           pulse={refreshPulse}
           running={runningOf(tab)}
