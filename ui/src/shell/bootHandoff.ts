@@ -68,7 +68,7 @@ export function startBootHandoff(deps: HandoffDeps): Handoff | null {
     return shown;
   };
   const closeSplash = async () => {
-    await closeSplash();
+    await deps.closeSplash();
     markStep("boot-splash-closed");
   };
 
