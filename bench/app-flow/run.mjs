@@ -419,13 +419,16 @@ async function viewer(reportPath) {
     const timeTo = async (path, condition) => {
       const session = await chromium.open(pathToFileURL(path).href);
       await waitFor("the report's document", async () => (await chromium.evaluate(session, "location.protocol")) === "file:", { intervalMs: 10, timeoutMs: 120000 });
-      return chromium.evaluate(
+      const ms = await chromium.evaluate(
         session,
         `new Promise((resolveReady) => {
            const look = () => (${condition}) ? requestAnimationFrame(() => requestAnimationFrame(() => resolveReady(performance.now()))) : requestAnimationFrame(look);
            look();
          })`,
       );
+      // Each file is timed alone: the tab and its memory go before the next opens.
+      await chromium.send("Page.close", {}, session);
+      return ms;
     };
     const viewerReadyMs = await timeTo(reportPath, `document.readyState === "complete" && window.__sorvantideReport`);
     const viewerBoundMs = await timeTo(bound, `document.readyState === "complete"`);
