@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 #include <vector>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <glib.h>
 
 #include "ai/ai_client.hpp"
 #include "host/desktop_host.hpp"
@@ -133,10 +137,33 @@ lib::CommandTable DesktopHost::build_host_command_table() {
   return table;
 }
 
+namespace {
+
+// Whether OpenGL here can only be Mesa's software rasteriser: the environment asks for
+// it, or the machine has no GPU render node.
+bool software_gl_only() {
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced != nullptr && *forced != '\0' && std::string_view(forced) != "0" && std::string_view(forced) != "false") return true;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int run() {
   // A write past the file-size limit fails with EFBIG and is reported, instead of ending
   // the application.
   util::ignore_file_size_signal();
+  // Without a GPU, WebKit's accelerated compositing runs on the CPU through Mesa's
+  // software rasteriser; measured under Xvfb, every frame of the main window (its first
+  // paint after the hand-off, wheel scrolling, a switch of the results view) then took
+  // several times longer than WebKit drawing without compositing. Set before WebKit
+  // starts and before any other thread, so the web processes inherit it; a value the
+  // user set is kept.
+  if (software_gl_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   // A second launch hands over to the first process before touching the display.
   auto runtime_dir = util::runtime_dir();
   if (auto* error = std::get_if<std::string>(&runtime_dir)) {

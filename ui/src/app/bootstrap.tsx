@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { MotionConfig } from "motion/react";
 import { initMotionPreference, useReducedMotion } from "../shell/motionPreference";
 import { App } from "./App";
+import { markStep } from "../document/parsedDocument";
 import { installTooltips } from "../shell/tooltips";
 import "../styles/index.css";
 
@@ -13,8 +14,10 @@ function MotionRoot({ children }: { children: ReactNode }) {
 }
 
 export async function bootstrap(): Promise<void> {
+  markStep("boot-script");
   // The first render waits for the reduced-motion answer (at most 1,200 ms).
   await initMotionPreference();
+  markStep("boot-motion");
   const container = document.getElementById("root");
   if (!container) return;
   installTooltips(document);

@@ -1,11 +1,11 @@
 // The results view's derived data is updated piecemeal on every ignore: these tables
 // check that the shortcuts give what the full computation gives.
 import { describe, expect, it } from "vitest";
-import { applyColorGroups } from "./colorGroups";
+import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
 import type { QAIssue } from "./model";
-import { findingsBySegment, isUpdateOf, removedFrom, shownSegments, type FindingsBySegment } from "./resultsModel";
+import { engineCounts, findingsBySegment, isUpdateOf, removedFrom, shownSegments, tabAnswer, tabIssues, type FindingsBySegment } from "./resultsModel";
 import { reviewableIssues, selectVisibleIssues, withoutIgnored } from "./runner/visibleIssues";
 import { segment } from "./testFixtures";
 import { estimateGroupedRowHeight, groupedRows, ITEMS_PER_ROW } from "./view/groupedRows";
@@ -305,6 +305,77 @@ describe("applyColorGroups across changes", () => {
     expect(without[0]).toBe(second);
     expect(without[1]).toEqual({ ...third, highlightColorIndex: 1 });
     expect(applyColorGroups([second, third])[1]).toBe(without[1]);
+  });
+});
+
+describe("colours, counts and the tab's findings after an ignore", () => {
+  const counting = (segmentId: string, key: string, index: number, fields: Partial<QAIssue> = {}): QAIssue =>
+    issue(segmentId, {
+      message: key,
+      frequencyHighlightKey: key,
+      sourceHighlights: [{ text: key, index }],
+      targetHighlights: [{ text: key, index }, { text: key, index: index + 10 }],
+      ...fields,
+    });
+  // Three counting findings in segment 1 (colours 0, 1, 2), two in segment 2, plain ones,
+  // findings of another engine and of other severities.
+  const list: QAIssue[] = [
+    counting("1", "a", 0),
+    counting("1", "b", 40, { severity: "critical" }),
+    counting("1", "c", 80),
+    issue("1"),
+    counting("2", "a", 0),
+    counting("2", "b", 40),
+    issue("3", { origin: "languagetool", severity: "minor" }),
+    issue("4", { severity: "info" }),
+    issue("10", { origin: "ai", severity: "critical" }),
+  ];
+  const all = { critical: true, major: true, minor: true, info: true };
+  const noMajor = { ...all, major: false };
+  const without = (...places: number[]) => list.filter((_, i) => !places.includes(i));
+  const cases: [string, QAIssue[]][] = [
+    ["nothing taken out", list],
+    ["a plain finding", without(3)],
+    ["the first counting finding of a segment: the others move up a colour", without(0)],
+    ["a middle counting finding", without(1)],
+    ["a whole segment", without(0, 1, 2, 3)],
+    ["findings of two segments and of another engine", without(2, 5, 6)],
+    ["everything", []],
+  ];
+  it.each(cases)("%s: as coloured, counted and filtered afresh", (_, next) => {
+    const before = applyColorGroups(list);
+    const after = applyColorGroupsAfter(next, { issues: list, coloured: before });
+    expect(after).toEqual(applyColorGroups(next));
+    // Findings whose colour stayed keep their objects, so their rows are not drawn again.
+    after.forEach((coloured, i) => {
+      const earlier = before[list.indexOf(next[i])];
+      if ((earlier.highlightColorIndex ?? 0) === (coloured.highlightColorIndex ?? 0)) expect(coloured).toBe(earlier);
+    });
+    for (const filter of [all, noMajor]) {
+      for (const origin of ["local", "languagetool", "ai"] as const) {
+        const previous = tabAnswer(before, origin, filter);
+        const answer = tabAnswer(after, origin, filter, previous);
+        expect(answer.counts).toEqual(engineCounts(after, filter));
+        expect(answer.onTab).toEqual(tabIssues(after, origin, filter));
+      }
+    }
+  });
+
+  it("colours afresh a list that is not the earlier one with findings taken out", () => {
+    const before = applyColorGroups(list);
+    const reordered = [list[2], list[0], list[1]];
+    expect(applyColorGroupsAfter(reordered, { issues: list, coloured: before })).toEqual(applyColorGroups(reordered));
+    const added = [...list, counting("1", "d", 120)];
+    expect(applyColorGroupsAfter(added, { issues: list, coloured: before })).toEqual(applyColorGroups(added));
+  });
+
+  it("counts afresh when the filter or the list changed otherwise", () => {
+    const previous = tabAnswer(list, "local", all);
+    const other = tabAnswer(list, "local", noMajor, previous);
+    expect(other.counts).toEqual(engineCounts(list, noMajor));
+    expect(other.onTab).toEqual(tabIssues(list, "local", noMajor));
+    const grown = [...list, issue("2", { severity: "critical" })];
+    expect(tabAnswer(grown, "local", all, previous).counts).toEqual(engineCounts(grown, all));
   });
 });
 

@@ -20,6 +20,60 @@ export function tabIssues(issues: QAIssue[], origin: IssueOrigin, filter: Severi
   return issues.filter((issue) => getIssueOrigin(issue) === origin && passesSeverityFilter(issue, filter));
 }
 
+/**
+ * Given `next`, a list that is `previous` with some items taken out, and `previousPart`, a
+ * part of `previous` in its order: that part without the items taken out, and those
+ * items; null when `next` is not `previous` with items taken out. Items are compared by
+ * identity, so this only goes over the lists once.
+ */
+export function afterRemoval<T>(previous: readonly T[], next: readonly T[], previousPart: readonly T[]): { part: T[]; removed: T[] } | null {
+  const part: T[] = [];
+  const removed: T[] = [];
+  let j = 0;
+  let k = 0;
+  for (let i = 0; i < previous.length; i++) {
+    const item = previous[i];
+    const inPart = k < previousPart.length && previousPart[k] === item;
+    if (inPart) k++;
+    if (j < next.length && next[j] === item) {
+      j++;
+      if (inPart) part.push(item);
+    } else {
+      removed.push(item);
+    }
+  }
+  return j === next.length && k === previousPart.length ? { part, removed } : null;
+}
+
+/** An earlier answer for the open tab: the counts of each engine and the tab's findings. */
+export interface TabAnswer {
+  issues: readonly QAIssue[];
+  origin: IssueOrigin;
+  filter: SeverityFilter;
+  counts: Record<IssueOrigin, number>;
+  onTab: QAIssue[];
+}
+
+/**
+ * `engineCounts` and `tabIssues` for the list, taken from the answer for an earlier list
+ * when this one only lost findings (an ignore) under the same tab and filter: the tab's
+ * findings without the lost ones, and the counts less what they counted.
+ */
+export function tabAnswer(issues: readonly QAIssue[], origin: IssueOrigin, filter: SeverityFilter, previous?: TabAnswer): TabAnswer {
+  if (previous && previous.origin === origin && previous.filter === filter) {
+    if (previous.issues === issues) return previous;
+    const after = afterRemoval(previous.issues, issues, previous.onTab);
+    if (after) {
+      const counts = { ...previous.counts };
+      for (const issue of after.removed) if (passesSeverityFilter(issue, filter)) counts[getIssueOrigin(issue)]--;
+      return { issues, origin, filter, counts, onTab: after.part };
+    }
+  }
+  const all = issues as QAIssue[];
+  const counts = previous && previous.issues === issues && previous.filter === filter ? previous.counts : engineCounts(all, filter);
+  return { issues, origin, filter, counts, onTab: tabIssues(all, origin, filter) };
+}
+
 /** Findings per segment id, in list order. */
 export type FindingsBySegment = ReadonlyMap<string, QAIssue[]>;
 

@@ -1,6 +1,7 @@
 // The main page's hand-off from the splash window: show the hidden main window, close the
 // splash, then fly the boot word onto the title bar's brand while the overlay fades out.
 import { callCommand, isDesktopShell } from "../bridge";
+import { markStep } from "../document/parsedDocument";
 import { waitAnimationFrames, type FrameWait } from "./frames";
 
 export const LANDING_MS = 800;
@@ -59,15 +60,28 @@ export function startBootHandoff(deps: HandoffDeps): Handoff | null {
 
   const overlay = () => doc.getElementById("sorvantide-boot");
 
+  // Marks of each step for the start-up benchmark (bench/app-flow).
+  const reveal = async () => {
+    markStep("boot-reveal");
+    const shown = await deps.reveal();
+    markStep("boot-revealed");
+    return shown;
+  };
+  const closeSplash = async () => {
+    await deps.closeSplash();
+    markStep("boot-splash-closed");
+  };
+
   const run = async () => {
+    markStep("boot-mounted");
     if (deps.reducedMotion()) {
       overlay()?.classList.remove("is-active", "is-ready");
       doc.body.classList.remove("sorvantide-booting");
       deps.setBrandVisible(true);
-      if (!(await deps.reveal()) || cancelled) return;
+      if (!(await reveal()) || cancelled) return;
       await frames(2);
       if (cancelled) return;
-      await deps.closeSplash();
+      await closeSplash();
       return;
     }
 
@@ -76,10 +90,10 @@ export function startBootHandoff(deps: HandoffDeps): Handoff | null {
     restartSceneAnimation(doc);
     overlay()?.classList.add("is-active");
 
-    if (!(await deps.reveal()) || cancelled) return;
+    if (!(await reveal()) || cancelled) return;
     await frames(2);
     if (cancelled) return;
-    await deps.closeSplash();
+    await closeSplash();
     if (cancelled) return;
     await frames(2);
     if (cancelled) return;
@@ -89,6 +103,7 @@ export function startBootHandoff(deps: HandoffDeps): Handoff | null {
     applyLandingTarget(doc);
     landingStarted = true;
     overlay()?.classList.add("is-ready");
+    markStep("boot-landing");
     timers.push(
       setTimeout(() => {
         doc.body.classList.remove("sorvantide-booting");

@@ -5,8 +5,8 @@ import { isLocalCategory } from "../localCategories";
 import { categoryAfterIgnore } from "./categoryAfterIgnore";
 import "../workspace.css";
 import "../results.css";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { applyColorGroups } from "../colorGroups";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useTransition, type ReactNode, type TransitionStartFunction } from "react";
+import { applyColorGroupsAfter, type ColourAnswer } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin } from "../issues";
@@ -15,14 +15,14 @@ import { parseProgressText, rt, readingDocumentLabel } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
-  engineCounts,
   estimateRowHeight,
   findingsBySegment,
   isUpdateOf,
   type FindingsBySegment,
   issueCategory,
   shownSegments,
-  tabIssues,
+  tabAnswer,
+  type TabAnswer,
 } from "../resultsModel";
 import type { TagDisplayMode } from "../text/SegmentText";
 import { useSegmentZoom } from "../../shell/useSegmentZoom";
@@ -119,6 +119,15 @@ function categoryChooser(state: {
   };
 }
 
+/**
+ * `change` made as a transition: the view keeps what it shows, and says it is working,
+ * until the changed view is drawn. Made here, not in the view, for the same reason as
+ * `later`.
+ */
+function inTransition<T>(start: TransitionStartFunction, change: (value: T) => void): (value: T) => void {
+  return (value) => start(() => change(value));
+}
+
 function haloEngineOf(props: ResultsViewProps): HaloEngine | null {
   if (props.preparingQAEngine) return props.preparingQAEngine;
   if (props.isAIAnalyzing) return "ai";
@@ -164,9 +173,24 @@ export function ResultsView(props: ResultsViewProps) {
   }, [props.refreshTrigger]);
 
   // Derived data, once per change of the inputs.
-  const coloured = useMemo(() => (analysis ? applyColorGroups(analysis.issues) : []), [analysis]);
-  const counts = useMemo(() => engineCounts(coloured, severityFilter), [coloured, severityFilter]);
-  const onTab = useMemo(() => tabIssues(coloured, tab, severityFilter), [coloured, tab, severityFilter]);
+  // An ignore only takes findings out: the colours, the counts and the tab's findings
+  // are then taken from the answers before it instead of going over every finding again.
+  const lastColoured = useRef<ColourAnswer | undefined>(undefined);
+  const coloured = useMemo(() => {
+    if (!analysis) {
+      lastColoured.current = undefined;
+      return [];
+    }
+    const answer = applyColorGroupsAfter(analysis.issues, lastColoured.current);
+    lastColoured.current = { issues: analysis.issues, coloured: answer };
+    return answer;
+  }, [analysis]);
+  const lastTab = useRef<TabAnswer | undefined>(undefined);
+  const { counts, onTab } = useMemo(() => {
+    const answer = tabAnswer(coloured, tab, severityFilter, lastTab.current);
+    lastTab.current = coloured.length > 0 ? answer : undefined;
+    return answer;
+  }, [coloured, tab, severityFilter]);
   const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
   // Segments whose findings did not change keep their lists, so their rows are not drawn again.
   const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
@@ -210,6 +234,18 @@ export function ResultsView(props: ResultsViewProps) {
   useEffect(() => {
     if (!groupingPossible) setViewMode("list");
   }, [groupingPossible]);
+  // The mode these rules give, already in the render that brings their cause: the effects
+  // above only catch the state up a render later, and drawing that render in the old mode
+  // would build the groups of all findings for a view that is left at once, or a list
+  // that the groups replace.
+  const shownViewMode: ViewMode =
+    !showOnlyIssues || !groupingPossible
+      ? "list"
+      : previousCategory.current !== selectedCategory && analysis
+        ? selectedCategory === null
+          ? "list"
+          : "grouped"
+        : viewMode;
   useEffect(() => {
     if (!analysis && !anyRunning) setSelectedCategory(null);
   }, [analysis, anyRunning]);
@@ -512,7 +548,7 @@ export function ResultsView(props: ResultsViewProps) {
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
-  const drawGrouped = viewMode === "grouped" && groupCount > 0;
+  const drawGrouped = shownViewMode === "grouped" && groupCount > 0;
   // The groups are kept while their findings stay the same, so switching back and forth
   // between the list and the grouped view builds them once; while the list is shown they
   // are prepared between frames, so the switch finds them (nearly) ready. An ignore
@@ -557,6 +593,16 @@ export function ResultsView(props: ResultsViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.isParsing]);
 
+  // Filters, categories and view switches over many findings can take a while to draw:
+  // they are drawn as transitions, and while one is under way the segment area says it
+  // is working (after 300 ms, so that a quick change does not flicker).
+  const [working, startWork] = useTransition();
+  const { onSeverityFilterChange } = props;
+  const changeOnlyIssues = useMemo(() => inTransition(startWork, onShowOnlyIssuesChange), [onShowOnlyIssuesChange]);
+  const changeSeverities = useMemo(() => inTransition(startWork, onSeverityFilterChange), [onSeverityFilterChange]);
+  const changeViewMode = useMemo(() => inTransition(startWork, setViewMode), []);
+  const chooseCategoryInWork = useMemo(() => inTransition(startWork, chooseCategory), [chooseCategory]);
+
   const header = (
     <ResultsHeader
       uiLang={uiLang}
@@ -568,13 +614,13 @@ export function ResultsView(props: ResultsViewProps) {
       onTagModeChange={setTagMode}
       hasResults={analysis !== null}
       showOnlyIssues={showOnlyIssues}
-      onShowOnlyIssuesChange={onShowOnlyIssuesChange}
+      onShowOnlyIssuesChange={changeOnlyIssues}
       severityFilter={severityFilter}
-      onSeverityFilterChange={props.onSeverityFilterChange}
+      onSeverityFilterChange={changeSeverities}
       groupingPossible={groupingPossible}
       groupCount={groupCount}
-      viewMode={viewMode}
-      onViewModeChange={setViewMode}
+      viewMode={shownViewMode}
+      onViewModeChange={changeViewMode}
     />
   );
 
@@ -684,7 +730,7 @@ export function ResultsView(props: ResultsViewProps) {
     <div className="sorvantide-results">
       <div className="sorvantide-results-main">
         {header}
-        <div className="sorvantide-processing-surface">
+        <div className="sorvantide-processing-surface" data-working={working ? "" : undefined} aria-busy={working || undefined}>
           <div
             ref={scrollRef}
             className={`sorvantide-processing-content sorvantide-results-scroll${props.isParsing ? "" : " sorvantide-file-content-ready"}`}
@@ -728,7 +774,7 @@ export function ResultsView(props: ResultsViewProps) {
           counts={counts}
           categories={categories}
           selectedCategory={selectedCategory}
-          onCategory={chooseCategory}
+          onCategory={chooseCategoryInWork}
           onIgnoreCategory={ignoreCategory}
           pulse={refreshPulse}
           running={runningOf(tab)}

@@ -10,6 +10,7 @@ import { SegmentText } from "../text/SegmentText";
 import { IgnoredIssuesPanel } from "./IgnoredIssuesPanel";
 import { planIgnoreShortcut, shortcutFor, type KeyEventLike } from "./keyboard";
 import { ResultsView } from "./ResultsView";
+import { GroupBuilder } from "../grouping";
 import type { ResultsViewProps } from "./viewProps";
 import { clampRatio, ratioFromPointer } from "./ColumnSplitter";
 import { emptyIgnoreState, ignoreKeys } from "../ignoreStore";
@@ -315,6 +316,38 @@ describe("ResultsView", { timeout: 30_000 }, () => {
     expect(screen.getByText("Clustered into 1 issue groups (2 segments)")).toBeTruthy();
     fireEvent.click(screen.getByText("Ignore Group"));
     expect(onIgnoreIssues).toHaveBeenCalledWith(repeated.issues.map(getIssueKey));
+  });
+
+  it("draws a category change in the mode it leads to, without building groups for a view it leaves", () => {
+    const repeated: QAAnalysis = {
+      issues: [
+        issue("1", "Possibly Untranslated", { message: "same" }),
+        issue("3", "Possibly Untranslated", { message: "same" }),
+        issue("2", "Number Mismatch", { message: "two", targetHighlight: "2" }),
+        issue("3", "Number Mismatch", { message: "two", targetHighlight: "2" }),
+      ],
+      summary: "",
+    };
+    render(<Harness analysis={repeated} />);
+    const finish = vi.spyOn(GroupBuilder.prototype, "finish");
+    const lists: number[] = [];
+    const watch = new MutationObserver(() => lists.push(document.querySelectorAll(".sorvantide-list-header").length));
+    watch.observe(document.body, { childList: true, subtree: true });
+    const panel = document.querySelector("[data-guide='result-panel']") as HTMLElement;
+    const category = (name: string) =>
+      within(panel).getAllByRole("button").find((b) => b.getAttribute("data-guide") === "result-category" && b.textContent === name)!;
+    // A category with repeated findings opens in the grouped view: its groups are built once,
+    // and the list is not drawn for it on the way.
+    act(() => void fireEvent.click(category("Number Mismatch")));
+    expect(screen.getByText("Clustered into 1 issue groups (2 segments)")).toBeTruthy();
+    expect(finish.mock.results.map((r) => (r.value as unknown[]).length)).toEqual([1]);
+    expect(lists.every((count) => count === 0)).toBe(true);
+    // Back to every category: the list, and no groups of every finding on the way there.
+    finish.mockClear();
+    act(() => void fireEvent.click(within(panel).getAllByRole("button").find((b) => b.classList.contains("sorvantide-category-row"))!));
+    watch.disconnect();
+    expect(document.querySelector(".sorvantide-list-header")).not.toBeNull();
+    expect(finish).not.toHaveBeenCalled();
   });
 
   it("follows the list header's height again after the grouped view was shown", () => {
