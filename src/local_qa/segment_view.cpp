@@ -21,14 +21,26 @@ std::u16string lowered(std::u16string_view text) {
   return out;
 }
 
-// Mark-up worth walking: a <sup> element or a ctype naming superscript.
-bool mentions_superscript(std::u16string_view raw) {
-  const std::u16string text = lowered(raw);
-  for (std::size_t at = text.find(u"<sup"); at != std::u16string::npos;
-       at = text.find(u"<sup", at + 1)) {
-    if (at + 4 >= text.size() || !is_name_char(text[at + 4])) return true;
+// Where `word` (lower case) starts at or after `from` in `text`, compared without case;
+// npos when nowhere.
+std::size_t find_caseless(std::u16string_view text, std::u16string_view word, std::size_t from = 0) {
+  if (word.size() > text.size()) return std::u16string_view::npos;
+  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < word.size() && lower(text[at + k]) == word[k]) ++k;
+    if (k == word.size()) return at;
   }
-  return text.find(u"superscript") != std::u16string::npos && text.find(u"<g") != std::u16string::npos;
+  return std::u16string_view::npos;
+}
+
+// Mark-up worth walking: a <sup> element or a ctype naming superscript.
+bool mentions_superscript(std::u16string_view text) {
+  for (std::size_t at = find_caseless(text, u"<sup"); at != std::u16string_view::npos;
+       at = find_caseless(text, u"<sup", at + 1)) {
+    if (at + 4 >= text.size() || !is_name_char(lower(text[at + 4]))) return true;
+  }
+  return find_caseless(text, u"superscript") != std::u16string_view::npos &&
+         find_caseless(text, u"<g") != std::u16string_view::npos;
 }
 
 // The value of the `ctype` attribute inside a tag's attribute text, lower-cased.
@@ -126,6 +138,9 @@ std::u16string superscript_text(std::u16string_view raw, std::u16string_view pla
   if (!mentions_superscript(raw)) return std::u16string(plain);
   std::u16string decoded;   // the text as the reader would see it
   std::u16string mapped;    // the same with superscript characters
+  // Neither is longer than the mark-up: each entity and tag is longer than what it adds.
+  decoded.reserve(raw.size());
+  mapped.reserve(raw.size());
   std::vector<OpenElement> open;
   std::size_t i = 0;
   while (i < raw.size()) {
