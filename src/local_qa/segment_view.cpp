@@ -21,26 +21,14 @@ std::u16string lowered(std::u16string_view text) {
   return out;
 }
 
-// Where `word` (lower case) starts at or after `from` in `text`, compared without case;
-// npos when nowhere.
-std::size_t find_caseless(std::u16string_view text, std::u16string_view word, std::size_t from = 0) {
-  if (word.size() > text.size()) return std::u16string_view::npos;
-  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
-    std::size_t k = 0;
-    while (k < word.size() && lower(text[at + k]) == word[k]) ++k;
-    if (k == word.size()) return at;
-  }
-  return std::u16string_view::npos;
-}
-
 // Mark-up worth walking: a <sup> element or a ctype naming superscript.
-bool mentions_superscript(std::u16string_view text) {
-  for (std::size_t at = find_caseless(text, u"<sup"); at != std::u16string_view::npos;
-       at = find_caseless(text, u"<sup", at + 1)) {
-    if (at + 4 >= text.size() || !is_name_char(lower(text[at + 4]))) return true;
+bool mentions_superscript(std::u16string_view raw) {
+  const std::u16string text = lowered(raw);
+  for (std::size_t at = text.find(u"<sup"); at != std::u16string::npos;
+       at = text.find(u"<sup", at + 1)) {
+    if (at + 4 >= text.size() || !is_name_char(text[at + 4])) return true;
   }
-  return find_caseless(text, u"superscript") != std::u16string_view::npos &&
-         find_caseless(text, u"<g") != std::u16string_view::npos;
+  return text.find(u"superscript") != std::u16string::npos && text.find(u"<g") != std::u16string::npos;
 }
 
 // The value of the `ctype` attribute inside a tag's attribute text, lower-cased.
@@ -183,9 +171,17 @@ std::u16string superscript_text(std::u16string_view raw, std::u16string_view pla
         continue;
       }
     }
-    decoded.push_back(c);
-    mapped.push_back(in_superscript ? superscript_of(c) : c);
-    ++i;
+    // A run of plain characters, up to the next tag or entity, in one piece.
+    std::size_t run_end = i + 1;
+    while (run_end < raw.size() && raw[run_end] != u'<' && raw[run_end] != u'&') ++run_end;
+    const std::u16string_view run = raw.substr(i, run_end - i);
+    decoded.append(run);
+    if (in_superscript) {
+      for (const char16_t unit : run) mapped.push_back(superscript_of(unit));
+    } else {
+      mapped.append(run);
+    }
+    i = run_end;
   }
   if (!open.empty()) return std::u16string(plain);
   if (decoded == plain) return mapped;
