@@ -310,6 +310,7 @@ struct Regex::Impl {
     RegexMatch match;
     match.begin = vector[0];
     match.end = vector[1];
+    match.groups.reserve(pairs - 1);  // one allocation, not one per doubling
     for (uint32_t g = 1; g < pairs; ++g) {
       if (static_cast<int>(g) < code && vector[2 * g] != PCRE2_UNSET) {
         match.groups.emplace_back(std::pair{vector[2 * g], vector[2 * g + 1]});
