@@ -86,7 +86,8 @@ Text attribute_value(View raw, std::initializer_list<View> names) {
   for (std::size_t p = 0; p < raw.size(); ++p) {
     if (p > 0 && is_word(raw[p - 1])) continue;
     for (View attribute : names) {
-      if (raw.substr(p, attribute.size()) != attribute) continue;
+      // The first unit rules out most places before the whole name is compared.
+      if (raw[p] != attribute.front() || raw.substr(p, attribute.size()) != attribute) continue;
       std::size_t j = p + attribute.size();
       if (j < raw.size() && is_word(raw[j])) continue;
       while (j < raw.size() && is_blank(raw[j])) ++j;
@@ -976,7 +977,14 @@ std::optional<std::u16string> find_malformed_tag(std::u16string_view raw) {
     if (j < raw.size() && raw[j] == u'/') ++j;
     if (j < raw.size() && is_name_start(raw[j])) ++starts;
   }
-  const std::size_t complete = all_tags(raw).size();
+  // The complete tags, counted as all_tags reads them, without making their tokens.
+  std::size_t complete = 0;
+  for (std::size_t i = raw.find(u'<'); i != View::npos; i = raw.find(u'<', i + 1)) {
+    const std::size_t end = tag_end(raw, i, nullptr);
+    if (end == 0) continue;
+    ++complete;
+    i = end - 1;
+  }
   if (starts <= complete) return std::nullopt;
   // The first tag start that runs to a line end or the next "<" without a ">".
   for (std::size_t i = raw.find(u'<'); i != View::npos; i = raw.find(u'<', i + 1)) {
