@@ -131,6 +131,17 @@ TEST(NumberTokens, PowerBasesAndExponents) {
       {u"x^ 2, y³", {"power:x^2", "power:y^3"}},
       {u"x⁻² and 10^-3", {"power:x^-2", "power:10^-3"}},
       {u"10^+3", {"power:10^3"}},
+      // Spoken powers, each way of saying one.
+      {u"z squared", {"power:z^2"}},
+      {u"x cubed", {"power:x^3"}},
+      {u"a zum Quadrat", {"power:a^2"}},
+      {u"b im Quadrat", {"power:b^2"}},
+      {u"c zum Kubus", {"power:c^3"}},
+      {u"d hoch drei", {"power:d^3"}},
+      {u"e hoch 2", {"power:e^2"}},
+      {u"x的平方", {"power:x^2"}},
+      {u"y的三次方", {"power:y^3"}},
+      {u"z Squared", {}},
       {long_run, {}},
       {long_run + u" then m² and a.b.c^2", {"power:m^2", "power:a.b.c^2"}},
   };
