@@ -176,8 +176,9 @@ bool well_formed(std::u16string_view units) {
 
 bool checked_valid(std::u16string_view text) { return !has_surrogate(text) || well_formed(text); }
 
-// Up to this length a subject is checked on every search (most hold no surrogate, which
-// one pass sixteen units at a time tells); longer ones are worth naming once.
+// Up to this length a subject outside the named texts is checked on every search (most
+// hold no surrogate, which one pass sixteen units at a time tells); longer ones are worth
+// naming once.
 constexpr std::size_t kShortSubject = 256;
 
 // The texts the live WellFormedText scopes of this thread name, innermost last. Only
@@ -220,7 +221,9 @@ WellFormedText::~WellFormedText() {
 // at each position of a long segment quadratic; the texts a rule scans are named once by
 // a WellFormedText, and a subject inside one of them is answered from its ends.
 bool valid_utf16(std::u16string_view text) {
-  if (text.size() <= kShortSubject) return checked_valid(text);
+  if (text.empty()) return true;
+  // Short subjects too: most searches run over a segment's texts or slices of them, and
+  // a look at the few named texts costs less than reading the subject again.
   if (named_text_holding(text) != nullptr) {
     // Inside a well-formed text: broken only where the slice cuts a pair.
     return (text.front() & 0xFC00) != 0xDC00 && (text.back() & 0xFC00) != 0xD800;
@@ -307,6 +310,7 @@ struct Regex::Impl {
     RegexMatch match;
     match.begin = vector[0];
     match.end = vector[1];
+    match.groups.reserve(pairs - 1);  // one allocation, not one per doubling
     for (uint32_t g = 1; g < pairs; ++g) {
       if (static_cast<int>(g) < code && vector[2 * g] != PCRE2_UNSET) {
         match.groups.emplace_back(std::pair{vector[2 * g], vector[2 * g + 1]});

@@ -93,8 +93,8 @@ class Regex {
 };
 
 // Whether `text` is well-formed UTF-16 (no lone surrogate). Every search asks before it
-// lets PCRE2 skip its own check. A long subject is read in full each time unless it lies
-// inside a text a WellFormedText names on this thread; then only its two ends are looked at.
+// lets PCRE2 skip its own check. A subject is read in full each time unless it lies inside
+// a text a WellFormedText names on this thread; then only its two ends are looked at.
 bool valid_utf16(std::u16string_view text);
 
 // While alive, names `text` to the searches on this thread: it is checked once here, and a

@@ -126,6 +126,9 @@ std::u16string superscript_text(std::u16string_view raw, std::u16string_view pla
   if (!mentions_superscript(raw)) return std::u16string(plain);
   std::u16string decoded;   // the text as the reader would see it
   std::u16string mapped;    // the same with superscript characters
+  // Neither is longer than the mark-up: each entity and tag is longer than what it adds.
+  decoded.reserve(raw.size());
+  mapped.reserve(raw.size());
   std::vector<OpenElement> open;
   std::size_t i = 0;
   while (i < raw.size()) {
@@ -168,9 +171,17 @@ std::u16string superscript_text(std::u16string_view raw, std::u16string_view pla
         continue;
       }
     }
-    decoded.push_back(c);
-    mapped.push_back(in_superscript ? superscript_of(c) : c);
-    ++i;
+    // A run of plain characters, up to the next tag or entity, in one piece.
+    std::size_t run_end = i + 1;
+    while (run_end < raw.size() && raw[run_end] != u'<' && raw[run_end] != u'&') ++run_end;
+    const std::u16string_view run = raw.substr(i, run_end - i);
+    decoded.append(run);
+    if (in_superscript) {
+      for (const char16_t unit : run) mapped.push_back(superscript_of(unit));
+    } else {
+      mapped.append(run);
+    }
+    i = run_end;
   }
   if (!open.empty()) return std::u16string(plain);
   if (decoded == plain) return mapped;

@@ -166,6 +166,9 @@ TEST(InlineTagsTest, MalformedTagSearch) {
   EXPECT_EQ(find_malformed_tag(u"a <b c"), std::u16string(u"<b c"));
   EXPECT_EQ(find_malformed_tag(u"a <g id=\"1\" <x/>"), std::u16string(u"<g id=\"1\""));
   EXPECT_EQ(find_malformed_tag(u"1 < 2"), std::nullopt);
+  // A tag start cut short by the next "<" counts as incomplete; the tag after it is whole.
+  EXPECT_EQ(find_malformed_tag(u"x <g a=\"<b>\">y</g>"), std::u16string(u"<g a=\""));
+  EXPECT_EQ(find_malformed_tag(u"<b><<i>"), std::nullopt);
 }
 
 }  // namespace

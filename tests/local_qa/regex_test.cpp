@@ -150,6 +150,14 @@ TEST(RegexTest, SlicesOfANamedTextAreJudgedByTheirEnds) {
       {301, 600, false},  // starts between them
       {300, 600, true},
       {10, 290, true},  // away from the pair
+      // Short slices are judged the same way, down to a single unit.
+      {299, 302, true},
+      {299, 301, false},  // ends between the halves
+      {301, 310, false},  // starts between them
+      {300, 301, false},  // the high half alone
+      {301, 302, false},  // the low half alone
+      {302, 303, true},
+      {300, 300, true},   // empty
   };
   const auto judge_all = [&] {
     for (const Row& row : rows) {

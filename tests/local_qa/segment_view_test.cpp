@@ -28,6 +28,8 @@ TEST(SegmentViewTest, SuperscriptText) {
       {"decoded text differs from plain", u"m<sup>2</sup>", u"m 2", u"m 2"},
       {"trimmed match is trimmed", u" m<sup>2</sup> ", u"m2", u"m²"},
       {"no superscript mark-up", u"<b>10</b>", u"10", u"10"},
+      {"bare ampersands and entities inside and outside", u"a &b<sup>1&amp;2 3&</sup> &x", u"a &b1&2 3& &x",
+       u"a &b¹&² ³& &x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

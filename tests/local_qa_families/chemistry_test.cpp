@@ -74,6 +74,7 @@ TEST(Substituents, BracketedIdentifiersKeepTheirLetters) {
   const std::string frequency = " Alphanumeric Identifier Mismatch | Frequency mismatch for alphanumeric token ";
   const std::vector<Case> cases = {
       {"one letter changed", "(R_a)", "(R_b)", {"substituent minor Possible identifier mismatch | Ra → Rb."}},
+      {"full-width brackets", "（R_a）", "（R_b）", {"substituent minor Possible identifier mismatch | Ra → Rb."}},
       {"same subscript", "(R<sub>a</sub>)", "(R<sub>a</sub>)", {}},
       {"subscript against plain R", "(R<sub>a</sub>)", "(Ra)", {}},
       {"plain letters count only for R, X, Y and Z", "(A_a)", "(Ab)", {count + "major" + frequency + "“Aa”: source 1, target 0."}},

@@ -97,6 +97,8 @@ TEST(RepeatedWords, DoubledWordsAndLabels) {
           {"SEQ ID NO repeated in the target only", "see SEQ ID NO: 1", "见SEQ ID NO: SEQ ID NO: 1", "zh-CN",
            {"repeated_word major Repeated Word | Word “SEQ ID NO:” is repeated consecutively."}},
           {"SEQ ID NO repeated on both sides", "SEQ ID NO SEQ ID NO 1", "SEQ ID NO SEQ ID NO 1", "zh-CN", {}},
+          {"label in lower case, the first with a long s", "see seq id no 1", "见ſeq id no seq id no 1", "zh-CN",
+           {"repeated_word major Repeated Word | Word “seq id no” is repeated consecutively."}},
       },
       {RuleKey::repeated_word});
 

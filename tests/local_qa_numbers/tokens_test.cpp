@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "local_qa/numbers/alphanumeric_tokens.hpp"
+#include "local_qa/numbers/month_words.hpp"
 #include "local_qa/numbers/number_tokens.hpp"
+#include "local_qa/numbers/ordinals.hpp"
 #include "local_qa/numbers/patent_numerals.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/utf16.hpp"
@@ -85,6 +87,31 @@ TEST(NumberTokens, NormalisedKeysOfEachForm) {
 
 // A power's base is the whole identifier run before "^" or the superscripts; a run with no
 // exponent after it gives nothing, however long, and the powers after it are still read.
+// The month and ordinal words are kept for the last few texts asked about: texts of the
+// same length, asked in turn and more of them than are kept, each get their own words.
+TEST(NumberTokens, MonthAndOrdinalWordsFollowTheTextAsked) {
+  struct Row {
+    std::u16string text;
+    std::vector<int> months;
+    std::vector<int> ordinals;
+  };
+  const std::vector<Row> rows = {
+      {u"on 3 June 2020", {6}, {}},  {u"on 3 July 2020", {7}, {}},   {u"on 3 Bond 2020", {}, {}},
+      {u"the first one", {}, {1}},   {u"the third one", {}, {3}},    {u"the fifth one", {}, {5}},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(to_utf8(row.text) + " round " + std::to_string(round));
+      std::vector<int> months;
+      for (const auto& word : find_month_words(row.text)) months.push_back(word.month);
+      std::vector<int> ordinals;
+      for (const auto& word : find_ordinal_words(row.text)) ordinals.push_back(word.value);
+      EXPECT_EQ(months, row.months);
+      EXPECT_EQ(ordinals, row.ordinals);
+    }
+  }
+}
+
 TEST(NumberTokens, PowerBasesAndExponents) {
   const std::u16string long_run = [] {
     std::u16string run;
@@ -104,6 +131,17 @@ TEST(NumberTokens, PowerBasesAndExponents) {
       {u"x^ 2, y³", {"power:x^2", "power:y^3"}},
       {u"x⁻² and 10^-3", {"power:x^-2", "power:10^-3"}},
       {u"10^+3", {"power:10^3"}},
+      // Spoken powers, each way of saying one.
+      {u"z squared", {"power:z^2"}},
+      {u"x cubed", {"power:x^3"}},
+      {u"a zum Quadrat", {"power:a^2"}},
+      {u"b im Quadrat", {"power:b^2"}},
+      {u"c zum Kubus", {"power:c^3"}},
+      {u"d hoch drei", {"power:d^3"}},
+      {u"e hoch 2", {"power:e^2"}},
+      {u"x的平方", {"power:x^2"}},
+      {u"y的三次方", {"power:y^3"}},
+      {u"z Squared", {}},
       {long_run, {}},
       {long_run + u" then m² and a.b.c^2", {"power:m^2", "power:a.b.c^2"}},
   };

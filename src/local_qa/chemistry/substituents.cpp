@@ -27,9 +27,14 @@ SideSubstituents bracketed_substituents(std::u16string_view text) {
   static const Regex value_shape(u"([A-Z])(_?)([a-z]{1,2})");
   SideSubstituents side;
   side.blanked = std::u16string(text);
-  for (const auto& m : tag.find_all(text)) std::fill(side.blanked.begin() + m.begin, side.blanked.begin() + m.end, u' ');
+  // Each search needs its opening character somewhere in the text.
+  const bool has_tag = text.find(u'<') != std::u16string_view::npos;
+  const bool has_bracket = text.find_first_of(u"(（") != std::u16string_view::npos;
+  if (has_tag) {
+    for (const auto& m : tag.find_all(text)) std::fill(side.blanked.begin() + m.begin, side.blanked.begin() + m.end, u' ');
+  }
   LimitBudget budget;
-  for (const auto& m : bracket.find_all(text, &budget)) {
+  for (const auto& m : has_bracket ? bracket.find_all(text, &budget) : std::vector<RegexMatch>{}) {
     const auto [begin, end] = *m.groups[0];
     const std::u16string_view content = text.substr(begin, end - begin);
     bool other_tag = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "local_qa/numbers/recent_answers.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -69,7 +70,9 @@ int roman_value(std::u16string_view numeral) {
 
 }  // namespace
 
-std::vector<MonthWord> find_month_words(std::u16string_view text) {
+namespace {
+
+std::vector<MonthWord> month_words_in(std::u16string_view text) {
   std::vector<MonthWord> words;
   for (const auto& p : month_patterns()) {
     for (const auto& m : p.pattern.find_all(text)) {
@@ -101,6 +104,13 @@ std::vector<MonthWord> find_month_words(std::u16string_view text) {
     words.push_back({roman_value(group_text(m, text, 1)), std::u16string(group_text(m, text)), m.begin});
   }
   return words;
+}
+
+}  // namespace
+
+std::vector<MonthWord> find_month_words(std::u16string_view text) {
+  thread_local RecentAnswers<std::vector<MonthWord>> recent;
+  return recent.get(text, [&] { return month_words_in(text); });
 }
 
 bool writes_month_number(std::u16string_view text, int n) {

@@ -1,6 +1,7 @@
 #include "local_qa/numbers/number_tokens.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <numeric>
 
@@ -764,7 +765,13 @@ NumberTokens power_tokens(std::u16string_view text, const std::vector<Span>& avo
   static const Regex spoken(
       u"(?<![A-Za-z0-9_])([A-Za-zα-ωΑ-Ωµ][A-Za-z0-9_]*)(?:的(平方|二次方|立方|三次方)|\\s+(squared|cubed)\\b|"
       u"\\s+(?:zum|im)\\s+(Quadrat)\\b|\\s+zum\\s+(Kubus)\\b|\\s+hoch\\s+(3|drei|2|zwei)\\b)");
-  for (const auto& m : spoken.find_all(text)) {
+  // Every spoken power holds one of these words as written: a text with none of them is
+  // not searched.
+  static constexpr std::u16string_view kSpokenWords[] = {u"的", u"squared", u"cubed", u"Quadrat", u"Kubus", u"hoch"};
+  const bool may_speak = std::any_of(std::begin(kSpokenWords), std::end(kSpokenWords), [&](std::u16string_view word) {
+    return text.find(word) != std::u16string_view::npos;
+  });
+  for (const auto& m : may_speak ? spoken.find_all(text) : std::vector<RegexMatch>{}) {
     std::u16string_view how;
     for (std::size_t group = 2; group <= 6; ++group) {
       if (has_group(m, group)) how = group_text(m, text, group);

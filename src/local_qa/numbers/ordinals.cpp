@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "local_qa/numbers/number_tokens.hpp"
+#include "local_qa/numbers/recent_answers.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -89,7 +90,9 @@ const std::vector<OrdinalPattern>& ordinal_patterns() {
 
 }  // namespace
 
-std::vector<OrdinalWord> find_ordinal_words(std::u16string_view text) {
+namespace {
+
+std::vector<OrdinalWord> ordinal_words_in(std::u16string_view text) {
   std::vector<OrdinalWord> words;
   for (const auto& p : ordinal_patterns()) {
     for (const auto& m : p.pattern.find_all(text)) {
@@ -104,6 +107,13 @@ std::vector<OrdinalWord> find_ordinal_words(std::u16string_view text) {
   }
   std::stable_sort(words.begin(), words.end(), [](const OrdinalWord& a, const OrdinalWord& b) { return a.index < b.index; });
   return words;
+}
+
+}  // namespace
+
+std::vector<OrdinalWord> find_ordinal_words(std::u16string_view text) {
+  thread_local RecentAnswers<std::vector<OrdinalWord>> recent;
+  return recent.get(text, [&] { return ordinal_words_in(text); });
 }
 
 std::optional<OrdinalExpression> find_ordinal_expression(std::u16string_view text, int n) {

@@ -214,8 +214,15 @@ void check_double_spaces(SegmentCheck& check) {
   const std::u16string target = mask_tags(target_text);
   const std::u16string source = masked(check.view.source);
   static const Regex double_space(u"[^\\S\\r\\n\\x{2028}\\x{2029}]{2,}");
+  // Two blanks in a row need two neighbouring units that may be white space (ASCII white
+  // space, or anything beyond ASCII): a target without such a pair is not searched.
+  const auto may_be_blank = [](char16_t c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c >= 0x80; };
+  bool blank_pair = false;
+  for (std::size_t i = 1; i < target.size() && !blank_pair; ++i) {
+    blank_pair = may_be_blank(target[i]) && may_be_blank(target[i - 1]);
+  }
   const Texts& texts = check.texts();
-  if (double_space.search(target) &&
+  if (blank_pair && double_space.search(target) &&
       (!double_space.search(source) || trim(check.view.source.folded) == trim(plain))) {
     auto& issue = check.add(RuleKey::double_space, Severity::minor, std::string(texts.text(TextKey::doubleSpaceMessage)));
     issue.suggestion = std::string(texts.text(TextKey::doubleSpaceSuggestion));

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -85,7 +86,8 @@ Text attribute_value(View raw, std::initializer_list<View> names) {
   for (std::size_t p = 0; p < raw.size(); ++p) {
     if (p > 0 && is_word(raw[p - 1])) continue;
     for (View attribute : names) {
-      if (raw.substr(p, attribute.size()) != attribute) continue;
+      // The first unit rules out most places before the whole name is compared.
+      if (raw[p] != attribute.front() || raw.substr(p, attribute.size()) != attribute) continue;
       std::size_t j = p + attribute.size();
       if (j < raw.size() && is_word(raw[j])) continue;
       while (j < raw.size() && is_blank(raw[j])) ++j;
@@ -387,18 +389,23 @@ Text tag_key(const TagToken& token, const TagFacts& facts) {
          (token.type == TagType::standalone ? u"standalone" : u"paired");
 }
 
-// A tag with everything worked out.
-struct Tag {
-  TagToken token;
-  TagFacts facts;
-  Text key;
-};
-
 // What a tag's text alone decides: its facts, its key and its element name in lower case.
 struct TagReading {
   TagFacts facts;
   Text key;
   Text lower_name;
+};
+
+// A tag with everything worked out. The reading is shared, not copied: the run's cache
+// keeps it, or, when the cache is full or absent, the tag's own `owned` does (copies of
+// the tag share it).
+struct Tag {
+  TagToken token;
+  const TagReading* reading = nullptr;
+  std::shared_ptr<const TagReading> owned;
+
+  const TagFacts& facts() const { return reading->facts; }
+  const Text& key() const { return reading->key; }
 };
 
 TagReading read_tag(const TagToken& token, const TagDefinitions* defs) {
@@ -452,9 +459,9 @@ std::vector<Tag> scan_tags(View raw, const TagScanOptions& options) {
   for (auto& token : all_tags(raw)) {
     const TagReading* cached =
         options.facts_cache != nullptr ? options.facts_cache->reading(token, options.tag_defs) : nullptr;
-    TagReading read;
-    if (cached == nullptr) read = read_tag(token, options.tag_defs);
-    const TagReading& reading = cached != nullptr ? *cached : read;
+    std::shared_ptr<const TagReading> owned;
+    if (cached == nullptr) owned = std::make_shared<const TagReading>(read_tag(token, options.tag_defs));
+    const TagReading& reading = cached != nullptr ? *cached : *owned;
     const TagFacts& facts = reading.facts;
     const bool ignored = (options.ignore_cf_style && facts.style_only) || (options.ignore_comments && facts.comment);
     const Text& name = reading.lower_name;
@@ -471,7 +478,7 @@ std::vector<Tag> scan_tags(View raw, const TagScanOptions& options) {
     } else if (token.type == TagType::open) {
       stack.push_back({name, ignored});
     }
-    if (keep) out.push_back({std::move(token), facts, reading.key});
+    if (keep) out.push_back({std::move(token), &reading, std::move(owned)});
   }
   return out;
 }
@@ -593,7 +600,7 @@ std::map<Text, KeyCount> count_by_key(const std::vector<Tag>& list) {
   std::map<Text, KeyCount> counts;
   for (std::size_t k = 0; k < list.size(); ++k) {
     if (list[k].token.type == TagType::close) continue;
-    auto& entry = counts[list[k].key];
+    auto& entry = counts[list[k].key()];
     ++entry.count;
     entry.tokens.push_back(k);
   }
@@ -652,7 +659,7 @@ class TagCheck {
     return issues_.back();
   }
 
-  Text name_of(const Tag& tag) const { return friendly_name(tag.token, tag.facts, chinese_); }
+  Text name_of(const Tag& tag) const { return friendly_name(tag.token, tag.facts(), chinese_); }
 
   // Steps 8 and 9 report per missing or extra occurrence, but occurrences of one key share
   // their message, so every issue after the first would be a duplicate that the run drops
@@ -701,16 +708,16 @@ class TagCheck {
     std::vector<Tag> kept;
     std::vector<const Tag*> open;
     for (const auto& tag : tags) {
-      if (tag.facts.comment) continue;
+      if (tag.facts().comment) continue;
       if (options_.ignore_cf_style) {
-        if (tag.facts.style_only) continue;
-        if (contains(tag.facts.lower_raw, u"x-cf-font") && tag.facts.kind.empty()) continue;
+        if (tag.facts().style_only) continue;
+        if (contains(tag.facts().lower_raw, u"x-cf-font") && tag.facts().kind.empty()) continue;
       }
       if (is_target) {
         if (tag.token.type == TagType::open) {
-          const Text& mark = tag.facts.kind.empty() ? tag.token.id : tag.facts.kind;
+          const Text& mark = tag.facts().kind.empty() ? tag.token.id : tag.facts().kind;
           const bool nested = std::any_of(open.begin(), open.end(), [&](const Tag* outer) {
-            return (outer->facts.kind.empty() ? outer->token.id : outer->facts.kind) == mark;
+            return (outer->facts().kind.empty() ? outer->token.id : outer->facts().kind) == mark;
           });
           if (nested) continue;
           open.push_back(&tag);
@@ -730,9 +737,9 @@ class TagCheck {
     if (!matching_close(source, k)) return false;
     const Text inner = enclosed_text(raw_source_, source, k);
     if (inner.empty()) return true;
-    if (tag.facts.kind.starts_with(u"fmt:bold") && single_letter(inner)) return true;
-    const bool italic = tag.facts.kind == u"fmt:italic" || contains(tag.facts.lower_raw, u"italic") ||
-                        contains(tag.facts.lower_id, u"italic");
+    if (tag.facts().kind.starts_with(u"fmt:bold") && single_letter(inner)) return true;
+    const bool italic = tag.facts().kind == u"fmt:italic" || contains(tag.facts().lower_raw, u"italic") ||
+                        contains(tag.facts().lower_id, u"italic");
     return italic && italic_exempt(inner, raw_target_);
   }
 
@@ -757,7 +764,7 @@ class TagCheck {
       const std::size_t first = untolerated.size() > report ? untolerated.size() - report : 0;
       for (std::size_t u = first; u < untolerated.size(); ++u) {
         const Tag& tag = source[untolerated[u]];
-        missing.push_back({&tag, key, name_of(tag), tag_category(tag.token, tag.facts)});
+        missing.push_back({&tag, key, name_of(tag), tag_category(tag.token, tag.facts())});
       }
     }
     for (const auto& [key, entry] : target_counts) {
@@ -772,7 +779,7 @@ class TagCheck {
       if (difference == 0) continue;
       const Tag& first = target[entry.tokens.front()];
       extra.push_back({key, source_count, entry.count, &first, name_of(first),
-                       tag_category(first.token, first.facts), static_cast<int>(difference)});
+                       tag_category(first.token, first.facts()), static_cast<int>(difference)});
     }
 
     // Step 8: a tag entered in place of another.
@@ -803,7 +810,7 @@ class TagCheck {
     // Step 9: what is left.
     for (const auto& miss : missing) {
       if (miss.count <= 0) continue;
-      const Severity severity = is_word_bookmark(miss.tag->token, miss.tag->facts) ? Severity::info : Severity::critical;
+      const Severity severity = is_word_bookmark(miss.tag->token, miss.tag->facts()) ? Severity::info : Severity::critical;
       std::string message = texts_.format(TextKey::tagMissing, {to_utf8(miss.name)});
       if (!first_of_message(severity, message)) continue;
       QAIssue& issue = add(severity, std::move(message));
@@ -865,7 +872,7 @@ class TagCheck {
           continue;
         }
         Placed entry{&tag, k, {}, {}};
-        for (const std::size_t o : open) entry.enclosing.push_back(list[o].key);
+        for (const std::size_t o : open) entry.enclosing.push_back(list[o].key());
         if (tag.token.type == TagType::open) {
           Text inner = enclosed_text(raw, list, k);
           Text collapsed;
@@ -893,7 +900,7 @@ class TagCheck {
       const Tag& tag = *target[t].tag;
       if (tag.token.id.empty()) continue;
       for (std::size_t s = 0; s < source.size(); ++s) {
-        if (!taken[s] && source[s].tag->token.id == tag.token.id && source[s].tag->key == tag.key) {
+        if (!taken[s] && source[s].tag->token.id == tag.token.id && source[s].tag->key() == tag.key()) {
           taken[s] = true;
           mapped[t] = s;
           break;
@@ -903,7 +910,7 @@ class TagCheck {
     for (std::size_t t = 0; t < target.size(); ++t) {
       if (mapped[t]) continue;
       for (std::size_t s = 0; s < source.size(); ++s) {
-        if (!taken[s] && source[s].tag->key == target[t].tag->key) {
+        if (!taken[s] && source[s].tag->key() == target[t].tag->key()) {
           taken[s] = true;
           mapped[t] = s;
           break;
@@ -922,10 +929,10 @@ class TagCheck {
         if (position(i) <= position(j)) continue;
         const Tag& first = *target[i].tag;
         const Tag& second = *target[j].tag;
-        const bool first_format = is_formatting(first.token, first.facts);
-        const bool second_format = is_formatting(second.token, second.facts);
-        const bool first_placeholder = is_placeholder_like(first.token, first.facts);
-        const bool second_placeholder = is_placeholder_like(second.token, second.facts);
+        const bool first_format = is_formatting(first.token, first.facts());
+        const bool second_format = is_formatting(second.token, second.facts());
+        const bool first_placeholder = is_placeholder_like(first.token, first.facts());
+        const bool second_placeholder = is_placeholder_like(second.token, second.facts());
         if ((first_format && second_placeholder) || (first_placeholder && second_format)) continue;
         if (first_format && second_format && same_content(i) && same_content(j)) continue;
         QAIssue& issue = add(Severity::minor, texts_.format(TextKey::tagOrder, {to_utf8(name_of(first)),
@@ -970,7 +977,14 @@ std::optional<std::u16string> find_malformed_tag(std::u16string_view raw) {
     if (j < raw.size() && raw[j] == u'/') ++j;
     if (j < raw.size() && is_name_start(raw[j])) ++starts;
   }
-  const std::size_t complete = all_tags(raw).size();
+  // The complete tags, counted as all_tags reads them, without making their tokens.
+  std::size_t complete = 0;
+  for (std::size_t i = raw.find(u'<'); i != View::npos; i = raw.find(u'<', i + 1)) {
+    const std::size_t end = tag_end(raw, i, nullptr);
+    if (end == 0) continue;
+    ++complete;
+    i = end - 1;
+  }
   if (starts <= complete) return std::nullopt;
   // The first tag start that runs to a line end or the next "<" without a ">".
   for (std::size_t i = raw.find(u'<'); i != View::npos; i = raw.find(u'<', i + 1)) {

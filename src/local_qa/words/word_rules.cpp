@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/highlights.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/regex.hpp"
@@ -137,8 +138,10 @@ void check_repeated_words(SegmentCheck& check) {
 
   // SEQ ID NO labels that directly repeat the label before them.
   static const Regex label(u"(?<![A-Za-z0-9])SEQ\\s+ID\\s+NOs?(?:[:：])?(?![A-Za-z0-9])", Regex::icase);
+  static const CaselessWords label_word{u"seq"};
   const auto repeats = [&](std::u16string_view text) {
     std::vector<RegexMatch> found;
+    if (!label_word.found_in(text)) return found;
     const auto all = label.find_all(text);
     for (std::size_t k = 1; k < all.size(); ++k) {
       const std::u16string_view between = text.substr(all[k - 1].end, all[k].begin - all[k - 1].end);
