@@ -35,6 +35,7 @@ import { resolve } from "node:path";
 import { createProfile, removeProfile, startApp } from "../e2e/lib/app.mjs";
 import { waitFor } from "../e2e/lib/wait.mjs";
 import { median } from "./lib/median.mjs";
+import { rssMiB, webProcessPid } from "./lib/processes.mjs";
 
 const file = resolve(process.argv[2]);
 const segments = Number(process.argv[3]);
@@ -65,32 +66,7 @@ function peakRssByProcess(profile) {
   return peaks;
 }
 
-// The resident memory (MiB) of a process now; NaN once it is gone.
-function rssMiB(pid) {
-  try {
-    const rss = /^VmRSS:\s*(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, "latin1"));
-    return rss ? Number(rss[1]) / 1024 : NaN;
-  } catch {
-    return NaN;
-  }
-}
 
-// The largest process named WebKitWebProces (the kernel keeps 15 characters) among the application's processes: the page's.
-function webProcessPid(profile) {
-  let best = null;
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const pid = Number(entry);
-    try {
-      if (!readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) continue;
-      const name = /^Name:\s*(.*)$/m.exec(readFileSync(`/proc/${pid}/status`, "latin1"))?.[1];
-      if (name === "WebKitWebProces" && (best === null || rssMiB(pid) > rssMiB(best))) best = pid;
-    } catch {
-      // gone
-    }
-  }
-  return best;
-}
 
 // Samples `pid`'s resident memory every 10 ms (wall clock) until stopped.
 function sampleRss(pid) {

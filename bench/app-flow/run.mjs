@@ -37,6 +37,7 @@ import { waitFor } from "../../e2e/lib/wait.mjs";
 import { geometry, windowsWithRole, xdotool } from "../../e2e/lib/x11.mjs";
 import { startChromium } from "../lib/chromium.mjs";
 import { median } from "../lib/median.mjs";
+import { rssMiB, webProcessPid } from "../lib/processes.mjs";
 
 const file = resolve(process.argv[2] ?? "");
 const runs = Number(process.argv[3] ?? 1);
@@ -51,31 +52,7 @@ const note = (step) => process.stderr.write(`app-flow: ${new Date().toISOString(
 
 // ---- processes -------------------------------------------------------------------
 
-function rssMiB(pid) {
-  try {
-    const rss = /^VmRSS:\s*(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, "latin1"));
-    return rss ? Number(rss[1]) / 1024 : NaN;
-  } catch {
-    return NaN;
-  }
-}
 
-// The largest WebKit web process (the kernel keeps 15 characters of the name) of this profile: the page's.
-function webProcessPid(profile) {
-  let best = null;
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const pid = Number(entry);
-    try {
-      if (!readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) continue;
-      const name = /^Name:\s*(.*)$/m.exec(readFileSync(`/proc/${pid}/status`, "latin1"))?.[1];
-      if (name === "WebKitWebProces" && (best === null || rssMiB(pid) > rssMiB(best))) best = pid;
-    } catch {
-      // gone
-    }
-  }
-  return best;
-}
 
 // When process `pid` started, in wall-clock milliseconds (the kernel counts in 10 ms ticks).
 function processStartMs(pid) {

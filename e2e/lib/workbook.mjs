@@ -44,16 +44,18 @@ const MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const cell = (ref, text) => `<c r="${ref}" t="inlineStr"><is><t>${text}</t></is></c>`;
 
-// A workbook whose first sheet has the header row Source/Target and one row per term.
-export function glossaryWorkbook(terms) {
-  const rows = terms.map(([source, target], i) => `<row r="${i + 2}">${cell(`A${i + 2}`, source)}${cell(`B${i + 2}`, target)}</row>`);
+// A workbook whose first sheet has the header row `header` (Source/Target unless given)
+// and then one row per entry of `rows` (an array of cell texts each).
+export function glossaryWorkbook(rows, header = ["Source", "Target"]) {
+  const row = (number, texts) =>
+    `<row r="${number}">${texts.map((text, column) => cell(`${String.fromCharCode(65 + column)}${number}`, text)).join("")}</row>`;
   return storedZip([
     ["[Content_Types].xml", `<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>`],
     ["xl/workbook.xml", `<?xml version="1.0"?><workbook xmlns="${MAIN}" xmlns:r="${RELS}"><sheets><sheet name="Terms" sheetId="1" r:id="rId1"/></sheets></workbook>`],
     ["xl/_rels/workbook.xml.rels", `<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${RELS}/worksheet" Target="worksheets/sheet1.xml"/></Relationships>`],
     [
       "xl/worksheets/sheet1.xml",
-      `<?xml version="1.0"?><worksheet xmlns="${MAIN}"><sheetData><row r="1">${cell("A1", "Source")}${cell("B1", "Target")}</row>${rows.join("")}</sheetData></worksheet>`,
+      `<?xml version="1.0"?><worksheet xmlns="${MAIN}"><sheetData>${row(1, header)}${rows.map((texts, i) => row(i + 2, texts)).join("")}</sheetData></worksheet>`,
     ],
   ]);
 }

@@ -2,6 +2,8 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 
+import { waitFor } from "./wait.mjs";
+
 const run = promisify(execFile);
 
 async function output(command, args) {
@@ -56,4 +58,18 @@ export async function geometry(id) {
 // Real input through the XTest extension.
 export async function xdotool(...args) {
   await output("xdotool", args.map(String));
+}
+
+// The mapped window of `pid` titled `title` (a native file dialog), once it shows: raised
+// and focused with the pointer over it, so keystrokes reach it.
+export async function focusedDialog(pid, title, description) {
+  const [dialog] = await waitFor(description, async () => {
+    const found = (await windowsOf(pid)).filter((w) => w.title === title && w.mapped);
+    return found.length ? found : null;
+  });
+  await xdotool("windowraise", dialog.id);
+  await xdotool("windowfocus", "--sync", dialog.id);
+  const box = await geometry(dialog.id);
+  await xdotool("mousemove", box.x + box.width / 2, box.y + box.height / 2);
+  return dialog;
 }

@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { useAppOnMainPage } from "../lib/app.mjs";
 import { waitFor } from "../lib/wait.mjs";
 import { glossaryWorkbook } from "../lib/workbook.mjs";
-import { geometry, windowsOf, xdotool } from "../lib/x11.mjs";
+import { focusedDialog, windowsOf, xdotool } from "../lib/x11.mjs";
 
 const DOCUMENT = `<?xml version="1.0" encoding="utf-8"?>
 <xliff xmlns:sdl="http://sdl.com/FileTypes/SdlXliff/1.0" xmlns="urn:oasis:names:tc:xliff:document:1.2" version="1.2">
@@ -60,15 +60,8 @@ test("the open dialog answers every round under load and the application stays r
       const path = join(folder, name);
       writeFileSync(path, glossaryWorkbook([[`pump${round}`, `泵${round}`]]));
       await run(`document.querySelector(".sorvantide-glossary-panel [data-guide='upload-glossary']").click();`);
-      const [dialog] = await waitFor(`the open dialog (round ${round + 1})`, async () => {
-        const found = (await windowsOf(suite.app().pid)).filter((w) => w.title === "Open" && w.mapped);
-        return found.length ? found : null;
-      });
-      await xdotool("windowraise", dialog.id);
-      await xdotool("windowfocus", "--sync", dialog.id);
-      const box = await geometry(dialog.id);
-      await xdotool("mousemove", box.x + box.width / 2, box.y + box.height / 2);
-      await xdotool("key", "ctrl+l");
+      const dialog = await focusedDialog(suite.app().pid, "Open", `the open dialog (round ${round + 1})`);
+            await xdotool("key", "ctrl+l");
       await xdotool("type", "--delay", "5", path);
       await waitFor(`${name} in the glossary panel`, async () => {
         const listed = await run(`return [...document.querySelectorAll("[data-glossary-file-name]")].map((n) => n.textContent);`);

@@ -7,11 +7,11 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { crc32 } from "node:zlib";
 
 import { useAppOnMainPage } from "../lib/app.mjs";
+import { glossaryWorkbook } from "../lib/workbook.mjs";
 import { waitFor } from "../lib/wait.mjs";
-import { geometry, windowsOf, xdotool } from "../lib/x11.mjs";
+import { focusedDialog, windowsOf, xdotool } from "../lib/x11.mjs";
 
 const DOCUMENT = `<?xml version="1.0" encoding="utf-8"?>
 <xliff xmlns:sdl="http://sdl.com/FileTypes/SdlXliff/1.0" xmlns="urn:oasis:names:tc:xliff:document:1.2" version="1.2">
@@ -27,60 +27,7 @@ const DOCUMENT = `<?xml version="1.0" encoding="utf-8"?>
 </xliff>
 `;
 
-// A stored (uncompressed) zip: enough of a package for an xlsx workbook.
-function storedZip(parts) {
-  const locals = [];
-  const centrals = [];
-  let offset = 0;
-  for (const [name, text] of parts) {
-    const data = Buffer.from(text, "utf8");
-    const nameBytes = Buffer.from(name, "utf8");
-    const crc = crc32(data);
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(data.length, 18);
-    local.writeUInt32LE(data.length, 22);
-    local.writeUInt16LE(nameBytes.length, 26);
-    const central = Buffer.alloc(46);
-    central.writeUInt32LE(0x02014b50, 0);
-    central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    central.writeUInt32LE(crc, 16);
-    central.writeUInt32LE(data.length, 20);
-    central.writeUInt32LE(data.length, 24);
-    central.writeUInt16LE(nameBytes.length, 28);
-    central.writeUInt32LE(offset, 42);
-    locals.push(local, nameBytes, data);
-    centrals.push(central, nameBytes);
-    offset += local.length + nameBytes.length + data.length;
-  }
-  const directory = Buffer.concat(centrals);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(parts.length, 8);
-  end.writeUInt16LE(parts.length, 10);
-  end.writeUInt32LE(directory.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, directory, end]);
-}
-
-const MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const cell = (ref, text) => `<c r="${ref}" t="inlineStr"><is><t>${text}</t></is></c>`;
-const GLOSSARY = storedZip([
-  ["[Content_Types].xml", `<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>`],
-  ["xl/workbook.xml", `<?xml version="1.0"?><workbook xmlns="${MAIN}" xmlns:r="${RELS}"><sheets><sheet name="Terms" sheetId="1" r:id="rId1"/></sheets></workbook>`],
-  ["xl/_rels/workbook.xml.rels", `<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${RELS}/worksheet" Target="worksheets/sheet1.xml"/></Relationships>`],
-  [
-    "xl/worksheets/sheet1.xml",
-    `<?xml version="1.0"?><worksheet xmlns="${MAIN}"><sheetData>` +
-      `<row r="1">${cell("A1", "Source")}${cell("B1", "Target")}${cell("C1", "Note")}</row>` +
-      `<row r="2">${cell("A2", "pump")}${cell("B2", "离心泵")}${cell("C2", "approved")}</row>` +
-      `</sheetData></worksheet>`,
-  ],
-]);
+const GLOSSARY = glossaryWorkbook([["pump", "离心泵", "approved"]], ["Source", "Target", "Note"]);
 
 const USER_SETTINGS = "<Settings><UiLocale>de</UiLocale></Settings>";
 const converterSettings = (profile) => join(profile.XDG_DATA_HOME, "SDL OpenExchange", "GlossaryConverter", "settings.xml");
@@ -120,15 +67,8 @@ test("an xlsx glossary chosen in the open dialog feeds the local check", async (
   // The upload tile opens the native dialog; the path is typed into its location field.
   await recordToasts();
   await run(`document.querySelector(".sorvantide-glossary-panel [data-guide='upload-glossary']").click();`);
-  const [dialog] = await waitFor("the open dialog", async () => {
-    const found = (await windowsOf(suite.app().pid)).filter((w) => w.title === "Open" && w.mapped);
-    return found.length ? found : null;
-  });
-  await xdotool("windowraise", dialog.id);
-  await xdotool("windowfocus", "--sync", dialog.id);
-  const box = await geometry(dialog.id);
-  await xdotool("mousemove", box.x + box.width / 2, box.y + box.height / 2);
-  await xdotool("key", "ctrl+l");
+  const dialog = await focusedDialog(suite.app().pid, "Open", "the open dialog");
+    await xdotool("key", "ctrl+l");
   await xdotool("type", "--delay", "5", glossaryPath);
   await waitFor("the glossary file in the panel", async () => {
     const listed = await run(`return [...document.querySelectorAll("[data-glossary-file-name]")].map((n) => n.textContent);`);

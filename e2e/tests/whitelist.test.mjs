@@ -9,7 +9,7 @@ import { join } from "node:path";
 
 import { PAGE_ORIGIN, useAppOnMainPage } from "../lib/app.mjs";
 import { waitFor } from "../lib/wait.mjs";
-import { geometry, windowsOf, windowsWithRole, xdotool } from "../lib/x11.mjs";
+import { focusedDialog, windowsWithRole, xdotool } from "../lib/x11.mjs";
 
 const FIXTURE = `<?xml version="1.0" encoding="utf-8"?>
 <xliff xmlns:sdl="http://sdl.com/FileTypes/SdlXliff/1.0" xmlns="urn:oasis:names:tc:xliff:document:1.2" version="1.2">
@@ -98,15 +98,8 @@ test("a whitelisted finding vanishes, and the whitelist is managed, exported and
   // Export through the native save dialog, answered with real keystrokes.
   const exported = join(suite.scratchDir(), "exported-whitelist.json");
   await waitFor("the export button", () => clickButton(".sorvantide-whitelist-manager button", "Export whitelist"));
-  const [dialog] = await waitFor("the save dialog", async () => {
-    const found = (await windowsOf(suite.app().pid)).filter((w) => w.title === "Export whitelist" && w.mapped);
-    return found.length ? found : null;
-  });
-  await xdotool("windowraise", dialog.id);
-  await xdotool("windowfocus", "--sync", dialog.id);
-  const box = await geometry(dialog.id);
-  await xdotool("mousemove", box.x + box.width / 2, box.y + box.height / 2);
-  await xdotool("key", "ctrl+a");
+  const dialog = await focusedDialog(suite.app().pid, "Export whitelist", "the save dialog");
+    await xdotool("key", "ctrl+a");
   await xdotool("type", "--delay", "5", exported);
   await waitFor("the exported file", async () => {
     if (existsSync(exported)) return true;
