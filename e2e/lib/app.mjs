@@ -51,6 +51,22 @@ export function freePort() {
   });
 }
 
+// Every process started with this profile's runtime folder: the application and what it
+// started (WebKit's web and network processes, a grammar server), the driver included.
+function profilePids(profile) {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const environ = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (environ.includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) pids.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+
 // Processes running the application binary (the built one unless named) with this
 // profile's runtime folder.
 export function appPids(profile, binary = APP_BINARY) {
@@ -160,6 +176,17 @@ export class RunningApp {
     await waitFor("the application to end", () => appPids(this.profile, this.binary).length === 0, { timeoutMs: 15000 });
     this.driverProcess.kill("SIGTERM");
     await new Promise((resolve) => (this.driverProcess.exitCode !== null ? resolve() : this.driverProcess.once("exit", resolve)));
+    // WebKit's helper processes outlive the application by a moment and may still write
+    // their caches into the profile; it can only be removed once they are gone.
+    try {
+      await waitFor("the profile's processes to end", () => profilePids(this.profile).length === 0, { timeoutMs: 10000, intervalMs: 100 });
+    } catch {
+      for (const pid of profilePids(this.profile)) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {}
+      }
+    }
   }
 }
 
