@@ -51,13 +51,17 @@ export function freePort() {
   });
 }
 
-// Every process started with this profile's runtime folder: the application and what it
-// started (WebKit's web and network processes, a grammar server), the driver included.
-function profilePids(profile) {
+// The processes with this profile's runtime folder that the application left: what it
+// started (WebKit's web and network processes, a grammar server). The test's own children
+// (the driver, stand-in services) are the test's to stop.
+function leftoverPids(profile) {
   const pids = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "latin1");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (parent === process.pid) continue;
       const environ = readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
       if (environ.includes(`XDG_RUNTIME_DIR=${profile.XDG_RUNTIME_DIR}`)) pids.push(Number(entry));
     } catch {
@@ -179,9 +183,9 @@ export class RunningApp {
     // WebKit's helper processes outlive the application by a moment and may still write
     // their caches into the profile; it can only be removed once they are gone.
     try {
-      await waitFor("the profile's processes to end", () => profilePids(this.profile).length === 0, { timeoutMs: 10000, intervalMs: 100 });
+      await waitFor("the profile's processes to end", () => leftoverPids(this.profile).length === 0, { timeoutMs: 10000, intervalMs: 100 });
     } catch {
-      for (const pid of profilePids(this.profile)) {
+      for (const pid of leftoverPids(this.profile)) {
         try {
           process.kill(pid, "SIGKILL");
         } catch {}
@@ -220,8 +224,10 @@ export async function startApp(profile, { env = {}, guide = false, binary = APP_
 
 // Registers the suite's start and end: one application on the main page with a fresh
 // profile. Files a test writes go to `scratchDir()`, removed with the profile.
-// `env` adds variables for the application (a function is called once the profile exists).
-export function useAppOnMainPage({ env = {} } = {}) {
+// `env` adds variables for the application (a function is called once the profile exists);
+// `teardown` stops what the suite started beside it, after the application and before the
+// profile is removed.
+export function useAppOnMainPage({ env = {}, teardown = async () => {} } = {}) {
   const state = { profile: null, app: null };
   before(async () => {
     state.profile = createProfile();
@@ -230,8 +236,12 @@ export function useAppOnMainPage({ env = {} } = {}) {
     await state.app.switchToPage("index.html");
   });
   after(async () => {
-    await state.app?.stop();
-    removeProfile(state.profile);
+    try {
+      await state.app?.stop();
+      await teardown();
+    } finally {
+      removeProfile(state.profile);
+    }
   });
   return {
     app: () => state.app,

@@ -47,11 +47,11 @@ const suite = useAppOnMainPage({
     keyring = startKeyring(profile);
     return { SORVANTIDE_AI_CA_FILE: provider.caFile };
   },
-});
-
-after(async () => {
-  keyring?.kill("SIGTERM");
-  await provider?.stop();
+  // The keyring keeps its files in the profile: it ends before the profile is removed.
+  teardown: async () => {
+    keyring?.kill("SIGTERM");
+    await provider?.stop();
+  },
 });
 
 const run = (script, args = []) => suite.app().session.execute(script, args);
