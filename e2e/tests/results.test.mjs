@@ -95,7 +95,7 @@ test("the findings shown are exported as a report beside the reviewed file", asy
   assert.match(data.metadata.sourceLang, /^en/);
   assert.match(data.metadata.targetLang, /^de/);
   assert.deepEqual([...new Set(data.issues.map((issue) => issue.segmentId))], shown);
-  assert.equal(data.segments.length, 3);
+  assert.equal(data.segments.rows.length, 3);
 
   // A second export the same day takes the next free name instead of replacing the first.
   await run(`document.querySelector("[data-guide='export-report']").click();`);
