@@ -306,13 +306,20 @@ export class GroupCounter {
   private segments: readonly Segment[] | null = null;
   private members: { conflicts: Map<string, Members>; patterns: Map<string, Members> } | null = null;
   private count = 0;
+  /** Per document, the counts of the lists counted afresh, for as long as both live. */
+  private readonly counted = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], number>>();
 
   countOf(issues: readonly QAIssue[], segments: readonly Segment[]): number {
     if (issues === this.issues && segments === this.segments) return this.count;
     const removed = this.issues && segments === this.segments ? findingsTakenOut(this.issues, issues) : null;
     if (!removed) {
       this.members = null;
-      this.count = countGroups(issues, segments);
+      // A list counted before for the same document (a category chosen again) is not counted again.
+      let counts = this.counted.get(segments);
+      if (!counts) this.counted.set(segments, (counts = new WeakMap()));
+      const earlier = counts.get(issues);
+      this.count = earlier ?? countGroups(issues, segments);
+      counts.set(issues, this.count);
     } else {
       const segmentById = segmentIndex(segments);
       this.members ??= this.gather(this.issues!, segmentById);

@@ -17,6 +17,8 @@ import {
   categoryList,
   estimateRowHeight,
   findingsBySegment,
+  prepareCategoryFindings,
+  preparedCategoryFindings,
   isUpdateOf,
   type FindingsBySegment,
   issueCategory,
@@ -195,18 +197,36 @@ export function ResultsView(props: ResultsViewProps) {
   // Segments whose findings did not change keep their lists, so their rows are not drawn again.
   const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
   const tabFindings = useMemo(() => findingsBySegment(onTab, previousFindings.current.tab), [onTab]);
-  const inCategory = useMemo(
-    () => (selectedCategory === null ? onTab : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory)),
+  // A category's findings come from the tables prepared between frames once they are
+  // ready; before that (and right after an ignore) they are picked out of the tab's.
+  const prepared = useMemo(
+    () => (selectedCategory === null ? undefined : preparedCategoryFindings(onTab, selectedCategory, otherLabel)),
     [onTab, selectedCategory, otherLabel],
   );
+  useEffect(() => (onTab.length > 0 ? runInSlices((end) => prepareCategoryFindings(onTab, end)) : undefined), [onTab]);
+  const inCategory = useMemo(
+    () =>
+      selectedCategory === null ? onTab : prepared ? prepared.findings : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory),
+    [onTab, prepared, selectedCategory, otherLabel],
+  );
   const rowFindings = useMemo(
-    () => (inCategory === onTab ? tabFindings : findingsBySegment(inCategory, previousFindings.current.row)),
-    [inCategory, onTab, tabFindings],
+    () =>
+      inCategory === onTab ? tabFindings : prepared && prepared.findings === inCategory ? prepared.bySegment : findingsBySegment(inCategory, previousFindings.current.row),
+    [inCategory, onTab, tabFindings, prepared],
   );
   previousFindings.current = { tab: tabFindings, row: rowFindings };
   const shown = useMemo(
-    () => shownSegments({ segments, hasAnalysis: analysis !== null, findings: tabFindings, selectedCategory, showOnlyIssues, otherLabel }),
-    [segments, analysis, tabFindings, selectedCategory, showOnlyIssues, otherLabel],
+    () =>
+      shownSegments({
+        segments,
+        hasAnalysis: analysis !== null,
+        findings: tabFindings,
+        categoryFindings: selectedCategory === null ? undefined : rowFindings,
+        selectedCategory,
+        showOnlyIssues,
+        otherLabel,
+      }),
+    [segments, analysis, tabFindings, rowFindings, selectedCategory, showOnlyIssues, otherLabel],
   );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
   // The switch shows how many groups there are; the groups themselves are built only
