@@ -5,7 +5,18 @@ import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
 import type { QAIssue } from "./model";
-import { engineCounts, findingsBySegment, isUpdateOf, removedFrom, shownSegments, tabAnswer, tabIssues, type FindingsBySegment } from "./resultsModel";
+import {
+  engineCounts,
+  findingsBySegment,
+  isUpdateOf,
+  prepareCategoryFindings,
+  preparedCategoryFindings,
+  removedFrom,
+  shownSegments,
+  tabAnswer,
+  tabIssues,
+  type FindingsBySegment,
+} from "./resultsModel";
 import { reviewableIssues, selectVisibleIssues, withoutIgnored } from "./runner/visibleIssues";
 import { segment } from "./testFixtures";
 import { estimateGroupedRowHeight, groupedRows, ITEMS_PER_ROW } from "./view/groupedRows";
@@ -447,5 +458,79 @@ describe("groupedRows", () => {
   it("has no standalone rows when every finding is in a group", () => {
     const groups = groupIssues([issue("1"), issue("2")], segments);
     expect(groupedRows(groups, []).map((row) => row.kind)).toEqual(["banner", "card", "items"]);
+  });
+});
+
+describe("a category's findings from the prepared tables", () => {
+  const documentSegments = ["1", "2", "3", "4", "10", "11"].map((id) => segment(id));
+  const tabFindings: QAIssue[] = [
+    issue("4", { category: "Number Mismatch", message: "n" }),
+    issue("1", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("1", { category: "Number Mismatch", message: "m" }),
+    issue("10", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+    issue("2", { category: "" }),
+    issue("3", { category: "Other" }),
+    issue("11", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("4", { category: "Number Mismatch", message: "o" }),
+    issue("3", { category: "Terminology" }),
+    issue("2", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+  ];
+  // Enough findings for the tables to be built over several slices.
+  const many = Array.from({ length: 400 }, (_, i) => ({ ...tabFindings[i % tabFindings.length] }));
+  const fresh = (issues: QAIssue[], category: string, otherLabel: string) => {
+    const findings = issues.filter((i) => (i.category || otherLabel) === category);
+    const bySegment = findingsBySegment(findings);
+    const shown = shownSegments({ segments: documentSegments, hasAnalysis: true, findings: findingsBySegment(issues), selectedCategory: category, showOnlyIssues: true, otherLabel });
+    return { findings, bySegment: [...bySegment.entries()], shown: shown.map((s) => s.id) };
+  };
+
+  it.each([
+    ["a category in two segments", tabFindings, "Number Mismatch"],
+    ["a conflict category, its segments ordered by group", tabFindings, "Inconsistent Source"],
+    ["a category in one segment", tabFindings, "Terminology"],
+    ["a category the list lacks", tabFindings, "Tags"],
+    ["a category over a long list", many, "Inconsistent Source"],
+  ] as [string, QAIssue[], string][])("%s: what the tab's findings give", (_name, issues, category) => {
+    const list = [...issues];
+    expect(preparedCategoryFindings(list, category, "Other")).toBeUndefined();
+    let slices = 0;
+    while (prepareCategoryFindings(list, 0)) slices++;
+    if (list.length > 128) expect(slices).toBeGreaterThan(0);
+    const prepared = preparedCategoryFindings(list, category, "Other")!;
+    const shown = shownSegments({
+      segments: documentSegments,
+      hasAnalysis: true,
+      findings: findingsBySegment(list),
+      categoryFindings: prepared.bySegment,
+      selectedCategory: category,
+      showOnlyIssues: true,
+      otherLabel: "Other",
+    });
+    expect({ findings: prepared.findings, bySegment: [...prepared.bySegment.entries()], shown: shown.map((s) => s.id) }).toEqual(
+      fresh(list, category, "Other"),
+    );
+    // An ignore in the chosen category updates the prepared table as a counted one.
+    const afterIgnore = prepared.findings.slice(1);
+    const updated = findingsBySegment(afterIgnore, prepared.bySegment);
+    expect(Object.fromEntries(updated.entries())).toEqual(Object.fromEntries(findingsBySegment(afterIgnore).entries()));
+  });
+
+  // Findings without a category share the page's label with a category of that name:
+  // the tables keep them apart, so that label is picked out of the list as before.
+  it("leaves the label of findings without a category to the list", () => {
+    const list = [...tabFindings];
+    while (prepareCategoryFindings(list, Infinity));
+    expect(preparedCategoryFindings(list, "Other", "Other")).toBeUndefined();
+    expect(fresh(list, "Other", "Other").shown).toEqual(["2", "3"]);
+  });
+
+  it("counts a category's groups again when it is chosen again, as at first", () => {
+    const list = [...tabFindings, issue("4", { category: "Terminology" })];
+    while (prepareCategoryFindings(list, Infinity));
+    const counter = new GroupCounter();
+    for (const category of ["Inconsistent Source", "Terminology", "Inconsistent Source", "Terminology", "Number Mismatch"]) {
+      const { findings } = preparedCategoryFindings(list, category, "Other")!;
+      expect(counter.countOf(findings, documentSegments)).toBe(countGroups(findings, documentSegments));
+    }
   });
 });
