@@ -534,3 +534,45 @@ describe("a category's findings from the prepared tables", () => {
     }
   });
 });
+
+describe("a category's groups picked out of the tab's", () => {
+  const documentSegments = ["1", "2", "3", "4", "10", "11"].map((id) => segment(id));
+  const tab: QAIssue[] = [
+    issue("4", { category: "Number Mismatch", message: "Number Mismatch: 5", severity: "minor" }),
+    issue("1", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("1", { category: "Number Mismatch", message: "Number Mismatch: 5", severity: "critical" }),
+    issue("2", { category: "Number Mismatch", message: "Number Mismatch: 7", candidates: ["7"] }),
+    issue("10", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+    issue("11", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("3", { category: "Number Mismatch", message: "Number Mismatch: 7" }),
+    issue("3", { category: "Terminology", message: "Terminology: x" }),
+    issue("4", { category: "Terminology", message: "Terminology: x" }),
+    issue("2", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+    issue("99", { category: "Number Mismatch", message: "Number Mismatch: 7" }),
+    issue("10", { category: "Number Mismatch", message: "Number Mismatch: 7" }),
+  ];
+  it.each([
+    ["identical findings by severity and size", "Number Mismatch", false],
+    ["conflict groups in order of their first finding", "Inconsistent Source", false],
+    ["a category of one group", "Terminology", false],
+    ["a category the tab lacks", "Tags", false],
+    ["from a tab builder prepared only in part", "Number Mismatch", true],
+  ] as [string, string, boolean][])("%s: the groups its findings make", (_name, category, partly) => {
+    const tabBuilder = new GroupBuilder(tab, documentSegments);
+    if (partly) tabBuilder.step(0) && tabBuilder.step(3);
+    else tabBuilder.finish();
+    const findings = tab.filter((i) => i.category === category);
+    const picked = GroupBuilder.ofCategory(tabBuilder, findings, category)!;
+    expect(picked.finish()).toEqual(groupIssues(findings, documentSegments));
+    // An ignore in the category then files again only what it touched, as after a fresh build.
+    const afterIgnore = findings.slice(1);
+    expect(GroupBuilder.following(picked, afterIgnore, documentSegments).finish()).toEqual(groupIssues(afterIgnore, documentSegments));
+  });
+
+  it("is not picked when a conflict group mixes the category with another", () => {
+    const mixed = [...tab, issue("3", { category: "Terminology", inconsistentGroupKey: "src:A" })];
+    const tabBuilder = new GroupBuilder(mixed, documentSegments);
+    tabBuilder.finish();
+    expect(GroupBuilder.ofCategory(tabBuilder, mixed.filter((i) => i.category === "Terminology"), "Terminology")).toBeNull();
+  });
+});

@@ -111,6 +111,32 @@ export class GroupBuilder {
     return next;
   }
 
+  /**
+   * The builder for `issues`, the findings of `previous`'s list whose category is
+   * `category`, made of `previous`'s groups of that category (a group holds findings of
+   * one category, so those are the groups the category's findings make); null when a
+   * group of `previous` mixes that category with others.
+   */
+  static ofCategory(previous: GroupBuilder, issues: QAIssue[], category: string): GroupBuilder | null {
+    previous.step(0);
+    previous.step(previous.issues.length);
+    const next = new GroupBuilder(issues, previous.segments);
+    next.segmentById = previous.segmentById;
+    next.next = issues.length;
+    const takeOver = <T extends Building<IssueGroup>>(from: Map<string, T>, to: Map<string, T>): boolean => {
+      for (const [key, group] of from) {
+        let inCategory = 0;
+        for (const issue of group.filed) if (issue.category === category) inCategory++;
+        if (inCategory === 0) continue;
+        if (inCategory !== group.filed.length) return false;
+        to.set(key, group);
+      }
+      return true;
+    };
+    if (!takeOver(previous.inconsistency, next.inconsistency) || !takeOver(previous.patterns, next.patterns)) return null;
+    return next;
+  }
+
   get done(): boolean {
     return this.groups !== null;
   }

@@ -574,23 +574,33 @@ export function ResultsView(props: ResultsViewProps) {
   // are prepared between frames, so the switch finds them (nearly) ready. An ignore
   // files again only the groups of the ignored findings.
   const groupBuilder = useRef<GroupBuilder | null>(null);
-  const builderFor = useCallback((issues: QAIssue[], shown: typeof segments) => {
+  // A category's groups are the tab's groups of that category: choosing one picks them
+  // out of the tab's builder (prepared while the list was shown) instead of filing the
+  // category's findings again.
+  const tabBuilder = useRef<GroupBuilder | null>(null);
+  const builderFor = useCallback((issues: QAIssue[], shown: typeof segments, tabIssues: QAIssue[], category: string | null) => {
     const current = groupBuilder.current;
     if (current && current.issues === issues && current.segments === shown) return current;
-    groupBuilder.current = GroupBuilder.following(current, issues, shown);
+    if (current && current.issues === tabIssues && current.segments === shown) tabBuilder.current = current;
+    const tab = tabBuilder.current;
+    const fromTab = category !== null && tab && tab.issues === tabIssues && tab.segments === shown ? GroupBuilder.ofCategory(tab, issues, category) : null;
+    groupBuilder.current = fromTab ?? GroupBuilder.following(current, issues, shown);
     return groupBuilder.current;
   }, []);
+  // Only a category of its own name is picked out of the tab's groups: findings without
+  // a category are listed under the page's label.
+  const groupCategory = selectedCategory !== null && selectedCategory !== otherLabel && selectedCategory !== "" ? selectedCategory : null;
   const groups = useMemo(
-    () => (drawGrouped ? builderFor(inCategory, segments).finish() : NO_GROUPS),
-    [drawGrouped, builderFor, inCategory, segments],
+    () => (drawGrouped ? builderFor(inCategory, segments, onTab, groupCategory).finish() : NO_GROUPS),
+    [drawGrouped, builderFor, inCategory, segments, onTab, groupCategory],
   );
-  if (!analysis) groupBuilder.current = null;
+  if (!analysis) groupBuilder.current = tabBuilder.current = null;
   useEffect(() => {
     if (drawGrouped || groupCount === 0) return;
-    const building = builderFor(inCategory, segments);
+    const building = builderFor(inCategory, segments, onTab, groupCategory);
     if (building.done) return;
     return runInSlices((end) => building.prepare(end) || (building.finish(), false));
-  }, [drawGrouped, groupCount, builderFor, inCategory, segments]);
+  }, [drawGrouped, groupCount, builderFor, inCategory, segments, onTab, groupCategory]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
