@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
-import type { QAIssue } from "./model";
+import type { IssueOrigin, QAIssue } from "./model";
 import {
   engineCounts,
   findingsBySegment,
@@ -387,6 +387,33 @@ describe("colours, counts and the tab's findings after an ignore", () => {
     expect(other.onTab).toEqual(tabIssues(list, "local", noMajor));
     const grown = [...list, issue("2", { severity: "critical" })];
     expect(tabAnswer(grown, "local", all, previous).counts).toEqual(engineCounts(grown, all));
+  });
+
+  // Severities switched off and on again, tabs changed between: every answer is the
+  // fresh one, and a filter set again gives the list it gave before.
+  it("answers a filter set again with its earlier list", () => {
+    const shown = [...list];
+    const noCritical = { ...all, critical: false };
+    const steps: [IssueOrigin, typeof all][] = [
+      ["local", { ...all }],
+      ["local", noCritical],
+      ["local", { ...all }],
+      ["ai", { ...noCritical }],
+      ["local", { ...noCritical }],
+      ["local", { ...all, minor: false, info: false }],
+    ];
+    const first = new Map<string, QAIssue[]>();
+    let previous: ReturnType<typeof tabAnswer> | undefined;
+    for (const [origin, filter] of steps) {
+      const answer = tabAnswer(shown, origin, filter, previous);
+      expect(answer.filter).toBe(filter);
+      expect(answer.counts).toEqual(engineCounts(shown, filter));
+      expect(answer.onTab).toEqual(tabIssues(shown, origin, filter));
+      const key = origin + JSON.stringify(filter);
+      if (first.has(key)) expect(answer.onTab).toBe(first.get(key));
+      else first.set(key, answer.onTab);
+      previous = answer;
+    }
   });
 });
 

@@ -69,10 +69,23 @@ export function tabAnswer(issues: readonly QAIssue[], origin: IssueOrigin, filte
       return { issues, origin, filter, counts, onTab: after.part };
     }
   }
+  // A filter set again on the same list (a severity switched off and on) gives the
+  // answer it gave before: the same list of the tab's findings, so that what was worked
+  // out for that list (category tables, groups) is taken up again.
+  const key = `${origin}|${filter.critical ? 1 : 0}${filter.major ? 1 : 0}${filter.minor ? 1 : 0}${filter.info ? 1 : 0}`;
+  let answers = tabAnswers.get(issues);
+  if (!answers) tabAnswers.set(issues, (answers = new Map()));
+  const earlier = answers.get(key);
+  if (earlier) return earlier.filter === filter ? earlier : { ...earlier, filter };
   const all = issues as QAIssue[];
   const counts = previous && previous.issues === issues && previous.filter === filter ? previous.counts : engineCounts(all, filter);
-  return { issues, origin, filter, counts, onTab: tabIssues(all, origin, filter) };
+  const answer = { issues, origin, filter, counts, onTab: tabIssues(all, origin, filter) };
+  answers.set(key, answer);
+  return answer;
 }
+
+// The answers given for each list, per tab and filter, for as long as the list lives.
+const tabAnswers = new WeakMap<readonly QAIssue[], Map<string, TabAnswer>>();
 
 /** Findings per segment id, in list order. */
 export type FindingsBySegment = ReadonlyMap<string, QAIssue[]>;

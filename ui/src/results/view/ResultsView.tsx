@@ -10,7 +10,7 @@ import { applyColorGroupsAfter, type ColourAnswer } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin } from "../issues";
-import type { IssueOrigin, QAIssue } from "../model";
+import type { IssueOrigin, QAIssue, Segment } from "../model";
 import { parseProgressText, rt, readingDocumentLabel } from "../resultsTexts";
 import {
   canGroup,
@@ -576,17 +576,23 @@ export function ResultsView(props: ResultsViewProps) {
   const groupBuilder = useRef<GroupBuilder | null>(null);
   // A category's groups are the tab's groups of that category: choosing one picks them
   // out of the tab's builder (prepared while the list was shown) instead of filing the
-  // category's findings again.
-  const tabBuilder = useRef<GroupBuilder | null>(null);
-  const builderFor = useCallback((issues: QAIssue[], shown: typeof segments, tabIssues: QAIssue[], category: string | null) => {
-    const current = groupBuilder.current;
-    if (current && current.issues === issues && current.segments === shown) return current;
-    if (current && current.issues === tabIssues && current.segments === shown) tabBuilder.current = current;
-    const tab = tabBuilder.current;
-    const fromTab = category !== null && tab && tab.issues === tabIssues && tab.segments === shown ? GroupBuilder.ofCategory(tab, issues, category) : null;
-    groupBuilder.current = fromTab ?? GroupBuilder.following(current, issues, shown);
-    return groupBuilder.current;
-  }, []);
+  // category's findings again. Builders are kept per list while the list lives, so a
+  // filter set again (a severity switched off and on) finds its groups built.
+  const [builders] = useState(() => new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], GroupBuilder>>());
+  const builderFor = useCallback(
+    (issues: QAIssue[], shown: Segment[], tabIssues: QAIssue[], category: string | null) => {
+      const current = groupBuilder.current;
+      if (current && current.issues === issues && current.segments === shown) return current;
+      let kept = builders.get(shown);
+      if (!kept) builders.set(shown, (kept = new WeakMap()));
+      if (current && current.segments === shown) kept.set(current.issues, current);
+      const tab = category !== null ? kept.get(tabIssues) : undefined;
+      groupBuilder.current =
+        kept.get(issues) ?? (tab ? GroupBuilder.ofCategory(tab, issues, category!) : null) ?? GroupBuilder.following(current, issues, shown);
+      return groupBuilder.current;
+    },
+    [builders],
+  );
   // Only a category of its own name is picked out of the tab's groups: findings without
   // a category are listed under the page's label.
   const groupCategory = selectedCategory !== null && selectedCategory !== otherLabel && selectedCategory !== "" ? selectedCategory : null;
@@ -594,7 +600,7 @@ export function ResultsView(props: ResultsViewProps) {
     () => (drawGrouped ? builderFor(inCategory, segments, onTab, groupCategory).finish() : NO_GROUPS),
     [drawGrouped, builderFor, inCategory, segments, onTab, groupCategory],
   );
-  if (!analysis) groupBuilder.current = tabBuilder.current = null;
+  if (!analysis) groupBuilder.current = null;
   useEffect(() => {
     if (drawGrouped || groupCount === 0) return;
     const building = builderFor(inCategory, segments, onTab, groupCategory);
