@@ -404,6 +404,9 @@ describe("colours, counts and the tab's findings after an ignore", () => {
     ];
     const first = new Map<string, QAIssue[]>();
     let previous: ReturnType<typeof tabAnswer> | undefined;
+    // The list after an ignore, answered from the one before it.
+    const before = [...list, issue("1", { severity: "critical" })];
+    previous = tabAnswer(before, "local", steps[0][1]);
     for (const [origin, filter] of steps) {
       const answer = tabAnswer(shown, origin, filter, previous);
       expect(answer.filter).toBe(filter);

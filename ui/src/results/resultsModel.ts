@@ -66,15 +66,16 @@ export function tabAnswer(issues: readonly QAIssue[], origin: IssueOrigin, filte
     if (after) {
       const counts = { ...previous.counts };
       for (const issue of after.removed) if (passesSeverityFilter(issue, filter)) counts[getIssueOrigin(issue)]--;
-      return { issues, origin, filter, counts, onTab: after.part };
+      const answer = { issues, origin, filter, counts, onTab: after.part };
+      answersOf(issues).set(answerKey(origin, filter), answer);
+      return answer;
     }
   }
   // A filter set again on the same list (a severity switched off and on) gives the
   // answer it gave before: the same list of the tab's findings, so that what was worked
   // out for that list (category tables, groups) is taken up again.
-  const key = `${origin}|${filter.critical ? 1 : 0}${filter.major ? 1 : 0}${filter.minor ? 1 : 0}${filter.info ? 1 : 0}`;
-  let answers = tabAnswers.get(issues);
-  if (!answers) tabAnswers.set(issues, (answers = new Map()));
+  const key = answerKey(origin, filter);
+  const answers = answersOf(issues);
   const earlier = answers.get(key);
   if (earlier) return earlier.filter === filter ? earlier : { ...earlier, filter };
   const all = issues as QAIssue[];
@@ -86,6 +87,16 @@ export function tabAnswer(issues: readonly QAIssue[], origin: IssueOrigin, filte
 
 // The answers given for each list, per tab and filter, for as long as the list lives.
 const tabAnswers = new WeakMap<readonly QAIssue[], Map<string, TabAnswer>>();
+
+function answersOf(issues: readonly QAIssue[]): Map<string, TabAnswer> {
+  let answers = tabAnswers.get(issues);
+  if (!answers) tabAnswers.set(issues, (answers = new Map()));
+  return answers;
+}
+
+function answerKey(origin: IssueOrigin, filter: SeverityFilter): string {
+  return `${origin}|${filter.critical ? 1 : 0}${filter.major ? 1 : 0}${filter.minor ? 1 : 0}${filter.info ? 1 : 0}`;
+}
 
 /** Findings per segment id, in list order. */
 export type FindingsBySegment = ReadonlyMap<string, QAIssue[]>;
