@@ -4,8 +4,19 @@ import { describe, expect, it } from "vitest";
 import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
-import type { QAIssue } from "./model";
-import { engineCounts, findingsBySegment, isUpdateOf, removedFrom, shownSegments, tabAnswer, tabIssues, type FindingsBySegment } from "./resultsModel";
+import type { IssueOrigin, QAIssue } from "./model";
+import {
+  engineCounts,
+  findingsBySegment,
+  isUpdateOf,
+  prepareCategoryFindings,
+  preparedCategoryFindings,
+  removedFrom,
+  shownSegments,
+  tabAnswer,
+  tabIssues,
+  type FindingsBySegment,
+} from "./resultsModel";
 import { reviewableIssues, selectVisibleIssues, withoutIgnored } from "./runner/visibleIssues";
 import { segment } from "./testFixtures";
 import { estimateGroupedRowHeight, groupedRows, ITEMS_PER_ROW } from "./view/groupedRows";
@@ -377,6 +388,36 @@ describe("colours, counts and the tab's findings after an ignore", () => {
     const grown = [...list, issue("2", { severity: "critical" })];
     expect(tabAnswer(grown, "local", all, previous).counts).toEqual(engineCounts(grown, all));
   });
+
+  // Severities switched off and on again, tabs changed between: every answer is the
+  // fresh one, and a filter set again gives the list it gave before.
+  it("answers a filter set again with its earlier list", () => {
+    const shown = [...list];
+    const noCritical = { ...all, critical: false };
+    const steps: [IssueOrigin, typeof all][] = [
+      ["local", { ...all }],
+      ["local", noCritical],
+      ["local", { ...all }],
+      ["ai", { ...noCritical }],
+      ["local", { ...noCritical }],
+      ["local", { ...all, minor: false, info: false }],
+    ];
+    const first = new Map<string, QAIssue[]>();
+    let previous: ReturnType<typeof tabAnswer> | undefined;
+    // The list after an ignore, answered from the one before it.
+    const before = [...list, issue("1", { severity: "critical" })];
+    previous = tabAnswer(before, "local", steps[0][1]);
+    for (const [origin, filter] of steps) {
+      const answer = tabAnswer(shown, origin, filter, previous);
+      expect(answer.filter).toBe(filter);
+      expect(answer.counts).toEqual(engineCounts(shown, filter));
+      expect(answer.onTab).toEqual(tabIssues(shown, origin, filter));
+      const key = origin + JSON.stringify(filter);
+      if (first.has(key)) expect(answer.onTab).toBe(first.get(key));
+      else first.set(key, answer.onTab);
+      previous = answer;
+    }
+  });
 });
 
 describe("visible findings after a series of ignores", () => {
@@ -447,5 +488,121 @@ describe("groupedRows", () => {
   it("has no standalone rows when every finding is in a group", () => {
     const groups = groupIssues([issue("1"), issue("2")], segments);
     expect(groupedRows(groups, []).map((row) => row.kind)).toEqual(["banner", "card", "items"]);
+  });
+});
+
+describe("a category's findings from the prepared tables", () => {
+  const documentSegments = ["1", "2", "3", "4", "10", "11"].map((id) => segment(id));
+  const tabFindings: QAIssue[] = [
+    issue("4", { category: "Number Mismatch", message: "n" }),
+    issue("1", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("1", { category: "Number Mismatch", message: "m" }),
+    issue("10", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+    issue("2", { category: "" }),
+    issue("3", { category: "Other" }),
+    issue("11", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("4", { category: "Number Mismatch", message: "o" }),
+    issue("3", { category: "Terminology" }),
+    issue("2", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+  ];
+  // Enough findings for the tables to be built over several slices.
+  const many = Array.from({ length: 400 }, (_, i) => ({ ...tabFindings[i % tabFindings.length] }));
+  const fresh = (issues: QAIssue[], category: string, otherLabel: string) => {
+    const findings = issues.filter((i) => (i.category || otherLabel) === category);
+    const bySegment = findingsBySegment(findings);
+    const shown = shownSegments({ segments: documentSegments, hasAnalysis: true, findings: findingsBySegment(issues), selectedCategory: category, showOnlyIssues: true, otherLabel });
+    return { findings, bySegment: [...bySegment.entries()], shown: shown.map((s) => s.id) };
+  };
+
+  it.each([
+    ["a category in two segments", tabFindings, "Number Mismatch"],
+    ["a conflict category, its segments ordered by group", tabFindings, "Inconsistent Source"],
+    ["a category in one segment", tabFindings, "Terminology"],
+    ["a category the list lacks", tabFindings, "Tags"],
+    ["a category over a long list", many, "Inconsistent Source"],
+  ] as [string, QAIssue[], string][])("%s: what the tab's findings give", (_name, issues, category) => {
+    const list = [...issues];
+    expect(preparedCategoryFindings(list, category, "Other")).toBeUndefined();
+    let slices = 0;
+    while (prepareCategoryFindings(list, 0)) slices++;
+    if (list.length > 128) expect(slices).toBeGreaterThan(0);
+    const prepared = preparedCategoryFindings(list, category, "Other")!;
+    const shown = shownSegments({
+      segments: documentSegments,
+      hasAnalysis: true,
+      findings: findingsBySegment(list),
+      categoryFindings: prepared.bySegment,
+      selectedCategory: category,
+      showOnlyIssues: true,
+      otherLabel: "Other",
+    });
+    expect({ findings: prepared.findings, bySegment: [...prepared.bySegment.entries()], shown: shown.map((s) => s.id) }).toEqual(
+      fresh(list, category, "Other"),
+    );
+    // An ignore in the chosen category updates the prepared table as a counted one.
+    const afterIgnore = prepared.findings.slice(1);
+    const updated = findingsBySegment(afterIgnore, prepared.bySegment);
+    expect(Object.fromEntries(updated.entries())).toEqual(Object.fromEntries(findingsBySegment(afterIgnore).entries()));
+  });
+
+  // Findings without a category share the page's label with a category of that name:
+  // the tables keep them apart, so that label is picked out of the list as before.
+  it("leaves the label of findings without a category to the list", () => {
+    const list = [...tabFindings];
+    while (prepareCategoryFindings(list, Infinity));
+    expect(preparedCategoryFindings(list, "Other", "Other")).toBeUndefined();
+    expect(fresh(list, "Other", "Other").shown).toEqual(["2", "3"]);
+  });
+
+  it("counts a category's groups again when it is chosen again, as at first", () => {
+    const list = [...tabFindings, issue("4", { category: "Terminology" })];
+    while (prepareCategoryFindings(list, Infinity));
+    const counter = new GroupCounter();
+    for (const category of ["Inconsistent Source", "Terminology", "Inconsistent Source", "Terminology", "Number Mismatch"]) {
+      const { findings } = preparedCategoryFindings(list, category, "Other")!;
+      expect(counter.countOf(findings, documentSegments)).toBe(countGroups(findings, documentSegments));
+    }
+  });
+});
+
+describe("a category's groups picked out of the tab's", () => {
+  const documentSegments = ["1", "2", "3", "4", "10", "11"].map((id) => segment(id));
+  const tab: QAIssue[] = [
+    issue("4", { category: "Number Mismatch", message: "Number Mismatch: 5", severity: "minor" }),
+    issue("1", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("1", { category: "Number Mismatch", message: "Number Mismatch: 5", severity: "critical" }),
+    issue("2", { category: "Number Mismatch", message: "Number Mismatch: 7", candidates: ["7"] }),
+    issue("10", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+    issue("11", { category: "Inconsistent Source", inconsistentGroupKey: "src:A" }),
+    issue("3", { category: "Number Mismatch", message: "Number Mismatch: 7" }),
+    issue("3", { category: "Terminology", message: "Terminology: x" }),
+    issue("4", { category: "Terminology", message: "Terminology: x" }),
+    issue("2", { category: "Inconsistent Source", inconsistentGroupKey: "src:B" }),
+    issue("99", { category: "Number Mismatch", message: "Number Mismatch: 7" }),
+    issue("10", { category: "Number Mismatch", message: "Number Mismatch: 7" }),
+  ];
+  it.each([
+    ["identical findings by severity and size", "Number Mismatch", false],
+    ["conflict groups in order of their first finding", "Inconsistent Source", false],
+    ["a category of one group", "Terminology", false],
+    ["a category the tab lacks", "Tags", false],
+    ["from a tab builder prepared only in part", "Number Mismatch", true],
+  ] as [string, string, boolean][])("%s: the groups its findings make", (_name, category, partly) => {
+    const tabBuilder = new GroupBuilder(tab, documentSegments);
+    if (partly) tabBuilder.step(0) && tabBuilder.step(3);
+    else tabBuilder.finish();
+    const findings = tab.filter((i) => i.category === category);
+    const picked = GroupBuilder.ofCategory(tabBuilder, findings, category)!;
+    expect(picked.finish()).toEqual(groupIssues(findings, documentSegments));
+    // An ignore in the category then files again only what it touched, as after a fresh build.
+    const afterIgnore = findings.slice(1);
+    expect(GroupBuilder.following(picked, afterIgnore, documentSegments).finish()).toEqual(groupIssues(afterIgnore, documentSegments));
+  });
+
+  it("is not picked when a conflict group mixes the category with another", () => {
+    const mixed = [...tab, issue("3", { category: "Terminology", inconsistentGroupKey: "src:A" })];
+    const tabBuilder = new GroupBuilder(mixed, documentSegments);
+    tabBuilder.finish();
+    expect(GroupBuilder.ofCategory(tabBuilder, mixed.filter((i) => i.category === "Terminology"), "Terminology")).toBeNull();
   });
 });

@@ -111,6 +111,32 @@ export class GroupBuilder {
     return next;
   }
 
+  /**
+   * The builder for `issues`, the findings of `previous`'s list whose category is
+   * `category`, made of `previous`'s groups of that category (a group holds findings of
+   * one category, so those are the groups the category's findings make); null when a
+   * group of `previous` mixes that category with others.
+   */
+  static ofCategory(previous: GroupBuilder, issues: QAIssue[], category: string): GroupBuilder | null {
+    previous.step(0);
+    previous.step(previous.issues.length);
+    const next = new GroupBuilder(issues, previous.segments);
+    next.segmentById = previous.segmentById;
+    next.next = issues.length;
+    const takeOver = <T extends Building<IssueGroup>>(from: Map<string, T>, to: Map<string, T>): boolean => {
+      for (const [key, group] of from) {
+        let inCategory = 0;
+        for (const issue of group.filed) if (issue.category === category) inCategory++;
+        if (inCategory === 0) continue;
+        if (inCategory !== group.filed.length) return false;
+        to.set(key, group);
+      }
+      return true;
+    };
+    if (!takeOver(previous.inconsistency, next.inconsistency) || !takeOver(previous.patterns, next.patterns)) return null;
+    return next;
+  }
+
   get done(): boolean {
     return this.groups !== null;
   }
@@ -306,13 +332,20 @@ export class GroupCounter {
   private segments: readonly Segment[] | null = null;
   private members: { conflicts: Map<string, Members>; patterns: Map<string, Members> } | null = null;
   private count = 0;
+  /** Per document, the counts of the lists counted afresh, for as long as both live. */
+  private readonly counted = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], number>>();
 
   countOf(issues: readonly QAIssue[], segments: readonly Segment[]): number {
     if (issues === this.issues && segments === this.segments) return this.count;
     const removed = this.issues && segments === this.segments ? findingsTakenOut(this.issues, issues) : null;
     if (!removed) {
       this.members = null;
-      this.count = countGroups(issues, segments);
+      // A list counted before for the same document (a category chosen again) is not counted again.
+      let counts = this.counted.get(segments);
+      if (!counts) this.counted.set(segments, (counts = new WeakMap()));
+      const earlier = counts.get(issues);
+      this.count = earlier ?? countGroups(issues, segments);
+      counts.set(issues, this.count);
     } else {
       const segmentById = segmentIndex(segments);
       this.members ??= this.gather(this.issues!, segmentById);

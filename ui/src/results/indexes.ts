@@ -27,6 +27,11 @@ export class ListTables<T, V> {
     return this.done.get(list)!;
   }
 
+  /** The list's table when it has been built, without building any of it now. */
+  ready(list: readonly T[]): V | undefined {
+    return this.done.get(list);
+  }
+
   /** Builds the list's table until `end` (a `performance.now()` time) has passed; true while it is unfinished. */
   buildAhead(list: readonly T[], end: number): boolean {
     if (this.done.has(list)) return false;

@@ -3,7 +3,7 @@
 // Everything here is computed once per change of its inputs, never per row.
 import { getIssueOrigin, passesSeverityFilter, patternKey, severityWeight, compareNatural } from "./issues";
 import { isInconsistencyCategory } from "./localCategories";
-import { groupBySegment } from "./indexes";
+import { addToList, groupBySegment, ListTables } from "./indexes";
 import { sourceLengthOf, targetLengthOf } from "../document/decodedSegment";
 import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 
@@ -66,12 +66,36 @@ export function tabAnswer(issues: readonly QAIssue[], origin: IssueOrigin, filte
     if (after) {
       const counts = { ...previous.counts };
       for (const issue of after.removed) if (passesSeverityFilter(issue, filter)) counts[getIssueOrigin(issue)]--;
-      return { issues, origin, filter, counts, onTab: after.part };
+      const answer = { issues, origin, filter, counts, onTab: after.part };
+      answersOf(issues).set(answerKey(origin, filter), answer);
+      return answer;
     }
   }
+  // A filter set again on the same list (a severity switched off and on) gives the
+  // answer it gave before: the same list of the tab's findings, so that what was worked
+  // out for that list (category tables, groups) is taken up again.
+  const key = answerKey(origin, filter);
+  const answers = answersOf(issues);
+  const earlier = answers.get(key);
+  if (earlier) return earlier.filter === filter ? earlier : { ...earlier, filter };
   const all = issues as QAIssue[];
   const counts = previous && previous.issues === issues && previous.filter === filter ? previous.counts : engineCounts(all, filter);
-  return { issues, origin, filter, counts, onTab: tabIssues(all, origin, filter) };
+  const answer = { issues, origin, filter, counts, onTab: tabIssues(all, origin, filter) };
+  answers.set(key, answer);
+  return answer;
+}
+
+// The answers given for each list, per tab and filter, for as long as the list lives.
+const tabAnswers = new WeakMap<readonly QAIssue[], Map<string, TabAnswer>>();
+
+function answersOf(issues: readonly QAIssue[]): Map<string, TabAnswer> {
+  let answers = tabAnswers.get(issues);
+  if (!answers) tabAnswers.set(issues, (answers = new Map()));
+  return answers;
+}
+
+function answerKey(origin: IssueOrigin, filter: SeverityFilter): string {
+  return `${origin}|${filter.critical ? 1 : 0}${filter.major ? 1 : 0}${filter.minor ? 1 : 0}${filter.info ? 1 : 0}`;
 }
 
 /** Findings per segment id, in list order. */
@@ -281,18 +305,65 @@ export function issueCategory(issue: QAIssue, otherLabel: string): string {
   return issue.category || otherLabel;
 }
 
+/** One category's findings of a list, in list order, and the same findings per segment. */
+export interface CategoryFindings {
+  findings: QAIssue[];
+  bySegment: FindingsBySegment;
+}
+
+// Per list of a tab's findings, every category's findings and their per-segment table,
+// gathered in one pass that runs between frames after each change of the list, so that
+// choosing a category, or going back to one, looks its findings up.
+// Findings without a category are kept under "": they are shown under the label of the
+// page's language, which may also be another finding's own category.
+const categoryTables = new ListTables<QAIssue, Map<string, { findings: QAIssue[]; bySegment: Map<string, QAIssue[]> }>>(
+  () => new Map(),
+  (table, issue) => {
+    const category = issue.category || "";
+    let entry = table.get(category);
+    if (!entry) table.set(category, (entry = { findings: [], bySegment: new Map() }));
+    entry.findings.push(issue);
+    addToList(entry.bySegment, issue.segmentId, issue);
+  },
+);
+
+/** Builds the categories' tables of `issues` until `end` (a `performance.now()` time); true while unfinished. */
+export function prepareCategoryFindings(issues: readonly QAIssue[], end: number): boolean {
+  return categoryTables.buildAhead(issues, end);
+}
+
+/**
+ * The findings of `issues` in `category` and their per-segment table, when the tables
+ * of `issues` were prepared and the category is not the label of findings without one;
+ * undefined otherwise (the caller then filters the list itself).
+ */
+export function preparedCategoryFindings(issues: readonly QAIssue[], category: string, otherLabel: string): CategoryFindings | undefined {
+  if (category === otherLabel || category === "") return undefined;
+  const table = categoryTables.ready(issues);
+  if (!table) return undefined;
+  const entry = table.get(category);
+  if (!entry) return { findings: [], bySegment: new Map() };
+  // The per-segment table is the one `findingsBySegment` counts for these findings, and
+  // an ignore in the category updates it as it updates a counted one.
+  if (!builtFrom.has(entry.bySegment)) builtFrom.set(entry.bySegment, entry.findings);
+  return entry;
+}
+
 export interface ShownSegmentsInput {
   segments: Segment[];
   hasAnalysis: boolean;
   findings: FindingsBySegment;
+  /** The findings of the chosen category per segment, when a category is chosen. */
+  categoryFindings?: FindingsBySegment;
   selectedCategory: string | null;
   showOnlyIssues: boolean;
   otherLabel: string;
 }
 
 export function shownSegments(input: ShownSegmentsInput): Segment[] {
-  const { segments, hasAnalysis, findings, selectedCategory, showOnlyIssues, otherLabel } = input;
+  const { segments, hasAnalysis, findings, categoryFindings, selectedCategory, showOnlyIssues, otherLabel } = input;
   if (!hasAnalysis) return segments;
+  if (selectedCategory !== null && categoryFindings) return categorySegments(segments, categoryFindings, selectedCategory);
   if (selectedCategory !== null) {
     const matching = segments.filter((segment) =>
       (findings.get(segment.id) ?? []).some((issue) => issueCategory(issue, otherLabel) === selectedCategory),
@@ -302,6 +373,20 @@ export function shownSegments(input: ShownSegmentsInput): Segment[] {
   }
   if (showOnlyIssues) return segmentsWithFindings(segments, findings);
   return segments;
+}
+
+// Per table of a category's findings, the segments it lists for the last document asked
+// for: going back to a category does not go over the document again.
+const categoryLists = new WeakMap<FindingsBySegment, { segments: readonly Segment[]; category: string; shown: Segment[] }>();
+
+function categorySegments(segments: Segment[], categoryFindings: FindingsBySegment, category: string): Segment[] {
+  const last = categoryLists.get(categoryFindings);
+  if (last && last.segments === segments && last.category === category) return last.shown;
+  // Every finding of the table is in the category: a segment it lists has one.
+  const matching = segments.filter((segment) => (categoryFindings.get(segment.id)?.length ?? 0) > 0);
+  const shown = isInconsistencyCategory(category) ? orderByConsistencyGroup(matching, categoryFindings, category, category) : matching;
+  categoryLists.set(categoryFindings, { segments, category, shown });
+  return shown;
 }
 
 // Per document, the segments with findings of the last flat table asked for (the one a

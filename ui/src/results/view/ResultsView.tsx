@@ -10,13 +10,15 @@ import { applyColorGroupsAfter, type ColourAnswer } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
 import { getIssueOrigin } from "../issues";
-import type { IssueOrigin, QAIssue } from "../model";
+import type { IssueOrigin, QAIssue, Segment } from "../model";
 import { parseProgressText, rt, readingDocumentLabel } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
   estimateRowHeight,
   findingsBySegment,
+  prepareCategoryFindings,
+  preparedCategoryFindings,
   isUpdateOf,
   type FindingsBySegment,
   issueCategory,
@@ -195,18 +197,36 @@ export function ResultsView(props: ResultsViewProps) {
   // Segments whose findings did not change keep their lists, so their rows are not drawn again.
   const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
   const tabFindings = useMemo(() => findingsBySegment(onTab, previousFindings.current.tab), [onTab]);
-  const inCategory = useMemo(
-    () => (selectedCategory === null ? onTab : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory)),
+  // A category's findings come from the tables prepared between frames once they are
+  // ready; before that (and right after an ignore) they are picked out of the tab's.
+  const prepared = useMemo(
+    () => (selectedCategory === null ? undefined : preparedCategoryFindings(onTab, selectedCategory, otherLabel)),
     [onTab, selectedCategory, otherLabel],
   );
+  useEffect(() => (onTab.length > 0 ? runInSlices((end) => prepareCategoryFindings(onTab, end)) : undefined), [onTab]);
+  const inCategory = useMemo(
+    () =>
+      selectedCategory === null ? onTab : prepared ? prepared.findings : onTab.filter((i) => issueCategory(i, otherLabel) === selectedCategory),
+    [onTab, prepared, selectedCategory, otherLabel],
+  );
   const rowFindings = useMemo(
-    () => (inCategory === onTab ? tabFindings : findingsBySegment(inCategory, previousFindings.current.row)),
-    [inCategory, onTab, tabFindings],
+    () =>
+      inCategory === onTab ? tabFindings : prepared && prepared.findings === inCategory ? prepared.bySegment : findingsBySegment(inCategory, previousFindings.current.row),
+    [inCategory, onTab, tabFindings, prepared],
   );
   previousFindings.current = { tab: tabFindings, row: rowFindings };
   const shown = useMemo(
-    () => shownSegments({ segments, hasAnalysis: analysis !== null, findings: tabFindings, selectedCategory, showOnlyIssues, otherLabel }),
-    [segments, analysis, tabFindings, selectedCategory, showOnlyIssues, otherLabel],
+    () =>
+      shownSegments({
+        segments,
+        hasAnalysis: analysis !== null,
+        findings: tabFindings,
+        categoryFindings: selectedCategory === null ? undefined : rowFindings,
+        selectedCategory,
+        showOnlyIssues,
+        otherLabel,
+      }),
+    [segments, analysis, tabFindings, rowFindings, selectedCategory, showOnlyIssues, otherLabel],
   );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
   // The switch shows how many groups there are; the groups themselves are built only
@@ -554,23 +574,39 @@ export function ResultsView(props: ResultsViewProps) {
   // are prepared between frames, so the switch finds them (nearly) ready. An ignore
   // files again only the groups of the ignored findings.
   const groupBuilder = useRef<GroupBuilder | null>(null);
-  const builderFor = useCallback((issues: QAIssue[], shown: typeof segments) => {
-    const current = groupBuilder.current;
-    if (current && current.issues === issues && current.segments === shown) return current;
-    groupBuilder.current = GroupBuilder.following(current, issues, shown);
-    return groupBuilder.current;
-  }, []);
+  // A category's groups are the tab's groups of that category: choosing one picks them
+  // out of the tab's builder (prepared while the list was shown) instead of filing the
+  // category's findings again. Builders are kept per list while the list lives, so a
+  // filter set again (a severity switched off and on) finds its groups built.
+  const [builders] = useState(() => new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], GroupBuilder>>());
+  const builderFor = useCallback(
+    (issues: QAIssue[], shown: Segment[], tabIssues: QAIssue[], category: string | null) => {
+      const current = groupBuilder.current;
+      if (current && current.issues === issues && current.segments === shown) return current;
+      let kept = builders.get(shown);
+      if (!kept) builders.set(shown, (kept = new WeakMap()));
+      if (current && current.segments === shown) kept.set(current.issues, current);
+      const tab = category !== null ? kept.get(tabIssues) : undefined;
+      groupBuilder.current =
+        kept.get(issues) ?? (tab ? GroupBuilder.ofCategory(tab, issues, category!) : null) ?? GroupBuilder.following(current, issues, shown);
+      return groupBuilder.current;
+    },
+    [builders],
+  );
+  // Only a category of its own name is picked out of the tab's groups: findings without
+  // a category are listed under the page's label.
+  const groupCategory = selectedCategory !== null && selectedCategory !== otherLabel && selectedCategory !== "" ? selectedCategory : null;
   const groups = useMemo(
-    () => (drawGrouped ? builderFor(inCategory, segments).finish() : NO_GROUPS),
-    [drawGrouped, builderFor, inCategory, segments],
+    () => (drawGrouped ? builderFor(inCategory, segments, onTab, groupCategory).finish() : NO_GROUPS),
+    [drawGrouped, builderFor, inCategory, segments, onTab, groupCategory],
   );
   if (!analysis) groupBuilder.current = null;
   useEffect(() => {
     if (drawGrouped || groupCount === 0) return;
-    const building = builderFor(inCategory, segments);
+    const building = builderFor(inCategory, segments, onTab, groupCategory);
     if (building.done) return;
     return runInSlices((end) => building.prepare(end) || (building.finish(), false));
-  }, [drawGrouped, groupCount, builderFor, inCategory, segments]);
+  }, [drawGrouped, groupCount, builderFor, inCategory, segments, onTab, groupCategory]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
