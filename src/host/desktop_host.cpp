@@ -13,7 +13,7 @@
 #include "host/web_extension/protocol.hpp"
 #include "host/web_extension_install.hpp"
 #include "host/window_frame.hpp"
-#include "lib/commands.hpp"
+#include "app/commands.hpp"
 #include "lib/startup.hpp"
 #include "platform/desktop_open.hpp"
 #include "util/log.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "lib/url.hpp"
+#include "util/url.hpp"
 #include "lib/utility_commands.hpp"
 #include "update/commands.hpp"
 #include "update/current_version.hpp"
@@ -135,8 +135,8 @@ lib::MaybeError UpdateTray::open_notices_window() {
 bool UpdateTray::open_notice_link(const std::string& url) {
   // The application's own pages (and anchors within them) stay in the window.
   if (url.rfind(std::string(kOwnPageOrigin) + "/", 0) == 0 || url.rfind("about:", 0) == 0) return true;
-  auto parsed = lib::parse_absolute_url(url);
-  const auto* address = std::get_if<lib::ParsedUrl>(&parsed);
+  auto parsed = util::parse_absolute_url(url);
+  const auto* address = std::get_if<util::ParsedUrl>(&parsed);
   const bool web = address != nullptr && (address->scheme == "http" || address->scheme == "https");
   if (web && std::find(hosts_.hosts.begin(), hosts_.hosts.end(), address->host) != hosts_.hosts.end()) {
     if (auto error = lib::open_external_url(url, open_url_)) log()->warn("Could not open source link: {}", error->message);

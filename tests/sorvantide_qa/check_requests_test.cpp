@@ -7,7 +7,7 @@
 #include "lib/fake_app.hpp"
 #include "lib/invoke.hpp"
 #include "lib/startup.hpp"
-#include "lib/trados_link.hpp"
+#include "app/trados_link.hpp"
 #include "support/raw_http.hpp"
 #include "support/test_folder.hpp"
 #include "update/current_version.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "lib/catalogue.hpp"
-#include "lib/commands.hpp"
+#include "app/commands.hpp"
 #include "lib/headless_app.hpp"
 #include "lib/invoke.hpp"
 #include "lib/startup.hpp"

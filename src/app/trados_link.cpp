@@ -1,4 +1,4 @@
-#include "lib/trados_link.hpp"
+#include "app/trados_link.hpp"
 
 #include <thread>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-namespace sorvantide::lib {
+namespace sorvantide::util {
 
 struct ParsedUrl {
   std::string scheme;      // lower-case, without ':'
@@ -33,4 +33,4 @@ struct UrlError {
 
 std::variant<ParsedUrl, UrlError> parse_absolute_url(std::string_view input);
 
-}  // namespace sorvantide::lib
+}  // namespace sorvantide::util

@@ -10,7 +10,7 @@
 
 #include "lib/headless_app.hpp"
 #include "lib/startup.hpp"
-#include "lib/trados_link.hpp"
+#include "app/trados_link.hpp"
 
 int main(int argc, char** argv) {
   using namespace sorvantide;

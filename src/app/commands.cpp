@@ -1,4 +1,4 @@
-#include "lib/commands.hpp"
+#include "app/commands.hpp"
 
 #include <atomic>
 #include <memory>
@@ -14,7 +14,7 @@
 #include "languagetool/server.hpp"
 #include "languagetool_packages/commands/package_commands.hpp"
 #include "lib/startup.hpp"
-#include "lib/trados_link.hpp"
+#include "app/trados_link.hpp"
 #include "local_qa/commands/local_qa_commands.hpp"
 #include "platform/secret_service_store.hpp"
 #include "qa_whitelist/commands.hpp"

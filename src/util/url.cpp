@@ -1,4 +1,4 @@
-#include "lib/url.hpp"
+#include "util/url.hpp"
 
 #include <unicode/uidna.h>
 
@@ -8,7 +8,7 @@
 #include <cctype>
 #include <vector>
 
-namespace sorvantide::lib {
+namespace sorvantide::util {
 namespace {
 
 bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
@@ -410,4 +410,4 @@ std::variant<ParsedUrl, UrlError> parse_absolute_url(std::string_view input) {
   return url;
 }
 
-}  // namespace sorvantide::lib
+}  // namespace sorvantide::util
