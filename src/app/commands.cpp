@@ -18,7 +18,7 @@
 #include "local_qa/commands/local_qa_commands.hpp"
 #include "platform/secret_service_store.hpp"
 #include "qa_whitelist/commands.hpp"
-#include "sorvantide_qa/document_commands.hpp"
+#include "document_commands/document_commands.hpp"
 #include "termbase/commands.hpp"
 #include "update/commands.hpp"
 #include "update/ready_marker.hpp"

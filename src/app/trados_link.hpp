@@ -8,7 +8,7 @@
 #include "lib/app.hpp"
 #include "lib/command.hpp"
 #include "platform/desktop_windows.hpp"
-#include "sorvantide_qa/check_requests.hpp"
+#include "document_commands/check_requests.hpp"
 #include "trados/goto_segment.hpp"
 #include "trados/jump_server.hpp"
 

@@ -1,7 +1,7 @@
-#include "sorvantide_qa/check_requests.hpp"
+#include "document_commands/check_requests.hpp"
 
 #include "lib/startup.hpp"
-#include "sorvantide_qa/file_intake.hpp"
+#include "document_commands/file_intake.hpp"
 #include "update/current_version.hpp"
 #include "util/log.hpp"
 #include "util/json.hpp"

@@ -8,7 +8,7 @@
 #include "lib/invoke.hpp"
 #include "lib/fake_app.hpp"
 #include "lib/startup.hpp"
-#include "sorvantide_qa/document_commands.hpp"
+#include "document_commands/document_commands.hpp"
 #include "support/test_folder.hpp"
 
 namespace sorvantide::qa {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "document/sdlxliff_reader.hpp"
-#include "sorvantide_qa/document_json.hpp"
+#include "document_commands/document_json.hpp"
 #include "util/json.hpp"
 
 namespace sorvantide::qa {

@@ -10,7 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "sorvantide_qa/file_intake.hpp"
+#include "document_commands/file_intake.hpp"
 #include "support/test_folder.hpp"
 
 namespace sorvantide::qa {

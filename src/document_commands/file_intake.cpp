@@ -1,4 +1,4 @@
-#include "sorvantide_qa/file_intake.hpp"
+#include "document_commands/file_intake.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

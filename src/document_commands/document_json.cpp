@@ -1,4 +1,4 @@
-#include "sorvantide_qa/document_json.hpp"
+#include "document_commands/document_json.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "sorvantide_qa/document_commands.hpp"
+#include "document_commands/document_commands.hpp"
 
 #include <chrono>
 #include <functional>
@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "document/sdlxliff_reader.hpp"
-#include "sorvantide_qa/document_json.hpp"
-#include "sorvantide_qa/file_intake.hpp"
+#include "document_commands/document_json.hpp"
+#include "document_commands/file_intake.hpp"
 #include "util/cancel_registry.hpp"
 #include "util/log.hpp"
 #include "util/sha256.hpp"
