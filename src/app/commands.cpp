@@ -22,7 +22,7 @@
 #include "termbase/commands.hpp"
 #include "update/commands.hpp"
 #include "update/ready_marker.hpp"
-#include "update_tray/update_tray.hpp"
+#include "tray_menu/tray_menu.hpp"
 #include "platform/desktop_open.hpp"
 
 namespace sorvantide::lib {

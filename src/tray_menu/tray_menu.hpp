@@ -3,6 +3,7 @@
 // it), the update check and usage-guide requests, the open-source notices window and
 // the exit. The menu starts in Chinese; the main page's update controller sends its
 // texts and the enabled state of two items with sync_update_tray.
+// Shown through lib/tray_icon.hpp (host/tray_icon_gtk on Linux); ui/src/update is the page side.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,7 @@
 
 #include "lib/app.hpp"
 #include "lib/command.hpp"
-#include "lib/tray.hpp"
+#include "lib/tray_icon.hpp"
 
 namespace sorvantide::update_tray {
 

@@ -1,4 +1,4 @@
-#include "host/tray_icon.hpp"
+#include "host/tray_icon_gtk.hpp"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>

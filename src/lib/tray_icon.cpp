@@ -1,4 +1,4 @@
-#include "lib/tray.hpp"
+#include "lib/tray_icon.hpp"
 
 namespace sorvantide::lib {
 

@@ -2,6 +2,9 @@
 // The notification-area icon with its menu, as the desktop host offers it. The core
 // describes the menu and reacts to the user's choices; the host shows it (on Linux an
 // AppIndicator / StatusNotifierItem) and tests use a recording stand-in.
+// The tray in four places: this interface; host/tray_icon_gtk (the GTK implementation);
+// tray_menu/ (the menu's entries and what they do); ui/src/update (the page side that
+// sends the menu's texts).
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "update_tray/update_tray.hpp"
+#include "tray_menu/tray_menu.hpp"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "lib/invoke.hpp"
 #include "lib/startup.hpp"
 #include "update/current_version.hpp"
-#include "update_tray/update_tray.hpp"
+#include "tray_menu/tray_menu.hpp"
 
 namespace sorvantide::update_tray {
 namespace {
