@@ -13,7 +13,7 @@
 
 #include "document/segment.hpp"
 #include "local_qa/engine.hpp"
-#include "sorvantide_qa/file_intake.hpp"
+#include "document_commands/file_intake.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/url.hpp"
+#include "util/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using sorvantide::lib::parse_absolute_url;
-  using sorvantide::lib::ParsedUrl;
+  using sorvantide::util::parse_absolute_url;
+  using sorvantide::util::ParsedUrl;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto parsed = parse_absolute_url(input);
   const auto* url = std::get_if<ParsedUrl>(&parsed);

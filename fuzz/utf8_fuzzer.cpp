@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sorvantide_qa/file_intake.hpp"
+#include "document_commands/file_intake.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 set -euo pipefail
 build_dir=$1
 languages=${2:-'["en","zh-CN"]'}
-binary=${COMMANDS:-"$build_dir/src/lib/tools/sorvantide-commands"}
+binary=${COMMANDS:-"$build_dir/src/app/tools/sorvantide-commands"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$(dirname "$0")/generate_sheets.py" "$work/sheets"

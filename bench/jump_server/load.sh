@@ -15,7 +15,7 @@ requests=${2:-10000}
 connections=${3:-50}
 slow_clients=${4:-1000}
 command -v wrk >/dev/null || { echo "load: wrk is missing (run scripts/setup)" >&2; exit 1; }
-server="$build_dir/src/lib/tools/sorvantide-jump-server"
+server="$build_dir/src/app/tools/sorvantide-jump-server"
 [[ -x "$server" ]] || { echo "load: $server is not built" >&2; exit 1; }
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')

@@ -10,7 +10,7 @@ build_dir=$1
 shift
 counts=("$@")
 [[ ${#counts[@]} -gt 0 ]] || counts=(10000 20000 40000 80000)
-binary="$build_dir/src/lib/tools/sorvantide-commands"
+binary="$build_dir/src/app/tools/sorvantide-commands"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for count in "${counts[@]}"; do

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "lib/url.hpp"
+#include "util/url.hpp"
 
 namespace sorvantide::ai {
 namespace {
@@ -82,17 +82,17 @@ bool is_model_character(char c) {
          std::string_view("+-./:@_~").find(c) != std::string_view::npos;
 }
 
-lib::ParsedUrl parse_or_fail(std::string_view text, const char* message) {
-  auto parsed = lib::parse_absolute_url(text);
-  if (std::holds_alternative<lib::UrlError>(parsed)) fail("invalid_base_url", message);
-  return std::get<lib::ParsedUrl>(std::move(parsed));
+util::ParsedUrl parse_or_fail(std::string_view text, const char* message) {
+  auto parsed = util::parse_absolute_url(text);
+  if (std::holds_alternative<util::UrlError>(parsed)) fail("invalid_base_url", message);
+  return std::get<util::ParsedUrl>(std::move(parsed));
 }
 
-bool has_credentials_query_or_fragment(const lib::ParsedUrl& url) {
+bool has_credentials_query_or_fragment(const util::ParsedUrl& url) {
   return !url.username.empty() || !url.password.empty() || url.query || url.fragment;
 }
 
-std::string origin_and_path(const lib::ParsedUrl& url, std::string_view path) {
+std::string origin_and_path(const util::ParsedUrl& url, std::string_view path) {
   return url.scheme + "://" + url.host + (url.port.empty() ? "" : ":" + url.port) + std::string(path);
 }
 
@@ -212,7 +212,7 @@ std::string compatible_chat_url(std::string_view provider, const std::optional<s
   } else {
     fail("invalid_base_url", "Base URL is required.");
   }
-  const lib::ParsedUrl url = parse_or_fail(text, "Base URL is not a valid URL.");
+  const util::ParsedUrl url = parse_or_fail(text, "Base URL is not a valid URL.");
 
   bool accepted = url.scheme == "https" && !url.host.empty() && !has_credentials_query_or_fragment(url);
   if (provider == "openai") {
@@ -235,7 +235,7 @@ std::string compatible_chat_url(std::string_view provider, const std::optional<s
 
 std::string deepseek_chat_url(const std::optional<std::string>& base_url) {
   const std::string_view text = base_url && !is_blank(*base_url) ? std::string_view(*base_url) : kDeepSeekOrigin;
-  const lib::ParsedUrl url = parse_or_fail(text, "DeepSeek Base URL is not a valid URL.");
+  const util::ParsedUrl url = parse_or_fail(text, "DeepSeek Base URL is not a valid URL.");
   const bool path_ok = url.path == "/" || url.path == "/v1" || url.path == "/v1/";
   if (url.scheme != "https" || url.host != kDeepSeekHost || !url.port.empty() ||
       has_credentials_query_or_fragment(url) || !path_ok) {
@@ -249,7 +249,7 @@ std::string azure_chat_url(const std::optional<std::string>& endpoint, std::stri
   const std::string_view text = endpoint ? trim(*endpoint) : std::string_view();
   if (text.empty()) fail("invalid_base_url", "Azure endpoint URL is required.");
   // The parser lower-cases the host already; a query, a fragment and a path are dropped below.
-  const lib::ParsedUrl url = parse_or_fail(text, "Azure endpoint is not a valid URL.");
+  const util::ParsedUrl url = parse_or_fail(text, "Azure endpoint is not a valid URL.");
   const bool host_ok = url.host.size() > kAzureSuffix.size() && url.host.ends_with(kAzureSuffix);
   if (url.scheme != "https" || !host_ok || !url.port.empty() || !url.username.empty() || !url.password.empty()) {
     fail("invalid_base_url", "Azure endpoint must be an https://<resource>" + std::string(kAzureSuffix) + " URL.");

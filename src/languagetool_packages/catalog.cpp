@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "languagetool_packages/install_layout.hpp"
-#include "lib/url.hpp"
+#include "util/url.hpp"
 #include "util/uuid.hpp"
 
 namespace sorvantide::languagetool_packages {
@@ -107,9 +107,9 @@ std::optional<std::string> validate_component(const LtPackageComponent& c, const
   if (c.sha256.size() != 64 || !std::all_of(c.sha256.begin(), c.sha256.end(), is_hex)) {
     return fill_in("组件 {} 的 SHA-256 格式无效。", id);
   }
-  auto parsed = lib::parse_absolute_url(c.url);
-  if (auto* error = std::get_if<lib::UrlError>(&parsed)) return error->message;
-  const auto& url = std::get<lib::ParsedUrl>(parsed);
+  auto parsed = util::parse_absolute_url(c.url);
+  if (auto* error = std::get_if<util::UrlError>(&parsed)) return error->message;
+  const auto& url = std::get<util::ParsedUrl>(parsed);
   if (url.scheme != "https" || url.host != host || !url.username.empty() || !url.password.empty() ||
       !url.port.empty() || url.query || url.fragment) {
     return fill_in("组件 {} 的下载地址不是受信任的 R2 域名。", id);
@@ -258,9 +258,9 @@ std::variant<LtPackageCatalog, std::string> fetch_lt_package_catalog(const Packa
       if (age < kCatalogCacheLifetime) return cache.slot->first;
     }
   }
-  auto parsed = lib::parse_absolute_url(service.catalog_url());
-  if (auto* error = std::get_if<lib::UrlError>(&parsed)) return Result(std::in_place_index<1>, error->message);
-  const auto& address = std::get<lib::ParsedUrl>(parsed);
+  auto parsed = util::parse_absolute_url(service.catalog_url());
+  if (auto* error = std::get_if<util::UrlError>(&parsed)) return Result(std::in_place_index<1>, error->message);
+  const auto& address = std::get<util::ParsedUrl>(parsed);
   if (address.scheme != "https" || address.host != service.host) {
     return Result(std::in_place_index<1>, "LanguageTool 下载清单地址配置无效。");
   }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <variant>
 
-#include "lib/url.hpp"
+#include "util/url.hpp"
 
 namespace sorvantide::languagetool_packages {
 
@@ -46,8 +46,8 @@ util::HttpClientOptions PackageService::client_options(std::chrono::milliseconds
 
 util::RedirectRule PackageService::redirect_rule() const {
   return util::RedirectRule{[host = host](const std::string& target) {
-                              auto parsed = lib::parse_absolute_url(target);
-                              const auto* url = std::get_if<lib::ParsedUrl>(&parsed);
+                              auto parsed = util::parse_absolute_url(target);
+                              const auto* url = std::get_if<util::ParsedUrl>(&parsed);
                               return url != nullptr && url->scheme == "https" && url->host == host;
                             },
                             10};

@@ -18,8 +18,8 @@ namespace sorvantide::lib {
 inline constexpr const char* kSplashLabel = "splashscreen";
 inline constexpr const char* kMainLabel = "main";
 
-class TrayIcon;        // lib/tray.hpp
-struct TrayIconSpec;   // lib/tray.hpp
+class TrayIcon;        // lib/tray_icon.hpp
+struct TrayIconSpec;   // lib/tray_icon.hpp
 
 // An error text, or nullopt for success.
 using MaybeError = std::optional<std::string>;

@@ -1,6 +1,6 @@
 #include "lib/utility_commands.hpp"
 
-#include "lib/url.hpp"
+#include "util/url.hpp"
 
 namespace sorvantide::lib {
 namespace {
@@ -13,11 +13,11 @@ CommandError url_error(std::string code, std::string message) {
 
 std::optional<CommandError> open_external_url(const std::string& url,
                                               const std::function<MaybeError(const std::string&)>& open) {
-  auto parsed = parse_absolute_url(url);
-  if (auto* error = std::get_if<UrlError>(&parsed)) {
+  auto parsed = util::parse_absolute_url(url);
+  if (auto* error = std::get_if<util::UrlError>(&parsed)) {
     return url_error("invalid_url", "Invalid URL '" + url + "': " + error->message);
   }
-  const auto& ok = std::get<ParsedUrl>(parsed);
+  const auto& ok = std::get<util::ParsedUrl>(parsed);
   if (ok.scheme != "http" && ok.scheme != "https") {
     return url_error("invalid_scheme", "Unsupported URL scheme '" + ok.scheme + "'");
   }

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/link_socket.hpp"
-#include "sorvantide_qa/file_intake.hpp"
+#include "document_commands/file_intake.hpp"
 #include "util/json.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"

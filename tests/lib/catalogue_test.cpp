@@ -6,7 +6,7 @@
 
 #include "fake_app.hpp"
 #include "lib/catalogue.hpp"
-#include "lib/commands.hpp"
+#include "app/commands.hpp"
 #include "lib/headless_app.hpp"
 #include "lib/startup.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lib/app.hpp"
-#include "lib/tray.hpp"
+#include "lib/tray_icon.hpp"
 #include "recording_tray.hpp"
 
 namespace sorvantide::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/tray.hpp"
+#include "lib/tray_icon.hpp"
 
 namespace sorvantide::testing {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "fake_app.hpp"
-#include "lib/commands.hpp"
+#include "app/commands.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/invoke.hpp"
 #include "lib/startup.hpp"

@@ -4,7 +4,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/invoke.hpp"
 #include "lib/startup.hpp"
-#include "lib/url.hpp"
+#include "util/url.hpp"
 #include "lib/utility_commands.hpp"
 
 namespace sorvantide::lib {

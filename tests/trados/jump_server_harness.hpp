@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "sorvantide_qa/check_requests.hpp"
+#include "document_commands/check_requests.hpp"
 #include "support/raw_http.hpp"
 #include "trados/jump_server.hpp"
 

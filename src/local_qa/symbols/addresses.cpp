@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "lib/url.hpp"
+#include "util/url.hpp"
 #include "local_qa/literal_prefilter.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 #include "local_qa/regex.hpp"
@@ -95,8 +95,8 @@ std::vector<AddressToken> find_addresses(std::u16string_view text) {
     const std::u16string_view written = trim_address(text.substr(match.begin, match.end - match.begin));
     if (written.empty()) continue;
     const std::string address = to_utf8(written);
-    const auto parsed = lib::parse_absolute_url(has_scheme(written) ? address : "https://" + address);
-    const auto* url = std::get_if<lib::ParsedUrl>(&parsed);
+    const auto parsed = util::parse_absolute_url(has_scheme(written) ? address : "https://" + address);
+    const auto* url = std::get_if<util::ParsedUrl>(&parsed);
     if (url == nullptr || url->host.empty()) continue;
     found.push_back({std::u16string(written), match.begin, "url:" + url->serialized});
     web_spans.emplace_back(match.begin, match.begin + written.size());
