@@ -1,6 +1,7 @@
 #include "local_qa/issue.hpp"
 
 #include <array>
+#include <charconv>
 #include <concepts>
 #include <optional>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "local_qa/texts.hpp"
+#include "util/json_writer.hpp"
 
 namespace sorvantide::local_qa {
 namespace {
@@ -71,6 +73,93 @@ OrderedJson records(const std::vector<T>& list, Write record) {
   return out;
 }
 
+// Writes a record's members as the JSON library's compact dump does: no JSON value is made.
+class JsonLine {
+ public:
+  explicit JsonLine(std::string& out) : out_(out) {}
+
+  void open() {
+    out_.push_back('{');
+    first_ = true;
+  }
+  void close() { out_.push_back('}'); }
+
+  // `"name":` (the names are plain ASCII words) with the comma the member before it needs.
+  void key(std::string_view name) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    out_.push_back('"');
+    out_.append(name);
+    out_.append("\":");
+  }
+  void string(std::string_view text) {
+    // The library writes backspace and form feed as \b and \f; the shared writer as \u00XX.
+    bool short_escapes = false;
+    for (const char c : text) short_escapes |= c == '\b' || c == '\f';
+    if (short_escapes) {
+      out_.append(OrderedJson(std::string(text)).dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    } else {
+      util::append_json_string_replacing(out_, text);
+    }
+  }
+  void number(std::int64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out_.append(digits, end);
+  }
+
+  void member(std::string_view name, std::string_view value) {
+    key(name);
+    string(value);
+  }
+  void member(std::string_view name, std::int64_t value) {
+    key(name);
+    number(value);
+  }
+  template <typename T>
+    requires(std::same_as<T, std::optional<typename T::value_type>> ||
+             std::same_as<T, BoxedOptional<typename T::value_type>>)
+  void member(std::string_view name, const T& value) {
+    if (value) member(name, *value);
+  }
+  void member(std::string_view name, const std::vector<std::string>& list) {
+    key(name);
+    out_.push_back('[');
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (k > 0) out_.push_back(',');
+      string(list[k]);
+    }
+    out_.push_back(']');
+  }
+  // A list of records, each written by `record` between its braces.
+  template <typename T, typename Write>
+  void records(std::string_view name, const std::vector<T>& list, Write record) {
+    key(name);
+    out_.push_back('[');
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (k > 0) out_.push_back(',');
+      open();
+      record(list[k]);
+      close();
+    }
+    out_.push_back(']');
+    first_ = false;
+  }
+  // One record, its members written by `write`.
+  template <typename Write>
+  void object(std::string_view name, Write write) {
+    key(name);
+    open();
+    write();
+    close();
+    first_ = false;
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
 }  // namespace
 
 std::string_view severity_name(Severity severity) {
@@ -132,6 +221,67 @@ OrderedJson QAIssue::to_json() const {
   out.add("ltLanguage", lt_language);
   if (rule) out.add("ruleKey", rule_name(*rule));
   return out.take();
+}
+
+void QAIssue::write_json(std::string& out) const {
+  JsonLine line(out);
+  line.open();
+  line.member("segmentId", segment_id);
+  line.member("origin", origin);
+  line.member("severity", severity_name(severity));
+  line.member("category", category);
+  line.member("message", message);
+  line.member("suggestion", suggestion);
+  line.member("sourceHighlight", source_highlight);
+  line.member("sourceHighlightIndex", source_highlight_index);
+  line.member("targetHighlight", target_highlight);
+  line.member("targetHighlightIndex", target_highlight_index);
+  const auto spans = [&line](std::string_view name, const std::vector<HighlightSpan>& list) {
+    line.records(name, list, [&line](const HighlightSpan& span) {
+      line.member("text", span.text);
+      line.member("index", span.index);
+      line.member("missingText", span.missing_text);
+    });
+  };
+  if (source_highlights) spans("sourceHighlights", *source_highlights);
+  if (target_highlights) spans("targetHighlights", *target_highlights);
+  line.member("frequencyHighlightKey", frequency_highlight_key);
+  line.member("highlightColorIndex", highlight_color_index);
+  line.member("inconsistentGroupKey", inconsistent_group_key);
+  if (conflicting_segments) {
+    line.records("conflictingSegments", *conflicting_segments, [&line](const ConflictingSegment& member) {
+      line.member("segmentId", member.segment_id);
+      line.member("displayId", member.display_id);
+      line.member("source", member.source);
+      line.member("target", member.target);
+    });
+  }
+  line.member("whitelistExpression", whitelist_expression);
+  line.member("terminologyIds", terminology_ids);
+  if (term_comparison) {
+    line.object("termComparison", [&] {
+      line.member("sourceTerm", term_comparison->source_term);
+      line.member("sourceCount", term_comparison->source_count);
+      line.member("targetCount", term_comparison->target_count);
+    });
+  }
+  line.member("candidates", candidates);
+  if (source_evidence) {
+    line.records("sourceEvidence", *source_evidence, [&line](const SourceEvidence& evidence) {
+      line.member("segmentId", evidence.segment_id);
+      line.member("displayId", evidence.display_id);
+      line.member("fileName", evidence.file_name);
+      line.member("index", evidence.index);
+      line.member("text", evidence.text);
+      line.member("kind", evidence.kind);
+    });
+  }
+  line.member("relatedTagIds", related_tag_ids);
+  line.member("ltCategoryId", lt_category_id);
+  line.member("ltRuleId", lt_rule_id);
+  line.member("ltLanguage", lt_language);
+  if (rule) line.member("ruleKey", rule_name(*rule));
+  line.close();
 }
 
 std::string dedup_key(std::string_view segment_id, Severity severity, std::string_view category,

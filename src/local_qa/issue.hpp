@@ -82,6 +82,10 @@ struct QAIssue {
   std::optional<RuleKey> rule;
 
   OrderedJson to_json() const;
+  // Appends the bytes of to_json().dump() without making the JSON value (the headless
+  // driver writes hundreds of thousands of findings). A text with ill-formed UTF-8 is
+  // written with replacement characters instead of failing.
+  void write_json(std::string& out) const;
 };
 
 // The de-duplication key: segmentId, U+0000, severity, U+0000, category, U+0000, message.

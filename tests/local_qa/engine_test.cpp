@@ -69,6 +69,14 @@ TEST(EngineTest, OptionsTheEngineNeverReadsChangeNothing) {
   for (std::size_t i = 0; i < baseline.size(); ++i) EXPECT_EQ(changed[i].to_json(), baseline[i].to_json());
 }
 
+// The driver's writer must give the bytes of the JSON value's compact dump.
+std::string written(const QAIssue& issue) {
+  std::string out = "prefix";
+  issue.write_json(out);
+  EXPECT_EQ(out.substr(0, 6), "prefix");
+  return out.substr(6);
+}
+
 TEST(EngineTest, IssueJsonKeepsDeclarationOrder) {
   QAIssue issue;
   issue.segment_id = "s";
@@ -90,6 +98,7 @@ TEST(EngineTest, IssueJsonKeepsDeclarationOrder) {
             R"("termComparison":{"sourceTerm":"term","sourceCount":2,"targetCount":1},)"
             R"("sourceEvidence":[{"segmentId":"1","displayId":"2","fileName":"f","index":3,"text":"t","kind":"definition"}],)"
             R"("ltLanguage":"de","ruleKey":"tag_order"})");
+  EXPECT_EQ(written(issue), issue.to_json().dump());
 }
 
 TEST(EngineTest, IssueJsonWritesEveryFieldOnce) {
@@ -128,6 +137,33 @@ TEST(EngineTest, IssueJsonWritesEveryFieldOnce) {
             R"("terminologyIds":["t1","t2"],"termComparison":{"sourceTerm":"term","sourceCount":0,"targetCount":1},)"
             R"("candidates":["x"],"sourceEvidence":[],"relatedTagIds":["7"],"ltCategoryId":"lc","ltRuleId":"lr",)"
             R"("ltLanguage":"de","ruleKey":"tag_order"})");
+  EXPECT_EQ(written(issue), issue.to_json().dump());
+}
+
+TEST(EngineTest, IssueJsonWriterEscapesTextsAsTheJsonValueDoes) {
+  const std::vector<std::string> texts = {"",
+                                          "plain",
+                                          "quote \" and backslash \\",
+                                          "line\nfeed\rreturn\ttab",
+                                          "backspace\b form\f feed",
+                                          std::string("nul\0one\x01unit\x1f", 13),
+                                          "delete \x7f stays",
+                                          "ünïcödé “quotes” 数字 😀"};
+  for (const auto& text : texts) {
+    QAIssue issue;
+    issue.segment_id = text;
+    issue.category = text;
+    issue.message = text;
+    issue.source_highlight_index = -3;
+    issue.target_highlights = std::vector<HighlightSpan>{{text, 0, text}, {"b", 9, std::nullopt}};
+    issue.candidates = std::vector<std::string>{text, text};
+    issue.term_comparison = TermComparison{text, -1, 0};
+    EXPECT_EQ(written(issue), issue.to_json().dump()) << text;
+  }
+  // Ill-formed UTF-8 is written with replacement characters (the value's dump would throw).
+  QAIssue broken;
+  broken.message = "bad \xff\xfe end";
+  EXPECT_EQ(written(broken), broken.to_json().dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
 TEST(EngineTest, DuplicatesKeepTheFirst) {

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
               [&](std::size_t begin, std::size_t end, std::size_t slice) {
                 std::string& out = printed[slice];
                 for (std::size_t k = first + begin; k < first + end; ++k) {
-                  out += issues[k].to_json().dump();
+                  issues[k].write_json(out);
                   out += '\n';
                 }
               });
