@@ -102,6 +102,16 @@ struct GermanPatentMarker {
   bool glued = false;         // glued to its word (reported as a spacing issue), not primed
 };
 
+// An identifier token of a side as its mark-up writes it (identifiers/indexed_identifiers):
+// its plain text, where it starts there, and its value (the token with sub- and superscript
+// characters read plain).
+struct IndexedToken {
+  std::u16string raw;
+  std::size_t index = 0;
+  std::u16string value;
+  bool indexed = false;  // a base letter and one to six indices, all written as script
+};
+
 // Calls `work(position)` once for every position in [0, count), spread over the run's
 // worker threads when it has them (the calling thread joins in, so a run started from a
 // worker cannot starve). `work` may run on several positions at once: it must only write
@@ -136,6 +146,9 @@ struct SegmentScratch {
   // the marker instead of the glued text.
   std::vector<GermanPatentMarker> german_markers;
   std::vector<TextSpan> patent_source_joined;
+  // Steps 12 and 33: each side's identifier tokens, read from its mark-up once for both.
+  std::optional<std::vector<IndexedToken>> source_identifier_tokens;
+  std::optional<std::vector<IndexedToken>> target_identifier_tokens;
   // Set by the empty-target step: no further step runs for this segment.
   bool skip_remaining = false;
 };

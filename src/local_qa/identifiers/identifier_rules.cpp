@@ -495,7 +495,7 @@ void check_alphanumeric_identifiers(SegmentCheck& check) {
   std::vector<RuleToken> markers;
   for (const auto& marker : check.scratch.german_markers) markers.push_back({marker.raw, marker.normalized, marker.index});
   const auto source = rule_tokens(source_text, target_text, patent_joined_spans(check, true),
-                                  indexed_identifiers(check.view.source, source_text), std::move(markers));
+                                  indexed_identifiers(check, true, source_text), std::move(markers));
   // A German source's identifier glued to the next word ("S10ist") is a spacing slip.
   for (const auto& marker : check.scratch.german_markers) {
     if (!marker.glued) continue;
@@ -506,7 +506,7 @@ void check_alphanumeric_identifiers(SegmentCheck& check) {
     highlight_source(issue, marker.joined, marker.joined_index);
   }
   auto target = rule_tokens(target_text, source_text, patent_joined_spans(check, false),
-                            indexed_identifiers(check.view.target, target_text));
+                            indexed_identifiers(check, false, target_text));
   drop_written_dimensions(target, source_text);
   const auto as_items = [](const std::vector<RuleToken>& tokens) {
     std::vector<KeyedItem> items;

@@ -314,21 +314,32 @@ std::vector<IndexedToken> identifier_tokens(const ScriptReading& reading, std::u
   return tokens;
 }
 
-std::vector<IndexedIdentifier> indexed_identifiers(const SideTexts& side, std::u16string_view plain) {
+const std::vector<IndexedToken>& side_identifier_tokens(SegmentCheck& check, bool source) {
+  auto& kept = source ? check.scratch.source_identifier_tokens : check.scratch.target_identifier_tokens;
+  if (!kept) {
+    const SideTexts& side = source ? check.view.source : check.view.target;
+    kept = identifier_tokens(read_script_text(side), side.folded);
+  }
+  return *kept;
+}
+
+std::vector<IndexedIdentifier> indexed_identifiers(SegmentCheck& check, bool source, std::u16string_view plain) {
   std::vector<IndexedIdentifier> identifiers;
-  if (!may_hold_script(side)) return identifiers;
-  for (auto& token : identifier_tokens(read_script_text(side), plain)) {
+  if (!may_hold_script(source ? check.view.source : check.view.target)) return identifiers;
+  for (const auto& token : side_identifier_tokens(check, source)) {
     if (!token.indexed || !is_alphanumeric_shape(token.value)) continue;
-    identifiers.push_back({std::move(token.raw), token.index, lowered(token.value)});
+    // The token's place and length are the same in every text of the side.
+    identifiers.push_back({std::u16string(plain.substr(token.index, token.raw.size())), token.index,
+                           lowered(token.value)});
   }
   return identifiers;
 }
 
 void check_indexed_identifiers(SegmentCheck& check) {
   if (!may_hold_script(check.view.source)) return;  // no indexed identifier in the source
-  const auto source = identifier_tokens(read_script_text(check.view.source), check.view.source.folded);
+  const auto& source = side_identifier_tokens(check, true);
   if (std::none_of(source.begin(), source.end(), [](const IndexedToken& t) { return t.indexed; })) return;
-  const auto target = identifier_tokens(read_script_text(check.view.target), check.view.target.folded);
+  const auto& target = side_identifier_tokens(check, false);
   struct Counts {
     std::size_t source = 0;
     std::size_t target = 0;

@@ -42,18 +42,13 @@ struct ScriptReading {
 // characters count as sub- or superscript).
 ScriptReading read_script_text(const SideTexts& side);
 
-// An identifier token as written: its plain text, where it starts there, and its value
-// (the token with script characters read plain).
-struct IndexedToken {
-  std::u16string raw;
-  std::size_t index = 0;
-  std::u16string value;
-  bool indexed = false;  // a base letter and one to six indices, all written as script
-};
-
 // Identifier tokens: a Latin or Greek letter followed by letters, digits or "_", not
 // glued to such characters.
 std::vector<IndexedToken> identifier_tokens(const ScriptReading& reading, std::u16string_view plain);
+
+// identifier_tokens of the source or target side read with read_script_text, against its
+// folded text: worked out once per segment and kept in the segment's scratch.
+const std::vector<IndexedToken>& side_identifier_tokens(SegmentCheck& check, bool source);
 
 // `indexedIdentifiers`: the indexed tokens with a digit whose value is a Latin letter
 // followed by Latin letters and digits; `normalized` is the value in lower case.
@@ -62,7 +57,9 @@ struct IndexedIdentifier {
   std::size_t index = 0;
   std::u16string normalized;
 };
-std::vector<IndexedIdentifier> indexed_identifiers(const SideTexts& side, std::u16string_view plain);
+// Of the source or target side of the segment; `plain` is a text of that side as long as its
+// folded text, from which each identifier's `raw` is taken.
+std::vector<IndexedIdentifier> indexed_identifiers(SegmentCheck& check, bool source, std::u16string_view plain);
 
 void check_indexed_identifiers(SegmentCheck& check);  // step 12
 
