@@ -259,10 +259,15 @@ std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<T
                                    const std::vector<std::u16string>& extra_compounds) {
   const auto make = [&](std::size_t begin, std::size_t end) {
     CaseToken token;
-    token.raw = std::u16string(text.substr(begin, end - begin));
+    token.raw.assign(text.substr(begin, end - begin));
     token.index = begin;
-    for (const char16_t c : token.raw) token.value.push_back(plain_script_character(c).value_or(c));
-    token.key = lower_ascii(plural_base(token.value));
+    token.value = token.raw;
+    for (char16_t& c : token.value) c = plain_script_character(c).value_or(c);
+    // The key: plural_base of the value in lower case, made in one copy.
+    const std::u16string_view value = token.value;
+    const bool plural = value.size() >= 2 && value.back() == u's' && is_ascii_upper(value[value.size() - 2]);
+    token.key.assign(value.substr(0, plural ? value.size() - 1 : value.size()));
+    for (char16_t& c : token.key) c = lower_unit(c);
     return token;
   };
   std::vector<CaseToken> tokens;
@@ -278,7 +283,7 @@ std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<T
     i = end;
   }
   // Compounds (case-insensitive, with an optional "s") replace the plain tokens they cover.
-  const std::u16string lowered = lower_ascii(text);
+  const std::u16string lowered = extra_compounds.empty() ? std::u16string() : lower_ascii(text);
   for (const auto& compound : extra_compounds) {
     const std::u16string needle = lower_ascii(plural_base(compound));
     if (needle.empty()) continue;
