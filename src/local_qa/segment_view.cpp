@@ -31,11 +31,21 @@ bool mentions_superscript(std::u16string_view raw) {
   return text.find(u"superscript") != std::u16string::npos && text.find(u"<g") != std::u16string::npos;
 }
 
-// The value of the `ctype` attribute inside a tag's attribute text, lower-cased.
-std::u16string ctype_of(std::u16string_view attributes) {
-  const std::u16string text = lowered(attributes);
+// Where `word` (lower-case ASCII) first stands in `text` at or after `from`, case ignored.
+std::size_t find_caseless(std::u16string_view text, std::u16string_view word, std::size_t from) {
+  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < word.size() && lower(text[at + k]) == word[k]) ++k;
+    if (k == word.size()) return at;
+  }
+  return std::u16string_view::npos;
+}
+
+// The value of the `ctype` attribute inside a tag's attribute text, lower-cased (the
+// attribute name in any case). Only the value is copied: tags are read by the thousands.
+std::u16string ctype_of(std::u16string_view text) {
   std::size_t at = 0;
-  while ((at = text.find(u"ctype", at)) != std::u16string::npos) {
+  while ((at = find_caseless(text, u"ctype", at)) != std::u16string_view::npos) {
     const bool word_start = at == 0 || !is_name_char(text[at - 1]);
     std::size_t i = at + 5;
     at = i;
@@ -48,12 +58,12 @@ std::u16string ctype_of(std::u16string_view attributes) {
     const char16_t quote = text[i];
     if (quote == u'"' || quote == u'\'') {
       const std::size_t close = text.find(quote, i + 1);
-      if (close == std::u16string::npos) break;
-      return text.substr(i + 1, close - i - 1);
+      if (close == std::u16string_view::npos) break;
+      return lowered(text.substr(i + 1, close - i - 1));
     }
     std::size_t end = i;
     while (end < text.size() && text[end] != u' ' && text[end] != u'/' && text[end] != u'>') ++end;
-    return text.substr(i, end - i);
+    return lowered(text.substr(i, end - i));
   }
   return {};
 }

@@ -37,6 +37,22 @@ TEST(SegmentViewTest, SuperscriptText) {
   }
 }
 
+TEST(SegmentViewTest, CtypeAttribute) {
+  const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+      {u" id=\"1\" ctype=\"x-superscript\"", u"x-superscript"},
+      {u" CType='SubScript'", u"subscript"},
+      {u" ctype = \"Superscript\" /", u"superscript"},
+      {u" ctype=Sup/", u"sup"},
+      {u" xctype=\"bold\" ctype=\"sub\"", u"sub"},
+      {u" ctype-extra=\"bold\" ctype='sup'", u"sup"},
+      {u" ctype", u""},
+      {u" ctype=\"open", u""},
+      {u" id=\"1\"", u""},
+      {u"", u""},
+  };
+  for (const auto& [attributes, expected] : cases) EXPECT_EQ(ctype_attribute(attributes), expected);
+}
+
 std::vector<TextSpan> whole_text(std::u16string_view text, std::u16string_view) { return {{0, text.size()}}; }
 std::vector<TextSpan> after_space(std::u16string_view text, std::u16string_view) {
   const auto space = text.find(u' ');

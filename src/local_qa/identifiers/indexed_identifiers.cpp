@@ -133,8 +133,14 @@ std::optional<ScriptReading> read_markup(std::u16string_view raw) {
         continue;
       }
     }
-    add(c);
-    ++i;
+    // A run of plain characters, up to the next tag or entity, in one piece.
+    std::size_t run_end = i + 1;
+    while (run_end < raw.size() && raw[run_end] != u'<' && raw[run_end] != u'&') ++run_end;
+    const std::size_t length = run_end - i;
+    reading.text.append(raw.substr(i, length));
+    for (std::size_t k = 0; k < length; ++k) reading.plain_index.push_back(plain_at++);
+    reading.script.insert(reading.script.end(), length, open.empty() ? 0 : open.back().script);
+    i = run_end;
   }
   if (!open.empty()) return std::nullopt;
   return reading;
