@@ -112,6 +112,66 @@ TEST(NumberTokens, MonthAndOrdinalWordsFollowTheTextAsked) {
   }
 }
 
+// Alphanumeric tokens and glued numerals are kept for the last few texts too: texts of one
+// length, asked in turn and more of them than are kept, each get their own.
+TEST(NumberTokens, AlphanumericTokensAndGluedNumeralsFollowTheTextAsked) {
+  struct Row {
+    std::u16string text;
+    std::vector<std::u16string> tokens;
+    std::vector<std::u16string> glued;
+  };
+  const std::vector<Row> rows = {
+      {u"see A1 ok", {u"a1"}, {}},           {u"see B2 ok", {u"b2"}, {}},
+      {u"Kolben10 a", {u"kolben10"}, {u"Kolben10"}}, {u"Teller7 bb", {u"teller7"}, {u"Teller7"}},
+      {u"no tokens", {}, {}},                {u"SEQ9 here", {u"seq9"}, {u"SEQ9"}},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(to_utf8(row.text) + " round " + std::to_string(round));
+      std::vector<std::u16string> tokens;
+      for (const auto& token : alphanumeric_tokens(row.text)) tokens.push_back(token.normalized);
+      std::vector<std::u16string> glued;
+      for (const auto& numeral : glued_reference_numerals(row.text)) glued.push_back(numeral.joined);
+      EXPECT_EQ(tokens, row.tokens);
+      EXPECT_EQ(glued, row.glued);
+    }
+  }
+}
+
+// Each way of writing an ordinal with digits, and texts that hold the number but none of them.
+TEST(NumberTokens, OrdinalExpressions) {
+  struct Row {
+    std::u16string text;
+    int n;
+    std::optional<std::u16string> found;
+  };
+  const std::vector<Row> rows = {
+      {u"见第 3 步", 3, u"第 3"},
+      {u"第03阶段", 3, u"第03阶段"},
+      {u"the 3rd step", 3, u"3rd"},
+      {u"the 12TH step", 12, u"12TH"},
+      {u"the 2\u017Fd step", 2, std::nullopt},
+      {u"the 1\u017Ft step", 1, u"1\u017Ft"},
+      {u"see Claim\u00A07 and", 7, u"Claim\u00A07"},
+      {u"see claim\t7", 7, u"claim\t7"},
+      {u"claim7 only", 7, std::nullopt},
+      {u"Im 4. Schritt", 4, u"4. Schritt"},
+      {u"der 4. schritt", 4, u"4. schritt"},
+      {u"die 4. 5", 4, std::nullopt},
+      {u"page 4 and 14", 4, std::nullopt},
+      {u"14th", 4, std::nullopt},
+      {u"no digits", 4, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(to_utf8(row.text));
+    const auto expression = find_ordinal_expression(row.text, row.n);
+    ASSERT_EQ(expression.has_value(), row.found.has_value());
+    if (expression) {
+      EXPECT_EQ(expression->match_text, *row.found);
+    }
+  }
+}
+
 TEST(NumberTokens, PowerBasesAndExponents) {
   const std::u16string long_run = [] {
     std::u16string run;

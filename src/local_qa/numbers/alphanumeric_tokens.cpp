@@ -1,5 +1,6 @@
 #include "local_qa/numbers/alphanumeric_tokens.hpp"
 
+#include "local_qa/numbers/recent_answers.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -34,7 +35,9 @@ bool is_apostrophe(char16_t c) {
   return c == u'\'' || c == u'’' || c == u'‘' || c == u'′' || c == u'ʼ' || c == u'＇';
 }
 
-std::vector<AlphanumericToken> alphanumeric_tokens(std::u16string_view text) {
+namespace {
+
+std::vector<AlphanumericToken> find_alphanumeric_tokens(std::u16string_view text) {
   std::vector<AlphanumericToken> tokens;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -75,6 +78,15 @@ std::vector<AlphanumericToken> alphanumeric_tokens(std::u16string_view text) {
     tokens.push_back(std::move(token));
   }
   return tokens;
+}
+
+}  // namespace
+
+// The number and identifier rules of one segment ask for the tokens of the same texts
+// several times; each thread keeps the last few answers.
+std::vector<AlphanumericToken> alphanumeric_tokens(std::u16string_view text) {
+  thread_local RecentAnswers<std::vector<AlphanumericToken>> recent;
+  return recent.get(text, [&] { return find_alphanumeric_tokens(text); });
 }
 
 }  // namespace sorvantide::local_qa::numbers

@@ -119,18 +119,39 @@ std::vector<OrdinalWord> find_ordinal_words(std::u16string_view text) {
 std::optional<OrdinalExpression> find_ordinal_expression(std::u16string_view text, int n) {
   if (n < 1 || n > 99) return std::nullopt;
   std::u16string digits = decimal(n);
+  // Every form holds the number's digits. What stands next to them tells which forms can
+  // match at all; the others are neither made nor searched.
+  const auto is_blank_unit = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0'; };
+  bool suffix_after = false, period_after = false, blank_before = false;
+  for (std::size_t at = text.find(digits); at != std::u16string_view::npos; at = text.find(digits, at + 1)) {
+    const std::size_t end = at + digits.size();
+    if (end < text.size()) {
+      // The suffixes' first letters in either case (a caseless "s" also matches the long s).
+      suffix_after = suffix_after || std::u16string_view(u"sSnNrRtT\u017F").find(text[end]) != std::u16string_view::npos;
+      const char16_t next = text[end];
+      period_after = period_after || next == u'.';
+    }
+    blank_before = blank_before || (at > 0 && is_blank_unit(text[at - 1]));
+  }
+  const bool numbered = text.find(u'第') != std::u16string_view::npos;
+  if (!numbered && !suffix_after && !period_after && !blank_before) return std::nullopt;
   const std::u16string blanks = u"[ \\t\\x{00A0}]";
   std::vector<Regex> patterns;
-  patterns.emplace_back(u"第" + blanks + u"*0?" + digits +
-                        u"(?![0-9])(?:个|次|步|项|方面|实施例|阶段|层|轮|代|节|篇|章|电极|模块|单元|部件)?");
-  patterns.emplace_back(u"(?<![0-9])0?" + digits + u"(?:st|nd|rd|th)\\b", Regex::icase);
-  patterns.emplace_back(u"\\b(?:Phase|Part|Stage|Section|Table|Type|Method|Step|Claim|Embodiment|Round)" + blanks + u"+" +
-                            digits + u"\\b",
-                        Regex::icase);
-  patterns.emplace_back(u"(?<![0-9.])" + digits + u"\\." + blanks + u"+\\p{Lu}\\p{L}*");
+  if (numbered) {
+    patterns.emplace_back(u"第" + blanks + u"*0?" + digits +
+                          u"(?![0-9])(?:个|次|步|项|方面|实施例|阶段|层|轮|代|节|篇|章|电极|模块|单元|部件)?");
+  }
+  if (suffix_after) patterns.emplace_back(u"(?<![0-9])0?" + digits + u"(?:st|nd|rd|th)\\b", Regex::icase);
+  if (blank_before) {
+    patterns.emplace_back(u"\\b(?:Phase|Part|Stage|Section|Table|Type|Method|Step|Claim|Embodiment|Round)" + blanks +
+                              u"+" + digits + u"\\b",
+                          Regex::icase);
+  }
+  if (period_after) patterns.emplace_back(u"(?<![0-9.])" + digits + u"\\." + blanks + u"+\\p{Lu}\\p{L}*");
   for (const auto& pattern : patterns) {
     if (auto m = pattern.search(text)) return OrdinalExpression{std::u16string(group_text(*m, text)), m->begin};
   }
+  if (!period_after) return std::nullopt;
   static const Regex article(u"\\b(?:ein(?:e|er|es|en|em)?|der|die|das|dem|den|des)[ \\t\\x{00A0}]+", Regex::icase);
   Regex after_article(u"(?<![0-9])" + digits + u"\\." + blanks + u"+\\p{L}+");
   for (const auto& a : article.find_all(text)) {

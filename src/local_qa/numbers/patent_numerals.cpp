@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "local_qa/numbers/alphanumeric_tokens.hpp"
+#include "local_qa/numbers/recent_answers.hpp"
 #include "local_qa/numbers/text_scan.hpp"
 
 namespace sorvantide::local_qa::numbers {
@@ -74,13 +75,11 @@ std::size_t word_chain_end(std::u16string_view text, std::size_t at) {
   return at;
 }
 
-}  // namespace
-
 // A Latin word glued to digits, neither glued to a letter, mark, digit or "_" before nor
 // followed by one (or an apostrophe) after the digits. Scanned by hand: every start inside
 // one joined word ends at the same place, so a word that carries no numeral is read once,
 // not once per part ("C'C'C'…" would otherwise cost its length squared).
-std::vector<JoinedNumeral> glued_reference_numerals(std::u16string_view text) {
+std::vector<JoinedNumeral> find_glued_reference_numerals(std::u16string_view text) {
   std::vector<JoinedNumeral> found;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -109,6 +108,14 @@ std::vector<JoinedNumeral> glued_reference_numerals(std::u16string_view text) {
     at = digits_end;
   }
   return found;
+}
+}  // namespace
+
+// Asked by the number and the identifier rules of one segment: each thread keeps the last
+// few answers.
+std::vector<JoinedNumeral> glued_reference_numerals(std::u16string_view text) {
+  thread_local RecentAnswers<std::vector<JoinedNumeral>> recent;
+  return recent.get(text, [&] { return find_glued_reference_numerals(text); });
 }
 
 std::vector<JoinedNumeral> glued_function_word_numerals(std::u16string_view text, std::string_view language) {
