@@ -155,6 +155,8 @@ TEST(IdentifierBrackets, TheTargetBracketsAReferenceMoreOften) {
        {"identifier_bracket minor" + category + "B → （B）"}, "zh-CN"},
       {"bracketed more often than in the source", "Apparatus (B) and device B2 and apparatus B.", "装置（B）和设备 B2 和装置（B）。",
        {"identifier_bracket minor" + category + "Bracket count mismatch for B: source 1, target 2."}, "zh-CN"},
+      {"bracketed in ASCII brackets in the target only", "Apparatus B works.", "Vorrichtung (B) arbeitet.",
+       {"identifier_bracket minor" + category + "B → (B)"}},
       {"bracketed on both sides", "Apparatus (B) works.", "装置（B）工作。", {}, "zh-CN"},
       {"a short word", "Apparatus A works.", "装置（A）工作。", {}, "zh-CN"},
       {"not a reference (after a function word)", "with A works.", "mit (A) funktioniert.", {}},

@@ -370,6 +370,9 @@ void check_extra_identifiers(SegmentCheck& check) {
 }  // namespace
 
 void check_identifier_brackets(SegmentCheck& check) {
+  // A finding needs a target token wrapped in round brackets: a target without an opening
+  // one has none, and its tokens need not be found.
+  if (check.view.target.folded.find_first_of(u"(（") == std::u16string::npos) return;
   const auto source = bracket_tokens(check.view.source.folded, check.scratch.source_list_marker);
   const auto target = bracket_tokens(check.view.target.folded, check.scratch.target_list_marker);
   std::vector<std::u16string> values;
