@@ -61,6 +61,7 @@ TEST(SingleLetters, CapitalsOutsideAnchorMode) {
        {"single_letter_missing major" + kMismatch + "Missing single-letter identifier: R'."}},
       {"glued to a Latin word", "ValveB opens.", "Ventil öffnet.", {}},
       {"inside an address", "See www.a.com/B now.", "Siehe jetzt.", {}},
+      {"a target letter without a source letter", "Open the valve.", "Ventil B öffnen.", {}},
   });
 }
 
@@ -85,6 +86,7 @@ TEST(SingleLetters, AnchorModeWithAChineseSource) {
        {"single_letter_extra info" + kMismatch + "Frequency mismatch for alphanumeric token “a”: source 1, target 2."},
        "zh-CN", "en-US"},
       {"not anchor mode into Chinese", "加入化合物a。", "加入化合物。", {}, "zh-CN", "zh-TW"},
+      {"target letters without a source letter", "加入化合物。", "Add compound A and a.", {}, "zh-CN", "en-US"},
   });
 }
 

@@ -373,6 +373,9 @@ void check_segment(const RunContext& run, const document::Segment& segment, bool
       source_letters.push_back(token);
     }
   }
+  // Every finding starts from a source letter: a lower-case target letter counts only when
+  // the source has it, and capitals of the target alone are never reported.
+  if (source_letters.empty()) return;
   std::vector<LetterToken> target_letters;
   std::set<std::u16string> source_lower;
   for (const auto& token : source_letters) source_lower.insert(lower(token.value));
