@@ -1,6 +1,8 @@
 // Words that keep their letter case: the token case rule, upper-case and CamelCase tokens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/local_qa_harness.hpp"
 #include "local_qa/utf16.hpp"
 #include "local_qa/words/token_case.hpp"
@@ -122,6 +124,20 @@ TEST(TokenHelpers, HeadingsTokensAndCompounds) {
   for (const auto& token : tokens) values.push_back(token.value);
   EXPECT_EQ(values, (std::vector<std::u16string>{u"H2O", u"and", u"CO2", u"at"}));
   EXPECT_EQ(tokens[0].raw, u"H₂O");
+
+  // Asked for some keys only: the tokens of those keys, as the whole list holds them (a
+  // plural's key loses its "s", script characters read plain, compounds included).
+  const std::u16string text = u"ABCs abc Abc XYZ ABC H₂O h2o Smart-Link smart-links";
+  const std::vector<std::u16string> compounds = {u"Smart-Link"};
+  const std::vector<std::u16string> keys = {u"abc", u"h2o", u"smart-link"};
+  std::vector<std::u16string> all_of_keys;
+  for (const auto& token : case_tokens(text, {}, compounds)) {
+    if (std::find(keys.begin(), keys.end(), token.key) != keys.end()) all_of_keys.push_back(token.raw);
+  }
+  std::vector<std::u16string> asked;
+  for (const auto& token : case_tokens(text, {}, compounds, &keys)) asked.push_back(token.raw);
+  EXPECT_EQ(asked, all_of_keys);
+  EXPECT_EQ(asked, (std::vector<std::u16string>{u"ABCs", u"abc", u"Abc", u"ABC", u"H₂O", u"h2o", u"Smart-Link"}));
 
   const auto camel = camel_case_tokens(u"Use the USB-SmartLink adapter and iPhone-like cases");
   ASSERT_EQ(camel.size(), 2u);

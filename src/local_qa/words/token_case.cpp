@@ -256,7 +256,22 @@ std::u16string plural_base(std::u16string_view token) {
 }
 
 std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<TextSpan>& measurements,
-                                   const std::vector<std::u16string>& extra_compounds) {
+                                   const std::vector<std::u16string>& extra_compounds,
+                                   const std::vector<std::u16string>* only_keys) {
+  // Whether the token of text[begin, end) has one of `only_keys` as its key, read in place.
+  const auto wanted = [&](std::size_t begin, std::size_t end) {
+    if (only_keys == nullptr) return true;
+    const auto value_at = [&](std::size_t k) { return plain_script_character(text[k]).value_or(text[k]); };
+    std::size_t length = end - begin;
+    if (length >= 2 && value_at(end - 1) == u's' && is_ascii_upper(value_at(end - 2))) --length;
+    return std::any_of(only_keys->begin(), only_keys->end(), [&](const std::u16string& key) {
+      if (key.size() != length) return false;
+      for (std::size_t k = 0; k < length; ++k) {
+        if (lower_unit(value_at(begin + k)) != key[k]) return false;
+      }
+      return true;
+    });
+  };
   const auto make = [&](std::size_t begin, std::size_t end) {
     CaseToken token;
     token.raw.assign(text.substr(begin, end - begin));
@@ -279,7 +294,7 @@ std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<T
     }
     std::size_t end = i;
     while (end < text.size() && is_token_character(text[end])) ++end;
-    if (is_token_letter(text[i])) tokens.push_back(make(i, end));
+    if (is_token_letter(text[i]) && wanted(i, end)) tokens.push_back(make(i, end));
     i = end;
   }
   // Compounds (case-insensitive, with an optional "s") replace the plain tokens they cover.
@@ -291,7 +306,7 @@ std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<T
       std::size_t end = at + needle.size();
       if (end < lowered.size() && lowered[end] == u's') ++end;
       std::erase_if(tokens, [&](const CaseToken& t) { return t.index < end && t.index + t.raw.size() > at; });
-      tokens.push_back(make(at, end));
+      if (wanted(at, end)) tokens.push_back(make(at, end));
     }
   }
   std::erase_if(tokens, [&](const CaseToken& t) {
@@ -418,7 +433,8 @@ void check_token_case(SegmentCheck& check) {
     if (std::find(keys.begin(), keys.end(), token.key) == keys.end()) keys.push_back(token.key);
   }
   if (qualifying.empty()) return;
-  const auto target_tokens = case_tokens(target, numbers::measurement_spans(target, source), compounds);
+  // Only target tokens of the source's keys are compared.
+  const auto target_tokens = case_tokens(target, numbers::measurement_spans(target, source), compounds, &keys);
   for (const auto& key : keys) check_key(check, key, source_tokens, qualifying, target_tokens, heading);
 }
 

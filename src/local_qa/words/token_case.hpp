@@ -21,9 +21,11 @@ struct CaseToken {
 std::u16string plural_base(std::u16string_view token);
 
 // `caseTokens`: the tokens of `text`, compounds from `extra_compounds` replacing the plain
-// tokens they cover, tokens overlapping `measurements` dropped.
+// tokens they cover, tokens overlapping `measurements` dropped. With `only_keys`, just the
+// tokens whose key is one of them (the others are never made).
 std::vector<CaseToken> case_tokens(std::u16string_view text, const std::vector<TextSpan>& measurements,
-                                   const std::vector<std::u16string>& extra_compounds);
+                                   const std::vector<std::u16string>& extra_compounds,
+                                   const std::vector<std::u16string>* only_keys = nullptr);
 
 // `isAllCapsHeading`: a source written as an upper-case heading (its capitals are not names).
 bool is_all_caps_heading(std::u16string_view source);
