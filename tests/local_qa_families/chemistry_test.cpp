@@ -85,6 +85,7 @@ TEST(Substituents, BracketedIdentifiersKeepTheirLetters) {
       {"another tag inside the bracket", "(R_a<bpt id=\"1\"/>)", "(R_b<bpt id=\"1\"/>)", {}},
       {"source without any but with a placeholder", "<ph id=\"1\"/> group", "(R_a) Gruppe", {}},
       {"source without any", "the group", "(R_a) Gruppe", {count + "major" + frequency + "“Ra”: source 0, target 1."}},
+      {"target without any", "（R_a） group", "die Gruppe", {count + "major" + frequency + "“Ra”: source 1, target 0."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -81,6 +81,12 @@ std::vector<KeyedItem> bare_words(std::u16string_view blanked, const std::set<st
 void check_substituents(SegmentCheck& check) {
   const std::u16string_view source_text = marked_up(check.view.source);
   const std::u16string_view target_text = marked_up(check.view.target);
+  // Every finding starts from a bracketed substituent: without an opening bracket on either
+  // side the mark-up is not read.
+  if (source_text.find_first_of(u"(（") == std::u16string_view::npos &&
+      target_text.find_first_of(u"(（") == std::u16string_view::npos) {
+    return;
+  }
   SideSubstituents source = bracketed_substituents(source_text);
   SideSubstituents target = bracketed_substituents(target_text);
   if (source.bracketed.empty() && target.bracketed.empty()) return;
