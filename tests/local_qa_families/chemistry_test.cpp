@@ -115,6 +115,7 @@ TEST(GreekIdentifiers, CaseAndCountOfGreekLetters) {
       {"a letter fewer in the target", "angle β and β", "Winkel β", {count + "“β”: source 2, target 1."}},
       {"glued to Latin letters", "Aβ peptide", "Peptid", {}},
       {"inside a measurement", "Filter 5 µm", "Filter 5 um", {}},
+      {"the micro sign alone is a letter", "Set µ to 2.", "Auf 2 setzen.", {count + "“µ”: source 1, target 0."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -142,6 +142,12 @@ void cancel_by_names(std::vector<GreekLetter>& left, std::size_t names) {
 }  // namespace
 
 void check_greek_identifiers(SegmentCheck& check) {
+  // Greek letters are the micro sign and characters from U+0370 up (surrogates included):
+  // a segment with neither has no letter to compare.
+  const auto may_hold_greek = [](std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x0370 || c == u'µ'; });
+  };
+  if (!may_hold_greek(check.view.source.folded) && !may_hold_greek(check.view.target.folded)) return;
   const std::u16string source_text = blank_tags(check.view.source.folded);
   const std::u16string target_text = blank_tags(check.view.target.folded);
   const auto source = greek_letters(source_text, target_text);
