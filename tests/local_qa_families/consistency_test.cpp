@@ -15,6 +15,8 @@ TEST(ConsistencyKey, EquivalentWritings) {
   const std::vector<std::pair<std::u16string, std::u16string>> same = {
       {u"5-10 mg", u"5 ~ 10mg"},
       {u"５-１０ mg", u"5 bis 10mg"},
+      {u"5～10 mg", u"5-10mg"},
+      {u"Zyz Table", u"Zyz table"},
       {u"1,5 ml", u"1.5ml"},
       {u"See Table 1", u"See table 1"},
       {u"pump ( A )", u"pump(A)"},

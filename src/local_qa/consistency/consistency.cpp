@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -46,7 +47,9 @@ std::u16string_view group(const RegexMatch& m, std::u16string_view text, std::si
 // Each step of the key takes the text by value and hands it back unchanged (no copy) when
 // it holds nothing for the step: most texts are untouched by most steps.
 std::u16string ranges_as_bis(std::u16string text) {
-  if (text.find_first_of(u"~～-") == std::u16string::npos) return text;
+  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c == u'-' || c == u'~' || c == u'～'; })) {
+    return text;
+  }
   static const Regex range(u"([0-9]|[a-z]{1,3})" SORVANTIDE_SPACE u"*[~～\\-]" SORVANTIDE_SPACE u"*([0-9])", Regex::icase);
   return replace_matches(range, text, [&](const RegexMatch& m) {
     return std::u16string(group(m, text, 1)) + u" bis " + std::u16string(group(m, text, 2));
@@ -72,8 +75,13 @@ bool has_digit_then_space(std::u16string_view text) {
 bool holds_common_word(std::u16string_view text) {
   static const std::u16string_view kWords[] = {u"Delivery", u"Sequence", u"Target", u"Mouse", u"Acid",
                                                u"Amino",    u"Variant",  u"Example", u"Table", u"Figure"};
-  for (std::size_t at = text.find_first_of(u"DSTMAVEF"); at != std::u16string_view::npos;
-       at = text.find_first_of(u"DSTMAVEF", at + 1)) {
+  // The words' capitals: D, S, T, M, A, V, E and F (a bit each, from 'A').
+  constexpr std::uint32_t kCapitals = (1u << ('D' - 'A')) | (1u << ('S' - 'A')) | (1u << ('T' - 'A')) |
+                                      (1u << ('M' - 'A')) | (1u << ('A' - 'A')) | (1u << ('V' - 'A')) |
+                                      (1u << ('E' - 'A')) | (1u << ('F' - 'A'));
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char16_t c = text[at];
+    if (c < u'A' || c > u'Z' || (kCapitals & (1u << (c - u'A'))) == 0) continue;
     const std::u16string_view rest = text.substr(at);
     if (std::any_of(std::begin(kWords), std::end(kWords),
                     [&](std::u16string_view word) { return rest.starts_with(word); })) {
