@@ -67,7 +67,7 @@ SegmentResult check_segment(const RunContext& run, const PassTable& table, std::
     if (check.scratch.skip_remaining) break;
   }
   SegmentResult result{std::move(check.issues), std::nullopt};
-  if (view.source.written != view.source.folded || view.target.written != view.target.folded ||
+  if (!same_text(view.source.written, view.source.folded) || !same_text(view.target.written, view.target.folded) ||
       view.has_superscript_view) {
     result.written = WrittenTexts{view.source.written, view.target.written, view.source.view,
                                   view.target.view};

@@ -194,9 +194,9 @@ std::u16string superscript_text(std::u16string_view raw, std::u16string_view pla
     i = run_end;
   }
   if (!open.empty()) return std::u16string(plain);
-  if (decoded == plain) return mapped;
+  if (same_text(decoded, plain)) return mapped;
   const std::u16string_view trimmed = trim(decoded);
-  if (trimmed == plain) {
+  if (same_text(trimmed, plain)) {
     const std::size_t leading = static_cast<std::size_t>(trimmed.data() - decoded.data());
     return mapped.substr(leading, trimmed.size());
   }
@@ -234,14 +234,14 @@ SegmentView make_segment_view(const document::Segment& segment, const QASettings
   };
   const std::u16string source_sup = superscript_side(view.source);
   const std::u16string target_sup = superscript_side(view.target);
-  if (source_sup == view.source.folded && target_sup == view.target.folded) return view;
+  if (same_text(source_sup, view.source.folded) && same_text(target_sup, view.target.folded)) return view;
   if (measurement_spans == nullptr) return view;
   view.source.view = apply_inside_spans(view.source.folded, source_sup,
                                         measurement_spans(source_sup, target_sup));
   view.target.view = apply_inside_spans(view.target.folded, target_sup,
                                         measurement_spans(target_sup, source_sup));
   view.has_superscript_view =
-      view.source.view != view.source.folded || view.target.view != view.target.folded;
+      !same_text(view.source.view, view.source.folded) || !same_text(view.target.view, view.target.folded);
   return view;
 }
 

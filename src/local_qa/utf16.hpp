@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ bool any_utf16_unit(std::string_view text, Test test) {
     }
   }
   return false;
+}
+
+// Whether two UTF-16 texts are equal, compared a block at a time (the standard comparison of
+// UTF-16 strings goes a character at a time).
+inline bool same_text(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 // A half-open range [begin, end) of UTF-16 code units.

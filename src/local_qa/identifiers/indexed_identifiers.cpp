@@ -156,9 +156,9 @@ bool align_with_plain(ScriptReading& reading, std::u16string_view plain) {
   }
   decoded = fold_full_width_digits(decoded);
   std::size_t leading = 0;
-  if (decoded != plain) {
+  if (!same_text(decoded, plain)) {
     const std::u16string_view trimmed = trim(decoded);
-    if (trimmed != plain) return false;
+    if (!same_text(trimmed, plain)) return false;
     leading = static_cast<std::size_t>(trimmed.data() - decoded.data());
   }
   for (std::size_t k = 0; k < reading.text.size(); ++k) {

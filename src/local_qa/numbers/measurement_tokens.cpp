@@ -241,14 +241,9 @@ MeasurementTokens measurement_tokens(std::u16string_view text, std::optional<std
     MeasurementTokens tokens;
   };
   thread_local std::vector<Entry> recent;
-  // Compared a block at a time: the character-by-character comparison of UTF-16 strings
-  // made this lookup one of the engine's larger costs.
-  const auto same = [](std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
-  };
   for (const auto& entry : recent) {
-    if (entry.keep_weak == keep_weak && same(entry.text, text) && entry.other.has_value() == other.has_value() &&
-        (!other || same(*entry.other, *other))) {
+    if (entry.keep_weak == keep_weak && same_text(entry.text, text) && entry.other.has_value() == other.has_value() &&
+        (!other || same_text(*entry.other, *other))) {
       return entry.tokens;
     }
   }

@@ -1,7 +1,6 @@
 #include "local_qa/numbers/number_tokens.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -568,12 +567,8 @@ NumberTokens fraction_tokens(std::u16string_view text, std::u16string_view other
     NumberTokens tokens;
   };
   thread_local std::vector<Entry> recent;
-  // Compared a block at a time (the UTF-16 comparison goes a character at a time).
-  const auto same = [](std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
-  };
   for (const auto& entry : recent) {
-    if (same(entry.text, text) && same(entry.other, other)) return entry.tokens;
+    if (same_text(entry.text, text) && same_text(entry.other, other)) return entry.tokens;
   }
   NumberTokens tokens = find_fraction_tokens(text, other);
   if (recent.size() >= 6) recent.erase(recent.begin());

@@ -3,11 +3,12 @@
 // segment ask for the same words of the same text several times (once per number, say).
 // Keyed by the text's content, so an answer never outlives a change of the text.
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "local_qa/utf16.hpp"
 
 namespace sorvantide::local_qa::numbers {
 
@@ -19,10 +20,7 @@ class RecentAnswers {
   template <typename Make>
   const Value& get(std::u16string_view text, Make make) {
     for (const auto& entry : entries_) {
-      if (entry.first.size() == text.size() &&
-          (text.empty() || std::memcmp(entry.first.data(), text.data(), text.size() * sizeof(char16_t)) == 0)) {
-        return entry.second;
-      }
+      if (same_text(entry.first, text)) return entry.second;
     }
     Value made = make();
     if (entries_.size() >= Capacity) entries_.erase(entries_.begin());
