@@ -42,6 +42,7 @@ class CaselessWords {
       if (word.empty()) continue;
       (word[0] < 0x80 ? by_ascii_first_[word[0]] : by_other_first_).push_back(words_.size());
       if (word[0] < 0x80) {
+        starts_[word[0]] = true;
         if (word.size() > 1 && word[1] < 0x80) ascii_pairs_[word[0]].set(word[1]);
         else any_second_[word[0]] = true;
       }
@@ -78,10 +79,11 @@ class CaselessWords {
   // For an ASCII first letter `c` at `at`: whether a word starting with it may stand there,
   // judged by the next character (most letters of running text start no word's first two).
   bool may_start_at(std::u16string_view text, std::size_t at, char16_t c) const {
+    if (!starts_[c]) return false;
     if (any_second_[c]) return true;
     if (at + 1 >= text.size()) return false;  // every word with this first letter is longer
     const char16_t next = fold_caseless(text[at + 1]);
-    return next < 0x80 && ascii_pairs_[c].test(next);
+    return next < 0x80 && ascii_pairs_[c][next];
   }
 
   std::vector<std::u16string> words_;
@@ -91,6 +93,7 @@ class CaselessWords {
   // its words is a single letter or goes on with a non-ASCII one (then it is always tried).
   std::array<std::bitset<128>, 128> ascii_pairs_{};
   std::array<bool, 128> any_second_{};
+  std::array<bool, 128> starts_{};  // some word starts with this ASCII letter
 };
 
 }  // namespace sorvantide::local_qa
