@@ -22,6 +22,9 @@ inline OrderedJson decode_findings_reply(std::string_view text) {
   const OrderedJson header = OrderedJson::parse(next_line());
   const OrderedJson& kinds = header.at("kinds");
   const OrderedJson& fields = header.at("fields");
+  const OrderedJson& texts = header.at("texts");
+  // A number in place of a message or suggestion names a text of the header.
+  const auto shared_text = [&](const OrderedJson& value) { return value.is_number() ? texts.at(value.get<std::size_t>()) : value; };
   OrderedJson issues = OrderedJson::array();
   OrderedJson segment;
   while (line_start < text.size()) {
@@ -34,12 +37,14 @@ inline OrderedJson decode_findings_reply(std::string_view text) {
                          {"origin", kind.at(0)},
                          {"severity", kind.at(1)},
                          {"category", kind.at(2)},
-                         {"message", line.at(2)}};
+                         {"message", shared_text(line.at(2))}};
     if (line.size() > 3) {
       const auto set = line.at(3).get<std::uint32_t>();
       std::size_t at = 4;
       for (std::size_t k = 0; k < fields.size(); ++k) {
-        if (set & (1u << k)) issue[fields.at(k).get<std::string>()] = line.at(at++);
+        if (!(set & (1u << k))) continue;
+        const auto name = fields.at(k).get<std::string>();
+        issue[name] = name == "suggestion" ? shared_text(line.at(at++)) : line.at(at++);
       }
       if (at != line.size()) throw std::runtime_error("a line's values do not match its fields");
     }

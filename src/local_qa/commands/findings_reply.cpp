@@ -160,14 +160,33 @@ void write_span(LineWriter& item, const HighlightSpan& span) {
   item.close_object();
 }
 
+// What the lines refer to instead of writing it out: each finding's kind, and the index
+// in the header's `texts` of its message and suggestion when they are texts several
+// findings share (kLiteral when written out).
+constexpr std::uint32_t kLiteral = UINT32_MAX;
+struct LineRefs {
+  std::vector<std::uint32_t> kind;
+  std::vector<std::uint32_t> message;
+  std::vector<std::uint32_t> suggestion;
+};
+
+void text_or_index(LineWriter& w, std::string_view text, std::uint32_t index) {
+  if (index == kLiteral) w.string(text);
+  else w.number(index);
+}
+
 // `,bits` and the set fields' values; nothing when none is set.
-void write_other_fields(std::string& out, const QAIssue& issue) {
+void write_other_fields(std::string& out, const QAIssue& issue, std::uint32_t suggestion_text) {
   const std::uint32_t bits = other_fields_set(issue);
   if (bits == 0) return;
   out.push_back(',');
   LineWriter(out).number(bits);
   ValueWriter v(out);
-  v.optional(issue.suggestion);
+  if (issue.suggestion) {
+    out.push_back(',');
+    LineWriter w(out);
+    text_or_index(w, *issue.suggestion, suggestion_text);
+  }
   v.optional(issue.source_highlight);
   v.optional(issue.source_highlight_index);
   v.optional(issue.target_highlight);
@@ -215,7 +234,8 @@ void write_other_fields(std::string& out, const QAIssue& issue) {
 namespace {
 
 // The header line.
-std::string reply_header(std::uint64_t document_version, std::size_t count, const std::vector<const Kind*>& kinds) {
+std::string reply_header(std::uint64_t document_version, std::size_t count, const std::vector<const Kind*>& kinds,
+                         const std::vector<std::string_view>& texts) {
   std::string out;
   LineWriter w(out);
   w.raw("{\"documentVersion\":");
@@ -241,6 +261,11 @@ std::string reply_header(std::uint64_t document_version, std::size_t count, cons
     if (k > 0) w.raw(",");
     w.string(kOtherFields[k]);
   }
+  w.raw("],\"texts\":[");
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (k > 0) w.raw(",");
+    w.string(texts[k]);
+  }
   w.raw("]}\n");
   return out;
 }
@@ -248,8 +273,8 @@ std::string reply_header(std::uint64_t document_version, std::size_t count, cons
 // The lines of issues [begin, end), handed to `put` in pieces of about kPieceBytes, the
 // last one smaller. `put` answers false to stop.
 template <typename Put>
-bool write_lines(const std::vector<QAIssue>& issues, const std::vector<std::uint32_t>& kind_of, std::size_t begin,
-                 std::size_t end, Put put) {
+bool write_lines(const std::vector<QAIssue>& issues, const LineRefs& refs, std::size_t begin, std::size_t end,
+                 Put put) {
   std::string piece;
   piece.reserve(kPieceBytes + 64 * 1024);
   LineWriter w(piece);
@@ -260,10 +285,10 @@ bool write_lines(const std::vector<QAIssue>& issues, const std::vector<std::uint
     if (k > 0 && issues[k - 1].segment_id == issue.segment_id) w.raw("0");
     else w.string(issue.segment_id);
     w.raw(",");
-    w.number(kind_of[k]);
+    w.number(refs.kind[k]);
     w.raw(",");
-    w.string(issue.message);
-    write_other_fields(piece, issue);
+    text_or_index(w, issue.message, refs.message[k]);
+    write_other_fields(piece, issue, refs.suggestion[k]);
     w.raw("]\n");
     if (piece.size() >= kPieceBytes) {
       if (!put(piece)) return false;
@@ -272,6 +297,10 @@ bool write_lines(const std::vector<QAIssue>& issues, const std::vector<std::uint
   }
   return piece.empty() || put(piece);
 }
+
+// A shared text's count is replaced by this plus its index once it is numbered (a reply
+// never holds 2^31 findings).
+constexpr std::uint32_t kSharedFrom = 1u << 31;
 
 // Findings a thread writes at least, so that a small reply stays on one thread.
 constexpr std::size_t kFindingsPerThread = 20000;
@@ -284,15 +313,36 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
   // The kinds, in the order they first appear.
   std::unordered_map<Kind, std::uint32_t, KindHash> kind_index;
   std::vector<const Kind*> kinds;
-  std::vector<std::uint32_t> kind_of(issues.size());
+  LineRefs refs{std::vector<std::uint32_t>(issues.size()), std::vector<std::uint32_t>(issues.size(), kLiteral),
+                std::vector<std::uint32_t>(issues.size(), kLiteral)};
+  // Messages and suggestions that several findings share ("Unexpected number “25” in
+  // target…") go into the header once: first counted, then numbered as they first appear.
+  std::unordered_map<std::string_view, std::uint32_t> text_uses;
   for (std::size_t k = 0; k < issues.size(); ++k) {
     const QAIssue& issue = issues[k];
     const auto [at, added] = kind_index.try_emplace(Kind{issue.origin, issue.severity, issue.category, issue.rule},
                                                     static_cast<std::uint32_t>(kinds.size()));
     if (added) kinds.push_back(&at->first);
-    kind_of[k] = at->second;
+    refs.kind[k] = at->second;
+    ++text_uses[issue.message];
+    if (issue.suggestion) ++text_uses[*issue.suggestion];
   }
-  const std::string header = reply_header(document_version, issues.size(), kinds);
+  std::vector<std::string_view> texts;
+  const auto number_of = [&](std::string_view text) {
+    std::uint32_t& uses = text_uses.at(text);
+    if (uses < 2) return kLiteral;
+    // From here on `uses` holds the text's index, offset past the counts' range.
+    if (uses < kSharedFrom) {
+      uses = kSharedFrom + static_cast<std::uint32_t>(texts.size());
+      texts.push_back(text);
+    }
+    return uses - kSharedFrom;
+  };
+  for (std::size_t k = 0; k < issues.size(); ++k) {
+    refs.message[k] = number_of(issues[k].message);
+    if (issues[k].suggestion) refs.suggestion[k] = number_of(*issues[k].suggestion);
+  }
+  const std::string header = reply_header(document_version, issues.size(), kinds, texts);
 
   // The findings in ranges, a thread each. Pass one measures each range's lines; a memory
   // file is made at the total size and pass two writes every range at its place in
@@ -305,7 +355,7 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
   std::vector<std::size_t> sizes(threads, 0);
   util::on_threads(threads, [&](std::size_t k) {
     const auto [begin, end] = range(k);
-    write_lines(issues, kind_of, begin, end, [&](const std::string& piece) {
+    write_lines(issues, refs, begin, end, [&](const std::string& piece) {
       sizes[k] += piece.size();
       return true;
     });
@@ -324,7 +374,7 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
           std::size_t offset = header.size();
           for (std::size_t j = 0; j < k; ++j) offset += sizes[j];
           const std::size_t range_end = offset + sizes[k];
-          write_lines(issues, kind_of, begin, end, [&](const std::string& piece) {
+          write_lines(issues, refs, begin, end, [&](const std::string& piece) {
             if (offset + piece.size() > range_end) failures[k] = "the reply grew between its two passes";
             else failures[k] = file->write_at(offset, piece);
             offset += piece.size();
@@ -346,7 +396,7 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
   std::string text;
   text.reserve(total);
   text.append(header);
-  write_lines(issues, kind_of, 0, issues.size(), [&](const std::string& piece) {
+  write_lines(issues, refs, 0, issues.size(), [&](const std::string& piece) {
     text.append(piece);
     return true;
   });

@@ -8,13 +8,15 @@ const FIELDS = JSON.stringify(OTHER_FIELDS);
 // A reply as the core writes it, by hand: two kinds, a finding with other fields (their
 // values in the record's order after the number whose bits name them, the rule key
 // last), one with optional fields set but empty, texts that need escaping, characters
-// outside the BMP, and a finding of the same segment as the line before (0).
+// outside the BMP, a finding of the same segment as the line before (0) and a message and
+// a suggestion several findings share (named by their index in the header's texts).
 const REPLY =
-  `{"documentVersion":7,"count":4,"kinds":[["local","major","Number Mismatch","number_missing"],["languagetool","warning","Grammar",null]],"fields":${FIELDS}}\n` +
+  `{"documentVersion":7,"count":5,"kinds":[["local","major","Number Mismatch","number_missing"],["languagetool","warning","Grammar",null]],"fields":${FIELDS},"texts":["Comma","Add one."]}\n` +
   `["u1_1_0",0,"Number 12 is missing."]\n` +
   `["u2_1_0",0,"Quote \\"7\\"\\nnext 😀",12345,"","7",5,[{"text":"a","index":1},{"text":"","index":2,"missingText":"b"}],[],{"sourceTerm":"pump","sourceCount":2,"targetCount":1}]\n` +
   `["u3_1_0",1,"Größe",262144,"COMMA"]\n` +
-  `[0,1,"Comma",262144,"COMMA2"]\n`;
+  `[0,1,0,262145,1,"COMMA2"]\n` +
+  `["u4_1_0",1,0,262145,1,"COMMA"]\n`;
 
 const EXPECTED: QAIssue[] = [
   { segmentId: "u1_1_0", origin: "local", severity: "major", category: "Number Mismatch", message: "Number 12 is missing.", ruleKey: "number_missing" },
@@ -36,7 +38,8 @@ const EXPECTED: QAIssue[] = [
     ruleKey: "number_missing",
   },
   { segmentId: "u3_1_0", origin: "languagetool", severity: "warning", category: "Grammar", message: "Größe", ltRuleId: "COMMA" },
-  { segmentId: "u3_1_0", origin: "languagetool", severity: "warning", category: "Grammar", message: "Comma", ltRuleId: "COMMA2" },
+  { segmentId: "u3_1_0", origin: "languagetool", severity: "warning", category: "Grammar", message: "Comma", suggestion: "Add one.", ltRuleId: "COMMA2" },
+  { segmentId: "u4_1_0", origin: "languagetool", severity: "warning", category: "Grammar", message: "Comma", suggestion: "Add one.", ltRuleId: "COMMA" },
 ];
 
 /** `text` cut at the given UTF-16 offsets, as the slices of a shared body come. */
@@ -73,7 +76,7 @@ describe("decodeFindingsReply", () => {
   });
 
   it("reads a reply without findings", () => {
-    expect(decodeFindingsReply(`{"documentVersion":3,"count":0,"kinds":[],"fields":${FIELDS}}\n`)).toEqual({ documentVersion: 3, issues: [] });
+    expect(decodeFindingsReply(`{"documentVersion":3,"count":0,"kinds":[],"fields":${FIELDS},"texts":[]}\n`)).toEqual({ documentVersion: 3, issues: [] });
   });
 
   it("gives back what the core's writer was given, for the test encoder too", () => {
@@ -82,8 +85,9 @@ describe("decodeFindingsReply", () => {
     expect(JSON.stringify(decodeFindingsReply(cutAt(text, [50, 51, 200])).issues)).toBe(JSON.stringify(EXPECTED));
   });
 
-  const header = `{"documentVersion":1,"count":1,"kinds":[["local","major","C",null]],"fields":["suggestion","targetHighlight"]}\n`;
-  const headerOf = (count: number, fields = `["suggestion"]`) => `{"documentVersion":1,"count":${count},"kinds":[["local","major","C",null]],"fields":${fields}}\n`;
+  const header = `{"documentVersion":1,"count":1,"kinds":[["local","major","C",null]],"fields":["suggestion","targetHighlight"],"texts":["t"]}\n`;
+  const headerOf = (count: number, fields = `["suggestion"]`) =>
+    `{"documentVersion":1,"count":${count},"kinds":[["local","major","C",null]],"fields":${fields},"texts":[]}\n`;
   const refused: { label: string; reply: unknown }[] = [
     { label: "not a text", reply: { issues: [] } },
     { label: "pieces that are not texts", reply: [header, 5] },
@@ -106,13 +110,18 @@ describe("decodeFindingsReply", () => {
     { label: "fields naming the prototype", reply: `${headerOf(1, `["__proto__"]`)}["s",0,"m",1,{"x":1}]\n` },
     { label: "a field named twice", reply: `${headerOf(1, `["a","a"]`)}["s",0,"m",1,"x"]\n` },
     { label: "a field name that is not a text", reply: `${headerOf(1, `[7]`)}["s",0,"m",1,"x"]\n` },
-    { label: "a header without fields", reply: `{"documentVersion":1,"count":0,"kinds":[]}\n` },
+    { label: "a header without fields", reply: `{"documentVersion":1,"count":0,"kinds":[],"texts":[]}\n` },
+    { label: "a header without texts", reply: `{"documentVersion":1,"count":0,"kinds":[],"fields":[]}\n` },
+    { label: "a shared text that is not a text", reply: `{"documentVersion":1,"count":0,"kinds":[],"fields":[],"texts":[1]}\n` },
+    { label: "a message naming no shared text", reply: `${header}["s",0,1]\n` },
+    { label: "a message that is neither", reply: `${header}["s",0,null]\n` },
+    { label: "a suggestion naming no shared text", reply: `${header}["s",0,"m",1,2]\n` },
     { label: "a line that is not JSON", reply: `${header}["s",0,"m"\n` },
     { label: "two findings on one line", reply: `${headerOf(3)}["s",0,"m"],["t",0,"m"]\n["u",0,"m"]\n` },
     { label: "an empty line", reply: `${headerOf(2)}["s",0,"m"]\n\n["u",0,"m"]\n` },
-    { label: "a header without kinds", reply: `{"documentVersion":1,"count":0,"fields":[]}\n` },
-    { label: "a kind of three members", reply: `{"documentVersion":1,"count":0,"kinds":[["local","major","C"]],"fields":[]}\n` },
-    { label: "a negative count", reply: `{"documentVersion":1,"count":-1,"kinds":[],"fields":[]}\n` },
+    { label: "a header without kinds", reply: `{"documentVersion":1,"count":0,"fields":[],"texts":[]}\n` },
+    { label: "a kind of three members", reply: `{"documentVersion":1,"count":0,"kinds":[["local","major","C"]],"fields":[],"texts":[]}\n` },
+    { label: "a negative count", reply: `{"documentVersion":1,"count":-1,"kinds":[],"fields":[],"texts":[]}\n` },
   ];
   it.each(refused)("refuses a reply that is not the core's shape: $label", ({ reply }) => {
     expect(() => decodeFindingsReply(reply)).toThrow(UnreadableFindingsReply);

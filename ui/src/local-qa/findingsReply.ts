@@ -28,6 +28,8 @@ interface Header {
   kinds: Kind[];
   /** The names of the other fields, by the bit of a line's field number that sets each. */
   fields: string[];
+  /** Messages and suggestions several findings share, named by their index. */
+  texts: string[];
 }
 
 /** The most other fields a header may name: their set is a number of as many bits. */
@@ -47,8 +49,11 @@ function isCount(value: unknown): value is number {
 function readHeader(line: string): Header {
   const header = JSON.parse(line) as unknown;
   if (typeof header !== "object" || header === null) unreadable("the header is not an object");
-  const { documentVersion, count, kinds, fields } = header as Record<string, unknown>;
-  if (!isCount(documentVersion) || !isCount(count) || !Array.isArray(kinds) || !Array.isArray(fields)) unreadable("the header lacks its members");
+  const { documentVersion, count, kinds, fields, texts } = header as Record<string, unknown>;
+  if (!isCount(documentVersion) || !isCount(count) || !Array.isArray(kinds) || !Array.isArray(fields) || !Array.isArray(texts)) {
+    unreadable("the header lacks its members");
+  }
+  if (!texts.every((text) => typeof text === "string")) unreadable("a shared text");
   if (fields.length > MOST_FIELDS) unreadable("the header names too many fields");
   for (const name of fields) {
     if (typeof name !== "string" || FIXED_FIELDS.has(name)) unreadable("a field's name");
@@ -58,6 +63,7 @@ function readHeader(line: string): Header {
     documentVersion,
     count,
     fields: fields as string[],
+    texts: texts as string[],
     kinds: kinds.map((kind: unknown) => {
       if (!Array.isArray(kind) || kind.length !== 4) unreadable("a kind is not four members");
       const [origin, severity, category, ruleKey] = kind as unknown[];
@@ -90,16 +96,23 @@ class FindingReader {
     return names;
   }
 
+  /** A message or suggestion: its text, or the index of a shared one. */
+  private text(value: unknown): string {
+    if (typeof value === "string") return value;
+    const text = typeof value === "number" ? this.header.texts[value] : undefined;
+    if (text === undefined) unreadable("a text that is neither a text nor a shared one");
+    return text;
+  }
+
   read(line: string): QAIssue {
     const row = JSON.parse(line) as unknown;
     if (!Array.isArray(row) || row.length < 3) unreadable("a finding is not an array of at least three members");
     const segment = row[0] as unknown;
     const kindIndex = row[1] as unknown;
-    const message = row[2] as unknown;
+    const message = this.text(row[2]);
     // 0 names the segment of the line before.
     if (typeof segment === "string") this.segmentId = segment;
     else if (segment !== 0 || this.segmentId === null) unreadable("a finding's segment");
-    if (typeof message !== "string") unreadable("a finding's message");
     const kind = typeof kindIndex === "number" ? this.header.kinds[kindIndex] : undefined;
     if (kind === undefined) unreadable("a finding names no kind");
     // The members in the order the core's record has them: the fixed ones, the others, the rule key.
@@ -113,7 +126,10 @@ class FindingReader {
     if (row.length > 3) {
       const names = this.names(row[3]);
       if (row.length !== 4 + names.length) unreadable("a finding's values do not match its fields");
-      for (let k = 0; k < names.length; k++) issue[names[k]] = row[4 + k];
+      for (let k = 0; k < names.length; k++) {
+        const name = names[k];
+        issue[name] = name === "suggestion" ? this.text(row[4 + k]) : row[4 + k];
+      }
     }
     if (kind.ruleKey !== null) issue.ruleKey = kind.ruleKey;
     return issue as unknown as QAIssue;
