@@ -33,8 +33,14 @@ export function reviewableIssues(
   const byId = segmentIndex(visibleSegments);
   const reviewable: QAIssue[] = [];
   let changed = false;
+  // A segment's findings come together: its segment is looked up once for them.
+  let segmentId: string | null = null;
+  let segment: Segment | undefined;
   for (const issue of analysis.issues) {
-    const segment = byId.get(issue.segmentId);
+    if (issue.segmentId !== segmentId) {
+      segmentId = issue.segmentId;
+      segment = byId.get(segmentId);
+    }
     if (!segment || isWhitelisted?.(issue, segment)) {
       changed = true;
       continue;
