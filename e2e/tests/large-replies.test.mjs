@@ -57,6 +57,9 @@ const CASES = [
   { name: "a multi-byte text reply", size: 20 * MIB + 3, pattern: PATTERN, json: false, large: true },
   { name: "a multi-byte JSON reply", size: 3 * MIB, pattern: PATTERN, json: true, large: true },
   { name: "an ASCII text reply of 40 MiB", size: 40 * MIB, pattern: "abcdefghijklmnopqrstuvwxyz0123456789\n", json: false, large: true },
+  // Well-formed UTF-8 is made into strings straight from its bytes; a text with NUL
+  // characters goes through the engine's TextDecoder instead, and must come out the same.
+  { name: "a multi-byte text reply with NUL characters", size: 9 * MIB, pattern: "a\u0000" + PATTERN, json: false, large: true },
   { name: "a reply at the size limit of plain bodies", size: MIB, pattern: PATTERN, json: false, large: false },
 ];
 

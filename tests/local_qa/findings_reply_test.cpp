@@ -102,13 +102,38 @@ TEST(FindingsReplyTest, ReadsBackAsTheRecordsTheFindingsWrite) {
   }
 }
 
+// The shape itself: the other fields by position after the number naming them, a
+// finding of the same segment as the line before naming it as 0, and a message (or
+// suggestion) several findings share written once in the header and named by its index.
+TEST(FindingsReplyTest, WritesSetFieldsByPositionAndRepeatedSegmentsAsZero) {
+  QAIssue first = finding("u1", Severity::major, "Number Mismatch", "12 missing", *parse_rule_name("number_missing"));
+  QAIssue second = finding("u1", Severity::major, "Number Mismatch", "7 missing", *parse_rule_name("number_missing"));
+  second.target_highlight = "7";
+  second.target_highlight_index = 5;
+  second.lt_language = "de";
+  QAIssue third = finding("u2", Severity::minor, "Spacing", "Double space.");
+  third.suggestion = "Remove one.";
+  QAIssue fourth = finding("u3", Severity::minor, "Spacing", "Double space.");
+  fourth.suggestion = "Remove one.";
+  const std::string text = text_of(findings_reply(3, {first, second, third, fourth}));
+  const std::size_t header_end = text.find('\n') + 1;
+  EXPECT_NE(text.substr(0, header_end).find(",\"texts\":[\"Double space.\",\"Remove one.\"]}"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(header_end),
+            "[\"u1\",0,\"12 missing\"]\n"
+            "[0,0,\"7 missing\",524312,\"7\",5,\"de\"]\n"
+            "[\"u2\",1,0,1,1]\n"
+            "[\"u3\",1,0,1,1]\n");
+}
+
 // A large reply goes into a sealed memory file, measured first and then written in
 // pieces; it holds exactly the text a string would, across the pieces' seams.
 TEST(FindingsReplyTest, ALargeReplyIsTheSameTextInASealedMemoryFile) {
   std::vector<QAIssue> issues;
   for (int k = 0; k < 150000; ++k) {
-    QAIssue issue = finding("seg_" + std::to_string(k), k % 3 == 0 ? Severity::major : Severity::minor,
-                            "Category " + std::to_string(k % 7), "Message number " + std::to_string(k) + " with Größe");
+    // Two findings a segment, so that some pairs straddle the writing threads' ranges.
+    QAIssue issue = finding("seg_" + std::to_string(k / 2), k % 3 == 0 ? Severity::major : Severity::minor,
+                            "Category " + std::to_string(k % 7), "Message number " + std::to_string(k) + " with Größe and a longer tail");
     if (k % 5 == 0) issue.target_highlight = std::string(k % 11, 'x');
     if (k % 5 == 0) issue.target_highlight_index = k;
     issues.push_back(std::move(issue));

@@ -110,9 +110,42 @@ Owned<JSCValue> evaluate(JSCContext* context, const char* expression) {
   return value;
 }
 
+// Whether the text is well-formed UTF-8 that a decoder would take byte for byte: no byte
+// a decoder replaces, no NUL (GLib's check stops there) and no leading byte-order mark
+// (which a response's text() drops). GLib refuses every sequence a decoder replaces.
+bool is_plain_utf8(const SharedText& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (text.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return false;
+  return g_utf8_validate_len(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+// Plain UTF-8 (is_plain_utf8) made into strings by the engine straight from the mapped
+// bytes, a slice at a time, each slice ending at a character's end; several times faster
+// than a TextDecoder called through the API.
+bool strings_of_utf8(JSCContext* context, SharedText& text, GPtrArray* slices, std::string& error) {
+  const char* data = text.data();
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = std::min(text.size(), begin + kSliceBytes);
+    while (end < text.size() && end > begin && (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80) --end;
+    GBytes* bytes = g_bytes_new_static(data + begin, end - begin);
+    JSCValue* slice = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    if (failed(context, slice) || !jsc_value_is_string(slice)) {
+      if (slice != nullptr) g_object_unref(slice);
+      return false;
+    }
+    g_ptr_array_add(slices, slice);
+    text.release_before(end);
+    begin = end;
+  }
+  error.clear();
+  return true;
+}
+
 // The text as JavaScript strings, one per slice in order, decoded the way a response's
 // text() is (UTF-8, malformed bytes become U+FFFD; a sequence cut off by the end of a
-// slice comes whole in the next one); false and an error text when the engine fails. The
+// slice comes whole in the next one): plain UTF-8 by the engine directly, anything else
+// through a TextDecoder; false and an error text when the engine fails. The
 // slices are not joined: the page cuts its texts out of them, and joining would hold a
 // reply of hundreds of MiB twice.
 bool decode_slices(JSCContext* context, SharedText& text, GPtrArray* slices, std::string& error) {
@@ -122,6 +155,7 @@ bool decode_slices(JSCContext* context, SharedText& text, GPtrArray* slices, std
     error.clear();
     return true;
   }
+  if (is_plain_utf8(text)) return strings_of_utf8(context, text, slices, error);
   Owned<JSCValue> decoder = evaluate(context, "new TextDecoder()");
   Owned<JSCValue> streaming = evaluate(context, "({ stream: true })");
   // The engine's array buffers must live in its own heap, so each slice is copied into

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <thread>
+#include <type_traits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -77,91 +79,154 @@ class LineWriter {
     return true;
   }
 
-  template <typename T, typename Write>
-  void list(std::string_view name, const std::vector<T>& items, Write write_item) {
-    key(name);
-    out_.push_back('[');
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      if (k > 0) out_.push_back(',');
-      LineWriter item(out_);
-      write_item(item, items[k]);
-    }
-    out_.push_back(']');
-  }
-  void strings(std::string_view name, const std::vector<std::string>& items) {
-    key(name);
-    out_.push_back('[');
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      if (k > 0) out_.push_back(',');
-      string(items[k]);
-    }
-    out_.push_back(']');
-  }
-
  private:
   std::string& out_;
   bool first_ = true;
 };
 
-void write_spans(LineWriter& w, std::string_view name, const std::vector<HighlightSpan>& spans) {
-  w.list(name, spans, [](LineWriter& item, const HighlightSpan& span) {
-    item.member("text", span.text);
-    item.member("index", span.index);
-    item.optional_member("missingText", span.missing_text);
-    item.close_object();
-  });
+// The finding's fields beyond its segment, kind and message, in QAIssue::to_json's order
+// (its `ruleKey` is part of the kind). The header names them once; a line gives a number
+// whose bit k says that the k-th is set, then the values of the set ones in this order.
+constexpr std::string_view kOtherFields[] = {
+    "suggestion",        "sourceHighlight",       "sourceHighlightIndex", "targetHighlight",  "targetHighlightIndex",
+    "sourceHighlights",  "targetHighlights",      "frequencyHighlightKey", "highlightColorIndex", "inconsistentGroupKey",
+    "conflictingSegments", "whitelistExpression", "terminologyIds",       "termComparison",   "candidates",
+    "sourceEvidence",    "relatedTagIds",         "ltCategoryId",         "ltRuleId",         "ltLanguage"};
+
+std::uint32_t other_fields_set(const QAIssue& issue) {
+  const bool set[] = {issue.suggestion.has_value(),           issue.source_highlight.has_value(),
+                      issue.source_highlight_index.has_value(), issue.target_highlight.has_value(),
+                      issue.target_highlight_index.has_value(), issue.source_highlights.has_value(),
+                      issue.target_highlights.has_value(),      issue.frequency_highlight_key.has_value(),
+                      issue.highlight_color_index.has_value(),  issue.inconsistent_group_key.has_value(),
+                      issue.conflicting_segments.has_value(),   issue.whitelist_expression.has_value(),
+                      issue.terminology_ids.has_value(),        issue.term_comparison.has_value(),
+                      issue.candidates.has_value(),             issue.source_evidence.has_value(),
+                      issue.related_tag_ids.has_value(),        issue.lt_category_id.has_value(),
+                      issue.lt_rule_id.has_value(),             issue.lt_language.has_value()};
+  static_assert(std::size(set) == std::size(kOtherFields));
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < std::size(set); ++k) {
+    if (set[k]) bits |= 1u << k;
+  }
+  return bits;
 }
 
-// The finding's fields beyond its segment, kind and message, in QAIssue::to_json's order
-// (its `ruleKey` is part of the kind): an object, or nothing when none is set.
-void write_other_fields(std::string& out, const QAIssue& issue) {
-  LineWriter w(out);
-  w.optional_member("suggestion", issue.suggestion);
-  w.optional_member("sourceHighlight", issue.source_highlight);
-  w.optional_member("sourceHighlightIndex", issue.source_highlight_index);
-  w.optional_member("targetHighlight", issue.target_highlight);
-  w.optional_member("targetHighlightIndex", issue.target_highlight_index);
-  if (issue.source_highlights) write_spans(w, "sourceHighlights", *issue.source_highlights);
-  if (issue.target_highlights) write_spans(w, "targetHighlights", *issue.target_highlights);
-  w.optional_member("frequencyHighlightKey", issue.frequency_highlight_key);
-  w.optional_member("highlightColorIndex", issue.highlight_color_index);
-  w.optional_member("inconsistentGroupKey", issue.inconsistent_group_key);
-  if (issue.conflicting_segments) {
-    w.list("conflictingSegments", *issue.conflicting_segments, [](LineWriter& item, const ConflictingSegment& member) {
-      item.member("segmentId", member.segment_id);
-      item.member("displayId", member.display_id);
-      item.member("source", member.source);
-      item.member("target", member.target);
-      item.close_object();
-    });
+// Writes `,value` for each set field, in kOtherFields' order.
+class ValueWriter {
+ public:
+  explicit ValueWriter(std::string& out) : out_(out), w_(out) {}
+  template <typename Optional>
+  void optional(const Optional& value) {
+    if (!value) return;
+    out_.push_back(',');
+    if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, std::string>) w_.string(*value);
+    else w_.number(*value);
   }
-  w.optional_member("whitelistExpression", issue.whitelist_expression);
-  if (issue.terminology_ids) w.strings("terminologyIds", *issue.terminology_ids);
+  template <typename Items, typename Write>
+  void list(const Items& items, Write write_item) {
+    if (!items) return;
+    out_.push_back(',');
+    out_.push_back('[');
+    for (std::size_t k = 0; k < items->size(); ++k) {
+      if (k > 0) out_.push_back(',');
+      LineWriter item(out_);
+      write_item(item, (*items)[k]);
+    }
+    out_.push_back(']');
+  }
+  template <typename Items>
+  void strings(const Items& items) {
+    if (!items) return;
+    out_.push_back(',');
+    out_.push_back('[');
+    for (std::size_t k = 0; k < items->size(); ++k) {
+      if (k > 0) out_.push_back(',');
+      w_.string((*items)[k]);
+    }
+    out_.push_back(']');
+  }
+  std::string& out() { return out_; }
+
+ private:
+  std::string& out_;
+  LineWriter w_;
+};
+
+void write_span(LineWriter& item, const HighlightSpan& span) {
+  item.member("text", span.text);
+  item.member("index", span.index);
+  item.optional_member("missingText", span.missing_text);
+  item.close_object();
+}
+
+// What the lines refer to instead of writing it out: each finding's kind, and the index
+// in the header's `texts` of its message and suggestion when they are texts several
+// findings share (kLiteral when written out).
+constexpr std::uint32_t kLiteral = UINT32_MAX;
+struct LineRefs {
+  std::vector<std::uint32_t> kind;
+  std::vector<std::uint32_t> message;
+  std::vector<std::uint32_t> suggestion;
+};
+
+void text_or_index(LineWriter& w, std::string_view text, std::uint32_t index) {
+  if (index == kLiteral) w.string(text);
+  else w.number(index);
+}
+
+// `,bits` and the set fields' values; nothing when none is set.
+void write_other_fields(std::string& out, const QAIssue& issue, std::uint32_t suggestion_text) {
+  const std::uint32_t bits = other_fields_set(issue);
+  if (bits == 0) return;
+  out.push_back(',');
+  LineWriter(out).number(bits);
+  ValueWriter v(out);
+  if (issue.suggestion) {
+    out.push_back(',');
+    LineWriter w(out);
+    text_or_index(w, *issue.suggestion, suggestion_text);
+  }
+  v.optional(issue.source_highlight);
+  v.optional(issue.source_highlight_index);
+  v.optional(issue.target_highlight);
+  v.optional(issue.target_highlight_index);
+  v.list(issue.source_highlights, write_span);
+  v.list(issue.target_highlights, write_span);
+  v.optional(issue.frequency_highlight_key);
+  v.optional(issue.highlight_color_index);
+  v.optional(issue.inconsistent_group_key);
+  v.list(issue.conflicting_segments, [](LineWriter& item, const ConflictingSegment& member) {
+    item.member("segmentId", member.segment_id);
+    item.member("displayId", member.display_id);
+    item.member("source", member.source);
+    item.member("target", member.target);
+    item.close_object();
+  });
+  v.optional(issue.whitelist_expression);
+  v.strings(issue.terminology_ids);
   if (issue.term_comparison) {
-    w.key("termComparison");
+    out.push_back(',');
     LineWriter comparison(out);
     comparison.member("sourceTerm", issue.term_comparison->source_term);
     comparison.member("sourceCount", issue.term_comparison->source_count);
     comparison.member("targetCount", issue.term_comparison->target_count);
     comparison.close_object();
   }
-  if (issue.candidates) w.strings("candidates", *issue.candidates);
-  if (issue.source_evidence) {
-    w.list("sourceEvidence", *issue.source_evidence, [](LineWriter& item, const SourceEvidence& evidence) {
-      item.member("segmentId", evidence.segment_id);
-      item.member("displayId", evidence.display_id);
-      item.member("fileName", evidence.file_name);
-      item.member("index", evidence.index);
-      item.member("text", evidence.text);
-      item.member("kind", evidence.kind);
-      item.close_object();
-    });
-  }
-  if (issue.related_tag_ids) w.strings("relatedTagIds", *issue.related_tag_ids);
-  w.optional_member("ltCategoryId", issue.lt_category_id);
-  w.optional_member("ltRuleId", issue.lt_rule_id);
-  w.optional_member("ltLanguage", issue.lt_language);
-  w.close_object();
+  v.strings(issue.candidates);
+  v.list(issue.source_evidence, [](LineWriter& item, const SourceEvidence& evidence) {
+    item.member("segmentId", evidence.segment_id);
+    item.member("displayId", evidence.display_id);
+    item.member("fileName", evidence.file_name);
+    item.member("index", evidence.index);
+    item.member("text", evidence.text);
+    item.member("kind", evidence.kind);
+    item.close_object();
+  });
+  v.strings(issue.related_tag_ids);
+  v.optional(issue.lt_category_id);
+  v.optional(issue.lt_rule_id);
+  v.optional(issue.lt_language);
 }
 
 }  // namespace
@@ -169,7 +234,8 @@ void write_other_fields(std::string& out, const QAIssue& issue) {
 namespace {
 
 // The header line.
-std::string reply_header(std::uint64_t document_version, std::size_t count, const std::vector<const Kind*>& kinds) {
+std::string reply_header(std::uint64_t document_version, std::size_t count, const std::vector<const Kind*>& kinds,
+                         const std::vector<std::string_view>& texts) {
   std::string out;
   LineWriter w(out);
   w.raw("{\"documentVersion\":");
@@ -190,6 +256,16 @@ std::string reply_header(std::uint64_t document_version, std::size_t count, cons
     else w.raw("null");
     w.raw("]");
   }
+  w.raw("],\"fields\":[");
+  for (std::size_t k = 0; k < std::size(kOtherFields); ++k) {
+    if (k > 0) w.raw(",");
+    w.string(kOtherFields[k]);
+  }
+  w.raw("],\"texts\":[");
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (k > 0) w.raw(",");
+    w.string(texts[k]);
+  }
   w.raw("]}\n");
   return out;
 }
@@ -197,23 +273,22 @@ std::string reply_header(std::uint64_t document_version, std::size_t count, cons
 // The lines of issues [begin, end), handed to `put` in pieces of about kPieceBytes, the
 // last one smaller. `put` answers false to stop.
 template <typename Put>
-bool write_lines(const std::vector<QAIssue>& issues, const std::vector<std::uint32_t>& kind_of, std::size_t begin,
-                 std::size_t end, Put put) {
+bool write_lines(const std::vector<QAIssue>& issues, const LineRefs& refs, std::size_t begin, std::size_t end,
+                 Put put) {
   std::string piece;
   piece.reserve(kPieceBytes + 64 * 1024);
   LineWriter w(piece);
   for (std::size_t k = begin; k < end; ++k) {
     const QAIssue& issue = issues[k];
     w.raw("[");
-    w.string(issue.segment_id);
+    // The line before may lie in another thread's range: the text is the same however it is split.
+    if (k > 0 && issues[k - 1].segment_id == issue.segment_id) w.raw("0");
+    else w.string(issue.segment_id);
     w.raw(",");
-    w.number(kind_of[k]);
+    w.number(refs.kind[k]);
     w.raw(",");
-    w.string(issue.message);
-    const std::size_t before_others = piece.size();
-    piece.push_back(',');
-    write_other_fields(piece, issue);
-    if (piece.size() == before_others + 1) piece.pop_back();  // no other field
+    text_or_index(w, issue.message, refs.message[k]);
+    write_other_fields(piece, issue, refs.suggestion[k]);
     w.raw("]\n");
     if (piece.size() >= kPieceBytes) {
       if (!put(piece)) return false;
@@ -222,6 +297,10 @@ bool write_lines(const std::vector<QAIssue>& issues, const std::vector<std::uint
   }
   return piece.empty() || put(piece);
 }
+
+// A shared text's count is replaced by this plus its index once it is numbered (a reply
+// never holds 2^31 findings).
+constexpr std::uint32_t kSharedFrom = 1u << 31;
 
 // Findings a thread writes at least, so that a small reply stays on one thread.
 constexpr std::size_t kFindingsPerThread = 20000;
@@ -234,15 +313,36 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
   // The kinds, in the order they first appear.
   std::unordered_map<Kind, std::uint32_t, KindHash> kind_index;
   std::vector<const Kind*> kinds;
-  std::vector<std::uint32_t> kind_of(issues.size());
+  LineRefs refs{std::vector<std::uint32_t>(issues.size()), std::vector<std::uint32_t>(issues.size(), kLiteral),
+                std::vector<std::uint32_t>(issues.size(), kLiteral)};
+  // Messages and suggestions that several findings share ("Unexpected number “25” in
+  // target…") go into the header once: first counted, then numbered as they first appear.
+  std::unordered_map<std::string_view, std::uint32_t> text_uses;
   for (std::size_t k = 0; k < issues.size(); ++k) {
     const QAIssue& issue = issues[k];
     const auto [at, added] = kind_index.try_emplace(Kind{issue.origin, issue.severity, issue.category, issue.rule},
                                                     static_cast<std::uint32_t>(kinds.size()));
     if (added) kinds.push_back(&at->first);
-    kind_of[k] = at->second;
+    refs.kind[k] = at->second;
+    ++text_uses[issue.message];
+    if (issue.suggestion) ++text_uses[*issue.suggestion];
   }
-  const std::string header = reply_header(document_version, issues.size(), kinds);
+  std::vector<std::string_view> texts;
+  const auto number_of = [&](std::string_view text) {
+    std::uint32_t& uses = text_uses.at(text);
+    if (uses < 2) return kLiteral;
+    // From here on `uses` holds the text's index, offset past the counts' range.
+    if (uses < kSharedFrom) {
+      uses = kSharedFrom + static_cast<std::uint32_t>(texts.size());
+      texts.push_back(text);
+    }
+    return uses - kSharedFrom;
+  };
+  for (std::size_t k = 0; k < issues.size(); ++k) {
+    refs.message[k] = number_of(issues[k].message);
+    if (issues[k].suggestion) refs.suggestion[k] = number_of(*issues[k].suggestion);
+  }
+  const std::string header = reply_header(document_version, issues.size(), kinds, texts);
 
   // The findings in ranges, a thread each. Pass one measures each range's lines; a memory
   // file is made at the total size and pass two writes every range at its place in
@@ -255,7 +355,7 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
   std::vector<std::size_t> sizes(threads, 0);
   util::on_threads(threads, [&](std::size_t k) {
     const auto [begin, end] = range(k);
-    write_lines(issues, kind_of, begin, end, [&](const std::string& piece) {
+    write_lines(issues, refs, begin, end, [&](const std::string& piece) {
       sizes[k] += piece.size();
       return true;
     });
@@ -274,7 +374,7 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
           std::size_t offset = header.size();
           for (std::size_t j = 0; j < k; ++j) offset += sizes[j];
           const std::size_t range_end = offset + sizes[k];
-          write_lines(issues, kind_of, begin, end, [&](const std::string& piece) {
+          write_lines(issues, refs, begin, end, [&](const std::string& piece) {
             if (offset + piece.size() > range_end) failures[k] = "the reply grew between its two passes";
             else failures[k] = file->write_at(offset, piece);
             offset += piece.size();
@@ -296,7 +396,7 @@ lib::TextReply findings_reply(std::uint64_t document_version, const std::vector<
   std::string text;
   text.reserve(total);
   text.append(header);
-  write_lines(issues, kind_of, 0, issues.size(), [&](const std::string& piece) {
+  write_lines(issues, refs, 0, issues.size(), [&](const std::string& piece) {
     text.append(piece);
     return true;
   });

@@ -2,13 +2,16 @@
 // The reply of a local run, written straight into its text as the findings are read, one
 // line per finding, without a JSON value of the whole list (docs/findings-reply.md):
 //
-//   {"documentVersion":7,"count":2,"kinds":[["local","major","Number Mismatch","number_missing"]]}\n
+//   {"documentVersion":7,"count":3,"kinds":[["local","major","Number Mismatch","number_missing"]],
+//    "fields":["suggestion",…],"texts":["Number 7 is missing."]}\n
 //   ["100_1_0",0,"Number 12 is missing in the target."]\n
-//   ["100_2_0",0,"Number 7 is missing in the target.",{"targetHighlight":"7","targetHighlightIndex":5}]\n
+//   [0,0,0,24,"7",5]\n
+//   ["101_1_0",0,0]\n
 //
 // A kind is the origin, severity, category and rule key several findings share; each
-// finding names its kind by index, and carries its segment id, its message and, when it
-// has any, its other fields as QAIssue::to_json names them, in the same order.
+// finding names its kind by index, and carries its segment id (0: the line before's), its
+// message (or the index of a text several findings share) and, when it has any, a number
+// whose bits name its other fields, followed by their values in QAIssue::to_json's order.
 #include <cstddef>
 #include <cstdint>
 #include <string>

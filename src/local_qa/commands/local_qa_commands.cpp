@@ -79,6 +79,10 @@ CommandResult run_local_qa(const CommandArgs& args, AppHandle& app, util::Cancel
       ->info("Local QA run {}: {} segments, {} issues in {} ms, reply written in {} ms", request_id,
              report_only ? report_only->size() : input.segments.size(), issues.size(), ms(started, checked),
              ms(checked, std::chrono::steady_clock::now()));
+  // Freeing a quarter of a million findings (and the run's copy of every source text)
+  // takes long enough to hold up the reply: it is done on the blocking pool instead.
+  auto spent = std::make_shared<std::pair<RunInput, std::vector<QAIssue>>>(std::move(input), std::move(issues));
+  app.executor().spawn_blocking([spent = std::move(spent)]() mutable { spent.reset(); });
   return reply;
 }
 

@@ -27,7 +27,7 @@ const context = {
   regexTerminology: true,
   sourceLang: "en",
   translationDomain: "domain_patent",
-  sourceContext: segments.map((s) => ({ id: s.id, displayId: s.displayId, source: s.source, fileName: s.fileName, locked: false })),
+  sourceContext: segments,
 };
 const args: LocalQAWorkerArgs = [segments.slice(1), [], { tags: true }, "de", "de-DE", context];
 const issue = (segmentId: string, message: string): QAIssue => ({ segmentId, origin: "local", severity: "critical", category: "C", message });
@@ -50,6 +50,22 @@ describe("runLocalQAWorker", () => {
     expect(core.calls[0].args.context).not.toHaveProperty("sourceContext");
     core.pending[0].resolve(findingsReplyText([issue("2", "m")], 4));
     await expect(run).resolves.toEqual([issue("2", "m")]);
+  });
+
+  it("names no segments when the run checks the whole document", async () => {
+    const cases = [
+      { label: "the document's own list", segments, sends: undefined },
+      { label: "a copy of the list with the same segments", segments: [...segments], sends: undefined },
+      { label: "fewer segments", segments: segments.slice(0, 2), sends: ["1", "2"] },
+      { label: "the same ids in new segments (a re-read file)", segments: segments.map((s) => ({ ...s })), sends: ["1", "2", "3"] },
+      { label: "the same segments in another order", segments: [segments[1], segments[0], segments[2]], sends: ["2", "1", "3"] },
+    ];
+    for (const { label, segments: checked, sends } of cases) {
+      const core = fakeCore();
+      void runLocalQAWorker([checked, [], {}, "en", "de", context], new AbortController().signal, 4, core.invoke);
+      expect(core.calls[0].args.segmentIds, label).toEqual(sends);
+      expect("segmentIds" in core.calls[0].args, label).toBe(sends !== undefined);
+    }
   });
 
   it("rejects at once when already aborted, without asking the core", async () => {

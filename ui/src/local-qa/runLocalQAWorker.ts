@@ -36,6 +36,13 @@ export function localQAAbortError(): DOMException {
   return new DOMException(LOCAL_QA_CANCELLED, "AbortError");
 }
 
+/** Whether `segments` are every segment of the document, in its order. */
+function coversDocument(segments: readonly Segment[], document: readonly Segment[]): boolean {
+  if (segments.length !== document.length) return false;
+  for (let i = 0; i < segments.length; i++) if (segments[i] !== document[i]) return false;
+  return true;
+}
+
 /**
  * Checks `args`' segments of the core's document `documentVersion` (the version the page
  * shows); a document that is no longer open fails the run instead of checking another.
@@ -70,7 +77,8 @@ export function runLocalQAWorker<Term, Settings>(
       request = invoke("run_local_qa", {
         requestId,
         documentVersion,
-        segmentIds: segments.map((segment) => segment.id),
+        // A run of the whole document names no segments: the core checks all of them.
+        ...(coversDocument(segments, context.sourceContext) ? {} : { segmentIds: segments.map((segment) => segment.id) }),
         terminology,
         options,
         uiLang,
@@ -86,6 +94,7 @@ export function runLocalQAWorker<Term, Settings>(
       finish(() => reject(error instanceof Error ? error : new Error(rejectionMessage(error))));
       return;
     }
+    markStep("local-run-requested");
     request.then(
       (reply) => {
         if (settled) return;

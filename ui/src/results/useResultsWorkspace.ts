@@ -146,9 +146,11 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   const isWhitelisted = input.whitelist?.isWhitelisted;
   // The whitelist is tested once per run, document or whitelist change; an ignore or a
   // restore only filters that list again.
+  // An empty whitelist hides nothing: the findings are then not tested one by one.
+  const whitelistTest = input.whitelist && input.whitelist.count > 0 ? isWhitelisted : undefined;
   const reviewable = useMemo(
-    () => reviewableIssues(runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang),
-    [runner.analysis, input.visibleSegments, isWhitelisted, input.targetLang],
+    () => reviewableIssues(runner.analysis, input.visibleSegments, whitelistTest, input.targetLang),
+    [runner.analysis, input.visibleSegments, whitelistTest, input.targetLang],
   );
   const lastVisible = useRef<IgnoredAnswer | undefined>(undefined);
   const visibleIssues = useMemo(() => {

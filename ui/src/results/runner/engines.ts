@@ -2,19 +2,12 @@
 // modules; the hook only starts, cancels and merges their runs.
 import type { QAIssue, RunProgress, Segment } from "../model";
 
-export interface SourceContextEntry {
-  id: string;
-  displayId: string;
-  source: string;
-  fileName: string;
-  locked: boolean;
-}
-
 export interface LocalQAContext {
   regexTerminology: boolean;
   sourceLang: string;
   translationDomain: string;
-  sourceContext: SourceContextEntry[];
+  /** Every segment of the open document, as the page holds it (a run may check fewer). */
+  sourceContext: readonly Segment[];
 }
 
 export interface LocalRunInput<Term, Settings> {

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { QAIssue, Segment } from "../model";
 import { segment } from "../testFixtures";
 import type { AiEngine, GrammarEngine, LocalEngine } from "./engines";
-import { selectVisibleIssues } from "./visibleIssues";
+import { reviewableIssues, selectVisibleIssues } from "./visibleIssues";
 import { useEngineRunWrappers } from "./useEngineRunWrappers";
 import { useQARunner, type QARunnerInput } from "./useQARunner";
 import { getIssueKey } from "../issueKey";
@@ -91,9 +91,7 @@ describe("useQARunner", () => {
     expect(result.current.isAnalyzing).toBe(true);
     await act(() => result.current.runLocalQA());
     expect(local).toHaveBeenCalledTimes(1);
-    expect(local.mock.calls[0][0].context.sourceContext[0]).toEqual({
-      id: "1", displayId: "1", source: "source 1", fileName: "doc.sdlxliff", locked: false,
-    });
+    expect(local.mock.calls[0][0].context.sourceContext).toBe(segments);
     act(() => result.current.resetAnalysis());
     pending.resolve([finding("1", "late")]);
     await act(() => first);
@@ -262,5 +260,13 @@ describe("selectVisibleIssues", () => {
       "de",
     );
     expect(visible).toEqual([{ ...kept, ltLanguage: "de" }]);
+  });
+
+  it("gives the analysis' own list when every finding stays as it is", () => {
+    const issues = [finding("1", "a"), finding("2", "b", { origin: "languagetool", ltLanguage: "fr" })];
+    expect(reviewableIssues({ issues, summary: "" }, segments, undefined, "de")).toBe(issues);
+    expect(reviewableIssues({ issues, summary: "" }, segments, () => false, "de")).toBe(issues);
+    const withGrammar = [...issues, finding("3", "c", { origin: "languagetool" })];
+    expect(reviewableIssues({ issues: withGrammar, summary: "" }, segments, undefined, "de")).not.toBe(withGrammar);
   });
 });

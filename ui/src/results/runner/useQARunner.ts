@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import type { QAAnalysis, QAIssue, RunProgress, Segment } from "../model";
 import { checkPageTexts, formatLocalizedText, isUiLanguage } from "../../i18n";
-import { isAbortError, type QAEngines, type SourceContextEntry } from "./engines";
+import { isAbortError, type QAEngines } from "./engines";
 import { mergeRunIssues, normalizeAiIssues, normalizeGrammarIssues } from "./merge";
 
 export interface QARunnerInput<Term = unknown, Settings = unknown> {
@@ -24,17 +24,6 @@ export interface QARunnerInput<Term = unknown, Settings = unknown> {
 }
 
 const NO_PROGRESS: RunProgress = { current: 0, total: 0 };
-
-
-function toContextEntry(segment: Segment): SourceContextEntry {
-  return {
-    id: segment.id,
-    displayId: segment.displayId,
-    source: segment.source,
-    fileName: segment.fileName,
-    locked: segment.locked,
-  };
-}
 
 export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>) {
   // The latest inputs, read by operations that outlive a render.
@@ -74,7 +63,6 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
     setLocalAnalyzing(true);
     const started = performance.now();
     try {
-      const context = (current.sourceContext ?? current.segments).map(toContextEntry);
       const issues = await engine(
         {
           segments,
@@ -86,13 +74,14 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
             regexTerminology: current.regexTerminology,
             sourceLang: current.sourceLang,
             translationDomain: current.translationDomain,
-            sourceContext: context,
+            sourceContext: current.sourceContext ?? current.segments,
           },
         },
         controller.signal,
       );
       if (controller.signal.aborted || localController.current !== controller) return;
-      const fresh = issues.map((issue) => ({ ...issue, origin: "local" }));
+      // The core's findings come with their origin; only others are copied to get it.
+      const fresh = issues.map((issue) => (issue.origin === "local" ? issue : { ...issue, origin: "local" }));
       const visibleCount = inputRef.current.segments.length;
       setLocalIssues((previous) => mergeRunIssues(previous, fresh, segments, visibleCount));
       setHasLocalResult(true);
@@ -281,7 +270,9 @@ export function useQARunner<Term, Settings>(input: QARunnerInput<Term, Settings>
       !hasLocalResult && !hasLTResult && !hasAIResult &&
       localIssues.length === 0 && ltIssues.length === 0 && aiIssues.length === 0 && aiSummary === "";
     if (nothing) return null;
-    return { issues: [...localIssues, ...ltIssues, ...aiIssues], summary: aiSummary };
+    // One engine's list is taken as it is rather than copied (lists are never changed in place).
+    const lists = [localIssues, ltIssues, aiIssues].filter((list) => list.length > 0);
+    return { issues: lists.length === 1 ? lists[0] : lists.flat(), summary: aiSummary };
   }, [hasLocalResult, hasLTResult, hasAIResult, localIssues, ltIssues, aiIssues, aiSummary]);
 
   const analysisProgress = isAIAnalyzing ? aiProgress : isLTAnalyzing ? ltProgress : NO_PROGRESS;

@@ -20,7 +20,7 @@ export function selectVisibleIssues(
 
 /**
  * The findings of shown segments that the whitelist does not hide, grammar findings with
- * their language. Ignoring and restoring do not change this list, so the workspace keeps
+ * their language (the analysis' own list when that is all of them, unchanged). Ignoring and restoring do not change this list, so the workspace keeps
  * it and only takes the ignored findings out on each ignore (`withoutIgnored`).
  */
 export function reviewableIssues(
@@ -32,13 +32,25 @@ export function reviewableIssues(
   if (!analysis) return [];
   const byId = segmentIndex(visibleSegments);
   const reviewable: QAIssue[] = [];
+  let changed = false;
+  // A segment's findings come together: its segment is looked up once for them.
+  let segmentId: string | null = null;
+  let segment: Segment | undefined;
   for (const issue of analysis.issues) {
-    const segment = byId.get(issue.segmentId);
-    if (!segment || isWhitelisted?.(issue, segment)) continue;
+    if (issue.segmentId !== segmentId) {
+      segmentId = issue.segmentId;
+      segment = byId.get(segmentId);
+    }
+    if (!segment || isWhitelisted?.(issue, segment)) {
+      changed = true;
+      continue;
+    }
     const needsLanguage = getIssueOrigin(issue) === "languagetool" && !issue.ltLanguage;
+    if (needsLanguage) changed = true;
     reviewable.push(needsLanguage ? { ...issue, ltLanguage: targetLang } : issue);
   }
-  return reviewable;
+  // The analysis' own list when every finding stays as it is: the tables built for it serve both.
+  return changed ? reviewable : analysis.issues;
 }
 
 /** An earlier answer of `withoutIgnored`, with what it was asked. */
