@@ -25,7 +25,9 @@
 #include "tray_menu/tray_menu.hpp"
 #include "platform/desktop_open.hpp"
 
-namespace sorvantide::lib {
+namespace sorvantide::app {
+
+using namespace sorvantide::lib;
 namespace {
 
 // The package operations reach the grammar server through the grammar-check service.
@@ -59,7 +61,7 @@ CommandTable build_command_table(DesktopServices desktop) {
   languagetool::register_languagetool_commands(table, {.show_in_folder = desktop.show_in_folder});
   languagetool_packages::register_package_commands(table, &package_env);
   register_utility_commands(table, std::move(desktop));
-  qa::register_document_commands(table);
+  document_commands::register_document_commands(table);
   local_qa::register_local_qa_commands(table);
   qa_whitelist::register_whitelist_commands(table);
   glossary::register_glossary_commands(table);
@@ -72,13 +74,13 @@ CommandTable build_command_table(DesktopServices desktop) {
   register_trados_link_commands(table, trados_link());
   termbase::register_termbase_commands(table);
   update::register_update_commands(table, update::application_update_service());
-  update_tray::register_tray_commands(table);
+  tray_menu::register_tray_commands(table);
   return table;
 }
 
 MaybeError setup_application(AppHandle& app) {
   // The tray comes first: once main is closed it is the only way back to the window.
-  if (auto error = update_tray::setup_update_tray(
+  if (auto error = tray_menu::setup_update_tray(
           app, [](const std::string& url) { return platform::open_uri_with_default_handler(url); })) {
     return "Could not build the tray: " + *error;
   }
@@ -88,4 +90,4 @@ MaybeError setup_application(AppHandle& app) {
   return std::nullopt;
 }
 
-}  // namespace sorvantide::lib
+}  // namespace sorvantide::app

@@ -3,12 +3,12 @@
 #include "lib/command.hpp"
 #include "lib/utility_commands.hpp"
 
-namespace sorvantide::lib {
+namespace sorvantide::app {
 
-CommandTable build_command_table(DesktopServices desktop);
+lib::CommandTable build_command_table(lib::DesktopServices desktop);
 
 // The tray first (its failure fails the start), the shell's setup step (see
 // startup.hpp), then the services that run beside the windows: the loopback jump server.
-MaybeError setup_application(AppHandle& app);
+lib::MaybeError setup_application(lib::AppHandle& app);
 
-}  // namespace sorvantide::lib
+}  // namespace sorvantide::app

@@ -7,7 +7,9 @@
 #include "platform/link_socket.hpp"
 #include "util/log.hpp"
 
-namespace sorvantide::lib {
+namespace sorvantide::app {
+
+using namespace sorvantide::lib;
 namespace {
 
 auto log() { return util::logger("sorvantide_lib::trados"); }
@@ -36,16 +38,16 @@ TradosLink::TradosLink(trados::JumpEnvironment environment) : environment_(std::
 
 trados::JumpRoutes TradosLink::routes(AppHandle& app) {
   trados::JumpRoutes routes;
-  routes.identity = [](const trados::JumpHeaders& headers) { return qa::handle_identity_request(headers); };
+  routes.identity = [](const trados::JumpHeaders& headers) { return document_commands::handle_identity_request(headers); };
   routes.check = [this, &app](const trados::JumpHeaders& headers, const std::string& body) {
-    const qa::CheckIntake intake{
+    const document_commands::CheckIntake intake{
         check_requests_,
-        [&app](const qa::PendingCheckRequest& request) {
-          app.emit_event(qa::kCheckRequestEvent, Json(request.to_json()));
+        [&app](const document_commands::PendingCheckRequest& request) {
+          app.emit_event(document_commands::kCheckRequestEvent, Json(request.to_json()));
         },
-        [&app] { qa::bring_main_forward_after_handoff(app); },
+        [&app] { document_commands::bring_main_forward_after_handoff(app); },
     };
-    return qa::handle_check_request(intake, headers, body);
+    return document_commands::handle_check_request(intake, headers, body);
   };
   // The saved report does not know whether the document is open: any Trados Studio
   // window will do.
@@ -61,7 +63,7 @@ TradosLink& trados_link() {
 }
 
 void register_trados_link_commands(CommandTable& table, TradosLink& link) {
-  qa::register_check_request_commands(table, link.check_requests());
+  document_commands::register_check_request_commands(table, link.check_requests());
   table.add({"goto_trados_segment", CommandKind::Sync, {kMainLabel}, [&link](const CommandArgs& args, AppHandle&) {
                trados::GotoRequest request;
                request.segment_id = args.get<std::string>("segmentId");
@@ -91,4 +93,4 @@ void start_jump_server(AppHandle& app, TradosLink& link) {
   }
 }
 
-}  // namespace sorvantide::lib
+}  // namespace sorvantide::app

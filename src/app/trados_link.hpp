@@ -12,7 +12,7 @@
 #include "trados/goto_segment.hpp"
 #include "trados/jump_server.hpp"
 
-namespace sorvantide::lib {
+namespace sorvantide::app {
 
 class TradosLink {
  public:
@@ -20,7 +20,7 @@ class TradosLink {
   TradosLink();
   explicit TradosLink(trados::JumpEnvironment environment);
 
-  qa::SorvantideQaState& check_requests() { return check_requests_; }
+  document_commands::SorvantideQaState& check_requests() { return check_requests_; }
   // 23579, the address the add-in and the saved reports use. Only the end-to-end
   // harness moves it, so parallel test runs on one machine do not meet.
   std::uint16_t jump_port() const { return jump_port_; }
@@ -28,10 +28,10 @@ class TradosLink {
   const trados::JumpEnvironment& jump_environment() const { return environment_; }
 
   // The jump server's routes, reaching the application through `app`.
-  trados::JumpRoutes routes(AppHandle& app);
+  trados::JumpRoutes routes(lib::AppHandle& app);
 
  private:
-  qa::SorvantideQaState check_requests_;
+  document_commands::SorvantideQaState check_requests_;
   std::once_flag desktop_opened_;
   std::unique_ptr<platform::DesktopWindows> desktop_;
   trados::JumpEnvironment environment_;
@@ -41,10 +41,10 @@ class TradosLink {
 // The one instance of the process, made before the command table.
 TradosLink& trados_link();
 
-void register_trados_link_commands(CommandTable& table, TradosLink& link);
+void register_trados_link_commands(lib::CommandTable& table, TradosLink& link);
 
 // Starts the jump server on a thread of its own and returns at once. A failed bind
 // is logged by the server; the application runs on without it.
-void start_jump_server(AppHandle& app, TradosLink& link);
+void start_jump_server(lib::AppHandle& app, TradosLink& link);
 
-}  // namespace sorvantide::lib
+}  // namespace sorvantide::app

@@ -8,7 +8,7 @@
 #include "util/paths.hpp"
 #include "util/utf8.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 namespace {
 
 auto log() { return util::logger("sorvantide_lib::sorvantide_qa"); }
@@ -149,4 +149,4 @@ void register_check_request_commands(lib::CommandTable& table, SorvantideQaState
              }});
 }
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

@@ -16,7 +16,7 @@
 #include "trados/jump_answer.hpp"
 #include "util/json.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 
 inline constexpr std::size_t kMaxPendingCheckRequests = 32;
 inline constexpr std::size_t kRememberedRequestIds = 2048;
@@ -74,4 +74,4 @@ bool is_valid_request_id(std::string_view id);
 // take_pending_check_requests.
 void register_check_request_commands(lib::CommandTable& table, SorvantideQaState& state);
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

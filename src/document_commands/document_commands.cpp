@@ -12,7 +12,7 @@
 #include "util/log.hpp"
 #include "util/sha256.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 namespace {
 
 using lib::AppHandle;
@@ -268,4 +268,4 @@ void register_document_commands(lib::CommandTable& table, document::DocumentStor
              }});
 }
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

@@ -6,11 +6,11 @@
 #include "document/document_store.hpp"
 #include "lib/command.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 
 inline constexpr char kParsingCancelled[] = "Parsing cancelled";
 
 void register_document_commands(lib::CommandTable& table,
                                 document::DocumentStore& store = document::DocumentStore::shared());
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

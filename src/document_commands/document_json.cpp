@@ -16,7 +16,7 @@
 #include "util/threads.hpp"
 #include "util/utf8.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 namespace {
 
 // A hand-written writer: a document of a million segments would cost a JSON tree of
@@ -665,4 +665,4 @@ lib::TextReply opened_document_text_reply(std::uint64_t version, const document:
   return lib::TextReply{opened_document_block(version, doc, file_name, cancel), nullptr};
 }
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

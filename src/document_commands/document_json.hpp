@@ -13,7 +13,7 @@
 #include "lib/command.hpp"
 #include "util/sealed_text.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 
 // {"version": N, "document": {...}} as one JSON text, the texts inside it.
 std::string opened_document_json(std::uint64_t version, const document::ParsedDocument& doc,
@@ -51,4 +51,4 @@ lib::TextReply opened_document_text_reply(std::uint64_t version, const document:
 // "&gt;" decoded, trimmed. The pages apply the same rule (ui/src/document/parsedDocument.ts).
 std::string plain_from_markup(std::string_view markup);
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

@@ -18,7 +18,7 @@
 #include "util/large_buffer.hpp"
 #include "util/threads.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 namespace {
 
 std::string os_error_text(int error) { return std::system_category().message(error); }
@@ -352,4 +352,4 @@ std::variant<std::string, IntakeFailure> read_check_file(std::string_view path) 
   return std::move(std::get<CheckFileText>(read).text);
 }
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

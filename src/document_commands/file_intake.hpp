@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 
 // 512 MiB; a file of exactly this size is accepted.
 inline constexpr std::uint64_t kMaxTranslationFileBytes = 536870912;
@@ -62,4 +62,4 @@ std::string_view file_extension(std::string_view path);
 // Whether `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

@@ -223,7 +223,7 @@ int DesktopHost::run() {
         return;
       }
     }
-    if (auto error = lib::setup_application(*this)) {
+    if (auto error = app::setup_application(*this)) {
       log()->error("Start-up failed: {}", *error);
       exit_code_ = 1;
       quit();

@@ -132,7 +132,7 @@ lib::CommandTable DesktopHost::build_host_command_table() {
   desktop.show_in_folder = [](const std::string& folder, const std::string& item) {
     return platform::show_in_file_manager(folder, item);
   };
-  lib::CommandTable table = lib::build_command_table(std::move(desktop));
+  lib::CommandTable table = app::build_command_table(std::move(desktop));
   if (env_flag("SORVANTIDE_BENCH_COMMANDS")) register_bench_commands(table);
   return table;
 }
@@ -196,7 +196,7 @@ int run() {
   // server port of its own. Outside automation the port is always 23579.
   if (const char* port = std::getenv("SORVANTIDE_JUMP_PORT"); options.automation && port != nullptr) {
     const int value = std::atoi(port);
-    if (value > 0 && value < 65536) lib::trados_link().set_jump_port(static_cast<std::uint16_t>(value));
+    if (value > 0 && value < 65536) app::trados_link().set_jump_port(static_cast<std::uint16_t>(value));
   }
   // Likewise the grammar server's port, so that a test never meets an application that
   // is running beside it. Outside automation the port is always 23580.

@@ -266,9 +266,9 @@ std::optional<std::string> open_doc_in_trados(const std::string& file_path,
   if (::stat(file_path.c_str(), &info) != 0) return "文件不存在: " + file_path;
   // Only translation files are handed to the desktop: the path comes from a page and
   // must not start arbitrary programs or open arbitrary documents.
-  auto validated = qa::validate_translation_file(file_path);
-  if (auto* failure = std::get_if<qa::IntakeFailure>(&validated)) return failure->message;
-  if (auto error = open(std::get<qa::ValidatedFile>(validated).canonical_path)) {
+  auto validated = document_commands::validate_translation_file(file_path);
+  if (auto* failure = std::get_if<document_commands::IntakeFailure>(&validated)) return failure->message;
+  if (auto error = open(std::get<document_commands::ValidatedFile>(validated).canonical_path)) {
     return "启动 Trados 打开文件失败: " + *error;
   }
   return std::nullopt;

@@ -9,7 +9,7 @@
 #include "update/current_version.hpp"
 #include "util/log.hpp"
 
-namespace sorvantide::update_tray {
+namespace sorvantide::tray_menu {
 namespace {
 
 auto log() { return util::logger("sorvantide_lib::update_tray"); }
@@ -229,4 +229,4 @@ void register_tray_commands(lib::CommandTable& table, std::function<UpdateTray*(
              }});
 }
 
-}  // namespace sorvantide::update_tray
+}  // namespace sorvantide::tray_menu

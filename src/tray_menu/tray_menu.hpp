@@ -14,7 +14,7 @@
 #include "lib/command.hpp"
 #include "lib/tray_icon.hpp"
 
-namespace sorvantide::update_tray {
+namespace sorvantide::tray_menu {
 
 inline constexpr const char* kTrayId = "sorvantide-update-tray";
 inline constexpr const char* kVersionItem = "update-version";
@@ -97,4 +97,4 @@ UpdateTray* current_update_tray();
 // sync_update_tray and show_update_window; `tray` finds the tray when they run.
 void register_tray_commands(lib::CommandTable& table, std::function<UpdateTray*()> tray = current_update_tray);
 
-}  // namespace sorvantide::update_tray
+}  // namespace sorvantide::tray_menu

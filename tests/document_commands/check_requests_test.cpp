@@ -16,7 +16,7 @@
 namespace sorvantide::testing {
 namespace {
 
-const std::string kMark = qa::kAddinHeaderMark;
+const std::string kMark = document_commands::kAddinHeaderMark;
 
 class CheckRequestRoutes : public ::testing::Test {
  protected:
@@ -57,7 +57,7 @@ class CheckRequestRoutes : public ::testing::Test {
 
   TestFolder folder{"check-requests"};
   FakeApp app{lib::default_window_configs()};
-  lib::TradosLink link{trados::JumpEnvironment{}};
+  app::TradosLink link{trados::JumpEnvironment{}};
   std::unique_ptr<trados::JumpServer> server;
   std::thread serving;
 };
@@ -206,7 +206,7 @@ TEST_F(CheckRequestRoutes, TheQueueHolds32AndTakesTheRestAfterADrain) {
   EXPECT_EQ(answer_body(full), Json({{"error", "Sorvantide QA 请求队列已满，请先处理已排队的文件"}, {"ok", false}}).dump());
 
   lib::CommandTable table;
-  lib::register_trados_link_commands(table, link);
+  app::register_trados_link_commands(table, link);
   lib::Dispatcher dispatcher(table, app);
   const lib::CommandOutcome drained = lib::invoke_and_wait(dispatcher, "take_pending_check_requests", Json::object());
   ASSERT_TRUE(drained.ok) << drained.body();
@@ -223,7 +223,7 @@ TEST_F(CheckRequestRoutes, TheQueueHolds32AndTakesTheRestAfterADrain) {
 }
 
 TEST(SorvantideQaState, ForgetsTheOldestIdAfter2048Accepted) {
-  qa::SorvantideQaState state;
+  document_commands::SorvantideQaState state;
   auto enqueue = [&](const std::string& id) { return state.enqueue({id, "/f.sdlxliff"}); };
   ASSERT_EQ(std::get<bool>(enqueue("first")), true);
   for (int i = 0; i < 2047; ++i) {
@@ -238,7 +238,7 @@ TEST(SorvantideQaState, ForgetsTheOldestIdAfter2048Accepted) {
 }
 
 TEST(SorvantideQaState, AKnownIdIsAcknowledgedEvenWhenTheQueueIsFull) {
-  qa::SorvantideQaState state;
+  document_commands::SorvantideQaState state;
   for (int i = 0; i < 32; ++i) ASSERT_EQ(std::get<bool>(state.enqueue({"r" + std::to_string(i), "/f"})), true);
   EXPECT_EQ(std::get<bool>(state.enqueue({"r5", "/f"})), false);
   EXPECT_TRUE(std::holds_alternative<std::string>(state.enqueue({"new", "/f"})));

@@ -11,7 +11,7 @@
 #include "document_commands/document_commands.hpp"
 #include "support/test_folder.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,4 +283,4 @@ TEST_F(DocumentCommandsTest, LargeOpenReportsProgressAndStopsWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

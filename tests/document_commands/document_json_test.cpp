@@ -10,7 +10,7 @@
 #include "document_commands/document_json.hpp"
 #include "util/json.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 namespace {
 
 document::Segment marker(std::string paragraph, std::string mid, std::string raw_source, std::string raw_target) {
@@ -483,4 +483,4 @@ TEST(DocumentBlockTest, WritesTheBytesThePagesDecoderTestReads) {
 }
 
 }  // namespace
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

@@ -13,7 +13,7 @@
 #include "document_commands/file_intake.hpp"
 #include "support/test_folder.hpp"
 
-namespace sorvantide::qa {
+namespace sorvantide::document_commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,4 +234,4 @@ TEST_F(IntakeTest, ALargeFileReadsBackByteForByte) {
 }
 
 }  // namespace
-}  // namespace sorvantide::qa
+}  // namespace sorvantide::document_commands

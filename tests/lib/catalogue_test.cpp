@@ -33,7 +33,7 @@ TEST(FrameworkGrants, OnlyMainMayCallTheTitleBarAndDialogCommands) {
 }
 
 TEST(ApplicationCatalogue, TheSplashReachesOnlyWhatItsPageCalls) {
-  const CommandTable table = build_command_table({});
+  const CommandTable table = app::build_command_table({});
   for (const auto& spec : table.commands()) {
     SCOPED_TRACE(spec.name);
     EXPECT_EQ(spec.callable_from(kSplashLabel), spec.name == "create_main_window");
@@ -52,7 +52,7 @@ TEST(ApplicationCatalogue, ThePagesCopyMatchesTheCore) {
   ASSERT_TRUE(in) << "missing " << path;
   std::ostringstream copy;
   copy << in.rdbuf();
-  EXPECT_EQ(copy.str(), pages_catalogue_ts(build_command_table({})))
+  EXPECT_EQ(copy.str(), pages_catalogue_ts(app::build_command_table({})))
       << path << " is out of date: run `scripts/bench catalogue` and commit the file";
 }
 

@@ -30,7 +30,7 @@ std::vector<WindowConfig> only(const char* label) {
 class WindowCommands : public ::testing::Test {
  protected:
   explicit WindowCommands(std::vector<WindowConfig> configs = default_window_configs())
-      : app(std::move(configs)), table(build_command_table({})), dispatcher(table, app) {}
+      : app(std::move(configs)), table(app::build_command_table({})), dispatcher(table, app) {}
 
   void start_with_splash() {
     for (const auto& config : app.window_configs()) {

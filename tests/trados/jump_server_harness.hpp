@@ -25,7 +25,7 @@ class JumpServerHarness {
   explicit JumpServerHarness(trados::JumpServerOptions options = fast_options()) {
     options.port = 0;
     trados::JumpRoutes routes;
-    routes.identity = [](const trados::JumpHeaders& headers) { return qa::handle_identity_request(headers); };
+    routes.identity = [](const trados::JumpHeaders& headers) { return document_commands::handle_identity_request(headers); };
     routes.check = [this](const trados::JumpHeaders&, const std::string& body) {
       std::lock_guard guard(lock_);
       check_bodies_.push_back(body);

@@ -271,7 +271,7 @@ TEST_F(JumpServerTest, AJumpFromAnyOtherOriginIsRefusedAndRevealsNothing) {
   }
   // The add-in's routes are unchanged by this: its identity request carries no Origin.
   EXPECT_EQ(status_line(server.exchange(request("GET /sorvantide-qa/info HTTP/1.1",
-                                                std::string("X-Sorvantide-Tavrel: ") + qa::kAddinHeaderMark + "\r\n"))),
+                                                std::string("X-Sorvantide-Tavrel: ") + document_commands::kAddinHeaderMark + "\r\n"))),
             "HTTP/1.1 200 OK");
 }
 
@@ -428,7 +428,7 @@ TEST(JumpServerLimits, SlowClientsDoNotDelayOtherRequests) {
       slow.back()->send(c.first);
     }
     const std::string identity = server.exchange("GET /sorvantide-qa/info HTTP/1.1\r\n" + host +
-                                                 "X-Sorvantide-Tavrel: " + qa::kAddinHeaderMark + "\r\n\r\n");
+                                                 "X-Sorvantide-Tavrel: " + document_commands::kAddinHeaderMark + "\r\n\r\n");
     EXPECT_EQ(status_line(identity), "HTTP/1.1 200 OK");
     EXPECT_NE(answer_body(identity).find("\"qaProtocolVersion\":1"), std::string::npos);
     const std::string jump = server.exchange("GET /jump?id=77 HTTP/1.1\r\n" + host + "Origin: null\r\n\r\n");

@@ -9,7 +9,7 @@
 #include "update/current_version.hpp"
 #include "tray_menu/tray_menu.hpp"
 
-namespace sorvantide::update_tray {
+namespace sorvantide::tray_menu {
 namespace {
 
 using testing::FakeApp;
@@ -257,4 +257,4 @@ TEST(TraySetup, BuildsTheIconFirstAndFailsWithoutIt) {
 }
 
 }  // namespace
-}  // namespace sorvantide::update_tray
+}  // namespace sorvantide::tray_menu

@@ -81,7 +81,7 @@ int call(int argc, char** argv) {
   for (const auto& config : app.window_configs()) {
     if (config.create_at_start) app.create_window(config);
   }
-  const lib::CommandTable table = lib::build_command_table(headless_desktop());
+  const lib::CommandTable table = app::build_command_table(headless_desktop());
   lib::Dispatcher dispatcher(table, app);
   lib::InvokeOptions options;
   options.window_label = window;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   if (mode == "call") return call(argc, argv);
   if (mode == "catalogue" && argc == 2) {
-    std::cout << lib::pages_catalogue_ts(lib::build_command_table(headless_desktop()));
+    std::cout << lib::pages_catalogue_ts(app::build_command_table(headless_desktop()));
     return 0;
   }
   return usage();

@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   lib::HeadlessApp app(lib::default_window_configs(), [](const OrderedJson&) {});
-  lib::TradosLink& link = lib::trados_link();
+  app::TradosLink& link = app::trados_link();
   link.set_jump_port(static_cast<std::uint16_t>(port));
-  lib::start_jump_server(app, link);
+  app::start_jump_server(app, link);
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     app.run_main_thread();
