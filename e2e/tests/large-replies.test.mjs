@@ -3,7 +3,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { readdirSync, statSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import { createProfile, removeProfile, startApp } from "../lib/app.mjs";
@@ -88,7 +88,47 @@ function suite(title, env, throughExtension) {
       });
     }
 
+    // The other way: a long text argument (a report) in pieces, multi-byte characters
+    // and a lone surrogate among them, in several hand-over parts; the file the core
+    // writes holds exactly the UTF-8 of the joined, mended text.
+    test("a long text argument in pieces reaches the core byte-identical", async () => {
+      const folder = path.join(profile.root, `report-${throughExtension ? "shared" : "plain"}`);
+      mkdirSync(folder);
+      const source = path.join(folder, "job.sdlxliff");
+      writeFileSync(source, "<xliff/>");
+      const piece = PATTERN.repeat(64 * 1024);
+      const result = await app.session.executeAsync(
+        `const [source, piece, done] = arguments;
+         const share = window.__sorvantideShareText;
+         const parts = [];
+         if (share) window.__sorvantideShareText = (call, pieces, more) => (parts.push(more), share(call, pieces, more));
+         function* pieces() { for (let i = 0; i < 30; i += 1) yield piece; yield "end \ud800"; }
+         window.__sorvantideInvoke("save_report_file", { sourceFilePath: source, fileName: "QA.html", contents: pieces() }, { textArgument: "contents" })
+           .then((path) => done({ path, parts }), (error) => done({ error: String(error), parts }))
+           .finally(() => { if (share) window.__sorvantideShareText = share; });`,
+        [source, piece],
+      );
+      assert.equal(result.error, undefined);
+      assert.equal(result.path, path.join(folder, "QA.html"));
+      const sent = Buffer.from(piece.repeat(30) + "end \ufffd", "utf8");
+      assert.equal(createHash("sha256").update(readFileSync(result.path)).digest("hex"), createHash("sha256").update(sent).digest("hex"));
+      // Through the extension the text goes in parts of 8 Mi units, the last one closing it.
+      assert.deepEqual(result.parts, throughExtension ? [true, true, false] : []);
+    });
+
     if (throughExtension) {
+      test("a request that says its text was handed over, when none was, is refused", async () => {
+        const refusal = await app.session.executeAsync(
+          `const done = arguments[0];
+           fetch("sorvantide-ipc://localhost/save_report_file", { method: "POST", body: "", headers: {
+             "X-Sorvantide-Call": "never-handed-1", "X-Sorvantide-Text-Argument": "contents",
+             "X-Sorvantide-Arguments": encodeURIComponent(JSON.stringify({ sourceFilePath: "/nowhere", fileName: "QA.html" })),
+             "X-Sorvantide-Text-Body": "shared" } })
+             .then((response) => response.json()).then(done, (error) => done(String(error)));`,
+        );
+        assert.equal(refusal, "invalid args for command save_report_file: the text handed over for this call did not arrive");
+      });
+
       test("a body the page cannot take arrives as the plain body instead", async () => {
         const size = 4 * MIB;
         const result = await readThroughBridge(app, { size, pattern: PATTERN }, { hideDispatcher: true });

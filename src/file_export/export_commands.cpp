@@ -17,12 +17,13 @@ using lib::kMainLabel;
 CommandResult save_report(const CommandArgs& args) {
   const auto source = args.get<std::string>("sourceFilePath");
   const auto name = args.get<std::string>("fileName");
-  // The pages send the report as its text; a list of byte values is taken too, checked
-  // whole before anything is written. The text is written from the decoded arguments
-  // as it is, never copied.
-  const Json& given = args.value("contents");
+  // The pages hand the report over as a memory file (or, without their web extension, as
+  // the request's text); a list of byte values is taken too, checked whole before
+  // anything is written. Either text is written as it is, never copied whole.
   SaveReportOutcome outcome;
-  if (given.is_string()) {
+  if (auto file = args.text_file("contents")) {
+    outcome = save_report_file(source, name, *file);
+  } else if (const Json& given = args.value("contents"); given.is_string()) {
     outcome = save_report_file(source, name, std::string_view(given.get_ref<const std::string&>()));
   } else {
     outcome = save_report_file(source, name, args.get<std::vector<std::uint8_t>>("contents"));

@@ -1,7 +1,7 @@
 #pragma once
 // Page commands that put exported files on disk and show them:
 //
-//   save_report_file (sync) {sourceFilePath, fileName, contents: text or byte list} -> path
+//   save_report_file (sync) {sourceFilePath, fileName, contents: text, handed-over text or byte list} -> path
 //     Writes a finished report next to the reviewed file, never over an existing file
 //     (QA.html, then QA_1.html, QA_2.html … up to QA_9999.html), through a temporary
 //     file that takes the name only once it is complete.

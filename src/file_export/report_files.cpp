@@ -89,6 +89,13 @@ SaveReportOutcome save_report_file(std::string_view source_file_path, std::strin
                           std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
 }
 
+SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
+                                   const util::SealedText& contents) {
+  return save_report_file(source_file_path, file_name, [&contents](util::FileSink& sink) {
+    return contents.read_in_pieces(kWritePiece, [&sink](std::string_view piece) { return sink.write(piece); });
+  });
+}
+
 std::variant<fs::path, ExportFailure> export_parent_folder(std::string_view file_path) {
   if (has_nul(file_path)) return fail("The exported file has no parent folder");
   const fs::path parent = fs::path(std::string(file_path)).parent_path();

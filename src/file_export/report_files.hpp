@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/atomic_file.hpp"
+#include "util/sealed_text.hpp"
 
 namespace sorvantide::file_export {
 
@@ -37,6 +38,9 @@ SaveReportOutcome save_report_file(std::string_view source_file_path, std::strin
                                    std::string_view contents);
 SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
                                    const std::vector<std::uint8_t>& contents);
+// The contents read from a memory file piece by piece as they are written.
+SaveReportOutcome save_report_file(std::string_view source_file_path, std::string_view file_name,
+                                   const util::SealedText& contents);
 
 // The candidate file name for `number` (0 is the given name itself).
 std::string report_candidate_name(std::string_view file_name, int number);

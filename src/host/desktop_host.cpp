@@ -1,5 +1,6 @@
 #include "host/desktop_host.hpp"
 
+#include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 
 #include <future>
@@ -103,10 +104,52 @@ struct WindowSignals {
     return TRUE;
   }
 
-  static gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-    if (g_strcmp0(webkit_user_message_get_name(message), kExtensionReadyMessage) != 0) return FALSE;
-    static_cast<HostWindow*>(data)->extension_announced = true;
+  static gboolean on_page_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    auto* window = static_cast<HostWindow*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, kSharedTextMessage) == 0) {
+      keep_handed_text(view, *window, message);
+      return TRUE;
+    }
+    if (g_strcmp0(name, kExtensionReadyMessage) != 0) return FALSE;
+    window->extension_announced = true;
     return TRUE;
+  }
+
+  // A text argument the page's extension hands over ahead of its request. Anything
+  // malformed is dropped (and logged): the request that names it is then refused.
+  static void keep_handed_text(WebKitWebView* view, HostWindow& window, WebKitUserMessage* message) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+    if (!is_app_page(webkit_web_view_get_uri(view)) || parameters == nullptr ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sth)")) || fds == nullptr) {
+      log()->warn("Dropped a malformed text hand-over from window {}", window.label);
+      return;
+    }
+    const char* call = nullptr;
+    guint64 length = 0;
+    gint32 index = -1;
+    g_variant_get(parameters, "(&sth)", &call, &length, &index);
+    const auto call_name = call_name_from_header(call);
+    GError* raw_error = nullptr;
+    const int fd = call_name ? g_unix_fd_list_get(fds, index, &raw_error) : -1;
+    GErrorPtr error(raw_error);
+    if (fd < 0) {
+      log()->warn("Dropped a text hand-over from window {}: {}", window.label,
+                  error ? error->message : "the call name is malformed");
+      return;
+    }
+    auto adopted = util::SealedText::adopt(fd);
+    if (auto* failure = std::get_if<std::string>(&adopted)) {
+      log()->warn("Dropped a text hand-over for call {}: {}", *call_name, *failure);
+      return;
+    }
+    auto text = std::make_shared<const util::SealedText>(std::move(std::get<util::SealedText>(adopted)));
+    if (text->size() != length) {
+      log()->warn("Dropped a text hand-over for call {}: {} bytes announced, {} held", *call_name, length, text->size());
+      return;
+    }
+    window.handed_texts.keep(*call_name, std::move(text));
   }
 };
 

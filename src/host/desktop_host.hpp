@@ -13,6 +13,7 @@
 
 #include "host/app_context.hpp"
 #include "host/gobject_ptr.hpp"
+#include "host/ipc_request.hpp"
 #include "host/main_thread.hpp"
 #include "lib/app.hpp"
 #include "lib/command.hpp"
@@ -40,6 +41,8 @@ struct HostWindow {
   // The page's web extension has announced itself: large replies may go to it through
   // shared memory.
   bool extension_announced = false;
+  // Long text arguments the extension handed over, until their requests come.
+  HandedTexts handed_texts;
 };
 
 struct HostOptions {

@@ -1,5 +1,7 @@
 #include "host/ipc_request.hpp"
 
+#include <algorithm>
+
 #include "util/json.hpp"
 #include "util/utf8.hpp"
 
@@ -83,9 +85,8 @@ std::size_t declared_length(const char* value) {
   return length;
 }
 
-std::variant<Json, std::string> arguments_with_text(const char* text_argument, const char* arguments,
-                                                    std::string&& body) {
-  const auto name = call_name_from_header(text_argument);
+std::variant<TextArgumentRequest, std::string> text_argument_request(const char* text_argument, const char* arguments) {
+  auto name = call_name_from_header(text_argument);
   if (!name) return std::string("the text argument's name is malformed");
   const auto decoded = percent_decoded(arguments != nullptr ? arguments : "");
   if (!decoded) return std::string("the other arguments are not percent-encoded");
@@ -93,9 +94,43 @@ std::variant<Json, std::string> arguments_with_text(const char* text_argument, c
                                : util::parse_json_or_nothing(*decoded).value_or(Json(Json::value_t::discarded));
   if (args.is_discarded() || !args.is_object()) return std::string("the other arguments must be a JSON object");
   if (args.contains(*name)) return "the argument " + *name + " is given twice";
-  if (!util::utf16_length(body)) return "the argument " + *name + " is not UTF-8 text";
-  args[*name] = Json(std::move(body));
-  return args;
+  return TextArgumentRequest{std::move(*name), std::move(args)};
+}
+
+std::variant<Json, std::string> arguments_with_text(const char* text_argument, const char* arguments,
+                                                    std::string&& body) {
+  auto made = text_argument_request(text_argument, arguments);
+  if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
+  auto& request = std::get<TextArgumentRequest>(made);
+  if (!util::utf16_length(body)) return "the argument " + request.name + " is not UTF-8 text";
+  request.others[request.name] = Json(std::move(body));
+  return std::move(request.others);
+}
+
+std::optional<std::string> check_shared_text(const util::SealedText& text) {
+  constexpr std::size_t kPiece = 4 * 1024 * 1024;
+  util::Utf8Stream utf8;
+  const auto read = text.read_in_pieces(kPiece, [&utf8](std::string_view piece) -> std::optional<std::string> {
+    if (!utf8.feed(piece)) return "not UTF-8 text";
+    return std::nullopt;
+  });
+  if (read) return read;
+  if (!utf8.finish()) return "not UTF-8 text";
+  return std::nullopt;
+}
+
+void HandedTexts::keep(std::string call, std::shared_ptr<const util::SealedText> text) {
+  std::erase_if(texts_, [&call](const auto& kept) { return kept.first == call; });
+  texts_.emplace_back(std::move(call), std::move(text));
+  while (texts_.size() > kMostKept) texts_.pop_front();
+}
+
+std::shared_ptr<const util::SealedText> HandedTexts::take(const std::string& call) {
+  const auto found = std::find_if(texts_.begin(), texts_.end(), [&call](const auto& kept) { return kept.first == call; });
+  if (found == texts_.end()) return nullptr;
+  auto text = std::move(found->second);
+  texts_.erase(found);
+  return text;
 }
 
 }  // namespace sorvantide::host

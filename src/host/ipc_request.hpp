@@ -1,12 +1,15 @@
 #pragma once
 // Reading the command name out of an IPC request's address.
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "util/json.hpp"
+#include "util/sealed_text.hpp"
 
 namespace sorvantide::host {
 
@@ -38,6 +41,36 @@ std::size_t declared_length(const char* value);
 // arguments that are not a JSON object or that hold the key, a body that is not UTF-8).
 std::variant<Json, std::string> arguments_with_text(const char* text_argument, const char* arguments,
                                                     std::string&& body);
+
+// With the page's web extension the text does not travel in the body: the extension hands
+// it to the host beforehand as a sealed memory file, named by the call, and the request
+// says so in `kTextBodyHeader` ("shared") with an empty body.
+inline constexpr const char* kTextBodyHeader = "X-Sorvantide-Text-Body";
+
+// The text argument's name and the other arguments of such a request; the reason when
+// they are malformed (as for arguments_with_text).
+struct TextArgumentRequest {
+  std::string name;
+  Json others;
+};
+std::variant<TextArgumentRequest, std::string> text_argument_request(const char* text_argument, const char* arguments);
+
+// The reason a handed-over text cannot be taken (it is not UTF-8), read piece by piece.
+std::optional<std::string> check_shared_text(const util::SealedText& text);
+
+// Texts the page's extension handed over, kept until the request naming their call
+// arrives. Only the latest few are kept: a text whose request never comes (the page went
+// away) does not hold its memory for long.
+class HandedTexts {
+ public:
+  static constexpr std::size_t kMostKept = 4;
+  void keep(std::string call, std::shared_ptr<const util::SealedText> text);
+  // The text handed over for `call`, which is then forgotten; null when there is none.
+  std::shared_ptr<const util::SealedText> take(const std::string& call);
+
+ private:
+  std::deque<std::pair<std::string, std::shared_ptr<const util::SealedText>>> texts_;
+};
 
 // IPC requests received and not yet finalised: what the end-to-end suite watches to see
 // that every request is let go once answered.

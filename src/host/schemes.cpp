@@ -204,7 +204,7 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
                            {"Access-Control-Allow-Methods", "POST"},
                            {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kCallHeader + ", " +
                                                                 kTextArgumentHeader + ", " + kArgumentsHeader + ", " +
-                                                                kTextLengthHeader},
+                                                                kTextLengthHeader + ", " + kTextBodyHeader},
                            {"Access-Control-Max-Age", "600"}},
                           "");
     return;
@@ -231,8 +231,31 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
   const auto header = [request_headers](const char* name) {
     return request_headers != nullptr ? soup_message_headers_get_one(request_headers, name) : nullptr;
   };
+  const auto call = call_name_from_header(header(kCallHeader));
   Json args;
-  if (const char* text_argument = header(kTextArgumentHeader)) {
+  lib::TextFiles text_files;
+  if (const char* text_argument = header(kTextArgumentHeader); text_argument != nullptr &&
+                                                                g_strcmp0(header(kTextBodyHeader), "shared") == 0) {
+    // The page's extension handed the text over beforehand as a memory file: it goes to
+    // the command as that file, never read into memory here.
+    auto made = text_argument_request(text_argument, header(kArgumentsHeader));
+    std::shared_ptr<const util::SealedText> text = call ? window->handed_texts.take(*call) : nullptr;
+    std::string refusal;
+    if (auto* error = std::get_if<std::string>(&made)) {
+      refusal = *error;
+    } else if (!text) {
+      refusal = "the text handed over for this call did not arrive";
+    } else if (check_shared_text(*text)) {
+      refusal = "the argument " + std::get<TextArgumentRequest>(made).name + " is not UTF-8 text";
+    }
+    if (!refusal.empty()) {
+      reply_json(request, false, "invalid args for command " + *name + ": " + refusal);
+      return;
+    }
+    auto& parts = std::get<TextArgumentRequest>(made);
+    args = std::move(parts.others);
+    text_files.emplace(std::move(parts.name), std::move(text));
+  } else if (text_argument != nullptr) {
     // One long text argument came as the body: it moves into the arguments as it is.
     auto made = arguments_with_text(text_argument, header(kArgumentsHeader),
                                     read_body(request, declared_length(header(kTextLengthHeader))));
@@ -254,11 +277,7 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
     }
   }
 
-  auto pending = std::make_shared<PendingReply>(
-      *this, request,
-      call_name_from_header(request_headers != nullptr ? soup_message_headers_get_one(request_headers, kCallHeader)
-                                                        : nullptr),
-      window->extension_announced);
+  auto pending = std::make_shared<PendingReply>(*this, request, call, window->extension_announced);
   if (name->rfind("plugin:", 0) == 0) {
     if (!lib::framework_command_allowed(window->label, *name)) {
       reply_json(request, false, lib::Dispatcher::not_allowed_message(*name));
@@ -275,6 +294,7 @@ void DesktopHost::handle_ipc_request(WebKitURISchemeRequest* request) {
   message.name = *name;
   message.args = std::move(args);
   message.window_label = window->label;
+  message.text_files = std::move(text_files);
   message.answer = [pending](bool ok, lib::CommandResult result) { pending->answer(ok, std::move(result)); };
   // Synchronous commands answer inside invoke_handler, on this thread; asynchronous
   // ones answer from a task, through the main-thread queue.

@@ -51,8 +51,15 @@ void from_json(const Json& json, FileDialogFilter& filter) {
   filter.extensions = detail::decode_json<std::vector<std::string>>(json["extensions"]);
 }
 
-CommandArgs::CommandArgs(std::string_view command, const Json& args, std::string window_label)
-    : command_(command), args_(args), window_label_(std::move(window_label)) {}
+CommandArgs::CommandArgs(std::string_view command, const Json& args, std::string window_label,
+                         const TextFiles* text_files)
+    : command_(command), args_(args), window_label_(std::move(window_label)), text_files_(text_files) {}
+
+std::shared_ptr<const util::SealedText> CommandArgs::text_file(std::string_view key) const {
+  if (text_files_ == nullptr) return nullptr;
+  const auto found = text_files_->find(key);
+  return found != text_files_->end() ? found->second : nullptr;
+}
 
 void CommandArgs::reject(std::string_view key, const std::string& reason) const {
   throw CommandFailure("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason);

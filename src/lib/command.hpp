@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -152,9 +153,13 @@ void from_json(const Json& json, FileDialogFilter& filter);
 // (found beside the type); whatever cannot be decoded rejects the command with the one
 // "invalid args `key` for command `name`: reason" message. A body that reads its
 // parameters first, in order, rejects on the first bad one and runs nothing.
+// A long text argument that reached the core as a sealed memory file instead of inside
+// the JSON (docs/ipc.md, "A text argument"), by argument name.
+using TextFiles = std::map<std::string, std::shared_ptr<const util::SealedText>, std::less<>>;
+
 class CommandArgs {
  public:
-  CommandArgs(std::string_view command, const Json& args, std::string window_label);
+  CommandArgs(std::string_view command, const Json& args, std::string window_label, const TextFiles* text_files = nullptr);
 
   // A required key: missing or null rejects the command.
   template <typename T>
@@ -170,6 +175,9 @@ class CommandArgs {
   }
   // Any JSON value, passed on unchanged (null when missing).
   const Json& value(std::string_view key) const;
+  // The memory file holding text argument `key`, when the page handed it over so (the
+  // JSON then has no such key); null otherwise.
+  std::shared_ptr<const util::SealedText> text_file(std::string_view key) const;
   // A message channel the page created (`new Channel()` in the pages' bridge).
   Channel channel(std::string_view key) const;
 
@@ -194,6 +202,7 @@ class CommandArgs {
   std::string command_;
   const Json& args_;
   std::string window_label_;
+  const TextFiles* text_files_;
 };
 
 // Where a command's body runs. `Sync` on the main thread (short work only); `Async` on

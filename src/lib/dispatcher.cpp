@@ -18,7 +18,7 @@ std::string Dispatcher::not_allowed_message(std::string_view name) {
 
 void run_command(const CommandSpec& spec, const InvokeMessage& message, AppHandle& app) {
   try {
-    CommandArgs args(spec.name, message.args, message.window_label);
+    CommandArgs args(spec.name, message.args, message.window_label, &message.text_files);
     message.answer(true, spec.body(args, app));
   } catch (const CommandFailure& failure) {
     message.answer(false, failure.reply());

@@ -17,6 +17,8 @@ struct InvokeMessage {
   std::string window_label;
   // Called exactly once: ok with the result, or not ok with the rejection value.
   std::function<void(bool ok, CommandResult body)> answer;
+  // Text arguments handed over as memory files (CommandArgs::text_file).
+  TextFiles text_files;
 };
 
 class Dispatcher {

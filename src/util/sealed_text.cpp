@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -33,6 +35,25 @@ std::variant<SealedText, std::string> SealedText::of(std::string_view bytes) {
   if (auto failure = text->write_at(0, bytes)) return *failure;
   if (auto failure = text->seal()) return *failure;
   return made;
+}
+
+std::variant<SealedText, std::string> SealedText::adopt(int fd) {
+  if (fd < 0) return std::string("no memory file");
+  constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  struct stat info {};
+  std::string error;
+  if (seals < 0) {
+    error = system_error("not a sealable memory file");
+  } else if ((seals & kNeeded) != kNeeded) {
+    error = "the memory file is not sealed against change";
+  } else if (::fstat(fd, &info) != 0) {
+    error = system_error("cannot read the memory file's size");
+  } else {
+    return SealedText(fd, static_cast<std::size_t>(info.st_size));
+  }
+  ::close(fd);
+  return error;
 }
 
 SealedText::SealedText(SealedText&& other) noexcept
@@ -86,6 +107,20 @@ std::optional<std::string> SealedText::read_all() const {
     filled += static_cast<std::size_t>(n);
   }
   return out;
+}
+
+std::optional<std::string> SealedText::read_in_pieces(std::size_t piece, const PieceReader& take) const {
+  std::string buffer(std::min(piece, size_), '\0');
+  for (std::size_t at = 0; at < size_;) {
+    const std::size_t wanted = std::min(buffer.size(), size_ - at);
+    const ssize_t n = ::pread(fd_, buffer.data(), wanted, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error("cannot read the memory file");
+    if (n == 0) return "cannot read the memory file: it ended early";
+    if (auto error = take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return error;
+    at += static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
 }
 
 int SealedText::release() {

@@ -4,6 +4,7 @@
 // change, grow or shrink it. Written with pwrite, not through a mapping, so its pages
 // never count towards the writer's resident memory.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ class SealedText {
   static std::variant<SealedText, std::string> create(std::size_t size);
   // A sealed memory file holding exactly `bytes`.
   static std::variant<SealedText, std::string> of(std::string_view bytes);
+  // Takes over `fd`, a memory file that another process wrote and sealed: its size is
+  // what the file holds. Refused (and `fd` closed) unless sealed against writes and
+  // against growing and shrinking, so that what is read from it cannot change meanwhile.
+  static std::variant<SealedText, std::string> adopt(int fd);
 
   SealedText(SealedText&& other) noexcept;
   SealedText& operator=(SealedText&& other) noexcept;
@@ -35,6 +40,11 @@ class SealedText {
   // The whole text read back, for a reader that cannot take the descriptor; nullopt
   // when the file cannot be read.
   std::optional<std::string> read_all() const;
+  // Reads the text from the start in pieces of at most `piece` bytes, handing each to
+  // `take` through one buffer (never the whole text at once); stops at the first error
+  // text, `take`'s or its own.
+  using PieceReader = std::function<std::optional<std::string>(std::string_view piece)>;
+  std::optional<std::string> read_in_pieces(std::size_t piece, const PieceReader& take) const;
   // Gives up the descriptor to the caller, who then closes it.
   int release();
 

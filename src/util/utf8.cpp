@@ -88,4 +88,44 @@ std::optional<std::size_t> utf16_length(std::string_view bytes) {
   return units;
 }
 
+namespace {
+
+// The bytes a character takes, by its first byte (1 for one that cannot begin a longer
+// character, so that it is checked, and refused, at once).
+std::size_t sequence_length(unsigned char first) {
+  if (first >= 0xC0 && first <= 0xDF) return 2;
+  if (first >= 0xE0 && first <= 0xEF) return 3;
+  if (first >= 0xF0 && first <= 0xF7) return 4;
+  return 1;
+}
+
+}  // namespace
+
+bool Utf8Stream::feed(std::string_view bytes) {
+  if (failed_) return false;
+  if (!held_.empty()) {
+    const std::size_t needed = sequence_length(static_cast<unsigned char>(held_[0]));
+    while (held_.size() < needed && !bytes.empty()) {
+      held_.push_back(bytes.front());
+      bytes.remove_prefix(1);
+    }
+    if (held_.size() < needed) return true;
+    if (!utf16_length(held_)) return !(failed_ = true);
+    held_.clear();
+  }
+  // Hold back a character the end of this piece cuts off.
+  std::size_t whole = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if (c < 0x80) break;
+    if (c >= 0xC0) {
+      if (sequence_length(c) > back) whole = bytes.size() - back;
+      break;
+    }
+  }
+  if (!utf16_length(bytes.substr(0, whole))) return !(failed_ = true);
+  held_.assign(bytes.substr(whole));
+  return true;
+}
+
 }  // namespace sorvantide::util

@@ -17,4 +17,18 @@ std::string replace_invalid_utf8(std::string_view bytes);
 // UTF-8; nullopt when any sequence is ill-formed (replace it first).
 std::optional<std::size_t> utf16_length(std::string_view bytes);
 
+// Checks that bytes arriving in pieces are well-formed UTF-8 as a whole: a character may
+// be cut off by the end of one piece and continue in the next.
+class Utf8Stream {
+ public:
+  // False once any sequence so far is ill-formed.
+  bool feed(std::string_view bytes);
+  // True when everything fed is well-formed and no character was left cut off.
+  bool finish() const { return !failed_ && held_.empty(); }
+
+ private:
+  std::string held_;  // the start of a character cut off by the end of the last piece
+  bool failed_ = false;
+};
+
 }  // namespace sorvantide::util

@@ -174,6 +174,27 @@ TEST_F(ReportFilesTest, AFailedWriteLeavesNothingUnderTheChosenName) {
             (folder / "QA.html").string());
 }
 
+// A report handed over as a memory file is written as it is, several pieces long, and a
+// write that fails half-way leaves nothing under the name, as for a text in memory.
+TEST_F(ReportFilesTest, AHandedOverTextIsWrittenAsItIsOrNotAtAll) {
+  std::string page = "<html>";
+  while (page.size() < 9 * 1024 * 1024) page += "Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac <td>" + std::to_string(page.size()) + "</td>\n";
+  auto text = util::SealedText::of(page);
+  ASSERT_TRUE(std::holds_alternative<util::SealedText>(text));
+  const auto& sealed = std::get<util::SealedText>(text);
+  EXPECT_EQ(read_file(saved_path(save_report_file(source.string(), "QA.html", sealed))), page);
+
+  const int ended = in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto outcome = save_report_file(source.string(), "Other.html", sealed);
+    ::_exit(failure_of(outcome).rfind("Failed to save report: ", 0) == 0 ? 0 : 1);
+  });
+  EXPECT_EQ(ended, 0) << "the save did not fail with the write error";
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"QA.html", "job.sdlxliff"}));
+}
+
 // While the report is being written nothing holds its name: a reader (or the next save)
 // never sees half a report. A writer that gives up leaves nothing behind.
 TEST_F(ReportFilesTest, TheNameAppearsOnlyOnceTheReportIsComplete) {

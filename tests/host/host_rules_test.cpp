@@ -102,6 +102,45 @@ TEST(IpcAddressTest, ATextArgumentJoinsTheOtherArguments) {
   }
 }
 
+// A text argument handed over as a memory file: the request names it and the other
+// arguments; the file is checked for UTF-8 as it is read, never read whole.
+TEST(IpcAddressTest, AHandedOverTextArgumentIsNamedAndChecked) {
+  auto made = text_argument_request("contents", "%7B%22fileName%22%3A%22QA.html%22%7D");
+  ASSERT_TRUE(std::holds_alternative<TextArgumentRequest>(made));
+  EXPECT_EQ(std::get<TextArgumentRequest>(made).name, "contents");
+  EXPECT_EQ(std::get<TextArgumentRequest>(made).others.dump(), R"({"fileName":"QA.html"})");
+  EXPECT_EQ(std::get<std::string>(text_argument_request("contents", "%7B%22contents%22%3A1%7D")),
+            "the argument contents is given twice");
+
+  std::string long_text;
+  while (long_text.size() < 9 * 1024 * 1024) long_text += "\xe2\x82\xac\xf0\x9f\x98\x80 ";
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"", true}, {long_text, true}, {long_text + "\xe2\x82", false}, {"a\xff" "b", false}};
+  for (const auto& [bytes, well_formed] : cases) {
+    SCOPED_TRACE(bytes.size());
+    auto text = util::SealedText::of(bytes);
+    ASSERT_TRUE(std::holds_alternative<util::SealedText>(text));
+    EXPECT_EQ(check_shared_text(std::get<util::SealedText>(text)).has_value(), !well_formed);
+  }
+}
+
+// Handed-over texts wait for their calls; each is taken once, and only the latest few wait.
+TEST(IpcAddressTest, HandedTextsWaitForTheirCallsAndOnlyTheLatestFew) {
+  HandedTexts texts;
+  const auto text = [](const std::string& bytes) {
+    return std::make_shared<const util::SealedText>(std::get<util::SealedText>(util::SealedText::of(bytes)));
+  };
+  texts.keep("call-1", text("one"));
+  texts.keep("call-2", text("two"));
+  texts.keep("call-1", text("one again"));
+  EXPECT_EQ(texts.take("call-1")->read_all(), "one again");
+  EXPECT_EQ(texts.take("call-1"), nullptr);
+  for (int i = 3; i < 3 + static_cast<int>(HandedTexts::kMostKept); ++i) texts.keep("call-" + std::to_string(i), text("x"));
+  EXPECT_EQ(texts.take("call-2"), nullptr) << "the oldest gave way";
+  EXPECT_NE(texts.take("call-3"), nullptr);
+  EXPECT_EQ(texts.take("unknown"), nullptr);
+}
+
 // The declared length of a text argument: only plain decimal digits count; anything else
 // declares nothing (room is then made as the body comes).
 TEST(IpcAddressTest, TheDeclaredTextLengthIsPlainDigits) {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +67,71 @@ TEST(SealedTextTest, OfHoldsExactlyTheBytesSealed) {
     EXPECT_EQ(sealed.read_all(), bytes);
     EXPECT_EQ(::fcntl(sealed.fd(), F_GET_SEALS), F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   }
+}
+
+// A memory file another process wrote is taken only when it is sealed against writes,
+// growing and shrinking, so it cannot change while it is read; anything else is refused
+// and its descriptor closed.
+TEST(SealedTextTest, AdoptTakesOnlyFilesSealedAgainstChange) {
+  const auto memory_file = [](int seals) {
+    const int fd = ::memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    EXPECT_EQ(::write(fd, "hello", 5), 5);
+    if (seals != 0) {
+      EXPECT_EQ(::fcntl(fd, F_ADD_SEALS, seals), 0);
+    }
+    return fd;
+  };
+  struct Case {
+    const char* label;
+    int fd;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"sealed", memory_file(F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL), true},
+      {"sealed, more seals allowed", memory_file(F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), true},
+      {"not sealed", memory_file(0), false},
+      {"still writable", memory_file(F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), false},
+      {"a plain file", ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC), false},
+      {"no file", -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto adopted = SealedText::adopt(c.fd);
+    EXPECT_EQ(std::holds_alternative<SealedText>(adopted), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(std::get<SealedText>(adopted).size(), 5u);
+      EXPECT_EQ(std::get<SealedText>(adopted).read_all(), "hello");
+    } else if (c.fd >= 0) {
+      EXPECT_EQ(::fcntl(c.fd, F_GETFD), -1);  // the refused descriptor is closed
+    }
+  }
+}
+
+// The text comes back in pieces of at most the size asked for, in order, every byte;
+// an error from the reader stops the reading with that error.
+TEST(SealedTextTest, ReadInPiecesHandsOverEveryByteInOrder) {
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>(i * 7));
+  auto text = SealedText::of(bytes);
+  ASSERT_TRUE(std::holds_alternative<SealedText>(text));
+  const auto& sealed = std::get<SealedText>(text);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}, bytes.size(), std::size_t{1} << 30}) {
+    SCOPED_TRACE(piece);
+    std::string read;
+    std::size_t largest = 0;
+    EXPECT_EQ(sealed.read_in_pieces(piece, [&](std::string_view part) -> std::optional<std::string> {
+      largest = std::max(largest, part.size());
+      read.append(part);
+      return std::nullopt;
+    }), std::nullopt);
+    EXPECT_EQ(read, bytes);
+    EXPECT_LE(largest, piece);
+  }
+  int calls = 0;
+  EXPECT_EQ(sealed.read_in_pieces(10, [&](std::string_view) -> std::optional<std::string> {
+    return ++calls == 3 ? std::optional<std::string>("stop") : std::nullopt;
+  }), "stop");
+  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

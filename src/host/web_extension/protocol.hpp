@@ -10,6 +10,12 @@ inline constexpr const char* kExtensionReadyMessage = "sorvantide-extension-read
 // has the same name and parameters "(bs)": whether the page took the body, and why not.
 inline constexpr const char* kSharedBodyMessage = "sorvantide-shared-body";
 
+// Page -> view, parameters "(sth)": a long text argument of a command the page is about
+// to call (docs/ipc.md, "A text argument"): the call's name, the text's byte length and
+// the index in the message's descriptor list of the memory file holding it as UTF-8,
+// sealed against any change. No reply.
+inline constexpr const char* kSharedTextMessage = "sorvantide-shared-text";
+
 // View -> page, no parameters, sent only while a test harness drives the application:
 // the page's JavaScript collector runs now (benchmarks tell memory the page still holds
 // from garbage the collector has not reached yet).

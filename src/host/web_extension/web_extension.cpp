@@ -2,9 +2,12 @@
 // the application's web context. It tells the host, for each page, that the page can
 // take large command replies through shared memory, and turns such a reply into
 // JavaScript strings inside the page's own process (see docs/ipc.md, "Large replies").
+// The other way, it hands a long text argument of the page's to the host as a sealed
+// memory file (docs/ipc.md, "A text argument").
 //
 // It runs inside WebKit's process, so it uses only GLib, WebKit's web-process API and
 // JavaScriptCore's GLib API; warnings go through GLib's log to that process's stderr.
+#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,8 +16,10 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -28,9 +33,13 @@ namespace {
 using sorvantide::host::kCollectGarbageMessage;
 using sorvantide::host::kExtensionReadyMessage;
 using sorvantide::host::kSharedBodyMessage;
+using sorvantide::host::kSharedTextMessage;
 
 constexpr const char* kPagePrefix = "sorvantide://localhost/";
 constexpr const char* kDispatchFunction = "__sorvantideDispatch";
+constexpr const char* kShareTextFunction = "__sorvantideShareText";
+
+WebKitWebExtension* the_extension = nullptr;
 
 // The text is decoded in slices whose mapped pages are released as soon as each slice
 // is a string, so the mapping and the finished text are never both resident in full.
@@ -330,6 +339,138 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
+// Writes all of `bytes` to `fd`; false on failure.
+bool write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A text being handed over, piece by piece, until its last part comes.
+struct OpenText {
+  guint64 page_id = 0;
+  std::string call;
+  int fd = -1;
+  guint64 length = 0;
+};
+// Only the latest few stay open: a page that never finishes one does not hold its memory.
+constexpr std::size_t kMostOpenTexts = 4;
+std::deque<OpenText>& open_texts() {
+  static std::deque<OpenText> texts;
+  return texts;
+}
+
+void drop_text(OpenText& text) {
+  if (text.fd >= 0) close(text.fd);
+  text.fd = -1;
+}
+
+// The open text of `call` on page `page_id`, made when there is none; nullptr when no
+// memory file can be made.
+OpenText* open_text(guint64 page_id, const char* call) {
+  auto& texts = open_texts();
+  for (auto& text : texts) {
+    if (text.page_id == page_id && text.call == call) return &text;
+  }
+  const int fd = memfd_create("sorvantide-text", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) {
+    g_warning("Cannot hand a text over: no memory file (%s)", g_strerror(errno));
+    return nullptr;
+  }
+  while (texts.size() >= kMostOpenTexts) {
+    drop_text(texts.front());
+    texts.pop_front();
+  }
+  texts.push_back(OpenText{page_id, call, fd, 0});
+  return &texts.back();
+}
+
+void forget_text(const OpenText* done) {
+  auto& texts = open_texts();
+  for (auto it = texts.begin(); it != texts.end(); ++it) {
+    if (&*it != done) continue;
+    drop_text(*it);
+    texts.erase(it);
+    return;
+  }
+}
+
+// Appends the strings of `pieces` to `text` as UTF-8; false (and a warning) when `pieces`
+// is not an array of strings or the file cannot be written. Each string is converted
+// and written on its own, so no more than one piece is ever held as bytes here.
+bool append_pieces(OpenText& text, JSCValue* pieces) {
+  if (!jsc_value_is_array(pieces)) return false;
+  Owned<JSCValue> count_value(jsc_value_object_get_property(pieces, "length"));
+  const double count = count_value != nullptr ? jsc_value_to_double(count_value.get()) : -1;
+  if (!(count >= 0 && count <= 1e9)) return false;
+  for (guint index = 0; index < static_cast<guint>(count); ++index) {
+    Owned<JSCValue> piece(jsc_value_object_get_property_at_index(pieces, index));
+    if (piece == nullptr || !jsc_value_is_string(piece.get())) return false;
+    GBytes* bytes = jsc_value_to_string_as_bytes(piece.get());
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(bytes != nullptr ? g_bytes_get_data(bytes, &size) : nullptr);
+    const bool written = bytes != nullptr && write_all(text.fd, data, size);
+    if (bytes != nullptr) g_bytes_unref(bytes);
+    if (!written) {
+      g_warning("Cannot hand a text over: the memory file cannot be written (%s)", g_strerror(errno));
+      return false;
+    }
+    text.length += size;
+  }
+  return true;
+}
+
+// The page's `__sorvantideShareText(call, pieces, more)`: hands the strings of `pieces`,
+// back to back, to the host as the text argument of call `call`, before the page sends
+// that call's request. With `more` the text goes on in the next call of the same name;
+// the last part seals the text and sends it. True when the part was taken; false when
+// the page must send the text in the request itself (or, after parts were taken, fail).
+gboolean share_text(const char* call, JSCValue* pieces, gboolean more, gpointer page_id_pointer) {
+  const guint64 page_id = GPOINTER_TO_SIZE(page_id_pointer);
+  WebKitWebPage* page = the_extension != nullptr ? webkit_web_extension_get_page(the_extension, page_id) : nullptr;
+  const char* uri = page != nullptr ? webkit_web_page_get_uri(page) : nullptr;
+  if (call == nullptr || uri == nullptr || !g_str_has_prefix(uri, kPagePrefix)) return FALSE;
+  OpenText* text = open_text(page_id, call);
+  if (text == nullptr) return FALSE;
+  if (!append_pieces(*text, pieces)) {
+    forget_text(text);
+    return FALSE;
+  }
+  if (more) return TRUE;
+  if (fcntl(text->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    g_warning("Cannot hand a text over: the memory file cannot be sealed (%s)", g_strerror(errno));
+    forget_text(text);
+    return FALSE;
+  }
+  GUnixFDList* descriptors = g_unix_fd_list_new_from_array(&text->fd, 1);  // takes the descriptor
+  text->fd = -1;
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new_with_fd_list(kSharedTextMessage, g_variant_new("(sth)", call, text->length, 0),
+                                           descriptors),
+      nullptr, nullptr, nullptr);
+  g_object_unref(descriptors);
+  forget_text(text);
+  return TRUE;
+}
+
+// Every new document of a page's main frame gets the hand-over function in its own world.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+  if (context == nullptr) return;
+  Owned<JSCValue> function(jsc_value_new_function(context.get(), kShareTextFunction, G_CALLBACK(share_text),
+                                                  GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
+                                                  G_TYPE_BOOLEAN, 3, G_TYPE_STRING, JSC_TYPE_VALUE, G_TYPE_BOOLEAN));
+  Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
+  jsc_value_object_set_property(global.get(), kShareTextFunction, function.get());
+}
+
 // The page announces itself as soon as it exists, before it loads anything: the host
 // then knows before the page's first command. A page that gets a new process (after a
 // crash, or on a navigation) is created, and announced, again.
@@ -342,5 +483,8 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  the_extension = extension;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("./page-origin", () => ({ pageProtocol: () => "sorvantide:" }));
 
 import { Channel, close, isDesktopShell, isMaximized, listen, openFileDialog, saveFileDialog, startResizeDragging } from ".";
-import { invokeCommand } from "./ipc";
+import { HAND_OVER_UNITS, invokeCommand } from "./ipc";
 
 interface SeenRequest {
   url: string;
@@ -76,6 +76,24 @@ describe("invokeCommand", () => {
       contentType: "text/plain;charset=UTF-8",
       body: "",
       bytes: 0,
+      others: {},
+    },
+    {
+      label: "pieces of a text argument go as one body",
+      args: { fileName: "QA.html", contents: ["<html>", "€ 😀", "", "</html>"] },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: "<html>€ 😀</html>",
+      bytes: 21,
+      others: { fileName: "QA.html" },
+    },
+    {
+      label: "pieces made as they are taken go as one body",
+      args: { contents: (function* () { yield "a"; yield "b\ud800"; })() },
+      textArgument: "contents",
+      contentType: "text/plain;charset=UTF-8",
+      body: "ab\ufffd",
+      bytes: 5,
       others: {},
     },
     {
@@ -196,6 +214,66 @@ describe("invokeCommand", () => {
     releases[0]();
     await first;
     expect(order).toEqual([2, 1]);
+  });
+});
+
+describe("a text argument handed over through the web extension", () => {
+  type Part = { call: string; pieces: string[]; more: boolean };
+  const big = "x".repeat(HAND_OVER_UNITS);
+  // The extension's function as the page sees it: takes parts (or refuses the listed ones).
+  function extension(refuse: (index: number) => boolean = () => false) {
+    const parts: Part[] = [];
+    window.__sorvantideShareText = (call, pieces, more) => {
+      if (refuse(parts.length)) return false;
+      parts.push({ call, pieces: [...pieces], more });
+      return true;
+    };
+    return parts;
+  }
+  function core() {
+    const seen: RequestInit[] = [];
+    vi.stubGlobal("fetch", vi.fn(async (_input: RequestInfo | URL, init?: RequestInit) => (seen.push(init ?? {}), reply(200, '"/jobs/QA.html"'))));
+    return seen;
+  }
+  afterEach(() => {
+    delete window.__sorvantideShareText;
+  });
+
+  it.each([
+    ["one string", "<html>€</html>", [[["<html>€</html>"], false]]],
+    ["pieces in one part, unpaired surrogates as U+FFFD", ["a\ud800", "", "\udc00b😀"], [[["a\ufffd", "", "\ufffdb😀"], false]]],
+    ["pieces over several parts, each let go once handed over", [big, "y", big, "z"], [[[big], true], [["y", big], true], [["z"], false]]],
+    ["pieces made as they are taken", (function* () { yield big; yield "tail"; })(), [[[big], true], [["tail"], false]]],
+  ] as const)("%s: the parts go in order under the call's name, the request says so and has no body", async (_label, contents, expected) => {
+    const parts = extension();
+    const seen = core();
+    await expect(invokeCommand("save_report_file", { fileName: "QA.html", contents }, { textArgument: "contents" })).resolves.toBe("/jobs/QA.html");
+    const headers = new Headers(seen[0].headers);
+    expect(parts.map((part) => [part.pieces, part.more])).toEqual(expected);
+    expect(new Set(parts.map((part) => part.call))).toEqual(new Set([headers.get("X-Sorvantide-Call")]));
+    expect(headers.get("X-Sorvantide-Text-Body")).toBe("shared");
+    expect(headers.get("X-Sorvantide-Text-Argument")).toBe("contents");
+    expect(headers.get("X-Sorvantide-Text-Length")).toBeNull();
+    expect(JSON.parse(decodeURIComponent(headers.get("X-Sorvantide-Arguments")!))).toEqual({ fileName: "QA.html" });
+    expect(seen[0].body).toBe("");
+  });
+
+  it("sends the whole text as the body when the extension refuses the first part", async () => {
+    const parts = extension(() => true);
+    const seen = core();
+    await invokeCommand("save_report_file", { contents: (function* () { yield big; yield "b"; yield "c"; })() }, { textArgument: "contents" });
+    expect(parts).toEqual([]);
+    expect(new Headers(seen[0].headers).get("X-Sorvantide-Text-Body")).toBeNull();
+    expect(seen[0].body).toBe(`${big}bc`);
+  });
+
+  it("fails the call, sending nothing, when a later part is refused: the earlier ones are gone", async () => {
+    extension((index) => index === 1);
+    const seen = core();
+    await expect(invokeCommand("save_report_file", { contents: [big, "b", big, "c"] }, { textArgument: "contents" })).rejects.toMatch(
+      /^Command save_report_file could not reach the core: the text could not be handed to the core/,
+    );
+    expect(seen).toEqual([]);
   });
 });
 

@@ -153,8 +153,11 @@ export type CommandSignatures = {
   uninstall_lt_service: { args: NoArgs; result: null };
   reinstall_lt_service: { args: NoArgs; result: null };
   migrate_legacy_lt: { args: NoArgs; result: null };
-  /** `contents`: the report's text (the core also takes a list of byte values). */
-  save_report_file: { args: { sourceFilePath: string; fileName: string; contents: string }; result: string };
+  /**
+   * `contents`: the report's text, or its pieces back to back, taken as they are made
+   * (the core also takes a list of byte values).
+   */
+  save_report_file: { args: { sourceFilePath: string; fileName: string; contents: string | Iterable<string> }; result: string };
   open_export_folder: { args: { filePath: string }; result: null };
   save_export_file: { args: { defaultFileName: string; contents: string }; result: string | null };
   set_provider_api_key: { args: { provider: string; apiKey: string }; result: null };

@@ -26,9 +26,11 @@ export interface InvokeOptions {
    */
   textInPieces?: boolean;
   /**
-   * The name of one text argument to send as the raw request body, the others going as
-   * JSON in a header: a text of hundreds of MiB then is not copied into a JSON string
-   * here nor parsed out of one in the core (docs/ipc.md, "A text argument").
+   * The name of one text argument to send outside the JSON, the others going as JSON in a
+   * header: a text of hundreds of MiB then is not copied into a JSON string here nor
+   * parsed out of one in the core (docs/ipc.md, "A text argument"). Its value is a string
+   * or pieces of one (an array of strings, back to back); the page's web extension hands
+   * it to the core as a memory file, else it is the request's raw body.
    */
   textArgument?: string;
 }
@@ -41,6 +43,7 @@ const CALL_HEADER = "X-Sorvantide-Call";
 const TEXT_ARGUMENT_HEADER = "X-Sorvantide-Text-Argument";
 const ARGUMENTS_HEADER = "X-Sorvantide-Arguments";
 const TEXT_LENGTH_HEADER = "X-Sorvantide-Text-Length";
+const TEXT_BODY_HEADER = "X-Sorvantide-Text-Body";
 
 export const SHELL_UNAVAILABLE_MESSAGE = "Sorvantide desktop shell is not available";
 
@@ -109,27 +112,88 @@ export function utf8Length(text: string): number {
   return bytes;
 }
 
+/** A text argument's value: a string or pieces of one; undefined for anything else. */
+function textPieces(value: unknown): Iterable<unknown> | undefined {
+  if (typeof value === "string") return [value];
+  // A list of anything else (a list of byte values) stays an ordinary argument.
+  if (Array.isArray(value)) return value.every((piece) => typeof piece === "string") ? value : undefined;
+  if (typeof value === "object" && value !== null && Symbol.iterator in value) return value as Iterable<unknown>;
+  return undefined;
+}
+
+/** A piece as it travels: an unpaired surrogate becomes U+FFFD, as fetch sends a body. */
+function textPiece(piece: unknown): string {
+  if (typeof piece !== "string") throw new TypeError("a text argument's pieces must be strings");
+  // Both methods are in every engine the pages run in; the compiler's library predates them.
+  const text = piece as string & { isWellFormed(): boolean; toWellFormed(): string };
+  return text.isWellFormed() ? piece : text.toWellFormed();
+}
+
+/** How much text (UTF-16 units) goes to the page's web extension in one hand-over. */
+export const HAND_OVER_UNITS = 8 * 1024 * 1024;
+
 /**
- * The request's headers and body: the arguments as JSON, or one text argument as the body
- * (fetch sends it as UTF-8, an unpaired surrogate as U+FFFD), with its length in bytes.
+ * The request's headers and body: the arguments as JSON, or one text argument outside
+ * them. Its pieces are handed to the core through the page's web extension
+ * (`__sorvantideShareText`, docs/ipc.md) as they are taken when it is there, and the body
+ * is empty; otherwise the text is the body (fetch sends it as UTF-8, an unpaired
+ * surrogate as U+FFFD), its length in bytes in a header.
  */
 export function requestOf(args: CommandArgs, callName: string, textArgument?: string): { headers: Record<string, string>; body: string } {
-  const text = textArgument === undefined ? undefined : args[textArgument];
-  if (textArgument === undefined || typeof text !== "string") {
+  const pieces = textArgument === undefined ? undefined : textPieces(args[textArgument]);
+  if (textArgument === undefined || pieces === undefined) {
     return { headers: { "Content-Type": "application/json", [CALL_HEADER]: callName }, body: JSON.stringify(args) };
   }
   const others = { ...args };
   delete others[textArgument];
-  return {
-    headers: {
-      "Content-Type": "text/plain;charset=UTF-8",
-      [CALL_HEADER]: callName,
-      [TEXT_ARGUMENT_HEADER]: textArgument,
-      [ARGUMENTS_HEADER]: encodeURIComponent(JSON.stringify(others)),
-      [TEXT_LENGTH_HEADER]: String(utf8Length(text)),
-    },
-    body: text,
+  const headers = {
+    "Content-Type": "text/plain;charset=UTF-8",
+    [CALL_HEADER]: callName,
+    [TEXT_ARGUMENT_HEADER]: textArgument,
+    [ARGUMENTS_HEADER]: encodeURIComponent(JSON.stringify(others)),
   };
+  const handed = handOver(callName, pieces);
+  if (handed === true) return { headers: { ...headers, [TEXT_BODY_HEADER]: "shared" }, body: "" };
+  const body = handed.join("");
+  return { headers: { ...headers, [TEXT_LENGTH_HEADER]: String(utf8Length(body)) }, body };
+}
+
+/**
+ * Hands the pieces to the page's web extension in parts of about `HAND_OVER_UNITS`, each
+ * part let go once handed over: true when the extension took them all. Without the
+ * extension, or when it refuses the first part, the pieces to send in the body instead.
+ */
+function handOver(callName: string, pieces: Iterable<unknown>): true | string[] {
+  const share = typeof window === "undefined" ? undefined : window.__sorvantideShareText;
+  if (typeof share !== "function") return Array.from(pieces, textPiece);
+  const iterator = pieces[Symbol.iterator]();
+  let part: string[] = [];
+  let units = 0;
+  let started = false;
+  for (;;) {
+    const next = iterator.next();
+    if (!next.done) {
+      const piece = textPiece(next.value);
+      part.push(piece);
+      units += piece.length;
+      if (units < HAND_OVER_UNITS) continue;
+    }
+    let taken = false;
+    try {
+      taken = share(callName, part, !next.done) === true;
+    } catch {
+      taken = false;
+    }
+    if (!taken && started) throw new Error("the text could not be handed to the core");
+    if (!taken) {
+      if (!next.done) for (let rest = iterator.next(); !rest.done; rest = iterator.next()) part.push(textPiece(rest.value));
+      return part;
+    }
+    if (next.done) return true;
+    started = true;
+    part = [];
+    units = 0;
+  }
 }
 
 async function sharedBody(name: string, call: SharedBodyCall): Promise<SharedBody> {
@@ -160,6 +224,8 @@ function settle<T>(name: string, response: Response, pieces: SharedBody, textInP
 declare global {
   interface Window {
     __sorvantideInvoke?: typeof invokeCommand;
+    /** Put into the page by the application's web extension (docs/ipc.md, "A text argument"). */
+    __sorvantideShareText?: (callName: string, pieces: readonly string[], more: boolean) => boolean;
   }
 }
 

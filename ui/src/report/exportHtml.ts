@@ -10,7 +10,7 @@ import {
   DEFAULT_FILE_NAME,
   escapeHtml,
   reportFileName,
-  serialiseDataBlock,
+  serialiseDataBlockPieces,
   type ReportData,
   type ReportMeta,
 } from "./reportData";
@@ -59,18 +59,23 @@ ${sevPill("sevBtnInfo", "info", copy.infoLabel, "countInfo", metadata.infoCount)
 <div id="toastContainer"></div>`;
 }
 
-/** The report page as text. */
-export function generateHtmlReport(
+/**
+ * The report page as pieces of text that, back to back, make the page. The data is
+ * gathered at once; its block is serialised a run of items at a time as the pieces are
+ * taken (`serialiseDataBlockPieces`), so a caller that passes each piece on never holds
+ * the whole page.
+ */
+export function generateHtmlReportPieces(
   analysis: Pick<QAAnalysis, "issues">,
   segments: readonly Segment[],
   fileName: string | undefined,
   uiLang: UiLanguage,
   meta?: ReportMeta,
   now: Date = new Date(),
-): string {
+): Iterable<string> {
   const data = buildReportData(analysis.issues, segments, fileName, uiLang, meta, now);
   const title = `QA Report - ${fileName ? baseName(fileName) : DEFAULT_FILE_NAME}`;
-  return `<!DOCTYPE html>
+  const head = `<!DOCTYPE html>
 <html lang="${uiLang === "zh" ? "zh-CN" : escapeHtml(uiLang)}">
 <head>
 <meta charset="UTF-8">
@@ -80,11 +85,31 @@ export function generateHtmlReport(
 </head>
 <body>
 ${bodyMarkup(data, fileName ?? "")}
-<script id="qa-data" type="application/json">${serialiseDataBlock(data)}</script>
+<script id="qa-data" type="application/json">`;
+  const tail = `</script>
 <script>${viewerScript}</script>
 </body>
 </html>
 `;
+  return {
+    *[Symbol.iterator]() {
+      yield head;
+      yield* serialiseDataBlockPieces(data);
+      yield tail;
+    },
+  };
+}
+
+/** The report page as text. */
+export function generateHtmlReport(
+  analysis: Pick<QAAnalysis, "issues">,
+  segments: readonly Segment[],
+  fileName: string | undefined,
+  uiLang: UiLanguage,
+  meta?: ReportMeta,
+  now: Date = new Date(),
+): string {
+  return [...generateHtmlReportPieces(analysis, segments, fileName, uiLang, meta, now)].join("");
 }
 
 /**
@@ -99,24 +124,26 @@ export function reportText(page: string): string {
 
 /**
  * Saves the report beside the reviewed file and shows it in its folder; the path written.
- * The page goes to the core as its text, the request's raw body (`callCommand` sends
- * `contents` so), which the core writes out as it is: a list of byte values would cost a
- * number per byte on both sides.
+ * The page goes to the core as its text, in pieces as they are made (`callCommand` sends
+ * `contents` outside the JSON, docs/ipc.md "A text argument"), which the core writes out
+ * as they are: a list of byte values would cost a number per byte on both sides.
  */
 export async function saveReport(
   sourceFilePath: string | undefined,
   fileName: string,
-  page: string,
+  page: string | Iterable<string>,
   invoke: Invoke = callCommand,
 ): Promise<string> {
   if (!sourceFilePath) throw new Error(NO_SOURCE_PATH_MESSAGE);
-  const path = await invoke("save_report_file", { sourceFilePath, fileName, contents: reportText(page) });
+  // Pieces are mended as the bridge takes them (none of them ends inside a character).
+  const contents = typeof page === "string" ? reportText(page) : page;
+  const path = await invoke("save_report_file", { sourceFilePath, fileName, contents });
   await invoke("open_export_folder", { filePath: path });
   return path;
 }
 
-function downloadInBrowser(page: string, name: string): void {
-  const url = URL.createObjectURL(new Blob([page], { type: "text/html;charset=utf-8" }));
+function downloadInBrowser(page: Iterable<string>, name: string): void {
+  const url = URL.createObjectURL(new Blob([...page], { type: "text/html;charset=utf-8" }));
   const link = document.createElement("a");
   link.href = url;
   link.download = name;
@@ -136,7 +163,7 @@ export async function exportToHtml(
   invoke: Invoke = callCommand,
 ): Promise<string> {
   const now = new Date();
-  const page = generateHtmlReport(analysis, segments, fileName, uiLang, meta, now);
+  const page = generateHtmlReportPieces(analysis, segments, fileName, uiLang, meta, now);
   const name = reportFileName(segments, fileName, now);
   if (isDesktopShell()) return saveReport(meta.sourceFilePath, name, page, invoke);
   downloadInBrowser(page, name);

@@ -8,6 +8,8 @@ import {
   reportFileName,
   REPORT_SEGMENT_FIELDS,
   serialiseDataBlock,
+  serialiseDataBlockPieces,
+  DATA_BLOCK_ITEMS_PER_PIECE,
 } from "./reportData";
 
 function segment(id: string, source: string, target: string, extra: Partial<Segment> = {}): Segment {
@@ -106,6 +108,32 @@ describe("file name and data block", () => {
     const block = serialiseDataBlock(data);
     expect(block).not.toMatch(/[<>&]/);
     expect(JSON.parse(block).segments.rows[0]).toEqual(["1", "</script><img src=x onerror=alert(1)>", "&amp; <!--"]);
+  });
+});
+
+describe("the data block in pieces", () => {
+  // The block as one escaped JSON text: what the pieces, back to back, must be.
+  const whole = (data: ReturnType<typeof buildReportData>) =>
+    JSON.stringify(data).replace(/</g, "\\u003c").replace(/>/g, "\\u003e").replace(/&/g, "\\u0026");
+  const many = (count: number) =>
+    Array.from({ length: count }, (_, i) => segment(String(i), `<g id="${i}">a & b</g>`, i % 3 === 0 ? "“wide” 😀" : "plain"));
+  const findings = (count: number) =>
+    Array.from({ length: count }, (_, i) => issue(String(i), "major", i % 2 ? { message: "<x/> “n” \ud800" } : { inconsistentGroupKey: "tgt:k", conflictingSegments: [] }));
+  const n = DATA_BLOCK_ITEMS_PER_PIECE;
+
+  it.each([
+    ["no segments, no issues", 0, 0],
+    ["one run of each", 3, 5],
+    ["runs of exactly the run length", n, 2 * n],
+    ["a run and one item more", n + 1, 2 * n + 1],
+  ])("%s: the pieces join into the escaped JSON of the whole block", (_label, segmentCount, issueCount) => {
+    const data = buildReportData(findings(issueCount), many(segmentCount), "job.sdlxliff", "en");
+    const pieces = [...serialiseDataBlockPieces(data)];
+    expect(pieces.join("")).toBe(whole(data));
+    expect(serialiseDataBlock(data)).toBe(whole(data));
+    // No run holds more than its share of the items, and none needs escaping afterwards.
+    expect(Math.max(...pieces.map((piece) => piece.length))).toBeLessThan(whole(data).length / 2 + 2000);
+    for (const piece of pieces) expect(piece).not.toMatch(/[<>&]/);
   });
 });
 

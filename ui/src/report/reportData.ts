@@ -247,10 +247,47 @@ function sanitizeStem(stem: string): string {
 }
 
 const BLOCK_ESCAPES: Record<string, string> = { "<": "\\u003c", ">": "\\u003e", "&": "\\u0026" };
+const BLOCK_UNSAFE = /[<>&]/;
 
-/** JSON that cannot close the script element it sits in, escaped in one pass. */
+/** JSON text that cannot close the script element it sits in, escaped in one pass. */
+function escapeBlockJson(json: string): string {
+  return BLOCK_UNSAFE.test(json) ? json.replace(/[<>&]/g, (character) => BLOCK_ESCAPES[character]) : json;
+}
+
+/** Rows and issues serialised together in one piece of the data block. */
+export const DATA_BLOCK_ITEMS_PER_PIECE = 2000;
+
+/** The items of a list as pieces of JSON, each a run of whole items without the brackets. */
+function* listPieces(items: readonly unknown[]): Generator<string> {
+  for (let at = 0; at < items.length; at += DATA_BLOCK_ITEMS_PER_PIECE) {
+    const json = JSON.stringify(items.slice(at, at + DATA_BLOCK_ITEMS_PER_PIECE));
+    // The separator is a piece of its own: joining it on would copy the run.
+    if (at > 0) yield ",";
+    yield escapeBlockJson(json.slice(1, -1));
+  }
+}
+
+/**
+ * The data block as pieces that, back to back, are `JSON.stringify(data)` with "<", ">"
+ * and "&" escaped, made as they are asked for. The long lists go in runs of whole items,
+ * so the block is never one string of hundreds of MiB (twice that once a single wide
+ * character makes the engine store it in 16-bit units), and each run is escaped in one
+ * pass as it is made.
+ */
+export function* serialiseDataBlockPieces(data: ReportData): Generator<string> {
+  const { segments, issues, ...rest } = data;
+  const field = (key: string, value: unknown) => escapeBlockJson(`${JSON.stringify(key)}:${JSON.stringify(value)}`);
+  yield `{${field("diffParts", rest.diffParts)},${field("metadata", rest.metadata)},${field("copy", rest.copy)},`;
+  yield `"segments":{${field("fields", segments.fields)},${field("fileNames", segments.fileNames)},"rows":[`;
+  yield* listPieces(segments.rows);
+  yield `]},"issues":[`;
+  yield* listPieces(issues);
+  yield `],${field("conflictGroups", rest.conflictGroups)}}`;
+}
+
+/** The data block as one text (see `serialiseDataBlockPieces`). */
 export function serialiseDataBlock(data: ReportData): string {
-  return JSON.stringify(data).replace(/[<>&]/g, (character) => BLOCK_ESCAPES[character]);
+  return [...serialiseDataBlockPieces(data)].join("");
 }
 
 export function escapeHtml(text: string): string {

@@ -275,4 +275,25 @@ describe("saveReport", () => {
       expect(new TextEncoder().encode(wire.contents), label).toEqual(new TextEncoder().encode(page));
     }
   });
+
+  it("passes a page in pieces on as pieces, taken only as the core's call takes them", async () => {
+    const made: string[] = [];
+    const page = (function* () {
+      for (const piece of ["<html>", "a\ud800", "😀", "</html>"]) {
+        made.push(piece);
+        yield piece;
+      }
+    })();
+    let sent: string[] = [];
+    const invoke = vi.fn(async (_name: string, args: { contents?: Iterable<string> }) => {
+      if (args.contents) {
+        expect(made).toEqual([]);
+        sent = [...args.contents];
+        return "/jobs/QA.html";
+      }
+      return null;
+    });
+    await expect(saveReport("/jobs/job.sdlxliff", "QA.html", page, invoke as never)).resolves.toBe("/jobs/QA.html");
+    expect(sent).toEqual(["<html>", "a\ud800", "😀", "</html>"]);
+  });
 });
