@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
+import { bySegmentTables, findingsOfSegment, findingsWithKeys } from "./indexes";
 import type { IssueOrigin, QAIssue } from "./model";
 import {
   engineCounts,
@@ -159,6 +160,67 @@ describe("groups after a series of ignores", () => {
     const counter = new GroupCounter();
     counter.countOf(list, docSegments);
     expect(counter.countOf(shorter, fewerSegments)).toBe(groupIssues(shorter, fewerSegments).length);
+  });
+});
+
+describe("groups counted between frames", () => {
+  // Enough findings that counting takes several slices (a slice looks at the clock every 128).
+  const docSegments = Array.from({ length: 60 }, (_, i) => segment(`${i + 1}`));
+  const list: QAIssue[] = [];
+  for (let i = 0; i < 700; i++) {
+    const at = `${(i * 7) % 61}`; // "0" is no segment of the document
+    list.push(
+      i % 5 === 0
+        ? issue(at, { category: "Inconsistent Source", inconsistentGroupKey: `src:${i % 11}` })
+        : issue(at, { message: `m ${i % 13}`, severity: i % 3 === 0 ? "critical" : "minor" }),
+    );
+  }
+  const without = (before: QAIssue[], ...positions: number[]) => before.filter((_, i) => !positions.includes(i));
+  const inSlices = (counter: GroupCounter, issues: QAIssue[]) => {
+    let slices = 0;
+    // An end already passed: each call counts one step and hands back.
+    while (counter.countAhead(issues, docSegments, 0)) slices++;
+    return slices;
+  };
+
+  it("counts in slices what a fresh count gives, then follows ignores at once", () => {
+    const counter = new GroupCounter();
+    expect(counter.ready(list, docSegments)).toBeUndefined();
+    expect(inSlices(counter, list)).toBeGreaterThan(1);
+    expect(counter.ready(list, docSegments)).toBe(countGroups(list, docSegments));
+    // Each ignore from the list before it; the later ones leave groups with one segment.
+    const firstOf = (before: QAIssue[], test: (candidate: QAIssue) => boolean) => before.findIndex(test);
+    const steps: [string, (before: QAIssue[]) => QAIssue[]][] = [
+      ["one finding", (before) => without(before, 0)],
+      ["a few findings", (before) => without(before, 3, 4, 5)],
+      ["a pattern down to one finding", (before) => before.filter((c, i) => c.message !== "m 3" || i === firstOf(before, (d) => d.message === "m 3"))],
+      ["a conflict down to one segment", (before) => before.filter((c) => c.inconsistentGroupKey !== "src:2" || c.segmentId === "2")],
+      ["a pattern gone", (before) => before.filter((c) => c.message !== "m 4")],
+    ];
+    let before = list;
+    for (const [name, step] of steps) {
+      const now = step(before);
+      expect(counter.ready(now, docSegments), name).toBe(countGroups(now, docSegments));
+      before = now;
+    }
+    expect(countGroups(before, docSegments)).toBeLessThan(countGroups(list, docSegments));
+    // The first list keeps its figure though its members went on to the later lists.
+    expect(counter.ready(list, docSegments)).toBe(countGroups(list, docSegments));
+  });
+
+  it("counts anew a list that is not the last one with findings taken out", () => {
+    const counter = new GroupCounter();
+    counter.countOf(list, docSegments);
+    const cases: [string, QAIssue[]][] = [
+      ["findings put back", [...list, issue("1", { message: "m 1" })]],
+      ["another order", [...list].reverse()],
+      ["one severity left", list.filter((candidate) => candidate.severity === "minor")],
+    ];
+    for (const [name, other] of cases) {
+      const known = counter.ready(other, docSegments);
+      if (known === undefined) inSlices(counter, other);
+      expect(counter.ready(other, docSegments), name).toBe(countGroups(other, docSegments));
+    }
   });
 });
 
@@ -438,6 +500,43 @@ describe("visible findings after a series of ignores", () => {
       const visible = withoutIgnored(list, ignored, previous);
       expect(visible, name).toEqual(list.filter((candidate) => !ignored.has(getIssueKey(candidate))));
       previous = { issues: list, ignoredKeys: ignored, visible };
+    }
+  });
+});
+
+describe("findings looked up by key through their segment", () => {
+  // Segment "1" is a prefix of "10" and "1\u00001"-like keys must not cross: a key names its segment exactly.
+  const list = [
+    issue("1"),
+    issue("10"),
+    issue("1", { message: "dup" }),
+    issue("10", { message: "dup" }),
+    issue("1", { message: "dup" }),
+    issue("2", { targetHighlight: "x" }),
+  ];
+  const cases: [string, string[]][] = [
+    ["no keys", []],
+    ["one key of one finding", [getIssueKey(list[1])]],
+    ["a key two findings share", [getIssueKey(list[2])]],
+    ["keys of several segments, and one of no finding", [getIssueKey(list[5]), getIssueKey(list[3]), "9\u0000major\u0000x\u0000y\u0000", "no-separator"]],
+    ["every key", list.map(getIssueKey)],
+  ];
+  it.each(cases)("%s: what filtering the whole list by key gives, with and without the per-segment table", (_name, keys) => {
+    const expected = list.filter((candidate) => keys.includes(getIssueKey(candidate)));
+    const fresh = [...list];
+    expect(findingsWithKeys(fresh, keys)).toEqual(expected);
+    while (bySegmentTables.buildAhead(fresh, Infinity));
+    expect(findingsWithKeys(fresh, keys)).toEqual(expected);
+  });
+  it("finds a segment's findings in list order, with and without the per-segment table", () => {
+    const fresh = [...list];
+    for (const segmentId of ["1", "10", "2", "3"]) {
+      const expected = list.filter((candidate) => candidate.segmentId === segmentId);
+      expect(findingsOfSegment(fresh, segmentId), segmentId).toEqual(expected);
+    }
+    while (bySegmentTables.buildAhead(fresh, Infinity));
+    for (const segmentId of ["1", "10", "2", "3"]) {
+      expect(findingsOfSegment(fresh, segmentId), segmentId).toEqual(list.filter((candidate) => candidate.segmentId === segmentId));
     }
   });
 });

@@ -322,91 +322,138 @@ export function countGroups(issues: readonly QAIssue[], segments: readonly Segme
  */
 type Members = string | Map<string, number>;
 
+/** A list's groups counted with their members, so that an ignore can take findings out. */
+interface Tally {
+  conflicts: Map<string, Members>;
+  patterns: Map<string, Members>;
+  count: number;
+  /** The next finding of the list to count; the list's length once every one is. */
+  next: number;
+}
+
 /**
- * `countGroups` for a list that changes: a list with some findings taken out of the
- * last one (an ignore) is counted by taking those findings out of the last count. The
- * first count is the plain one; each key's members are gathered at the first ignore.
+ * `countGroups` for lists that change, counted between frames (`countAhead`) so that a
+ * new list is drawn without waiting for its count: the switch shows the last figure
+ * until then. A list with some findings taken out of the last one counted (an ignore)
+ * is counted at once by taking those findings out of that count, whose members then
+ * belong to the new list; a list counted before for the same document (a severity set
+ * again, a category chosen again) keeps its figure.
  */
 export class GroupCounter {
-  private issues: readonly QAIssue[] | null = null;
-  private segments: readonly Segment[] | null = null;
-  private members: { conflicts: Map<string, Members>; patterns: Map<string, Members> } | null = null;
-  private count = 0;
-  /** Per document, the counts of the lists counted afresh, for as long as both live. */
-  private readonly counted = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], number>>();
+  /** Per document, the tally of each list being counted or counted, for as long as both live. */
+  private readonly tallies = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], Tally>>();
+  /** Per document, the figure of each list counted, also once its members went to a later list. */
+  private readonly counts = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], number>>();
+  /** The last list counted in full with its members. */
+  private last: { issues: readonly QAIssue[]; segments: readonly Segment[]; tally: Tally } | null = null;
 
+  /** The count of `issues`, counted now when it is not known. */
   countOf(issues: readonly QAIssue[], segments: readonly Segment[]): number {
-    if (issues === this.issues && segments === this.segments) return this.count;
-    const removed = this.issues && segments === this.segments ? findingsTakenOut(this.issues, issues) : null;
-    if (!removed) {
-      this.members = null;
-      // A list counted before for the same document (a category chosen again) is not counted again.
-      let counts = this.counted.get(segments);
-      if (!counts) this.counted.set(segments, (counts = new WeakMap()));
-      const earlier = counts.get(issues);
-      this.count = earlier ?? countGroups(issues, segments);
-      counts.set(issues, this.count);
-    } else {
-      const segmentById = segmentIndex(segments);
-      this.members ??= this.gather(this.issues!, segmentById);
-      for (const issue of removed) {
-        if (!segmentById.has(issue.segmentId)) continue;
-        const members = issue.inconsistentGroupKey ? this.members.conflicts : this.members.patterns;
-        this.takeOut(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
-      }
-    }
-    this.issues = issues;
-    this.segments = segments;
-    return this.count;
+    const known = this.ready(issues, segments);
+    if (known !== undefined) return known;
+    this.countAhead(issues, segments, Infinity);
+    return this.ready(issues, segments)!;
   }
 
-  private gather(issues: readonly QAIssue[], segmentById: Map<string, Segment>) {
-    const gathered = { conflicts: new Map<string, Members>(), patterns: new Map<string, Members>() };
-    for (const issue of issues) {
+  /** The count of `issues` when it is known or follows from the last list by an ignore; undefined otherwise. */
+  ready(issues: readonly QAIssue[], segments: readonly Segment[]): number | undefined {
+    const counted = this.counts.get(segments)?.get(issues);
+    const tally = this.tallies.get(segments)?.get(issues);
+    if (tally && tally.next === issues.length) this.last = { issues, segments, tally };
+    if (counted !== undefined) return counted;
+    const last = this.last;
+    if (!last || last.segments !== segments || last.issues === issues) return undefined;
+    const removed = findingsTakenOut(last.issues, issues);
+    if (!removed) return undefined;
+    const segmentById = segmentIndex(segments);
+    for (const issue of removed) {
       if (!segmentById.has(issue.segmentId)) continue;
-      const members = issue.inconsistentGroupKey ? gathered.conflicts : gathered.patterns;
-      add(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
+      const members = issue.inconsistentGroupKey ? last.tally.conflicts : last.tally.patterns;
+      if (takeOut(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId)) last.tally.count--;
     }
-    return gathered;
+    // The members now count the new list: the earlier list keeps only its figure.
+    const tallies = this.talliesOf(segments);
+    tallies.delete(last.issues);
+    tallies.set(issues, last.tally);
+    this.countsOf(segments).set(issues, last.tally.count);
+    this.last = { issues, segments, tally: last.tally };
+    return last.tally.count;
+  }
+
+  /** Counts `issues` until `end` (a `performance.now()` time) has passed; true while unfinished. */
+  countAhead(issues: readonly QAIssue[], segments: readonly Segment[], end: number): boolean {
+    if (this.ready(issues, segments) !== undefined) return false;
+    if (segmentTables.buildAhead(segments, end)) return true;
+    const segmentById = segmentIndex(segments);
+    const tallies = this.talliesOf(segments);
+    let tally = tallies.get(issues);
+    if (!tally) tallies.set(issues, (tally = { conflicts: new Map(), patterns: new Map(), count: 0, next: 0 }));
+    while (tally.next < issues.length) {
+      const stop = end === Infinity ? issues.length : Math.min(issues.length, tally.next + ITEMS_PER_CHECK);
+      for (let i = tally.next; i < stop; i++) {
+        const issue = issues[i];
+        if (!segmentById.has(issue.segmentId)) continue;
+        const members = issue.inconsistentGroupKey ? tally.conflicts : tally.patterns;
+        if (add(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId)) tally.count++;
+      }
+      tally.next = stop;
+      if (tally.next < issues.length && performance.now() >= end) return true;
+    }
+    this.countsOf(segments).set(issues, tally.count);
+    this.last = { issues, segments, tally };
+    return false;
   }
 
   /** Lets the last list go (a cleared document's findings are not kept here); the count of no findings. */
   forget(): number {
-    this.issues = null;
-    this.segments = null;
-    this.members = null;
-    this.count = 0;
+    this.last = null;
     return 0;
   }
 
-  private takeOut(members: Map<string, Members>, key: string, segmentId: string): void {
-    const seen = members.get(key);
-    if (seen === undefined) return;
-    if (typeof seen === "string") {
-      if (seen === segmentId) members.delete(key);
-      return;
-    }
-    const findings = seen.get(segmentId);
-    if (findings === undefined) return;
-    if (findings > 1) {
-      seen.set(segmentId, findings - 1);
-      return;
-    }
-    seen.delete(segmentId);
-    if (seen.size === 1) this.count--;
-    if (seen.size === 0) members.delete(key);
+  private talliesOf(segments: readonly Segment[]): WeakMap<readonly QAIssue[], Tally> {
+    let tallies = this.tallies.get(segments);
+    if (!tallies) this.tallies.set(segments, (tallies = new WeakMap()));
+    return tallies;
+  }
+
+  private countsOf(segments: readonly Segment[]): WeakMap<readonly QAIssue[], number> {
+    let counts = this.counts.get(segments);
+    if (!counts) this.counts.set(segments, (counts = new WeakMap()));
+    return counts;
   }
 }
 
-function add(members: Map<string, Members>, key: string, segmentId: string): void {
+/** Files a finding of `segmentId` under `key`; true when the key has just reached a second segment. */
+function add(members: Map<string, Members>, key: string, segmentId: string): boolean {
   const seen = members.get(key);
   if (seen === undefined) {
     members.set(key, segmentId);
-    return;
+    return false;
   }
   const bySegment = typeof seen === "string" ? new Map([[seen, 1]]) : seen;
   if (bySegment !== seen) members.set(key, bySegment);
+  const before = bySegment.size;
   bySegment.set(segmentId, (bySegment.get(segmentId) ?? 0) + 1);
+  return before === 1 && bySegment.size === 2;
+}
+
+/** Takes a finding of `segmentId` out from under `key`; true when the key has just dropped to one segment. */
+function takeOut(members: Map<string, Members>, key: string, segmentId: string): boolean {
+  const seen = members.get(key);
+  if (seen === undefined) return false;
+  if (typeof seen === "string") {
+    if (seen === segmentId) members.delete(key);
+    return false;
+  }
+  const findings = seen.get(segmentId);
+  if (findings === undefined) return false;
+  if (findings > 1) {
+    seen.set(segmentId, findings - 1);
+    return false;
+  }
+  seen.delete(segmentId);
+  if (seen.size === 0) members.delete(key);
+  return seen.size === 1;
 }
 
 export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {

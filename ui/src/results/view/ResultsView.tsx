@@ -232,11 +232,19 @@ export function ResultsView(props: ResultsViewProps) {
   // The switch shows how many groups there are; the groups themselves are built only
   // while the grouped view is open. After an ignore only the ignored findings are
   // taken out of the count.
+  // A new list is drawn before its groups are counted: they are counted between frames
+  // after it, and the switch shows the last figure until then.
   const [groupCounter] = useState(() => new GroupCounter());
-  const groupCount = useMemo(
-    () => (groupingPossible ? groupCounter.countOf(inCategory, segments) : groupCounter.forget()),
-    [groupingPossible, groupCounter, inCategory, segments],
+  const [countedGroups, setCountedGroups] = useState(0);
+  const knownGroupCount = useMemo(
+    () => (groupingPossible ? groupCounter.ready(inCategory, segments) : groupCounter.forget()),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [groupingPossible, groupCounter, inCategory, segments, countedGroups],
   );
+  useEffect(() => {
+    if (knownGroupCount !== undefined) return;
+    return runInSlices((end) => groupCounter.countAhead(inCategory, segments, end) || (setCountedGroups((n) => n + 1), false));
+  }, [knownGroupCount, groupCounter, inCategory, segments]);
   const anyRunning = Boolean(props.isLocalAnalyzing || props.isLTAnalyzing || props.isAIAnalyzing || props.preparingQAEngine);
 
   // View mode rules.
@@ -568,7 +576,9 @@ export function ResultsView(props: ResultsViewProps) {
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
-  const drawGrouped = shownViewMode === "grouped" && groupCount > 0;
+  // The grouped view is drawn when the findings make groups: known from their count, or
+  // from the groups themselves when the count is not known yet.
+  const wantGrouped = shownViewMode === "grouped" && knownGroupCount !== 0;
   // The groups are kept while their findings stay the same, so switching back and forth
   // between the list and the grouped view builds them once; while the list is shown they
   // are prepared between frames, so the switch finds them (nearly) ready. An ignore
@@ -597,16 +607,21 @@ export function ResultsView(props: ResultsViewProps) {
   // a category are listed under the page's label.
   const groupCategory = selectedCategory !== null && selectedCategory !== otherLabel && selectedCategory !== "" ? selectedCategory : null;
   const groups = useMemo(
-    () => (drawGrouped ? builderFor(inCategory, segments, onTab, groupCategory).finish() : NO_GROUPS),
-    [drawGrouped, builderFor, inCategory, segments, onTab, groupCategory],
+    () => (wantGrouped ? builderFor(inCategory, segments, onTab, groupCategory).finish() : NO_GROUPS),
+    [wantGrouped, builderFor, inCategory, segments, onTab, groupCategory],
   );
+  const drawGrouped = wantGrouped && groups.length > 0;
+  // The figure beside the switch: the count when known, else the groups drawn, else the last figure shown.
+  const lastGroupCount = useRef(0);
+  const groupCount = !groupingPossible ? 0 : knownGroupCount ?? (wantGrouped ? groups.length : lastGroupCount.current);
+  lastGroupCount.current = groupCount;
   if (!analysis) groupBuilder.current = null;
   useEffect(() => {
-    if (drawGrouped || groupCount === 0) return;
+    if (wantGrouped || !groupingPossible || knownGroupCount === 0) return;
     const building = builderFor(inCategory, segments, onTab, groupCategory);
     if (building.done) return;
     return runInSlices((end) => building.prepare(end) || (building.finish(), false));
-  }, [drawGrouped, groupCount, builderFor, inCategory, segments, onTab, groupCategory]);
+  }, [wantGrouped, groupingPossible, knownGroupCount, builderFor, inCategory, segments, onTab, groupCategory]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
