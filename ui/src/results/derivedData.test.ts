@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
-import { bySegmentTables, findingsOfSegment, findingsWithKeys } from "./indexes";
+import { bySegmentTables, findingsOfSegment, findingsWithKeys, groupBySegment } from "./indexes";
 import type { IssueOrigin, QAIssue } from "./model";
 import {
   engineCounts,
@@ -249,7 +249,7 @@ describe("findingsBySegment across a series of ignores", () => {
   const findings = Array.from({ length: 12 }, (_, s) => Array.from({ length: (s % 3) + 1 }, (_, k) => issue(`s${s}`, { message: `m${k}` }))).flat();
   const docSegments = Array.from({ length: 14 }, (_, s) => segment(`s${s}`));
   const sameAsFresh = (table: FindingsBySegment, list: QAIssue[]) => {
-    const fresh = findingsBySegment(list);
+    const fresh = groupBySegment(list);
     expect(table.size).toBe(fresh.size);
     expect(new Map(table)).toEqual(fresh);
     for (const segmentItem of docSegments) expect(table.get(segmentItem.id)).toEqual(fresh.get(segmentItem.id));
@@ -278,6 +278,18 @@ describe("findingsBySegment across a series of ignores", () => {
       list = next;
       table = nextTable;
     }
+  });
+
+  it("answers a list asked for again with its table, as a fresh count would", () => {
+    const all = [...findings];
+    const table = findingsBySegment(all);
+    const major = all.filter((i) => i.message !== "m1");
+    const filtered = findingsBySegment(major, table);
+    // Switched back, then again: the tables made for those lists, right as ever.
+    expect(findingsBySegment(all, filtered)).toBe(table);
+    expect(findingsBySegment(major, table)).toBe(filtered);
+    sameAsFresh(table, all);
+    sameAsFresh(filtered, major);
   });
 
   it("stays right after many ignores in a row and many look-ups", () => {
@@ -331,7 +343,7 @@ describe("findingsBySegment across a series of ignores", () => {
       const next = findingsBySegment(list, table);
       expect(isUpdateOf(next, table)).toBe(true);
       const nextShown = onlyIssues(next);
-      const fresh = findingsBySegment(list);
+      const fresh = groupBySegment(list);
       expect(next.size).toBe(fresh.size);
       expect(many.map((item) => next.get(item.id))).toEqual(many.map((item) => fresh.get(item.id)));
       expect(nextShown.map((x) => x.id)).toEqual(many.filter((x) => fresh.has(x.id)).map((x) => x.id));
@@ -641,7 +653,7 @@ describe("a category's findings from the prepared tables", () => {
     // An ignore in the chosen category updates the prepared table as a counted one.
     const afterIgnore = prepared.findings.slice(1);
     const updated = findingsBySegment(afterIgnore, prepared.bySegment);
-    expect(Object.fromEntries(updated.entries())).toEqual(Object.fromEntries(findingsBySegment(afterIgnore).entries()));
+    expect(Object.fromEntries(updated.entries())).toEqual(Object.fromEntries(groupBySegment(afterIgnore).entries()));
   });
 
   // Findings without a category share the page's label with a category of that name:

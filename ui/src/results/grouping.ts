@@ -64,8 +64,8 @@ export class GroupBuilder {
   readonly segments: Segment[];
   private next = 0;
   private segmentById: Map<string, Segment> | null = null;
-  private readonly inconsistency = new Map<string, Building<InconsistencyGroup>>();
-  private readonly patterns = new Map<string, Building<PatternGroup>>();
+  private inconsistency = new Map<string, Building<InconsistencyGroup>>();
+  private patterns = new Map<string, Building<PatternGroup>>();
   private groups: IssueGroup[] | null = null;
   /** Groups of two or more members whose members are still to be put in order, once every finding is filed. */
   private unordered: Building<PatternGroup>[] | null = null;
@@ -90,8 +90,9 @@ export class GroupBuilder {
     const segmentById = previous.segmentById!;
     next.segmentById = segmentById;
     next.next = issues.length;
-    for (const [key, group] of previous.inconsistency) next.inconsistency.set(key, group);
-    for (const [key, group] of previous.patterns) next.patterns.set(key, group);
+    // Copied whole (one native copy each), then the touched groups are filed again.
+    next.inconsistency = new Map(previous.inconsistency);
+    next.patterns = new Map(previous.patterns);
     const gone = new Set(removed);
     const refiled = { conflicts: new Set<string>(), patterns: new Set<string>() };
     for (const issue of removed) {

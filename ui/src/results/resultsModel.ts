@@ -114,11 +114,18 @@ const builtFrom = new WeakMap<FindingsBySegment, readonly QAIssue[]>();
 export function findingsBySegment(issues: readonly QAIssue[], previous?: FindingsBySegment): FindingsBySegment {
   const previousIssues = previous ? builtFrom.get(previous) : undefined;
   if (previous && previousIssues === issues) return previous;
+  // A list asked for again (a severity switched off and on) is answered by its table.
+  const earlier = tableOfList.get(issues);
+  if (earlier) return earlier;
   const removed = previous && previousIssues ? removedFrom(previousIssues, issues, Math.max(64, issues.length >> 3)) : null;
   const table = previous && removed ? withFindingsRemoved(previous, removed) : countAfresh(issues, previous);
   builtFrom.set(table, issues);
+  tableOfList.set(issues, table);
   return table;
 }
+
+// The last table made for each list, for as long as the list lives.
+const tableOfList = new WeakMap<readonly QAIssue[], FindingsBySegment>();
 
 function countAfresh(issues: readonly QAIssue[], previous: FindingsBySegment | undefined): FindingsBySegment {
   const map = groupBySegment(issues);

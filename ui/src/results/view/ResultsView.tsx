@@ -381,10 +381,18 @@ export function ResultsView(props: ResultsViewProps) {
   // guesses are kept; any other change of the findings or of the list starts them afresh.
   const rowFindingsNow = useRef(rowFindings);
   rowFindingsNow.current = rowFindings;
-  const guesses = useRef({ findings: rowFindings, round: 0 });
+  // A severity switched over the same rows keeps them too: going over every row of a large
+  // document for new guesses took longer than the rest of the switch, and the rows in view
+  // are measured as they are drawn.
+  const guesses = useRef({ findings: rowFindings, round: 0, shown, analysis, tab });
   if (guesses.current.findings !== rowFindings) {
-    const onlyTouched = isUpdateOf(rowFindings, guesses.current.findings);
-    guesses.current = { findings: rowFindings, round: guesses.current.round + (onlyTouched ? 0 : 1) };
+    const last = guesses.current;
+    const keep = isUpdateOf(rowFindings, last.findings) || (last.shown === shown && last.analysis === analysis && last.tab === tab);
+    guesses.current = { findings: rowFindings, round: last.round + (keep ? 0 : 1), shown, analysis, tab };
+  } else {
+    guesses.current.shown = shown;
+    guesses.current.analysis = analysis;
+    guesses.current.tab = tab;
   }
   const guessRound = guesses.current.round;
   const estimate = useMemo(() => {
@@ -618,9 +626,12 @@ export function ResultsView(props: ResultsViewProps) {
   if (!analysis) groupBuilder.current = null;
   useEffect(() => {
     if (wantGrouped || !groupingPossible || knownGroupCount === 0) return;
-    const building = builderFor(inCategory, segments, onTab, groupCategory);
-    if (building.done) return;
-    return runInSlices((end) => building.prepare(end) || (building.finish(), false));
+    // Taken up in the first slice, not here: an ignore's effects run before its frame is drawn.
+    let building: GroupBuilder | null = null;
+    return runInSlices((end) => {
+      building ??= builderFor(inCategory, segments, onTab, groupCategory);
+      return building.prepare(end) || (building.finish(), false);
+    });
   }, [wantGrouped, groupingPossible, knownGroupCount, builderFor, inCategory, segments, onTab, groupCategory]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
