@@ -1,7 +1,7 @@
 // Clusters the open tab's findings into groups of conflicting translations and
 // groups of identical findings for batch review.
 import { compareNatural, highlightWord, patternKey, severityWeight, stripCategoryPrefix } from "./issues";
-import { segmentIndex, segmentTables } from "./indexes";
+import { addToList, segmentIndex, segmentTables } from "./indexes";
 import type { QAIssue, Segment } from "./model";
 import { removedFrom } from "./resultsModel";
 import { ITEMS_PER_CHECK } from "./slicedWork";
@@ -90,24 +90,25 @@ export class GroupBuilder {
     const segmentById = previous.segmentById!;
     next.segmentById = segmentById;
     next.next = issues.length;
-    // Copied whole (one native copy each), then the touched groups are filed again.
+    // Copied whole (one native copy each); the touched groups then lose the findings taken out.
     next.inconsistency = new Map(previous.inconsistency);
     next.patterns = new Map(previous.patterns);
-    const gone = new Set(removed);
-    const refiled = { conflicts: new Set<string>(), patterns: new Set<string>() };
+    const touched = { conflicts: new Map<string, QAIssue[]>(), patterns: new Map<string, QAIssue[]>() };
     for (const issue of removed) {
       const conflict = Boolean(issue.inconsistentGroupKey);
-      const key = issue.inconsistentGroupKey || patternKey(issue);
-      const done = conflict ? refiled.conflicts : refiled.patterns;
-      if (done.has(key)) continue;
-      done.add(key);
-      const table: Map<string, Building<IssueGroup>> = conflict ? next.inconsistency : next.patterns;
-      const group = table.get(key);
-      if (!group) continue;
-      table.delete(key);
-      group.filed.forEach((kept, i) => {
-        if (!gone.has(kept)) next.file(kept, segmentById, group.filedAt[i]);
-      });
+      addToList(conflict ? touched.conflicts : touched.patterns, issue.inconsistentGroupKey || patternKey(issue), issue);
+    }
+    for (const [table, byKey] of [
+      [next.inconsistency, touched.conflicts],
+      [next.patterns, touched.patterns],
+    ] as [Map<string, Building<IssueGroup>>, Map<string, QAIssue[]>][]) {
+      for (const [key, taken] of byKey) {
+        const group = table.get(key);
+        if (!group) continue;
+        const left = withoutFindings(group, taken);
+        if (left) table.set(key, left);
+        else table.delete(key);
+      }
     }
     return next;
   }
@@ -254,6 +255,72 @@ export class GroupBuilder {
       .map((group) => finished(group));
     return [...inconsistencyGroups, ...patternGroups];
   }
+}
+
+/**
+ * A group without the findings `taken` (filed in it), as filing its other findings afresh
+ * gives it (a new object); null when none are left. A group of identical findings can hold
+ * tens of thousands: an ignore takes a few out of it with array copies and scans instead of
+ * filing the rest again one by one. Members are only consulted while a list is filed, which
+ * is over for a group taken over, so the set is passed on as it is.
+ */
+function withoutFindings(group: Building<IssueGroup>, taken: QAIssue[]): Building<IssueGroup> | null {
+  const filed = group.filed.slice();
+  const filedAt = group.filedAt.slice();
+  for (const issue of taken) {
+    const at = filed.indexOf(issue);
+    if (at === -1) continue;
+    filed.splice(at, 1);
+    filedAt.splice(at, 1);
+  }
+  if (filed.length === 0) return null;
+  if (filed.length === group.filed.length) return group;
+  // Each segment's item is its first finding still filed; a segment with none left goes.
+  // A conflict group keeps its items in the order their segments were first filed.
+  let items = group.items;
+  const segments = new Set(taken.map((issue) => issue.segmentId));
+  for (const segmentId of segments) {
+    const at = items.findIndex((item) => item.segment.id === segmentId);
+    if (at === -1) continue;
+    const first = filed.find((issue) => issue.segmentId === segmentId);
+    if (first === items[at].issue) continue;
+    if (items === group.items) items = items.slice();
+    if (first) items[at] = { segment: items[at].segment, issue: first };
+    else items.splice(at, 1);
+  }
+  if (group.groupType === "inconsistency" && items !== group.items) {
+    const order = new Map<string, number>();
+    filed.forEach((issue, i) => {
+      if (!order.has(issue.segmentId)) order.set(issue.segmentId, i);
+    });
+    items.sort((a, b) => order.get(a.segment.id)! - order.get(b.segment.id)!);
+  }
+  const first = filed[0];
+  if (group.groupType === "inconsistency") return { ...group, category: first.category, items, filed, filedAt };
+  // What the first finding brings, then the most severe and the first candidates, as filing does.
+  let severity = first.severity;
+  let candidates = first.candidates;
+  let suggestion = first.suggestion;
+  for (let i = 1; i < filed.length; i++) {
+    const issue = filed[i];
+    if (severityWeight(issue.severity) > severityWeight(severity)) severity = issue.severity;
+    if (!candidates?.length && issue.candidates?.length) {
+      candidates = issue.candidates;
+      suggestion = issue.suggestion;
+    }
+  }
+  return {
+    ...group,
+    category: first.category,
+    message: stripCategoryPrefix(first.message, first.category),
+    highlightWord: highlightWord(first),
+    severity,
+    suggestion,
+    candidates,
+    items,
+    filed,
+    filedAt,
+  };
 }
 
 // A group taken over by a later builder is the same object there, so the view's card

@@ -110,6 +110,12 @@ export function findingsWithKeys(issues: readonly QAIssue[], keys: Iterable<stri
     for (const issue of table.get(segmentId) ?? []) if (set.has(getIssueKey(issue))) found.push(issue);
     return found;
   }
+  if (wanted.size === 1) {
+    // One segment (the ignore shortcut, a single finding): its id is compared, not hashed.
+    const [[segmentId, set]] = wanted;
+    for (const issue of issues) if (issue.segmentId === segmentId && set.has(getIssueKey(issue))) found.push(issue);
+    return found;
+  }
   for (const issue of issues) {
     const set = wanted.get(issue.segmentId);
     if (set && set.has(getIssueKey(issue))) found.push(issue);

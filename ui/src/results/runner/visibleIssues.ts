@@ -58,8 +58,14 @@ export function withoutIgnored(issues: QAIssue[], ignoredKeys: Set<string>, prev
   const added = previous && previous.issues === issues ? keysAddedTo(previous.ignoredKeys, ignoredKeys) : null;
   if (previous && added) {
     if (added.length === 0) return previous.visible;
-    const gone = new Set(findingsWithKeys(issues, added));
-    return gone.size === 0 ? previous.visible : previous.visible.filter((issue) => !gone.has(issue));
+    const taken = findingsWithKeys(issues, added);
+    if (taken.length === 0) return previous.visible;
+    const gone = new Set(taken);
+    // Findings of one segment (the ignore shortcut): the segment id is compared first.
+    const segmentId = taken.every((issue) => issue.segmentId === taken[0].segmentId) ? taken[0].segmentId : null;
+    return segmentId === null
+      ? previous.visible.filter((issue) => !gone.has(issue))
+      : previous.visible.filter((issue) => issue.segmentId !== segmentId || !gone.has(issue));
   }
   return issues.filter((issue) => !ignoredKeys.has(getIssueKey(issue)));
 }
