@@ -12,6 +12,7 @@ import {
   isUpdateOf,
   prepareCategoryFindings,
   preparedCategoryFindings,
+  prepareSegmentsWithFindings,
   removedFrom,
   shownSegments,
   tabAnswer,
@@ -290,6 +291,26 @@ describe("findingsBySegment across a series of ignores", () => {
     expect(findingsBySegment(major, table)).toBe(filtered);
     sameAsFresh(table, all);
     sameAsFresh(filtered, major);
+  });
+
+  it("lists the segments with findings prepared between frames as a fresh filter does, also after ignores", () => {
+    const onlyIssues = (documentSegments: typeof docSegments, table: FindingsBySegment) =>
+      shownSegments({ segments: documentSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id);
+    const cases: [string, (list: QAIssue[]) => QAIssue[]][] = [
+      ["the whole list", (list) => list],
+      ["after an ignore that empties a segment", (list) => list.filter((i) => i.segmentId !== "s3")],
+      ["after an ignore that leaves every segment some", (list) => list.filter((i) => i !== findings[5])],
+    ];
+    for (const [name, step] of cases) {
+      const documentSegments = docSegments.map((item) => ({ ...item }));
+      const table = findingsBySegment(findings);
+      // An end already passed: one step per call.
+      while (prepareSegmentsWithFindings(documentSegments, table, 0));
+      const list = step(findings);
+      const next = findingsBySegment(list, table);
+      const fresh = groupBySegment(list);
+      expect(onlyIssues(documentSegments, next), name).toEqual(documentSegments.filter((x) => fresh.has(x.id)).map((x) => x.id));
+    }
   });
 
   it("stays right after many ignores in a row and many look-ups", () => {

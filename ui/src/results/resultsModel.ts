@@ -4,6 +4,7 @@
 import { getIssueOrigin, passesSeverityFilter, patternKey, severityWeight, compareNatural } from "./issues";
 import { isInconsistencyCategory } from "./localCategories";
 import { addToList, groupBySegment, ListTables } from "./indexes";
+import { ITEMS_PER_CHECK } from "./slicedWork";
 import { sourceLengthOf, targetLengthOf } from "../document/decodedSegment";
 import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 
@@ -420,6 +421,30 @@ function segmentsWithFindings(segments: Segment[], findings: FindingsBySegment):
   }
   withFindingsLists.set(segments, { below, belowShown, findings, emptied, shown });
   return shown;
+}
+
+// The segments with findings of a flat table, worked out between frames (see below).
+const withFindingsAhead = new WeakMap<FindingsBySegment, { segments: readonly Segment[]; next: number; shown: Segment[] }>();
+
+/**
+ * Works out, until `end` (a `performance.now()` time), the segments with findings of the
+ * flat table under `findings`, so that switching "only issues" on finds them; true while
+ * unfinished. Once done they are the answer `shownSegments` starts from.
+ */
+export function prepareSegmentsWithFindings(segments: Segment[], findings: FindingsBySegment, end: number): boolean {
+  const { below } = belowAndEmptied(findings);
+  if (withFindingsLists.get(segments)?.below === below) return false;
+  let building = withFindingsAhead.get(below);
+  if (!building || building.segments !== segments) withFindingsAhead.set(below, (building = { segments, next: 0, shown: [] }));
+  while (building.next < segments.length) {
+    const stop = end === Infinity ? segments.length : Math.min(segments.length, building.next + ITEMS_PER_CHECK);
+    for (let i = building.next; i < stop; i++) if ((below.get(segments[i].id)?.length ?? 0) > 0) building.shown.push(segments[i]);
+    building.next = stop;
+    if (building.next < segments.length && performance.now() >= end) return true;
+  }
+  withFindingsAhead.delete(below);
+  withFindingsLists.set(segments, { below, belowShown: building.shown, findings: below, emptied: [], shown: building.shown });
+  return false;
 }
 
 function without(shown: Segment[], emptied: string[]): Segment[] {

@@ -19,6 +19,7 @@ import {
   findingsBySegment,
   prepareCategoryFindings,
   preparedCategoryFindings,
+  prepareSegmentsWithFindings,
   isUpdateOf,
   type FindingsBySegment,
   issueCategory,
@@ -227,6 +228,11 @@ export function ResultsView(props: ResultsViewProps) {
         otherLabel,
       }),
     [segments, analysis, tabFindings, rowFindings, selectedCategory, showOnlyIssues, otherLabel],
+  );
+  // The segments with findings are worked out between frames, so "only issues" finds them.
+  useEffect(
+    () => (analysis && !showOnlyIssues ? runInSlices((end) => prepareSegmentsWithFindings(segments, tabFindings, end)) : undefined),
+    [analysis, showOnlyIssues, segments, tabFindings],
   );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
   // The switch shows how many groups there are; the groups themselves are built only
