@@ -32,13 +32,13 @@ import { useSegmentZoom } from "../../shell/useSegmentZoom";
 import { fillArgs } from "../texts";
 import { ColumnSplitter } from "./ColumnSplitter";
 import type { FindingActions } from "./FindingItem";
-import { GroupedView } from "./GroupedView";
+import { GroupedView, prepareGroupedLayout } from "./GroupedView";
 import { ResultsHeader } from "./ResultsHeader";
 import { isModalOpen, planIgnoreShortcut, shortcutFor } from "./keyboard";
 import { SegmentRow } from "./SegmentRow";
 import { SidePanel } from "./SidePanel";
 import { useHalo, type HaloEngine } from "./useHalo";
-import { useRowWindow, useRowWindowVersion, type RowWindow, type WindowRow } from "./rowWindow";
+import { useRowWindow, useRowWindowVersion, type RowWindow, type RowWindowOptions, type WindowRow } from "./rowWindow";
 import type { ViewMode } from "./ViewModeSwitch";
 import type { ResultsViewProps } from "./viewProps";
 import { runInSlices } from "../slicedWork";
@@ -415,10 +415,16 @@ export function ResultsView(props: ResultsViewProps) {
   // The sticky header's height, read after layout rather than during every render.
   const [headerHeight, setHeaderHeight] = useState(0);
   useEffect(() => (headerElement ? followHeight(headerElement, setHeaderHeight) : undefined), [headerElement]);
-  const rowWindow = useRowWindow(
-    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
-    () => scrollRef.current,
-  );
+  // While the grouped view is drawn the list keeps the rows it had laid out: laying out
+  // 100,000 rows for a list not shown took as long as the switch's own work, and going
+  // back to the same list then finds them laid out.
+  const listOptions: RowWindowOptions = {
+    count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight,
+  };
+  const listLaidOut = useRef(listOptions);
+  const listAway = shownViewMode === "grouped" && knownGroupCount !== 0;
+  if (!listAway) listLaidOut.current = listOptions;
+  const rowWindow = useRowWindow(listAway ? listLaidOut.current : listOptions, () => scrollRef.current);
   useLayoutEffect(() => {
     rowWindow.forgetMeasurements();
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -625,6 +631,11 @@ export function ResultsView(props: ResultsViewProps) {
     [wantGrouped, builderFor, inCategory, segments, onTab, groupCategory],
   );
   const drawGrouped = wantGrouped && groups.length > 0;
+  // Findings that make no group after all are drawn as the list: laid out now.
+  if (listAway && !drawGrouped) {
+    listLaidOut.current = listOptions;
+    rowWindow.configure(listOptions);
+  }
   // The figure beside the switch: the count when known, else the groups drawn, else the last figure shown.
   const lastGroupCount = useRef(0);
   const groupCount = !groupingPossible ? 0 : knownGroupCount ?? (wantGrouped ? groups.length : lastGroupCount.current);
@@ -633,12 +644,27 @@ export function ResultsView(props: ResultsViewProps) {
   useEffect(() => {
     if (wantGrouped || !groupingPossible || knownGroupCount === 0) return;
     // Taken up in the first slice, not here: an ignore's effects run before its frame is drawn.
+    // Once the groups are built, the grouped view's rows are laid out as the switch would
+    // show them: over the segments with findings (once those are worked out), or over the
+    // chosen category's.
     let building: GroupBuilder | null = null;
+    let groupsBuilt: IssueGroup[] | null = null;
     return runInSlices((end) => {
       building ??= builderFor(inCategory, segments, onTab, groupCategory);
-      return building.prepare(end) || (building.finish(), false);
+      if (!groupsBuilt) {
+        if (building.prepare(end)) return true;
+        groupsBuilt = building.finish();
+        return true;
+      }
+      if (selectedCategory !== null || showOnlyIssues) return prepareGroupedLayout(groupsBuilt, shown, rowFindings, end);
+      if (prepareSegmentsWithFindings(segments, tabFindings, end)) return true;
+      const withFindings = shownSegments({ segments, hasAnalysis: true, findings: tabFindings, selectedCategory: null, showOnlyIssues: true, otherLabel });
+      return prepareGroupedLayout(groupsBuilt, withFindings, rowFindings, end);
     });
-  }, [wantGrouped, groupingPossible, knownGroupCount, builderFor, inCategory, segments, onTab, groupCategory]);
+  }, [
+    wantGrouped, groupingPossible, knownGroupCount, builderFor, inCategory, segments, onTab, groupCategory,
+    selectedCategory, showOnlyIssues, shown, rowFindings, tabFindings, otherLabel,
+  ]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
