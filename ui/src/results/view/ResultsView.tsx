@@ -236,10 +236,9 @@ export function ResultsView(props: ResultsViewProps) {
   );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
   // The switch shows how many groups there are; the groups themselves are built only
-  // while the grouped view is open. After an ignore only the ignored findings are
-  // taken out of the count.
-  // A new list is drawn before its groups are counted: they are counted between frames
-  // after it, and the switch shows the last figure until then.
+  // while the grouped view is open. A new list is drawn before its groups are counted:
+  // they are counted between frames after it, and the switch shows the last figure until
+  // then. After an ignore only the ignored findings are taken out of the count.
   const [groupCounter] = useState(() => new GroupCounter());
   const [countedGroups, setCountedGroups] = useState(0);
   const knownGroupCount = useMemo(
