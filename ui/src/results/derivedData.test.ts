@@ -5,10 +5,12 @@ import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
 import { bySegmentTables, findingsOfSegment, findingsWithKeys, groupBySegment } from "./indexes";
-import type { IssueOrigin, QAIssue } from "./model";
+import type { IssueOrigin, QAIssue, SeverityFilter } from "./model";
+import { passesSeverityFilter } from "./issues";
 import {
   engineCounts,
   findingsBySegment,
+  findingsPickedFrom,
   isUpdateOf,
   prepareCategoryFindings,
   preparedCategoryFindings,
@@ -242,6 +244,45 @@ describe("findingsBySegment after a change", () => {
     expect(reordered.get("1")).toEqual([b, a]);
     expect(reordered.get("1")).not.toBe(before.get("1"));
     expect([...after.keys()]).toEqual(["1", "2", "3"]);
+  });
+});
+
+describe("a segment table picked out of the one before (a severity switched off)", () => {
+  const severities = ["critical", "major", "minor", "info"];
+  const all = Array.from({ length: 40 }, (_, i) => issue(`s${i % 9}`, { message: `m${i}`, severity: severities[(i * 7) % 4] }));
+  const docSegments = Array.from({ length: 10 }, (_, s) => segment(`s${s}`));
+  const filters: [string, SeverityFilter][] = [
+    ["critical off", { critical: false, major: true, minor: true, info: true }],
+    ["only info", { critical: false, major: false, minor: false, info: true }],
+    ["nothing", { critical: false, major: false, minor: false, info: false }],
+  ];
+  it.each(filters)("%s: what a fresh count gives, then after ignores on top", (_name, filter) => {
+    const base = findingsBySegment([...all]);
+    const keeps = (candidate: QAIssue) => passesSeverityFilter(candidate, filter);
+    const list = all.filter(keeps);
+    const picked = findingsPickedFrom(list, base, keeps);
+    const check = (table: FindingsBySegment, now: QAIssue[], name: string) => {
+      const fresh = groupBySegment(now);
+      for (const item of docSegments) expect(table.get(item.id), `${name} ${item.id}`).toEqual(fresh.get(item.id));
+      expect(table.size, name).toBe(fresh.size);
+      expect(new Map(table), name).toEqual(fresh);
+      expect(
+        shownSegments({ segments: docSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id),
+        name,
+      ).toEqual(docSegments.filter((x) => fresh.has(x.id)).map((x) => x.id));
+    };
+    check(picked, list, "picked");
+    // A segment that keeps every finding keeps its list.
+    for (const item of docSegments) if (base.get(item.id)?.every(keeps)) expect(picked.get(item.id)).toBe(base.get(item.id));
+    // Asked again for the same list: the same table.
+    expect(findingsPickedFrom(list, base, keeps)).toBe(picked);
+    let now = list;
+    let table = picked;
+    for (const step of [1, 2, 3]) {
+      now = now.filter((_, i) => i % 4 !== step);
+      table = findingsBySegment(now, table);
+      check(table, now, `after ignore ${step}`);
+    }
   });
 });
 

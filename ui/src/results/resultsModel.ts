@@ -128,6 +128,81 @@ export function findingsBySegment(issues: readonly QAIssue[], previous?: Finding
 // The last table made for each list, for as long as the list lives.
 const tableOfList = new WeakMap<readonly QAIssue[], FindingsBySegment>();
 
+/**
+ * The per-segment table of `issues`, the findings of `previous`'s list that `keeps` keeps
+ * (a severity switched off): made at once, each segment's findings picked out of
+ * `previous`'s when first asked for, so that only the rows drawn are gone over. A segment
+ * whose findings all stay keeps its list.
+ */
+export function findingsPickedFrom(issues: readonly QAIssue[], previous: FindingsBySegment, keeps: (issue: QAIssue) => boolean): FindingsBySegment {
+  const earlier = tableOfList.get(issues);
+  if (earlier) return earlier;
+  const table = new PickedFindings(previous, keeps);
+  builtFrom.set(table, issues);
+  tableOfList.set(issues, table);
+  return table;
+}
+
+class PickedFindings implements FindingsBySegment {
+  private readonly picked = new Map<string, QAIssue[] | null>();
+  private counted = -1;
+  private readonly from: FindingsBySegment;
+  private readonly keeps: (issue: QAIssue) => boolean;
+
+  constructor(from: FindingsBySegment, keeps: (issue: QAIssue) => boolean) {
+    this.from = from;
+    this.keeps = keeps;
+  }
+
+  get(segmentId: string): QAIssue[] | undefined {
+    let list = this.picked.get(segmentId);
+    if (list === undefined) {
+      const all = this.from.get(segmentId);
+      if (!all) return undefined;
+      const kept = all.filter(this.keeps);
+      list = kept.length === all.length ? all : kept.length > 0 ? kept : null;
+      this.picked.set(segmentId, list);
+    }
+    return list ?? undefined;
+  }
+
+  has(segmentId: string): boolean {
+    return this.get(segmentId) !== undefined;
+  }
+
+  get size(): number {
+    if (this.counted < 0) {
+      let size = 0;
+      for (const segmentId of this.from.keys()) if (this.get(segmentId)) size++;
+      this.counted = size;
+    }
+    return this.counted;
+  }
+
+  *entries(): MapIterator<[string, QAIssue[]]> {
+    for (const segmentId of this.from.keys()) {
+      const list = this.get(segmentId);
+      if (list) yield [segmentId, list];
+    }
+  }
+
+  *keys(): MapIterator<string> {
+    for (const [segmentId] of this.entries()) yield segmentId;
+  }
+
+  *values(): MapIterator<QAIssue[]> {
+    for (const [, list] of this.entries()) yield list;
+  }
+
+  forEach(callback: (value: QAIssue[], key: string, map: ReadonlyMap<string, QAIssue[]>) => void): void {
+    for (const [segmentId, list] of this.entries()) callback(list, segmentId, this);
+  }
+
+  [Symbol.iterator](): MapIterator<[string, QAIssue[]]> {
+    return this.entries();
+  }
+}
+
 function countAfresh(issues: readonly QAIssue[], previous: FindingsBySegment | undefined): FindingsBySegment {
   const map = groupBySegment(issues);
   if (previous && previous.size > 0) {

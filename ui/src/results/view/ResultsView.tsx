@@ -9,14 +9,15 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import { applyColorGroupsAfter, type ColourAnswer } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
-import { getIssueOrigin } from "../issues";
-import type { IssueOrigin, QAIssue, Segment } from "../model";
+import { getIssueOrigin, passesSeverityFilter } from "../issues";
+import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "../model";
 import { parseProgressText, rt, readingDocumentLabel } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
   estimateRowHeight,
   findingsBySegment,
+  findingsPickedFrom,
   prepareCategoryFindings,
   preparedCategoryFindings,
   prepareSegmentsWithFindings,
@@ -197,7 +198,18 @@ export function ResultsView(props: ResultsViewProps) {
   const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
   // Segments whose findings did not change keep their lists, so their rows are not drawn again.
   const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
-  const tabFindings = useMemo(() => findingsBySegment(onTab, previousFindings.current.tab), [onTab]);
+  // A severity switched off picks each segment's findings out of the table before it as
+  // the segment is drawn, instead of going over every finding first.
+  const lastTabTable = useRef<{ coloured: QAIssue[]; tab: IssueOrigin; filter: SeverityFilter; table: FindingsBySegment } | null>(null);
+  const tabFindings = useMemo(() => {
+    const last = lastTabTable.current;
+    const narrower = last !== null && last.coloured === coloured && last.tab === tab && last.filter !== severityFilter && withinFilter(severityFilter, last.filter);
+    const table = narrower
+      ? findingsPickedFrom(onTab, last.table, (issue) => passesSeverityFilter(issue, severityFilter))
+      : findingsBySegment(onTab, previousFindings.current.tab);
+    lastTabTable.current = { coloured, tab, filter: severityFilter, table };
+    return table;
+  }, [onTab, coloured, tab, severityFilter]);
   // A category's findings come from the tables prepared between frames once they are
   // ready; before that (and right after an ignore) they are picked out of the tab's.
   const prepared = useMemo(
@@ -888,6 +900,11 @@ export function ResultsView(props: ResultsViewProps) {
 function ListRows({ rowWindow, drawRow }: { rowWindow: RowWindow; drawRow: (row: WindowRow) => ReactNode }) {
   useRowWindowVersion(rowWindow);
   return <div style={{ height: rowWindow.totalSize(), position: "relative" }}>{rowWindow.rows().map(drawRow)}</div>;
+}
+
+/** Whether every severity `inner` shows, `outer` shows too. */
+function withinFilter(inner: SeverityFilter, outer: SeverityFilter): boolean {
+  return (!inner.critical || outer.critical) && (!inner.major || outer.major) && (!inner.minor || outer.minor) && (!inner.info || outer.info);
 }
 
 const EMPTY: QAIssue[] = [];
