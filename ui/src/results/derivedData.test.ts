@@ -139,6 +139,30 @@ describe("groups after a series of ignores", () => {
     }
   });
 
+  it("finishes a builder still filing before following it, over ignores in quick succession", () => {
+    // Each ignore comes while the builder before it is still filing: prepared a slice at a
+    // time, finished at once, or picked for a category, each gives what a fresh build gives.
+    for (const how of ["prepare", "finish", "category"] as const) {
+      let builder = new GroupBuilder(list, docSegments);
+      builder.step(0);
+      builder.step(2);
+      let before = list;
+      for (const [name, step] of steps.slice(1, 7)) {
+        const now = step(before);
+        builder = GroupBuilder.following(builder, now, docSegments);
+        if (how === "prepare") builder.prepare(0);
+        before = now;
+        if (how === "category") {
+          const category = "Possibly Untranslated";
+          const picked = GroupBuilder.ofCategory(builder, now.filter((c) => c.category === category), category);
+          if (picked) expect(picked.finish(), `${how}: ${name}`).toEqual(groupIssues(now.filter((c) => c.category === category), docSegments));
+        }
+      }
+      if (how === "prepare") while (builder.prepare(0));
+      expect(builder.finish(), how).toEqual(groupIssues(before, docSegments));
+    }
+  });
+
   it("keeps the groups an ignore did not touch as the same objects", () => {
     const first = new GroupBuilder(list, docSegments);
     const groups = first.finish();

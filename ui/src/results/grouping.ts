@@ -67,6 +67,8 @@ export class GroupBuilder {
   private inconsistency = new Map<string, Building<InconsistencyGroup>>();
   private patterns = new Map<string, Building<PatternGroup>>();
   private groups: IssueGroup[] | null = null;
+  /** The builder of the list this one's is with findings taken out, while that one still files. */
+  private waitingFor: GroupBuilder | null = null;
   /** Groups of two or more members whose members are still to be put in order, once every finding is filed. */
   private unordered: Building<PatternGroup>[] | null = null;
 
@@ -82,8 +84,15 @@ export class GroupBuilder {
    */
   static following(previous: GroupBuilder | null, issues: QAIssue[], segments: Segment[]): GroupBuilder {
     const next = new GroupBuilder(issues, segments);
+    // A builder still filing a list that this one is with findings taken out (ignores in
+    // quick succession after a run) is finished first and then followed, rather than
+    // starting over from the first finding on each ignore.
+    if (previous && previous.segments === segments && !previous.filedAll && findingsTakenOut(previous.issues, issues)) {
+      next.waitingFor = previous;
+      return next;
+    }
     const removed =
-      previous && previous.segments === segments && previous.segmentById && previous.next === previous.issues.length
+      previous && previous.segments === segments && previous.filedAll
         ? findingsTakenOut(previous.issues, issues)
         : null;
     if (!previous || !removed) return next;
@@ -147,8 +156,31 @@ export class GroupBuilder {
    * Files up to `count` more findings (the first step only indexes the segments);
    * true while findings are left to file.
    */
+  /** Whether every finding of the list has been filed. */
+  private get filedAll(): boolean {
+    return this.waitingFor === null && this.segmentById !== null && this.next === this.issues.length;
+  }
+
+  /** Takes over the groups of the builder this one waits for, once that one has filed every finding. */
+  private followWaited(): void {
+    const previous = this.waitingFor!;
+    previous.step(0);
+    previous.step(previous.issues.length);
+    this.waitingFor = null;
+    const followed = GroupBuilder.following(previous, this.issues, this.segments);
+    this.segmentById = followed.segmentById;
+    this.next = followed.next;
+    this.inconsistency = followed.inconsistency;
+    this.patterns = followed.patterns;
+  }
+
   step(count: number): boolean {
     if (this.groups) return false;
+    if (this.waitingFor) {
+      if (this.waitingFor.step(count)) return true;
+      this.followWaited();
+      return this.next < this.issues.length;
+    }
     if (!this.segmentById) {
       this.segmentById = segmentIndex(this.segments);
       return true;
@@ -165,6 +197,11 @@ export class GroupBuilder {
    */
   prepare(end: number): boolean {
     if (this.groups) return false;
+    if (this.waitingFor) {
+      if (this.waitingFor.prepareFiling(end)) return true;
+      this.followWaited();
+      if (performance.now() >= end) return true;
+    }
     if (!this.segmentById && segmentTables.buildAhead(this.segments, end)) return true;
     while (this.step(ITEMS_PER_CHECK)) if (performance.now() >= end) return true;
     this.unordered ??= [...this.patterns.values()].filter((group) => group.items.length >= 2);
@@ -175,8 +212,21 @@ export class GroupBuilder {
     return false;
   }
 
+  /** Files findings until `end` has passed, without putting the groups' members in order; true while unfinished. */
+  private prepareFiling(end: number): boolean {
+    if (this.waitingFor) {
+      if (this.waitingFor.prepareFiling(end)) return true;
+      this.followWaited();
+      if (performance.now() >= end) return true;
+    }
+    if (!this.segmentById && segmentTables.buildAhead(this.segments, end)) return true;
+    while (this.step(ITEMS_PER_CHECK)) if (performance.now() >= end) return true;
+    return false;
+  }
+
   finish(): IssueGroup[] {
     if (this.groups) return this.groups;
+    if (this.waitingFor) this.followWaited();
     this.step(0);
     this.step(this.issues.length);
     this.groups = this.collect();
