@@ -4,13 +4,17 @@ import { describe, expect, it } from "vitest";
 import { applyColorGroups, applyColorGroupsAfter } from "./colorGroups";
 import { countGroups, GroupBuilder, GroupCounter, groupIssues } from "./grouping";
 import { getIssueKey } from "./issueKey";
-import type { IssueOrigin, QAIssue } from "./model";
+import { bySegmentTables, findingsOfSegment, findingsWithKeys, groupBySegment } from "./indexes";
+import type { IssueOrigin, QAIssue, SeverityFilter } from "./model";
+import { passesSeverityFilter } from "./issues";
 import {
   engineCounts,
   findingsBySegment,
+  findingsPickedFrom,
   isUpdateOf,
   prepareCategoryFindings,
   preparedCategoryFindings,
+  prepareSegmentsWithFindings,
   removedFrom,
   shownSegments,
   tabAnswer,
@@ -135,6 +139,30 @@ describe("groups after a series of ignores", () => {
     }
   });
 
+  it("finishes a builder still filing before following it, over ignores in quick succession", () => {
+    // Each ignore comes while the builder before it is still filing: prepared a slice at a
+    // time, finished at once, or picked for a category, each gives what a fresh build gives.
+    for (const how of ["prepare", "finish", "category"] as const) {
+      let builder = new GroupBuilder(list, docSegments);
+      builder.step(0);
+      builder.step(2);
+      let before = list;
+      for (const [name, step] of steps.slice(1, 7)) {
+        const now = step(before);
+        builder = GroupBuilder.following(builder, now, docSegments);
+        if (how === "prepare") builder.prepare(0);
+        before = now;
+        if (how === "category") {
+          const category = "Possibly Untranslated";
+          const picked = GroupBuilder.ofCategory(builder, now.filter((c) => c.category === category), category);
+          if (picked) expect(picked.finish(), `${how}: ${name}`).toEqual(groupIssues(now.filter((c) => c.category === category), docSegments));
+        }
+      }
+      if (how === "prepare") while (builder.prepare(0));
+      expect(builder.finish(), how).toEqual(groupIssues(before, docSegments));
+    }
+  });
+
   it("keeps the groups an ignore did not touch as the same objects", () => {
     const first = new GroupBuilder(list, docSegments);
     const groups = first.finish();
@@ -162,6 +190,67 @@ describe("groups after a series of ignores", () => {
   });
 });
 
+describe("groups counted between frames", () => {
+  // Enough findings that counting takes several slices (a slice looks at the clock every 128).
+  const docSegments = Array.from({ length: 60 }, (_, i) => segment(`${i + 1}`));
+  const list: QAIssue[] = [];
+  for (let i = 0; i < 700; i++) {
+    const at = `${(i * 7) % 61}`; // "0" is no segment of the document
+    list.push(
+      i % 5 === 0
+        ? issue(at, { category: "Inconsistent Source", inconsistentGroupKey: `src:${i % 11}` })
+        : issue(at, { message: `m ${i % 13}`, severity: i % 3 === 0 ? "critical" : "minor" }),
+    );
+  }
+  const without = (before: QAIssue[], ...positions: number[]) => before.filter((_, i) => !positions.includes(i));
+  const inSlices = (counter: GroupCounter, issues: QAIssue[]) => {
+    let slices = 0;
+    // An end already passed: each call counts one step and hands back.
+    while (counter.countAhead(issues, docSegments, 0)) slices++;
+    return slices;
+  };
+
+  it("counts in slices what a fresh count gives, then follows ignores at once", () => {
+    const counter = new GroupCounter();
+    expect(counter.ready(list, docSegments)).toBeUndefined();
+    expect(inSlices(counter, list)).toBeGreaterThan(1);
+    expect(counter.ready(list, docSegments)).toBe(countGroups(list, docSegments));
+    // Each ignore from the list before it; the later ones leave groups with one segment.
+    const firstOf = (before: QAIssue[], test: (candidate: QAIssue) => boolean) => before.findIndex(test);
+    const steps: [string, (before: QAIssue[]) => QAIssue[]][] = [
+      ["one finding", (before) => without(before, 0)],
+      ["a few findings", (before) => without(before, 3, 4, 5)],
+      ["a pattern down to one finding", (before) => before.filter((c, i) => c.message !== "m 3" || i === firstOf(before, (d) => d.message === "m 3"))],
+      ["a conflict down to one segment", (before) => before.filter((c) => c.inconsistentGroupKey !== "src:2" || c.segmentId === "2")],
+      ["a pattern gone", (before) => before.filter((c) => c.message !== "m 4")],
+    ];
+    let before = list;
+    for (const [name, step] of steps) {
+      const now = step(before);
+      expect(counter.ready(now, docSegments), name).toBe(countGroups(now, docSegments));
+      before = now;
+    }
+    expect(countGroups(before, docSegments)).toBeLessThan(countGroups(list, docSegments));
+    // The first list keeps its figure though its members went on to the later lists.
+    expect(counter.ready(list, docSegments)).toBe(countGroups(list, docSegments));
+  });
+
+  it("counts anew a list that is not the last one with findings taken out", () => {
+    const counter = new GroupCounter();
+    counter.countOf(list, docSegments);
+    const cases: [string, QAIssue[]][] = [
+      ["findings put back", [...list, issue("1", { message: "m 1" })]],
+      ["another order", [...list].reverse()],
+      ["one severity left", list.filter((candidate) => candidate.severity === "minor")],
+    ];
+    for (const [name, other] of cases) {
+      const known = counter.ready(other, docSegments);
+      if (known === undefined) inSlices(counter, other);
+      expect(counter.ready(other, docSegments), name).toBe(countGroups(other, docSegments));
+    }
+  });
+});
+
 describe("findingsBySegment after a change", () => {
   it("keeps the lists of segments whose findings did not change and gives new ones for the rest", () => {
     const a = issue("1", { message: "a" });
@@ -182,12 +271,51 @@ describe("findingsBySegment after a change", () => {
   });
 });
 
+describe("a segment table picked out of the one before (a severity switched off)", () => {
+  const severities = ["critical", "major", "minor", "info"];
+  const all = Array.from({ length: 40 }, (_, i) => issue(`s${i % 9}`, { message: `m${i}`, severity: severities[(i * 7) % 4] }));
+  const docSegments = Array.from({ length: 10 }, (_, s) => segment(`s${s}`));
+  const filters: [string, SeverityFilter][] = [
+    ["critical off", { critical: false, major: true, minor: true, info: true }],
+    ["only info", { critical: false, major: false, minor: false, info: true }],
+    ["nothing", { critical: false, major: false, minor: false, info: false }],
+  ];
+  it.each(filters)("%s: what a fresh count gives, then after ignores on top", (_name, filter) => {
+    const base = findingsBySegment([...all]);
+    const keeps = (candidate: QAIssue) => passesSeverityFilter(candidate, filter);
+    const list = all.filter(keeps);
+    const picked = findingsPickedFrom(list, base, keeps);
+    const check = (table: FindingsBySegment, now: QAIssue[], name: string) => {
+      const fresh = groupBySegment(now);
+      for (const item of docSegments) expect(table.get(item.id), `${name} ${item.id}`).toEqual(fresh.get(item.id));
+      expect(table.size, name).toBe(fresh.size);
+      expect(new Map(table), name).toEqual(fresh);
+      expect(
+        shownSegments({ segments: docSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id),
+        name,
+      ).toEqual(docSegments.filter((x) => fresh.has(x.id)).map((x) => x.id));
+    };
+    check(picked, list, "picked");
+    // A segment that keeps every finding keeps its list.
+    for (const item of docSegments) if (base.get(item.id)?.every(keeps)) expect(picked.get(item.id)).toBe(base.get(item.id));
+    // Asked again for the same list: the same table.
+    expect(findingsPickedFrom(list, base, keeps)).toBe(picked);
+    let now = list;
+    let table = picked;
+    for (const step of [1, 2, 3]) {
+      now = now.filter((_, i) => i % 4 !== step);
+      table = findingsBySegment(now, table);
+      check(table, now, `after ignore ${step}`);
+    }
+  });
+});
+
 describe("findingsBySegment across a series of ignores", () => {
   // Twelve segments with one to three findings each.
   const findings = Array.from({ length: 12 }, (_, s) => Array.from({ length: (s % 3) + 1 }, (_, k) => issue(`s${s}`, { message: `m${k}` }))).flat();
   const docSegments = Array.from({ length: 14 }, (_, s) => segment(`s${s}`));
   const sameAsFresh = (table: FindingsBySegment, list: QAIssue[]) => {
-    const fresh = findingsBySegment(list);
+    const fresh = groupBySegment(list);
     expect(table.size).toBe(fresh.size);
     expect(new Map(table)).toEqual(fresh);
     for (const segmentItem of docSegments) expect(table.get(segmentItem.id)).toEqual(fresh.get(segmentItem.id));
@@ -215,6 +343,38 @@ describe("findingsBySegment across a series of ignores", () => {
       sameAsFresh(nextTable, next);
       list = next;
       table = nextTable;
+    }
+  });
+
+  it("answers a list asked for again with its table, as a fresh count would", () => {
+    const all = [...findings];
+    const table = findingsBySegment(all);
+    const major = all.filter((i) => i.message !== "m1");
+    const filtered = findingsBySegment(major, table);
+    // Switched back, then again: the tables made for those lists, right as ever.
+    expect(findingsBySegment(all, filtered)).toBe(table);
+    expect(findingsBySegment(major, table)).toBe(filtered);
+    sameAsFresh(table, all);
+    sameAsFresh(filtered, major);
+  });
+
+  it("lists the segments with findings prepared between frames as a fresh filter does, also after ignores", () => {
+    const onlyIssues = (documentSegments: typeof docSegments, table: FindingsBySegment) =>
+      shownSegments({ segments: documentSegments, hasAnalysis: true, findings: table, selectedCategory: null, showOnlyIssues: true, otherLabel: "Other" }).map((x) => x.id);
+    const cases: [string, (list: QAIssue[]) => QAIssue[]][] = [
+      ["the whole list", (list) => list],
+      ["after an ignore that empties a segment", (list) => list.filter((i) => i.segmentId !== "s3")],
+      ["after an ignore that leaves every segment some", (list) => list.filter((i) => i !== findings[5])],
+    ];
+    for (const [name, step] of cases) {
+      const documentSegments = docSegments.map((item) => ({ ...item }));
+      const table = findingsBySegment(findings);
+      // An end already passed: one step per call.
+      while (prepareSegmentsWithFindings(documentSegments, table, 0));
+      const list = step(findings);
+      const next = findingsBySegment(list, table);
+      const fresh = groupBySegment(list);
+      expect(onlyIssues(documentSegments, next), name).toEqual(documentSegments.filter((x) => fresh.has(x.id)).map((x) => x.id));
     }
   });
 
@@ -269,7 +429,7 @@ describe("findingsBySegment across a series of ignores", () => {
       const next = findingsBySegment(list, table);
       expect(isUpdateOf(next, table)).toBe(true);
       const nextShown = onlyIssues(next);
-      const fresh = findingsBySegment(list);
+      const fresh = groupBySegment(list);
       expect(next.size).toBe(fresh.size);
       expect(many.map((item) => next.get(item.id))).toEqual(many.map((item) => fresh.get(item.id)));
       expect(nextShown.map((x) => x.id)).toEqual(many.filter((x) => fresh.has(x.id)).map((x) => x.id));
@@ -442,6 +602,43 @@ describe("visible findings after a series of ignores", () => {
   });
 });
 
+describe("findings looked up by key through their segment", () => {
+  // Segment "1" is a prefix of "10" and "1\u00001"-like keys must not cross: a key names its segment exactly.
+  const list = [
+    issue("1"),
+    issue("10"),
+    issue("1", { message: "dup" }),
+    issue("10", { message: "dup" }),
+    issue("1", { message: "dup" }),
+    issue("2", { targetHighlight: "x" }),
+  ];
+  const cases: [string, string[]][] = [
+    ["no keys", []],
+    ["one key of one finding", [getIssueKey(list[1])]],
+    ["a key two findings share", [getIssueKey(list[2])]],
+    ["keys of several segments, and one of no finding", [getIssueKey(list[5]), getIssueKey(list[3]), "9\u0000major\u0000x\u0000y\u0000", "no-separator"]],
+    ["every key", list.map(getIssueKey)],
+  ];
+  it.each(cases)("%s: what filtering the whole list by key gives, with and without the per-segment table", (_name, keys) => {
+    const expected = list.filter((candidate) => keys.includes(getIssueKey(candidate)));
+    const fresh = [...list];
+    expect(findingsWithKeys(fresh, keys)).toEqual(expected);
+    while (bySegmentTables.buildAhead(fresh, Infinity));
+    expect(findingsWithKeys(fresh, keys)).toEqual(expected);
+  });
+  it("finds a segment's findings in list order, with and without the per-segment table", () => {
+    const fresh = [...list];
+    for (const segmentId of ["1", "10", "2", "3"]) {
+      const expected = list.filter((candidate) => candidate.segmentId === segmentId);
+      expect(findingsOfSegment(fresh, segmentId), segmentId).toEqual(expected);
+    }
+    while (bySegmentTables.buildAhead(fresh, Infinity));
+    for (const segmentId of ["1", "10", "2", "3"]) {
+      expect(findingsOfSegment(fresh, segmentId), segmentId).toEqual(list.filter((candidate) => candidate.segmentId === segmentId));
+    }
+  });
+});
+
 describe("visible findings in two steps", () => {
   const lt = issue("2", { origin: "languagetool", category: "Grammar", message: "g" });
   const all = [issue("1"), issue("2", { message: "other" }), lt, issue("7"), issue("3", { targetHighlight: "ok" })];
@@ -542,7 +739,7 @@ describe("a category's findings from the prepared tables", () => {
     // An ignore in the chosen category updates the prepared table as a counted one.
     const afterIgnore = prepared.findings.slice(1);
     const updated = findingsBySegment(afterIgnore, prepared.bySegment);
-    expect(Object.fromEntries(updated.entries())).toEqual(Object.fromEntries(findingsBySegment(afterIgnore).entries()));
+    expect(Object.fromEntries(updated.entries())).toEqual(Object.fromEntries(groupBySegment(afterIgnore).entries()));
   });
 
   // Findings without a category share the page's label with a category of that name:

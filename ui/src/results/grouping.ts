@@ -1,7 +1,7 @@
 // Clusters the open tab's findings into groups of conflicting translations and
 // groups of identical findings for batch review.
 import { compareNatural, highlightWord, patternKey, severityWeight, stripCategoryPrefix } from "./issues";
-import { segmentIndex, segmentTables } from "./indexes";
+import { addToList, segmentIndex, segmentTables } from "./indexes";
 import type { QAIssue, Segment } from "./model";
 import { removedFrom } from "./resultsModel";
 import { ITEMS_PER_CHECK } from "./slicedWork";
@@ -64,9 +64,11 @@ export class GroupBuilder {
   readonly segments: Segment[];
   private next = 0;
   private segmentById: Map<string, Segment> | null = null;
-  private readonly inconsistency = new Map<string, Building<InconsistencyGroup>>();
-  private readonly patterns = new Map<string, Building<PatternGroup>>();
+  private inconsistency = new Map<string, Building<InconsistencyGroup>>();
+  private patterns = new Map<string, Building<PatternGroup>>();
   private groups: IssueGroup[] | null = null;
+  /** The builder of the list this one's is with findings taken out, while that one still files. */
+  private waitingFor: GroupBuilder | null = null;
   /** Groups of two or more members whose members are still to be put in order, once every finding is filed. */
   private unordered: Building<PatternGroup>[] | null = null;
 
@@ -82,31 +84,40 @@ export class GroupBuilder {
    */
   static following(previous: GroupBuilder | null, issues: QAIssue[], segments: Segment[]): GroupBuilder {
     const next = new GroupBuilder(issues, segments);
+    // A builder still filing a list that this one is with findings taken out (ignores in
+    // quick succession after a run) is finished first and then followed, rather than
+    // starting over from the first finding on each ignore.
+    if (previous && previous.segments === segments && !previous.filedAll && findingsTakenOut(previous.issues, issues)) {
+      next.waitingFor = previous;
+      return next;
+    }
     const removed =
-      previous && previous.segments === segments && previous.segmentById && previous.next === previous.issues.length
+      previous && previous.segments === segments && previous.filedAll
         ? findingsTakenOut(previous.issues, issues)
         : null;
     if (!previous || !removed) return next;
     const segmentById = previous.segmentById!;
     next.segmentById = segmentById;
     next.next = issues.length;
-    for (const [key, group] of previous.inconsistency) next.inconsistency.set(key, group);
-    for (const [key, group] of previous.patterns) next.patterns.set(key, group);
-    const gone = new Set(removed);
-    const refiled = { conflicts: new Set<string>(), patterns: new Set<string>() };
+    // Copied whole (one native copy each); the touched groups then lose the findings taken out.
+    next.inconsistency = new Map(previous.inconsistency);
+    next.patterns = new Map(previous.patterns);
+    const touched = { conflicts: new Map<string, QAIssue[]>(), patterns: new Map<string, QAIssue[]>() };
     for (const issue of removed) {
       const conflict = Boolean(issue.inconsistentGroupKey);
-      const key = issue.inconsistentGroupKey || patternKey(issue);
-      const done = conflict ? refiled.conflicts : refiled.patterns;
-      if (done.has(key)) continue;
-      done.add(key);
-      const table: Map<string, Building<IssueGroup>> = conflict ? next.inconsistency : next.patterns;
-      const group = table.get(key);
-      if (!group) continue;
-      table.delete(key);
-      group.filed.forEach((kept, i) => {
-        if (!gone.has(kept)) next.file(kept, segmentById, group.filedAt[i]);
-      });
+      addToList(conflict ? touched.conflicts : touched.patterns, issue.inconsistentGroupKey || patternKey(issue), issue);
+    }
+    for (const [table, byKey] of [
+      [next.inconsistency, touched.conflicts],
+      [next.patterns, touched.patterns],
+    ] as [Map<string, Building<IssueGroup>>, Map<string, QAIssue[]>][]) {
+      for (const [key, taken] of byKey) {
+        const group = table.get(key);
+        if (!group) continue;
+        const left = withoutFindings(group, taken);
+        if (left) table.set(key, left);
+        else table.delete(key);
+      }
     }
     return next;
   }
@@ -145,8 +156,31 @@ export class GroupBuilder {
    * Files up to `count` more findings (the first step only indexes the segments);
    * true while findings are left to file.
    */
+  /** Whether every finding of the list has been filed. */
+  private get filedAll(): boolean {
+    return this.waitingFor === null && this.segmentById !== null && this.next === this.issues.length;
+  }
+
+  /** Takes over the groups of the builder this one waits for, once that one has filed every finding. */
+  private followWaited(): void {
+    const previous = this.waitingFor!;
+    previous.step(0);
+    previous.step(previous.issues.length);
+    this.waitingFor = null;
+    const followed = GroupBuilder.following(previous, this.issues, this.segments);
+    this.segmentById = followed.segmentById;
+    this.next = followed.next;
+    this.inconsistency = followed.inconsistency;
+    this.patterns = followed.patterns;
+  }
+
   step(count: number): boolean {
     if (this.groups) return false;
+    if (this.waitingFor) {
+      if (this.waitingFor.step(count)) return true;
+      this.followWaited();
+      return this.next < this.issues.length;
+    }
     if (!this.segmentById) {
       this.segmentById = segmentIndex(this.segments);
       return true;
@@ -163,6 +197,11 @@ export class GroupBuilder {
    */
   prepare(end: number): boolean {
     if (this.groups) return false;
+    if (this.waitingFor) {
+      if (this.waitingFor.prepareFiling(end)) return true;
+      this.followWaited();
+      if (performance.now() >= end) return true;
+    }
     if (!this.segmentById && segmentTables.buildAhead(this.segments, end)) return true;
     while (this.step(ITEMS_PER_CHECK)) if (performance.now() >= end) return true;
     this.unordered ??= [...this.patterns.values()].filter((group) => group.items.length >= 2);
@@ -173,8 +212,21 @@ export class GroupBuilder {
     return false;
   }
 
+  /** Files findings until `end` has passed, without putting the groups' members in order; true while unfinished. */
+  private prepareFiling(end: number): boolean {
+    if (this.waitingFor) {
+      if (this.waitingFor.prepareFiling(end)) return true;
+      this.followWaited();
+      if (performance.now() >= end) return true;
+    }
+    if (!this.segmentById && segmentTables.buildAhead(this.segments, end)) return true;
+    while (this.step(ITEMS_PER_CHECK)) if (performance.now() >= end) return true;
+    return false;
+  }
+
   finish(): IssueGroup[] {
     if (this.groups) return this.groups;
+    if (this.waitingFor) this.followWaited();
     this.step(0);
     this.step(this.issues.length);
     this.groups = this.collect();
@@ -255,6 +307,72 @@ export class GroupBuilder {
   }
 }
 
+/**
+ * A group without the findings `taken` (filed in it), as filing its other findings afresh
+ * gives it (a new object); null when none are left. A group of identical findings can hold
+ * tens of thousands: an ignore takes a few out of it with array copies and scans instead of
+ * filing the rest again one by one. Members are only consulted while a list is filed, which
+ * is over for a group taken over, so the set is passed on as it is.
+ */
+function withoutFindings(group: Building<IssueGroup>, taken: QAIssue[]): Building<IssueGroup> | null {
+  const filed = group.filed.slice();
+  const filedAt = group.filedAt.slice();
+  for (const issue of taken) {
+    const at = filed.indexOf(issue);
+    if (at === -1) continue;
+    filed.splice(at, 1);
+    filedAt.splice(at, 1);
+  }
+  if (filed.length === 0) return null;
+  if (filed.length === group.filed.length) return group;
+  // Each segment's item is its first finding still filed; a segment with none left goes.
+  // A conflict group keeps its items in the order their segments were first filed.
+  let items = group.items;
+  const segments = new Set(taken.map((issue) => issue.segmentId));
+  for (const segmentId of segments) {
+    const at = items.findIndex((item) => item.segment.id === segmentId);
+    if (at === -1) continue;
+    const first = filed.find((issue) => issue.segmentId === segmentId);
+    if (first === items[at].issue) continue;
+    if (items === group.items) items = items.slice();
+    if (first) items[at] = { segment: items[at].segment, issue: first };
+    else items.splice(at, 1);
+  }
+  if (group.groupType === "inconsistency" && items !== group.items) {
+    const order = new Map<string, number>();
+    filed.forEach((issue, i) => {
+      if (!order.has(issue.segmentId)) order.set(issue.segmentId, i);
+    });
+    items.sort((a, b) => order.get(a.segment.id)! - order.get(b.segment.id)!);
+  }
+  const first = filed[0];
+  if (group.groupType === "inconsistency") return { ...group, category: first.category, items, filed, filedAt };
+  // What the first finding brings, then the most severe and the first candidates, as filing does.
+  let severity = first.severity;
+  let candidates = first.candidates;
+  let suggestion = first.suggestion;
+  for (let i = 1; i < filed.length; i++) {
+    const issue = filed[i];
+    if (severityWeight(issue.severity) > severityWeight(severity)) severity = issue.severity;
+    if (!candidates?.length && issue.candidates?.length) {
+      candidates = issue.candidates;
+      suggestion = issue.suggestion;
+    }
+  }
+  return {
+    ...group,
+    category: first.category,
+    message: stripCategoryPrefix(first.message, first.category),
+    highlightWord: highlightWord(first),
+    severity,
+    suggestion,
+    candidates,
+    items,
+    filed,
+    filedAt,
+  };
+}
+
 // A group taken over by a later builder is the same object there, so the view's card
 // for it is not drawn again.
 const finishedGroups = new WeakMap<Building<IssueGroup>, IssueGroup>();
@@ -322,91 +440,138 @@ export function countGroups(issues: readonly QAIssue[], segments: readonly Segme
  */
 type Members = string | Map<string, number>;
 
+/** A list's groups counted with their members, so that an ignore can take findings out. */
+interface Tally {
+  conflicts: Map<string, Members>;
+  patterns: Map<string, Members>;
+  count: number;
+  /** The next finding of the list to count; the list's length once every one is. */
+  next: number;
+}
+
 /**
- * `countGroups` for a list that changes: a list with some findings taken out of the
- * last one (an ignore) is counted by taking those findings out of the last count. The
- * first count is the plain one; each key's members are gathered at the first ignore.
+ * `countGroups` for lists that change, counted between frames (`countAhead`) so that a
+ * new list is drawn without waiting for its count: the switch shows the last figure
+ * until then. A list with some findings taken out of the last one counted (an ignore)
+ * is counted at once by taking those findings out of that count, whose members then
+ * belong to the new list; a list counted before for the same document (a severity set
+ * again, a category chosen again) keeps its figure.
  */
 export class GroupCounter {
-  private issues: readonly QAIssue[] | null = null;
-  private segments: readonly Segment[] | null = null;
-  private members: { conflicts: Map<string, Members>; patterns: Map<string, Members> } | null = null;
-  private count = 0;
-  /** Per document, the counts of the lists counted afresh, for as long as both live. */
-  private readonly counted = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], number>>();
+  /** Per document, the tally of each list being counted or counted, for as long as both live. */
+  private readonly tallies = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], Tally>>();
+  /** Per document, the figure of each list counted, also once its members went to a later list. */
+  private readonly counts = new WeakMap<readonly Segment[], WeakMap<readonly QAIssue[], number>>();
+  /** The last list counted in full with its members. */
+  private last: { issues: readonly QAIssue[]; segments: readonly Segment[]; tally: Tally } | null = null;
 
+  /** The count of `issues`, counted now when it is not known. */
   countOf(issues: readonly QAIssue[], segments: readonly Segment[]): number {
-    if (issues === this.issues && segments === this.segments) return this.count;
-    const removed = this.issues && segments === this.segments ? findingsTakenOut(this.issues, issues) : null;
-    if (!removed) {
-      this.members = null;
-      // A list counted before for the same document (a category chosen again) is not counted again.
-      let counts = this.counted.get(segments);
-      if (!counts) this.counted.set(segments, (counts = new WeakMap()));
-      const earlier = counts.get(issues);
-      this.count = earlier ?? countGroups(issues, segments);
-      counts.set(issues, this.count);
-    } else {
-      const segmentById = segmentIndex(segments);
-      this.members ??= this.gather(this.issues!, segmentById);
-      for (const issue of removed) {
-        if (!segmentById.has(issue.segmentId)) continue;
-        const members = issue.inconsistentGroupKey ? this.members.conflicts : this.members.patterns;
-        this.takeOut(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
-      }
-    }
-    this.issues = issues;
-    this.segments = segments;
-    return this.count;
+    const known = this.ready(issues, segments);
+    if (known !== undefined) return known;
+    this.countAhead(issues, segments, Infinity);
+    return this.ready(issues, segments)!;
   }
 
-  private gather(issues: readonly QAIssue[], segmentById: Map<string, Segment>) {
-    const gathered = { conflicts: new Map<string, Members>(), patterns: new Map<string, Members>() };
-    for (const issue of issues) {
+  /** The count of `issues` when it is known or follows from the last list by an ignore; undefined otherwise. */
+  ready(issues: readonly QAIssue[], segments: readonly Segment[]): number | undefined {
+    const counted = this.counts.get(segments)?.get(issues);
+    const tally = this.tallies.get(segments)?.get(issues);
+    if (tally && tally.next === issues.length) this.last = { issues, segments, tally };
+    if (counted !== undefined) return counted;
+    const last = this.last;
+    if (!last || last.segments !== segments || last.issues === issues) return undefined;
+    const removed = findingsTakenOut(last.issues, issues);
+    if (!removed) return undefined;
+    const segmentById = segmentIndex(segments);
+    for (const issue of removed) {
       if (!segmentById.has(issue.segmentId)) continue;
-      const members = issue.inconsistentGroupKey ? gathered.conflicts : gathered.patterns;
-      add(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId);
+      const members = issue.inconsistentGroupKey ? last.tally.conflicts : last.tally.patterns;
+      if (takeOut(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId)) last.tally.count--;
     }
-    return gathered;
+    // The members now count the new list: the earlier list keeps only its figure.
+    const tallies = this.talliesOf(segments);
+    tallies.delete(last.issues);
+    tallies.set(issues, last.tally);
+    this.countsOf(segments).set(issues, last.tally.count);
+    this.last = { issues, segments, tally: last.tally };
+    return last.tally.count;
+  }
+
+  /** Counts `issues` until `end` (a `performance.now()` time) has passed; true while unfinished. */
+  countAhead(issues: readonly QAIssue[], segments: readonly Segment[], end: number): boolean {
+    if (this.ready(issues, segments) !== undefined) return false;
+    if (segmentTables.buildAhead(segments, end)) return true;
+    const segmentById = segmentIndex(segments);
+    const tallies = this.talliesOf(segments);
+    let tally = tallies.get(issues);
+    if (!tally) tallies.set(issues, (tally = { conflicts: new Map(), patterns: new Map(), count: 0, next: 0 }));
+    while (tally.next < issues.length) {
+      const stop = end === Infinity ? issues.length : Math.min(issues.length, tally.next + ITEMS_PER_CHECK);
+      for (let i = tally.next; i < stop; i++) {
+        const issue = issues[i];
+        if (!segmentById.has(issue.segmentId)) continue;
+        const members = issue.inconsistentGroupKey ? tally.conflicts : tally.patterns;
+        if (add(members, issue.inconsistentGroupKey || patternKey(issue), issue.segmentId)) tally.count++;
+      }
+      tally.next = stop;
+      if (tally.next < issues.length && performance.now() >= end) return true;
+    }
+    this.countsOf(segments).set(issues, tally.count);
+    this.last = { issues, segments, tally };
+    return false;
   }
 
   /** Lets the last list go (a cleared document's findings are not kept here); the count of no findings. */
   forget(): number {
-    this.issues = null;
-    this.segments = null;
-    this.members = null;
-    this.count = 0;
+    this.last = null;
     return 0;
   }
 
-  private takeOut(members: Map<string, Members>, key: string, segmentId: string): void {
-    const seen = members.get(key);
-    if (seen === undefined) return;
-    if (typeof seen === "string") {
-      if (seen === segmentId) members.delete(key);
-      return;
-    }
-    const findings = seen.get(segmentId);
-    if (findings === undefined) return;
-    if (findings > 1) {
-      seen.set(segmentId, findings - 1);
-      return;
-    }
-    seen.delete(segmentId);
-    if (seen.size === 1) this.count--;
-    if (seen.size === 0) members.delete(key);
+  private talliesOf(segments: readonly Segment[]): WeakMap<readonly QAIssue[], Tally> {
+    let tallies = this.tallies.get(segments);
+    if (!tallies) this.tallies.set(segments, (tallies = new WeakMap()));
+    return tallies;
+  }
+
+  private countsOf(segments: readonly Segment[]): WeakMap<readonly QAIssue[], number> {
+    let counts = this.counts.get(segments);
+    if (!counts) this.counts.set(segments, (counts = new WeakMap()));
+    return counts;
   }
 }
 
-function add(members: Map<string, Members>, key: string, segmentId: string): void {
+/** Files a finding of `segmentId` under `key`; true when the key has just reached a second segment. */
+function add(members: Map<string, Members>, key: string, segmentId: string): boolean {
   const seen = members.get(key);
   if (seen === undefined) {
     members.set(key, segmentId);
-    return;
+    return false;
   }
   const bySegment = typeof seen === "string" ? new Map([[seen, 1]]) : seen;
   if (bySegment !== seen) members.set(key, bySegment);
+  const before = bySegment.size;
   bySegment.set(segmentId, (bySegment.get(segmentId) ?? 0) + 1);
+  return before === 1 && bySegment.size === 2;
+}
+
+/** Takes a finding of `segmentId` out from under `key`; true when the key has just dropped to one segment. */
+function takeOut(members: Map<string, Members>, key: string, segmentId: string): boolean {
+  const seen = members.get(key);
+  if (seen === undefined) return false;
+  if (typeof seen === "string") {
+    if (seen === segmentId) members.delete(key);
+    return false;
+  }
+  const findings = seen.get(segmentId);
+  if (findings === undefined) return false;
+  if (findings > 1) {
+    seen.set(segmentId, findings - 1);
+    return false;
+  }
+  seen.delete(segmentId);
+  if (seen.size === 0) members.delete(key);
+  return seen.size === 1;
 }
 
 export function groupedSegmentIds(groups: IssueGroup[]): Set<string> {

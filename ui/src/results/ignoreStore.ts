@@ -2,7 +2,7 @@
 // another document is opened or the document is closed.
 import { useCallback, useMemo, useState } from "react";
 import { getIssueKey } from "./issueKey";
-import { issueIndex, issuesBySegment, segmentIndex } from "./indexes";
+import { findingsOfSegment, findingsWithKeys, segmentTables } from "./indexes";
 import { getIssueOrigin } from "./issues";
 import type { IssueOrigin, QAIssue, Segment } from "./model";
 
@@ -31,8 +31,12 @@ export function ignoreKeys(
   segments: Segment[],
   now: number,
 ): IgnoreState {
-  const issueByKey = issueIndex(issues);
-  const segmentById = segmentIndex(segments);
+  const issueByKey = new Map<string, QAIssue>();
+  for (const issue of findingsWithKeys(issues, keys)) {
+    const key = getIssueKey(issue);
+    if (!issueByKey.has(key)) issueByKey.set(key, issue);
+  }
+  const segmentById = segmentTables.ready(segments) ?? segmentsNamed(segments, issueByKey.values());
   const order = state.nextOrder;
   let records: Map<string, IgnoredIssueRecord> | null = null;
   for (const key of keys) {
@@ -44,6 +48,16 @@ export function ignoreKeys(
     records.set(key, { key, issue, segment, ignoredAt: now, order, grouped });
   }
   return records ? { records, nextOrder: order + 1 } : state;
+}
+
+/** The segments of `issues` by id, found by one pass over the document's segments. */
+function segmentsNamed(segments: Segment[], issues: Iterable<QAIssue>): Map<string, Segment> {
+  const wanted = new Set<string>();
+  for (const issue of issues) wanted.add(issue.segmentId);
+  const found = new Map<string, Segment>();
+  if (wanted.size === 0) return found;
+  for (const segment of segments) if (wanted.has(segment.id) && !found.has(segment.id)) found.set(segment.id, segment);
+  return found;
 }
 
 export function restoreKeys(state: IgnoreState, keys: string[]): IgnoreState {
@@ -120,7 +134,7 @@ export function ignoreCallbacks(store: Pick<IgnoredIssuesStore, "ignore">, issue
     onIgnoreIssues: (keys: string[]) => store.ignore(keys, true),
     onIgnoreSegmentIssues: (segmentId: string, keys: string[]) => {
       const wanted = new Set(keys);
-      const segmentKeys = (issuesBySegment(issues).get(segmentId) ?? [])
+      const segmentKeys = findingsOfSegment(issues, segmentId)
         .map(getIssueKey)
         .filter((key) => wanted.has(key));
       store.ignore(segmentKeys, false);

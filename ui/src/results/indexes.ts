@@ -3,7 +3,7 @@
 // every key press: each table is built once per list (lists are never changed in place).
 // A table can also be built ahead, a slice at a time between frames (`buildAhead`); one
 // asked for before that is done is finished at once.
-import { getIssueKey } from "./issueKey";
+import { getIssueKey, segmentIdOfKey } from "./issueKey";
 import type { QAIssue, Segment } from "./model";
 import { ITEMS_PER_CHECK } from "./slicedWork";
 
@@ -56,26 +56,12 @@ export const segmentTables = new ListTables<Segment, Map<string, Segment>>(
   (table, segment) => void table.set(segment.id, segment),
 );
 
-/** The first finding with each issue key. */
-export const issueTables = new ListTables<QAIssue, Map<string, QAIssue>>(
-  () => new Map(),
-  (table, issue) => {
-    const key = getIssueKey(issue);
-    if (!table.has(key)) table.set(key, issue);
-  },
-);
-
 /** Each segment's findings, in list order. */
 export const bySegmentTables = new ListTables<QAIssue, Map<string, QAIssue[]>>(() => new Map(), addBySegment);
 
 /** Segment by id. */
 export function segmentIndex(segments: readonly Segment[]): Map<string, Segment> {
   return segmentTables.of(segments);
-}
-
-/** The first finding with each issue key. */
-export function issueIndex(issues: readonly QAIssue[]): Map<string, QAIssue> {
-  return issueTables.of(issues);
 }
 
 /** Adds `item` to the list kept under `key` in a table of lists. */
@@ -99,4 +85,47 @@ export function groupBySegment(issues: readonly QAIssue[]): Map<string, QAIssue[
 /** Each segment's findings, in list order, kept for as long as the list lives (not to be changed). */
 export function issuesBySegment(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
   return bySegmentTables.of(issues);
+}
+
+/**
+ * The findings of `issues` whose key is one of `keys`, in list order. A key names its
+ * segment, so only the findings of those segments have their keys worked out: through
+ * the list's per-segment table when it has been built, else by one pass over the list
+ * that compares segment ids (a few milliseconds, where working out every key of a
+ * large analysis takes over a second).
+ */
+export function findingsWithKeys(issues: readonly QAIssue[], keys: Iterable<string>): QAIssue[] {
+  const wanted = new Map<string, Set<string>>();
+  for (const key of keys) {
+    const segmentId = segmentIdOfKey(key);
+    let set = wanted.get(segmentId);
+    if (!set) wanted.set(segmentId, (set = new Set()));
+    set.add(key);
+  }
+  if (wanted.size === 0) return [];
+  const found: QAIssue[] = [];
+  const table = bySegmentTables.ready(issues);
+  if (table && wanted.size === 1) {
+    const [[segmentId, set]] = wanted;
+    for (const issue of table.get(segmentId) ?? []) if (set.has(getIssueKey(issue))) found.push(issue);
+    return found;
+  }
+  if (wanted.size === 1) {
+    // One segment (the ignore shortcut, a single finding): its id is compared, not hashed.
+    const [[segmentId, set]] = wanted;
+    for (const issue of issues) if (issue.segmentId === segmentId && set.has(getIssueKey(issue))) found.push(issue);
+    return found;
+  }
+  for (const issue of issues) {
+    const set = wanted.get(issue.segmentId);
+    if (set && set.has(getIssueKey(issue))) found.push(issue);
+  }
+  return found;
+}
+
+/** The findings of one segment, in list order (see `findingsWithKeys` for how they are found). */
+export function findingsOfSegment(issues: readonly QAIssue[], segmentId: string): readonly QAIssue[] {
+  const table = bySegmentTables.ready(issues);
+  if (table) return table.get(segmentId) ?? [];
+  return issues.filter((issue) => issue.segmentId === segmentId);
 }

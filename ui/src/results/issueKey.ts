@@ -15,3 +15,9 @@ export function getIssueKey(issue: QAIssue): string {
   }
   return key;
 }
+
+/** The segment a key names (its first part): the few findings a key can belong to are that segment's. */
+export function segmentIdOfKey(key: string): string {
+  const end = key.indexOf("\u0000");
+  return end === -1 ? key : key.slice(0, end);
+}

@@ -4,6 +4,7 @@
 import { getIssueOrigin, passesSeverityFilter, patternKey, severityWeight, compareNatural } from "./issues";
 import { isInconsistencyCategory } from "./localCategories";
 import { addToList, groupBySegment, ListTables } from "./indexes";
+import { ITEMS_PER_CHECK } from "./slicedWork";
 import { sourceLengthOf, targetLengthOf } from "../document/decodedSegment";
 import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 
@@ -114,10 +115,92 @@ const builtFrom = new WeakMap<FindingsBySegment, readonly QAIssue[]>();
 export function findingsBySegment(issues: readonly QAIssue[], previous?: FindingsBySegment): FindingsBySegment {
   const previousIssues = previous ? builtFrom.get(previous) : undefined;
   if (previous && previousIssues === issues) return previous;
+  // A list asked for again (a severity switched off and on) is answered by its table.
+  const earlier = tableOfList.get(issues);
+  if (earlier) return earlier;
   const removed = previous && previousIssues ? removedFrom(previousIssues, issues, Math.max(64, issues.length >> 3)) : null;
   const table = previous && removed ? withFindingsRemoved(previous, removed) : countAfresh(issues, previous);
   builtFrom.set(table, issues);
+  tableOfList.set(issues, table);
   return table;
+}
+
+// The last table made for each list, for as long as the list lives.
+const tableOfList = new WeakMap<readonly QAIssue[], FindingsBySegment>();
+
+/**
+ * The per-segment table of `issues`, the findings of `previous`'s list that `keeps` keeps
+ * (a severity switched off): made at once, each segment's findings picked out of
+ * `previous`'s when first asked for, so that only the rows drawn are gone over. A segment
+ * whose findings all stay keeps its list.
+ */
+export function findingsPickedFrom(issues: readonly QAIssue[], previous: FindingsBySegment, keeps: (issue: QAIssue) => boolean): FindingsBySegment {
+  const earlier = tableOfList.get(issues);
+  if (earlier) return earlier;
+  const table = new PickedFindings(previous, keeps);
+  builtFrom.set(table, issues);
+  tableOfList.set(issues, table);
+  return table;
+}
+
+class PickedFindings implements FindingsBySegment {
+  private readonly picked = new Map<string, QAIssue[] | null>();
+  private counted = -1;
+  private readonly from: FindingsBySegment;
+  private readonly keeps: (issue: QAIssue) => boolean;
+
+  constructor(from: FindingsBySegment, keeps: (issue: QAIssue) => boolean) {
+    this.from = from;
+    this.keeps = keeps;
+  }
+
+  get(segmentId: string): QAIssue[] | undefined {
+    let list = this.picked.get(segmentId);
+    if (list === undefined) {
+      const all = this.from.get(segmentId);
+      if (!all) return undefined;
+      const kept = all.filter(this.keeps);
+      list = kept.length === all.length ? all : kept.length > 0 ? kept : null;
+      this.picked.set(segmentId, list);
+    }
+    return list ?? undefined;
+  }
+
+  has(segmentId: string): boolean {
+    return this.get(segmentId) !== undefined;
+  }
+
+  get size(): number {
+    if (this.counted < 0) {
+      let size = 0;
+      for (const segmentId of this.from.keys()) if (this.get(segmentId)) size++;
+      this.counted = size;
+    }
+    return this.counted;
+  }
+
+  *entries(): MapIterator<[string, QAIssue[]]> {
+    for (const segmentId of this.from.keys()) {
+      const list = this.get(segmentId);
+      if (list) yield [segmentId, list];
+    }
+  }
+
+  *keys(): MapIterator<string> {
+    for (const [segmentId] of this.entries()) yield segmentId;
+  }
+
+  *values(): MapIterator<QAIssue[]> {
+    for (const [, list] of this.entries()) yield list;
+  }
+
+  forEach(callback: (value: QAIssue[], key: string, map: ReadonlyMap<string, QAIssue[]>) => void): void {
+    for (const [segmentId, list] of this.entries()) callback(list, segmentId, this);
+  }
+
+  [Symbol.iterator](): MapIterator<[string, QAIssue[]]> {
+    return this.entries();
+  }
 }
 
 function countAfresh(issues: readonly QAIssue[], previous: FindingsBySegment | undefined): FindingsBySegment {
@@ -413,6 +496,30 @@ function segmentsWithFindings(segments: Segment[], findings: FindingsBySegment):
   }
   withFindingsLists.set(segments, { below, belowShown, findings, emptied, shown });
   return shown;
+}
+
+// The segments with findings of a flat table, worked out between frames (see below).
+const withFindingsAhead = new WeakMap<FindingsBySegment, { segments: readonly Segment[]; next: number; shown: Segment[] }>();
+
+/**
+ * Works out, until `end` (a `performance.now()` time), the segments with findings of the
+ * flat table under `findings`, so that switching "only issues" on finds them; true while
+ * unfinished. Once done they are the answer `shownSegments` starts from.
+ */
+export function prepareSegmentsWithFindings(segments: Segment[], findings: FindingsBySegment, end: number): boolean {
+  const { below } = belowAndEmptied(findings);
+  if (withFindingsLists.get(segments)?.below === below) return false;
+  let building = withFindingsAhead.get(below);
+  if (!building || building.segments !== segments) withFindingsAhead.set(below, (building = { segments, next: 0, shown: [] }));
+  while (building.next < segments.length) {
+    const stop = end === Infinity ? segments.length : Math.min(segments.length, building.next + ITEMS_PER_CHECK);
+    for (let i = building.next; i < stop; i++) if ((below.get(segments[i].id)?.length ?? 0) > 0) building.shown.push(segments[i]);
+    building.next = stop;
+    if (building.next < segments.length && performance.now() >= end) return true;
+  }
+  withFindingsAhead.delete(below);
+  withFindingsLists.set(segments, { below, belowShown: building.shown, findings: below, emptied: [], shown: building.shown });
+  return false;
 }
 
 function without(shown: Segment[], emptied: string[]): Segment[] {

@@ -102,6 +102,25 @@ describe("runInSlices", () => {
     expect(sliceOf.length).toBe(2 * SLICE_MS);
   });
 
+  it("shares one slice among all the work waiting, in turn", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const ran: string[] = [];
+    const cancels = ["a", "b", "c"].map((name) => runInSlices(() => (ran.push(name), true)));
+    vi.advanceTimersToNextTimer();
+    // One slice's steps in all, not one slice for each.
+    expect(ran).toEqual(Array(SLICE_MS).fill("a"));
+    vi.advanceTimersToNextTimer();
+    vi.advanceTimersToNextTimer();
+    expect(ran.slice(SLICE_MS)).toEqual([...Array(SLICE_MS).fill("b"), ...Array(SLICE_MS).fill("c")]);
+    // A piece of work done goes; a cancelled one too.
+    cancels[0]();
+    vi.advanceTimersToNextTimer();
+    expect(ran.slice(3 * SLICE_MS)).toEqual(Array(SLICE_MS).fill("b"));
+    cancels[1]();
+    cancels[2]();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
   it("ends when the work is done", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     let left = 3;

@@ -10,8 +10,8 @@ import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "./model";
 import type { QAEngines } from "./runner/engines";
 import { useEngineRunWrappers, type SyncEngine } from "./runner/useEngineRunWrappers";
 import { useQARunner } from "./runner/useQARunner";
-import { keyTables, reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
-import { bySegmentTables, issueTables } from "./indexes";
+import { reviewableIssues, shownAnalysis, withoutIgnored, type IgnoredAnswer, type WhitelistTest } from "./runner/visibleIssues";
+import { bySegmentTables } from "./indexes";
 import { runInSlices } from "./slicedWork";
 import type { IgnoredIssuesPanelProps } from "./view/IgnoredIssuesPanel";
 import type { ParseProgress, PracticeAction, ResultsViewProps } from "./view/viewProps";
@@ -85,23 +85,13 @@ function whitelistHides(test: WhitelistTest, issue: QAIssue, segments: Segment[]
 }
 
 /**
- * Works out the ignore store's tables (and with them every finding's key) and the
- * visible list's table in slices between frames; returns the cancel. Each table is kept
- * where it is used, so a cancelled preparation leaves only the rest of it to the first
- * ignore.
+ * Works out the per-segment table of every finding (the ignore shortcut's and the ignore
+ * store's look-ups) in slices between frames; returns the cancel. Until it is built those
+ * look-ups go over the list once instead.
  */
-function prepareIgnoreLookups(allIssues: QAIssue[], reviewable: QAIssue[]): () => void {
+function prepareIgnoreLookups(allIssues: QAIssue[]): () => void {
   if (allIssues.length === 0) return () => {};
-  const tables = [
-    (end: number) => issueTables.buildAhead(allIssues, end),
-    (end: number) => bySegmentTables.buildAhead(allIssues, end),
-    (end: number) => keyTables.buildAhead(reviewable, end),
-  ];
-  let next = 0;
-  return runInSlices((end) => {
-    if (!tables[next](end)) next++;
-    return next < tables.length;
-  });
+  return runInSlices((end) => bySegmentTables.buildAhead(allIssues, end));
 }
 
 export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Settings>) {
@@ -160,9 +150,9 @@ export function useResultsWorkspace<Settings>(input: ResultsWorkspaceInput<Setti
   }, [reviewable, ignored.keys]);
   const analysis = useMemo(() => shownAnalysis(runner.analysis, visibleIssues, input.uiLang), [runner.analysis, visibleIssues, input.uiLang]);
 
-  // The first ignore after a run needs every finding's key and two look-up tables; they
-  // are worked out a slice at a time while the user reads the results.
-  useEffect(() => prepareIgnoreLookups(allIssues, reviewable), [allIssues, reviewable]);
+  // The ignore shortcut's look-up table is worked out a slice at a time while the user
+  // reads the results.
+  useEffect(() => prepareIgnoreLookups(allIssues), [allIssues]);
 
   const { resetAnalysis } = runner;
   const { reset: resetIgnored } = ignored;

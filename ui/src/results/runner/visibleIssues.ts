@@ -1,7 +1,7 @@
 // The findings the results view and the report show: the analysis without findings
 // of hidden segments, without ignored findings and without whitelisted ones.
 import { getIssueKey } from "../issueKey";
-import { addToList, ListTables, segmentIndex } from "../indexes";
+import { findingsWithKeys, segmentIndex } from "../indexes";
 import { getIssueOrigin } from "../issues";
 import type { QAAnalysis, QAIssue, Segment } from "../model";
 import { isUiLanguage, resultsTexts } from "../../i18n";
@@ -70,10 +70,14 @@ export function withoutIgnored(issues: QAIssue[], ignoredKeys: Set<string>, prev
   const added = previous && previous.issues === issues ? keysAddedTo(previous.ignoredKeys, ignoredKeys) : null;
   if (previous && added) {
     if (added.length === 0) return previous.visible;
-    const byKey = issuesByKey(issues);
-    const gone = new Set<QAIssue>();
-    for (const key of added) for (const issue of byKey.get(key) ?? []) gone.add(issue);
-    return gone.size === 0 ? previous.visible : previous.visible.filter((issue) => !gone.has(issue));
+    const taken = findingsWithKeys(issues, added);
+    if (taken.length === 0) return previous.visible;
+    const gone = new Set(taken);
+    // Findings of one segment (the ignore shortcut): the segment id is compared first.
+    const segmentId = taken.every((issue) => issue.segmentId === taken[0].segmentId) ? taken[0].segmentId : null;
+    return segmentId === null
+      ? previous.visible.filter((issue) => !gone.has(issue))
+      : previous.visible.filter((issue) => issue.segmentId !== segmentId || !gone.has(issue));
   }
   return issues.filter((issue) => !ignoredKeys.has(getIssueKey(issue)));
 }
@@ -85,17 +89,6 @@ function keysAddedTo(before: Set<string>, now: Set<string>): string[] | null {
   const added: string[] = [];
   for (const key of now) if (!before.has(key)) added.push(key);
   return added;
-}
-
-/** Every finding of a list by its key. */
-export const keyTables = new ListTables<QAIssue, Map<string, QAIssue[]>>(
-  () => new Map(),
-  (table, issue) => addToList(table, getIssueKey(issue), issue),
-);
-
-/** Every finding of the list by its key, built once per list. */
-export function issuesByKey(issues: readonly QAIssue[]): Map<string, QAIssue[]> {
-  return keyTables.of(issues);
 }
 
 export function shownAnalysis(analysis: QAAnalysis | null, visibleIssues: QAIssue[], uiLang: string): QAAnalysis | null {

@@ -16,7 +16,8 @@ import { renderHighlightedText } from "../text/renderHighlightedText";
 import { SegmentText, type TagDisplayMode } from "../text/SegmentText";
 import { fillArgs, zhEn } from "../texts";
 import { Alternatives, FindingMessage, SeverityBadge, type FindingActions } from "./FindingItem";
-import { estimateGroupedRowHeight, groupedRows, type GroupedRow } from "./groupedRows";
+import { appendCardRows, appendStandaloneRows, estimateGroupedRowHeight, groupedRows, type GroupedRow } from "./groupedRows";
+import { ITEMS_PER_CHECK } from "../slicedWork";
 import type { FindingsBySegment } from "../resultsModel";
 import { relevantTagsOf, rowTextHighlights } from "./rowHighlights";
 import { useRowWindow, useRowWindowVersion } from "./rowWindow";
@@ -516,7 +517,7 @@ interface GroupedLayout {
 // out again.
 const layouts = new WeakMap<IssueGroup[], GroupedLayout>();
 
-function estimateOf(layout: GroupedLayout, index: number): number {
+export function estimateOf(layout: GroupedLayout, index: number): number {
   const row = layout.rows[index];
   if (!row) return 0;
   if (layout.estimates[index] === 0) layout.estimates[index] = estimateGroupedRowHeight(row) + (opensBlock(row) ? GAP : 0);
@@ -524,7 +525,7 @@ function estimateOf(layout: GroupedLayout, index: number): number {
 }
 
 /** The grouped view's rows: the groups, then the shown segments with findings that are in no group. */
-function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment): GroupedLayout {
+export function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment): GroupedLayout {
   const last = layouts.get(groups);
   if (last && last.shown === shown && last.rowFindings === rowFindings) return last;
   const grouped = groupedSegmentIds(groups);
@@ -538,6 +539,91 @@ function groupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: Find
   const layout = { shown, rowFindings, rows, standaloneCount: standalone.length, estimates: new Float64Array(rows.length) };
   layouts.set(groups, layout);
   return layout;
+}
+
+// A layout being worked out between frames, per groups.
+interface LayoutAhead {
+  shown: Segment[];
+  rowFindings: FindingsBySegment;
+  phase: "grouped" | "standalone" | "rows" | "standaloneRows" | "estimates";
+  next: number;
+  grouped: Set<string>;
+  standalone: { segment: Segment; findingCount: number }[];
+  rows: GroupedRow[];
+  estimates: Float64Array | null;
+}
+const layoutsAhead = new WeakMap<IssueGroup[], LayoutAhead>();
+
+/**
+ * Lays out the grouped view of `groups` over `shown` until `end` (a `performance.now()`
+ * time), rows and height guesses, as drawing it would; true while unfinished. The
+ * results view does it between frames while the list is shown, so switching to the
+ * grouped view finds its rows laid out.
+ */
+export function prepareGroupedLayout(groups: IssueGroup[], shown: Segment[], rowFindings: FindingsBySegment, end: number): boolean {
+  const last = layouts.get(groups);
+  if (last && last.shown === shown && last.rowFindings === rowFindings) return false;
+  let ahead = layoutsAhead.get(groups);
+  if (!ahead || ahead.shown !== shown || ahead.rowFindings !== rowFindings) {
+    ahead = { shown, rowFindings, phase: "grouped", next: 0, grouped: new Set(), standalone: [], rows: [{ kind: "banner", key: "banner" }], estimates: null };
+    layoutsAhead.set(groups, ahead);
+  }
+  const a = ahead;
+  const passed = () => performance.now() >= end;
+  while (true) {
+    if (a.phase === "grouped") {
+      while (a.next < groups.length) {
+        for (const item of groups[a.next].items) a.grouped.add(item.segment.id);
+        a.next++;
+        if (a.next < groups.length && passed()) return true;
+      }
+      a.phase = "standalone";
+      a.next = 0;
+    } else if (a.phase === "standalone") {
+      while (a.next < shown.length) {
+        const stop = Math.min(shown.length, a.next + ITEMS_PER_CHECK);
+        for (let i = a.next; i < stop; i++) {
+          const segment = shown[i];
+          if (a.grouped.has(segment.id)) continue;
+          const findingCount = rowFindings.get(segment.id)?.length ?? 0;
+          if (findingCount > 0) a.standalone.push({ segment, findingCount });
+        }
+        a.next = stop;
+        if (a.next < shown.length && passed()) return true;
+      }
+      a.phase = "rows";
+      a.next = 0;
+    } else if (a.phase === "rows") {
+      while (a.next < groups.length) {
+        appendCardRows(a.rows, groups[a.next], a.next + 1);
+        a.next++;
+        if (a.next < groups.length && passed()) return true;
+      }
+      a.phase = "standaloneRows";
+      a.next = 0;
+    } else if (a.phase === "standaloneRows") {
+      while (a.next < a.standalone.length) {
+        const stop = Math.min(a.standalone.length, a.next + ITEMS_PER_CHECK);
+        appendStandaloneRows(a.rows, a.standalone, a.next, stop);
+        a.next = stop;
+        if (a.next < a.standalone.length && passed()) return true;
+      }
+      a.phase = "estimates";
+      a.next = 0;
+      a.estimates = new Float64Array(a.rows.length);
+    } else {
+      const layout: GroupedLayout = { shown, rowFindings, rows: a.rows, standaloneCount: a.standalone.length, estimates: a.estimates! };
+      while (a.next < a.rows.length) {
+        const stop = Math.min(a.rows.length, a.next + ITEMS_PER_CHECK);
+        for (let i = a.next; i < stop; i++) estimateOf(layout, i);
+        a.next = stop;
+        if (a.next < a.rows.length && passed()) return true;
+      }
+      layoutsAhead.delete(groups);
+      layouts.set(groups, layout);
+      return false;
+    }
+  }
 }
 
 /** Space between blocks (the banners and the cards), as the page's spacing unit. */

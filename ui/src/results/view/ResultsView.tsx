@@ -9,16 +9,18 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import { applyColorGroupsAfter, type ColourAnswer } from "../colorGroups";
 import { GroupBuilder, GroupCounter, type IssueGroup } from "../grouping";
 import { getIssueKey } from "../issueKey";
-import { getIssueOrigin } from "../issues";
-import type { IssueOrigin, QAIssue, Segment } from "../model";
+import { getIssueOrigin, passesSeverityFilter } from "../issues";
+import type { IssueOrigin, QAIssue, Segment, SeverityFilter } from "../model";
 import { parseProgressText, rt, readingDocumentLabel } from "../resultsTexts";
 import {
   canGroup,
   categoryList,
   estimateRowHeight,
   findingsBySegment,
+  findingsPickedFrom,
   prepareCategoryFindings,
   preparedCategoryFindings,
+  prepareSegmentsWithFindings,
   isUpdateOf,
   type FindingsBySegment,
   issueCategory,
@@ -31,13 +33,13 @@ import { useSegmentZoom } from "../../shell/useSegmentZoom";
 import { fillArgs } from "../texts";
 import { ColumnSplitter } from "./ColumnSplitter";
 import type { FindingActions } from "./FindingItem";
-import { GroupedView } from "./GroupedView";
+import { GroupedView, prepareGroupedLayout } from "./GroupedView";
 import { ResultsHeader } from "./ResultsHeader";
 import { isModalOpen, planIgnoreShortcut, shortcutFor } from "./keyboard";
 import { SegmentRow } from "./SegmentRow";
 import { SidePanel } from "./SidePanel";
 import { useHalo, type HaloEngine } from "./useHalo";
-import { useRowWindow, useRowWindowVersion, type RowWindow, type WindowRow } from "./rowWindow";
+import { useRowWindow, useRowWindowVersion, type RowWindow, type RowWindowOptions, type WindowRow } from "./rowWindow";
 import type { ViewMode } from "./ViewModeSwitch";
 import type { ResultsViewProps } from "./viewProps";
 import { runInSlices } from "../slicedWork";
@@ -196,7 +198,18 @@ export function ResultsView(props: ResultsViewProps) {
   const categories = useMemo(() => categoryList(onTab, otherLabel), [onTab, otherLabel]);
   // Segments whose findings did not change keep their lists, so their rows are not drawn again.
   const previousFindings = useRef<{ tab?: FindingsBySegment; row?: FindingsBySegment }>({});
-  const tabFindings = useMemo(() => findingsBySegment(onTab, previousFindings.current.tab), [onTab]);
+  // A severity switched off picks each segment's findings out of the table before it as
+  // the segment is drawn, instead of going over every finding first.
+  const lastTabTable = useRef<{ coloured: QAIssue[]; tab: IssueOrigin; filter: SeverityFilter; table: FindingsBySegment } | null>(null);
+  const tabFindings = useMemo(() => {
+    const last = lastTabTable.current;
+    const narrower = last !== null && last.coloured === coloured && last.tab === tab && last.filter !== severityFilter && withinFilter(severityFilter, last.filter);
+    const table = narrower
+      ? findingsPickedFrom(onTab, last.table, (issue) => passesSeverityFilter(issue, severityFilter))
+      : findingsBySegment(onTab, previousFindings.current.tab);
+    lastTabTable.current = { coloured, tab, filter: severityFilter, table };
+    return table;
+  }, [onTab, coloured, tab, severityFilter]);
   // A category's findings come from the tables prepared between frames once they are
   // ready; before that (and right after an ignore) they are picked out of the tab's.
   const prepared = useMemo(
@@ -228,15 +241,27 @@ export function ResultsView(props: ResultsViewProps) {
       }),
     [segments, analysis, tabFindings, rowFindings, selectedCategory, showOnlyIssues, otherLabel],
   );
+  // The segments with findings are worked out between frames, so "only issues" finds them.
+  useEffect(
+    () => (analysis && !showOnlyIssues ? runInSlices((end) => prepareSegmentsWithFindings(segments, tabFindings, end)) : undefined),
+    [analysis, showOnlyIssues, segments, tabFindings],
+  );
   const groupingPossible = useMemo(() => canGroup(inCategory), [inCategory]);
   // The switch shows how many groups there are; the groups themselves are built only
-  // while the grouped view is open. After an ignore only the ignored findings are
-  // taken out of the count.
+  // while the grouped view is open. A new list is drawn before its groups are counted:
+  // they are counted between frames after it, and the switch shows the last figure until
+  // then. After an ignore only the ignored findings are taken out of the count.
   const [groupCounter] = useState(() => new GroupCounter());
-  const groupCount = useMemo(
-    () => (groupingPossible ? groupCounter.countOf(inCategory, segments) : groupCounter.forget()),
-    [groupingPossible, groupCounter, inCategory, segments],
+  const [countedGroups, setCountedGroups] = useState(0);
+  const knownGroupCount = useMemo(
+    () => (groupingPossible ? groupCounter.ready(inCategory, segments) : groupCounter.forget()),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [groupingPossible, groupCounter, inCategory, segments, countedGroups],
   );
+  useEffect(() => {
+    if (knownGroupCount !== undefined) return;
+    return runInSlices((end) => groupCounter.countAhead(inCategory, segments, end) || (setCountedGroups((n) => n + 1), false));
+  }, [knownGroupCount, groupCounter, inCategory, segments]);
   const anyRunning = Boolean(props.isLocalAnalyzing || props.isLTAnalyzing || props.isAIAnalyzing || props.preparingQAEngine);
 
   // View mode rules.
@@ -373,10 +398,18 @@ export function ResultsView(props: ResultsViewProps) {
   // guesses are kept; any other change of the findings or of the list starts them afresh.
   const rowFindingsNow = useRef(rowFindings);
   rowFindingsNow.current = rowFindings;
-  const guesses = useRef({ findings: rowFindings, round: 0 });
+  // A severity switched over the same rows keeps them too: going over every row of a large
+  // document for new guesses took longer than the rest of the switch, and the rows in view
+  // are measured as they are drawn.
+  const guesses = useRef({ findings: rowFindings, round: 0, shown, analysis, tab });
   if (guesses.current.findings !== rowFindings) {
-    const onlyTouched = isUpdateOf(rowFindings, guesses.current.findings);
-    guesses.current = { findings: rowFindings, round: guesses.current.round + (onlyTouched ? 0 : 1) };
+    const last = guesses.current;
+    const keep = isUpdateOf(rowFindings, last.findings) || (last.shown === shown && last.analysis === analysis && last.tab === tab);
+    guesses.current = { findings: rowFindings, round: last.round + (keep ? 0 : 1), shown, analysis, tab };
+  } else {
+    guesses.current.shown = shown;
+    guesses.current.analysis = analysis;
+    guesses.current.tab = tab;
   }
   const guessRound = guesses.current.round;
   const estimate = useMemo(() => {
@@ -393,10 +426,16 @@ export function ResultsView(props: ResultsViewProps) {
   // The sticky header's height, read after layout rather than during every render.
   const [headerHeight, setHeaderHeight] = useState(0);
   useEffect(() => (headerElement ? followHeight(headerElement, setHeaderHeight) : undefined), [headerElement]);
-  const rowWindow = useRowWindow(
-    { count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight },
-    () => scrollRef.current,
-  );
+  // While the grouped view is drawn the list keeps the rows it had laid out: laying out
+  // 100,000 rows for a list not shown took as long as the switch's own work, and going
+  // back to the same list then finds them laid out.
+  const listOptions: RowWindowOptions = {
+    count: shown.length, keyOf: itemKey, estimate, overscan: 8, overscanAfterJump: 1, scrollPaddingStart: headerHeight, scrollMargin: headerHeight,
+  };
+  const listLaidOut = useRef(listOptions);
+  const listAway = shownViewMode === "grouped" && knownGroupCount !== 0;
+  if (!listAway) listLaidOut.current = listOptions;
+  const rowWindow = useRowWindow(listAway ? listLaidOut.current : listOptions, () => scrollRef.current);
   useLayoutEffect(() => {
     rowWindow.forgetMeasurements();
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -568,7 +607,9 @@ export function ResultsView(props: ResultsViewProps) {
   const ignoredOnTab = props.ignoredCountsByOrigin[tab] ?? 0;
   const showSidePanel =
     analysis !== null || Object.values(counts).some((c) => c > 0) || categories.length > 0 || ignoredOnTab > 0 || anyRunning;
-  const drawGrouped = shownViewMode === "grouped" && groupCount > 0;
+  // The grouped view is drawn when the findings make groups: known from their count, or
+  // from the groups themselves when the count is not known yet.
+  const wantGrouped = shownViewMode === "grouped" && knownGroupCount !== 0;
   // The groups are kept while their findings stay the same, so switching back and forth
   // between the list and the grouped view builds them once; while the list is shown they
   // are prepared between frames, so the switch finds them (nearly) ready. An ignore
@@ -597,16 +638,44 @@ export function ResultsView(props: ResultsViewProps) {
   // a category are listed under the page's label.
   const groupCategory = selectedCategory !== null && selectedCategory !== otherLabel && selectedCategory !== "" ? selectedCategory : null;
   const groups = useMemo(
-    () => (drawGrouped ? builderFor(inCategory, segments, onTab, groupCategory).finish() : NO_GROUPS),
-    [drawGrouped, builderFor, inCategory, segments, onTab, groupCategory],
+    () => (wantGrouped ? builderFor(inCategory, segments, onTab, groupCategory).finish() : NO_GROUPS),
+    [wantGrouped, builderFor, inCategory, segments, onTab, groupCategory],
   );
+  const drawGrouped = wantGrouped && groups.length > 0;
+  // Findings that make no group after all are drawn as the list: laid out now.
+  if (listAway && !drawGrouped) {
+    listLaidOut.current = listOptions;
+    rowWindow.configure(listOptions);
+  }
+  // The figure beside the switch: the count when known, else the groups drawn, else the last figure shown.
+  const lastGroupCount = useRef(0);
+  const groupCount = !groupingPossible ? 0 : knownGroupCount ?? (wantGrouped ? groups.length : lastGroupCount.current);
+  lastGroupCount.current = groupCount;
   if (!analysis) groupBuilder.current = null;
   useEffect(() => {
-    if (drawGrouped || groupCount === 0) return;
-    const building = builderFor(inCategory, segments, onTab, groupCategory);
-    if (building.done) return;
-    return runInSlices((end) => building.prepare(end) || (building.finish(), false));
-  }, [drawGrouped, groupCount, builderFor, inCategory, segments, onTab, groupCategory]);
+    if (wantGrouped || !groupingPossible || knownGroupCount === 0) return;
+    // Taken up in the first slice, not here: an ignore's effects run before its frame is drawn.
+    // Once the groups are built, the grouped view's rows are laid out as the switch would
+    // show them: over the segments with findings (once those are worked out), or over the
+    // chosen category's.
+    let building: GroupBuilder | null = null;
+    let groupsBuilt: IssueGroup[] | null = null;
+    return runInSlices((end) => {
+      building ??= builderFor(inCategory, segments, onTab, groupCategory);
+      if (!groupsBuilt) {
+        if (building.prepare(end)) return true;
+        groupsBuilt = building.finish();
+        return true;
+      }
+      if (selectedCategory !== null || showOnlyIssues) return prepareGroupedLayout(groupsBuilt, shown, rowFindings, end);
+      if (prepareSegmentsWithFindings(segments, tabFindings, end)) return true;
+      const withFindings = shownSegments({ segments, hasAnalysis: true, findings: tabFindings, selectedCategory: null, showOnlyIssues: true, otherLabel });
+      return prepareGroupedLayout(groupsBuilt, withFindings, rowFindings, end);
+    });
+  }, [
+    wantGrouped, groupingPossible, knownGroupCount, builderFor, inCategory, segments, onTab, groupCategory,
+    selectedCategory, showOnlyIssues, shown, rowFindings, tabFindings, otherLabel,
+  ]);
   // The grouped view starts at its top, wherever the list was scrolled to.
   useLayoutEffect(() => {
     if (drawGrouped) scrollToTop();
@@ -831,6 +900,11 @@ export function ResultsView(props: ResultsViewProps) {
 function ListRows({ rowWindow, drawRow }: { rowWindow: RowWindow; drawRow: (row: WindowRow) => ReactNode }) {
   useRowWindowVersion(rowWindow);
   return <div style={{ height: rowWindow.totalSize(), position: "relative" }}>{rowWindow.rows().map(drawRow)}</div>;
+}
+
+/** Whether every severity `inner` shows, `outer` shows too. */
+function withinFilter(inner: SeverityFilter, outer: SeverityFilter): boolean {
+  return (!inner.critical || outer.critical) && (!inner.major || outer.major) && (!inner.minor || outer.minor) && (!inner.info || outer.info);
 }
 
 const EMPTY: QAIssue[] = [];

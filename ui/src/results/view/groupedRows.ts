@@ -22,27 +22,35 @@ export const ITEMS_PER_ROW = 4;
 /** The rows in drawing order; `standalone` are the segments with findings that form no group. */
 export function groupedRows(groups: IssueGroup[], standalone: { segment: Segment; findingCount: number }[]): GroupedRow[] {
   const rows: GroupedRow[] = [{ kind: "banner", key: "banner" }];
-  groups.forEach((group, g) => {
-    const number = g + 1;
-    rows.push({ kind: "card", key: `card\u0000${group.groupKey}`, group, number });
-    for (let index = 0; index < group.items.length; index += ITEMS_PER_ROW) {
-      const end = Math.min(group.items.length, index + ITEMS_PER_ROW);
-      rows.push({
-        kind: "items",
-        key: `items\u0000${group.groupKey}\u0000${group.items[index].segment.id}`,
-        group,
-        number,
-        index,
-        end,
-        last: end === group.items.length,
-      });
-    }
-  });
-  if (standalone.length > 0) rows.push({ kind: "standaloneHead", key: "standalone" });
-  for (const { segment, findingCount } of standalone) {
+  groups.forEach((group, g) => appendCardRows(rows, group, g + 1));
+  appendStandaloneRows(rows, standalone, 0, standalone.length);
+  return rows;
+}
+
+/** Adds a card's head and its segments' rows. */
+export function appendCardRows(rows: GroupedRow[], group: IssueGroup, number: number): void {
+  rows.push({ kind: "card", key: `card\u0000${group.groupKey}`, group, number });
+  for (let index = 0; index < group.items.length; index += ITEMS_PER_ROW) {
+    const end = Math.min(group.items.length, index + ITEMS_PER_ROW);
+    rows.push({
+      kind: "items",
+      key: `items\u0000${group.groupKey}\u0000${group.items[index].segment.id}`,
+      group,
+      number,
+      index,
+      end,
+      last: end === group.items.length,
+    });
+  }
+}
+
+/** Adds the standalone segments from `from` to `to` (their head before the first). */
+export function appendStandaloneRows(rows: GroupedRow[], standalone: { segment: Segment; findingCount: number }[], from: number, to: number): void {
+  if (from === 0 && standalone.length > 0) rows.push({ kind: "standaloneHead", key: "standalone" });
+  for (let i = from; i < to; i++) {
+    const { segment, findingCount } = standalone[i];
     rows.push({ kind: "standalone", key: `standalone\u0000${segment.id}`, segment, findingCount });
   }
-  return rows;
 }
 
 /** A row's height guess before it has been drawn and measured. */

@@ -6,7 +6,7 @@ import { getIssueKey } from "../issueKey";
 import type { QAIssue } from "../model";
 import { findingsBySegment } from "../resultsModel";
 import { segment } from "../testFixtures";
-import { GroupedView } from "./GroupedView";
+import { estimateOf, GroupedView, groupedLayout, prepareGroupedLayout } from "./GroupedView";
 
 afterEach(cleanup);
 
@@ -90,5 +90,34 @@ describe("GroupedView", { timeout: 30_000 }, () => {
     expect(onIgnoreIssue).toHaveBeenCalledWith(getIssueKey(findings[0]));
     fireEvent.click(screen.getAllByText("Ignore Group")[1]);
     expect(onIgnoreIssues).toHaveBeenCalledWith([getIssueKey(findings[2]), getIssueKey(findings[3])]);
+  });
+});
+
+describe("the grouped view's rows laid out between frames", () => {
+  // Enough groups, members and standalone segments for several slices of each step.
+  const segments = Array.from({ length: 400 }, (_, i) => segment(`${i + 1}`, `source ${i % 7}`, `target ${"x".repeat(i % 90)}`));
+  const findings: QAIssue[] = [];
+  segments.forEach((item, i) => {
+    if (i % 3 === 0) findings.push(issue(item.id, { message: `pattern ${i % 40}` }));
+    if (i % 5 === 0) findings.push(issue(item.id, { message: `alone ${i}`, category: "Number Mismatch" }));
+    if (i % 11 === 0) findings.push(issue(item.id, { category: "Inconsistency", message: "differs", inconsistentGroupKey: `src:${i % 2}` }));
+  });
+  it.each([
+    ["every segment", segments],
+    ["the segments with findings", segments.filter((item) => findings.some((f) => f.segmentId === item.id))],
+    ["no segment", []],
+  ])("over %s: the rows and guesses drawing lays out", (_name, shown) => {
+    const rowFindings = findingsBySegment(findings);
+    const groups = groupIssues(findings, segments);
+    let slices = 0;
+    // An end already passed: each call does one step and hands back.
+    while (prepareGroupedLayout(groups, shown, rowFindings, 0)) slices++;
+    const prepared = groupedLayout(groups, shown, rowFindings);
+    const fresh = groupedLayout([...groups], shown, rowFindings);
+    expect(prepared).not.toBe(fresh);
+    expect(prepared.rows).toEqual(fresh.rows);
+    expect(prepared.standaloneCount).toBe(fresh.standaloneCount);
+    expect(Array.from(prepared.estimates)).toEqual(fresh.rows.map((_, i) => estimateOf(fresh, i)));
+    if (shown.length > 0) expect(slices).toBeGreaterThan(3);
   });
 });
