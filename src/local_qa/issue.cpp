@@ -73,93 +73,6 @@ OrderedJson records(const std::vector<T>& list, Write record) {
   return out;
 }
 
-// Writes a record's members as the JSON library's compact dump does: no JSON value is made.
-class JsonLine {
- public:
-  explicit JsonLine(std::string& out) : out_(out) {}
-
-  void open() {
-    out_.push_back('{');
-    first_ = true;
-  }
-  void close() { out_.push_back('}'); }
-
-  // `"name":` (the names are plain ASCII words) with the comma the member before it needs.
-  void key(std::string_view name) {
-    if (!first_) out_.push_back(',');
-    first_ = false;
-    out_.push_back('"');
-    out_.append(name);
-    out_.append("\":");
-  }
-  void string(std::string_view text) {
-    // The library writes backspace and form feed as \b and \f; the shared writer as \u00XX.
-    bool short_escapes = false;
-    for (const char c : text) short_escapes |= c == '\b' || c == '\f';
-    if (short_escapes) {
-      out_.append(OrderedJson(std::string(text)).dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
-    } else {
-      util::append_json_string_replacing(out_, text);
-    }
-  }
-  void number(std::int64_t n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out_.append(digits, end);
-  }
-
-  void member(std::string_view name, std::string_view value) {
-    key(name);
-    string(value);
-  }
-  void member(std::string_view name, std::int64_t value) {
-    key(name);
-    number(value);
-  }
-  template <typename T>
-    requires(std::same_as<T, std::optional<typename T::value_type>> ||
-             std::same_as<T, BoxedOptional<typename T::value_type>>)
-  void member(std::string_view name, const T& value) {
-    if (value) member(name, *value);
-  }
-  void member(std::string_view name, const std::vector<std::string>& list) {
-    key(name);
-    out_.push_back('[');
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      if (k > 0) out_.push_back(',');
-      string(list[k]);
-    }
-    out_.push_back(']');
-  }
-  // A list of records, each written by `record` between its braces.
-  template <typename T, typename Write>
-  void records(std::string_view name, const std::vector<T>& list, Write record) {
-    key(name);
-    out_.push_back('[');
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      if (k > 0) out_.push_back(',');
-      open();
-      record(list[k]);
-      close();
-    }
-    out_.push_back(']');
-    first_ = false;
-  }
-  // One record, its members written by `write`.
-  template <typename Write>
-  void object(std::string_view name, Write write) {
-    key(name);
-    open();
-    write();
-    close();
-    first_ = false;
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
-
 }  // namespace
 
 std::string_view severity_name(Severity severity) {
@@ -224,7 +137,7 @@ OrderedJson QAIssue::to_json() const {
 }
 
 void QAIssue::write_json(std::string& out) const {
-  JsonLine line(out);
+  util::JsonObjectWriter line(out);
   line.open();
   line.member("segmentId", segment_id);
   line.member("origin", origin);

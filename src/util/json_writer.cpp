@@ -3,6 +3,8 @@
 #include "util/json.hpp"
 #include "util/utf8.hpp"
 
+#include <charconv>
+
 namespace sorvantide::util {
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -19,6 +21,8 @@ void append_json_string(std::string& out, std::string_view s) {
       case '\n': out.append("\\n"); break;
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
       default: {
         static constexpr char kHex[] = "0123456789abcdef";
         out.append("\\u00");
@@ -37,6 +41,30 @@ void append_json_string_replacing(std::string& out, std::string_view text) {
     return;
   }
   out.append(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void JsonObjectWriter::key(std::string_view name) {
+  if (!first_) out_.push_back(',');
+  first_ = false;
+  out_.push_back('"');
+  out_.append(name);
+  out_.append("\":");
+}
+
+void JsonObjectWriter::number(std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out_.append(digits, end);
+}
+
+void JsonObjectWriter::member(std::string_view name, const std::vector<std::string>& list) {
+  key(name);
+  out_.push_back('[');
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (k > 0) out_.push_back(',');
+    string(list[k]);
+  }
+  out_.push_back(']');
 }
 
 }  // namespace sorvantide::util

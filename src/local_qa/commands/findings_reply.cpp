@@ -39,50 +39,7 @@ struct KindHash {
   }
 };
 
-// Writes one line's JSON into `out`: no JSON value is made.
-class LineWriter {
- public:
-  explicit LineWriter(std::string& out) : out_(out) {}
-
-  void string(std::string_view text) { util::append_json_string_replacing(out_, text); }
-  void number(std::int64_t n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out_.append(digits, end);
-  }
-  void raw(std::string_view text) { out_.append(text); }
-
-  // `"key":` with the comma the member before it needs.
-  void key(std::string_view name) {
-    out_.push_back(first_ ? '{' : ',');
-    first_ = false;
-    string(name);
-    out_.push_back(':');
-  }
-  void member(std::string_view name, std::string_view value) {
-    key(name);
-    string(value);
-  }
-  void member(std::string_view name, std::int64_t value) {
-    key(name);
-    number(value);
-  }
-  template <typename Optional>
-  void optional_member(std::string_view name, const Optional& value) {
-    if (value) member(name, *value);
-  }
-  // Closes the object opened by the first key; false when there was none.
-  bool close_object() {
-    if (first_) return false;
-    out_.push_back('}');
-    first_ = true;
-    return true;
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
+using util::JsonObjectWriter;
 
 // The finding's fields beyond its segment, kind and message, in QAIssue::to_json's order
 // (its `ruleKey` is part of the kind). The header names them once; a line gives a number
@@ -130,8 +87,10 @@ class ValueWriter {
     out_.push_back('[');
     for (std::size_t k = 0; k < items->size(); ++k) {
       if (k > 0) out_.push_back(',');
-      LineWriter item(out_);
+      JsonObjectWriter item(out_);
+      item.open();
       write_item(item, (*items)[k]);
+      item.close();
     }
     out_.push_back(']');
   }
@@ -150,14 +109,13 @@ class ValueWriter {
 
  private:
   std::string& out_;
-  LineWriter w_;
+  JsonObjectWriter w_;
 };
 
-void write_span(LineWriter& item, const HighlightSpan& span) {
+void write_span(JsonObjectWriter& item, const HighlightSpan& span) {
   item.member("text", span.text);
   item.member("index", span.index);
-  item.optional_member("missingText", span.missing_text);
-  item.close_object();
+  item.member("missingText", span.missing_text);
 }
 
 // What the lines refer to instead of writing it out: each finding's kind, and the index
@@ -170,7 +128,7 @@ struct LineRefs {
   std::vector<std::uint32_t> suggestion;
 };
 
-void text_or_index(LineWriter& w, std::string_view text, std::uint32_t index) {
+void text_or_index(JsonObjectWriter& w, std::string_view text, std::uint32_t index) {
   if (index == kLiteral) w.string(text);
   else w.number(index);
 }
@@ -180,11 +138,11 @@ void write_other_fields(std::string& out, const QAIssue& issue, std::uint32_t su
   const std::uint32_t bits = other_fields_set(issue);
   if (bits == 0) return;
   out.push_back(',');
-  LineWriter(out).number(bits);
+  JsonObjectWriter(out).number(bits);
   ValueWriter v(out);
   if (issue.suggestion) {
     out.push_back(',');
-    LineWriter w(out);
+    JsonObjectWriter w(out);
     text_or_index(w, *issue.suggestion, suggestion_text);
   }
   v.optional(issue.source_highlight);
@@ -196,33 +154,32 @@ void write_other_fields(std::string& out, const QAIssue& issue, std::uint32_t su
   v.optional(issue.frequency_highlight_key);
   v.optional(issue.highlight_color_index);
   v.optional(issue.inconsistent_group_key);
-  v.list(issue.conflicting_segments, [](LineWriter& item, const ConflictingSegment& member) {
+  v.list(issue.conflicting_segments, [](JsonObjectWriter& item, const ConflictingSegment& member) {
     item.member("segmentId", member.segment_id);
     item.member("displayId", member.display_id);
     item.member("source", member.source);
     item.member("target", member.target);
-    item.close_object();
-  });
+    });
   v.optional(issue.whitelist_expression);
   v.strings(issue.terminology_ids);
   if (issue.term_comparison) {
     out.push_back(',');
-    LineWriter comparison(out);
+    JsonObjectWriter comparison(out);
+    comparison.open();
     comparison.member("sourceTerm", issue.term_comparison->source_term);
     comparison.member("sourceCount", issue.term_comparison->source_count);
     comparison.member("targetCount", issue.term_comparison->target_count);
-    comparison.close_object();
+    comparison.close();
   }
   v.strings(issue.candidates);
-  v.list(issue.source_evidence, [](LineWriter& item, const SourceEvidence& evidence) {
+  v.list(issue.source_evidence, [](JsonObjectWriter& item, const SourceEvidence& evidence) {
     item.member("segmentId", evidence.segment_id);
     item.member("displayId", evidence.display_id);
     item.member("fileName", evidence.file_name);
     item.member("index", evidence.index);
     item.member("text", evidence.text);
     item.member("kind", evidence.kind);
-    item.close_object();
-  });
+    });
   v.strings(issue.related_tag_ids);
   v.optional(issue.lt_category_id);
   v.optional(issue.lt_rule_id);
@@ -237,7 +194,7 @@ namespace {
 std::string reply_header(std::uint64_t document_version, std::size_t count, const std::vector<const Kind*>& kinds,
                          const std::vector<std::string_view>& texts) {
   std::string out;
-  LineWriter w(out);
+  JsonObjectWriter w(out);
   w.raw("{\"documentVersion\":");
   w.raw(std::to_string(document_version));
   w.raw(",\"count\":");
@@ -277,7 +234,7 @@ bool write_lines(const std::vector<QAIssue>& issues, const LineRefs& refs, std::
                  Put put) {
   std::string piece;
   piece.reserve(kPieceBytes + 64 * 1024);
-  LineWriter w(piece);
+  JsonObjectWriter w(piece);
   for (std::size_t k = begin; k < end; ++k) {
     const QAIssue& issue = issues[k];
     w.raw("[");
