@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t language = data[0];
   const std::uint8_t switches = data[1];
   const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
-  if (!qa::is_valid_utf8(rest)) return 0;
+  if (!document_commands::is_valid_utf8(rest)) return 0;
 
   std::vector<std::string> texts;
   for (std::size_t start = 0;;) {

@@ -43,6 +43,6 @@ bool well_formed(const std::uint8_t* p, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (sorvantide::qa::is_valid_utf8(bytes) != well_formed(data, size)) std::abort();
+  if (sorvantide::document_commands::is_valid_utf8(bytes) != well_formed(data, size)) std::abort();
   return 0;
 }
