@@ -159,7 +159,7 @@ void write_other_fields(std::string& out, const QAIssue& issue, std::uint32_t su
     item.member("displayId", member.display_id);
     item.member("source", member.source);
     item.member("target", member.target);
-    });
+  });
   v.optional(issue.whitelist_expression);
   v.strings(issue.terminology_ids);
   if (issue.term_comparison) {
@@ -179,7 +179,7 @@ void write_other_fields(std::string& out, const QAIssue& issue, std::uint32_t su
     item.member("index", evidence.index);
     item.member("text", evidence.text);
     item.member("kind", evidence.kind);
-    });
+  });
   v.strings(issue.related_tag_ids);
   v.optional(issue.lt_category_id);
   v.optional(issue.lt_rule_id);
